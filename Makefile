@@ -1,10 +1,11 @@
 # make run   – installs what is missing, builds and starts Korvane (FILE=song.wav opens a file)
 # make test  – installs what is missing, builds with sanitizers and runs every test
 # make bench – builds optimised and runs the benchmarks, ending with "ratio <what> <value>" lines
+# make fuzz  – runs every fuzz target for FUZZ_SECONDS seconds
 JOBS ?= $(shell nproc)
 FILE ?=
 
-.PHONY: deps run test bench build clean
+.PHONY: deps run test bench build fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -28,6 +29,15 @@ test: deps build/test/build.ninja
 
 bench: build
 	scripts/run-bench build/release/bench
+
+# Fuzz targets (tests/fuzz/fuzz_*.cpp) under clang's libFuzzer, FUZZ_SECONDS each.
+FUZZ_SECONDS ?= 300
+fuzz:
+	@scripts/install-deps scripts/deps/extra/fuzz.txt
+	cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DKORVANE_TESTS=OFF -DKORVANE_FUZZ=ON
+	cmake --build build/fuzz -j $(JOBS)
+	scripts/run-fuzz build/fuzz/tests/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build
