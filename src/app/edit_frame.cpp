@@ -1,0 +1,36 @@
+#include "app/edit_frame.h"
+
+#include <algorithm>
+
+namespace korvane {
+
+bool edits_allowed(const AppState& app) { return !app.triggered && !app.punch_in; }
+
+SampleDoc& begin_edit(AppState& app, std::string label) {
+  const uint64_t bytes = app.doc ? audio_bytes(*app.doc) : 0;
+  if (bytes <= kLargeAudioBytes || app.undo_large) {
+    push_undo_snapshot(app, std::move(label));
+  } else {
+    app.undo_stack.clear();
+    set_status(app, kUndoOffStatus);
+  }
+  app.redo_stack.clear();
+  return make_doc_unique(app.doc);
+}
+
+void clamp_view(double& view_start, double& view_len, uint64_t length) {
+  if (length == 0) return;
+  const double l = static_cast<double>(length);
+  view_len = std::min(std::max(view_len, std::min(l, 16.0)), std::max(l, 16.0));
+  view_start = std::min(std::max(view_start, 0.0), std::max(l - view_len, 0.0));
+}
+
+void finish_edit(AppState& app) {
+  app.modified = true;
+  const uint64_t length = app.doc->length();
+  app.selection = clamp_selection(app.selection, length);
+  if (!app.doc->channels.empty()) clamp_view(app.view_start, app.view_len, length);
+  publish_document_to_engine(app.shared(), app.doc);
+}
+
+}  // namespace korvane

@@ -1,0 +1,43 @@
+#pragma once
+// The frame every undoable edit of the window's document runs in: refuse
+// while recording or punching in, keep the old document for undo (or give up
+// undo for large audio), forget redo, copy on write, run the body, mark the
+// window modified, keep selection and view inside the audio, and hand the
+// new document to the engine.
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "app/app_state.h"
+
+namespace korvane {
+
+// Audio above this many bytes (4 per sample) keeps no undo unless
+// `undo_large` is on.
+inline constexpr uint64_t kLargeAudioBytes = 16'777'216;
+
+inline constexpr const char* kUndoOffStatus = "Undo is off for large samples (Edit > Enable undo for large samples)";
+
+// Whether an edit may run now.
+bool edits_allowed(const AppState& app);
+
+// Steps before the body: undo snapshot or giving up undo, redo cleared.
+// Returns the document to change (made unique).
+SampleDoc& begin_edit(AppState& app, std::string label);
+// Steps after the body: modified, clamping, hand-over to the engine.
+void finish_edit(AppState& app);
+
+// Keeps the view inside audio of `length` samples (left alone when empty).
+void clamp_view(double& view_start, double& view_len, uint64_t length);
+
+// Runs body(SampleDoc&) as one edit under `label`; nothing happens when the
+// edit is refused.
+template <class Body>
+void run_edit(AppState& app, std::string label, Body&& body) {
+  if (!edits_allowed(app)) return;
+  SampleDoc& doc = begin_edit(app, std::move(label));
+  std::forward<Body>(body)(doc);
+  finish_edit(app);
+}
+
+}  // namespace korvane

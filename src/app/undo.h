@@ -1,0 +1,32 @@
+#pragma once
+// The undo and redo history: whole documents shared by reference, so an
+// entry copies no audio.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/selection.h"
+#include "doc/sample_doc.h"
+
+namespace korvane {
+
+struct AppState;
+
+struct UndoEntry {
+  std::string label;  // shown by undo and redo
+  DocPtr doc;         // the document before the change
+  Selection selection;
+};
+
+inline constexpr size_t kUndoMaxEntries = 10;
+inline constexpr uint64_t kUndoMaxBytes = 1'610'612'736;  // 1.5 GiB of audio over all entries
+
+// Audio bytes of a document: 4 per sample over all channels.
+uint64_t audio_bytes(const SampleDoc& doc);
+
+// Pushes the current document and selection under `label`, then drops the
+// oldest entries while more than 10 remain, or while two or more remain and
+// their audio passes the byte limit. The newest entry always stays.
+void push_undo_snapshot(AppState& app, std::string label);
+
+}  // namespace korvane
