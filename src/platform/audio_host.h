@@ -1,0 +1,249 @@
+#pragma once
+// The audio I/O layer as the engine sees it: hosts that list devices, devices
+// that report a default configuration and build streams, and streams that
+// play until they are dropped. The RtAudio system host, the JACK host and the
+// scripted test host implement it.
+//
+// Timing: every callback gets two instants in nanoseconds of one monotonic
+// clock (audio_clock_now_ns): the instant of the callback and the instant the
+// buffer's first frame is played (output) or was captured (input).
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace korvane {
+
+inline uint64_t audio_clock_now_ns() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+enum class AudioErrorKind : uint8_t {
+  DeviceBusy,
+  RouteChanged,
+  DeviceNotAvailable,
+  HostNotAvailable,
+  InvalidArgument,
+  PermissionDenied,
+  RealtimeDenied,
+  ResourceLimit,
+  StreamInvalidated,
+  ConfigNotSupported,
+  OperationNotSupported,
+  BufferXrun,
+  BackendError,
+  Other,
+};
+
+// A failure of the audio I/O layer: its own message, else its kind's sentence.
+struct AudioError {
+  AudioErrorKind kind = AudioErrorKind::Other;
+  std::optional<std::string> message;
+
+  std::string text() const;
+};
+
+inline AudioError audio_error(AudioErrorKind kind, std::string message) { return {kind, std::move(message)}; }
+
+std::string_view audio_error_sentence(AudioErrorKind kind);
+
+inline std::string AudioError::text() const { return message ? *message : std::string(audio_error_sentence(kind)); }
+
+inline std::string_view audio_error_sentence(AudioErrorKind kind) {
+  switch (kind) {
+    case AudioErrorKind::DeviceBusy:
+      return "The requested device is temporarily busy. Another application or stream may be using it.";
+    case AudioErrorKind::RouteChanged:
+      return "The audio route changed. The stream was automatically rerouted to a different device.";
+    case AudioErrorKind::DeviceNotAvailable:
+      return "The requested audio device is not available. It may have been disconnected.";
+    case AudioErrorKind::HostNotAvailable:
+      return "The requested audio host is not available. The subsystem or daemon may not be installed or running.";
+    case AudioErrorKind::InvalidArgument:
+      return "Invalid input or argument.";
+    case AudioErrorKind::PermissionDenied:
+      return "Permission denied. Grant the required access and retry.";
+    case AudioErrorKind::RealtimeDenied:
+      return "Real-time scheduling was refused for the audio thread. Audio may be subject to increased latency or "
+             "glitches under load.";
+    case AudioErrorKind::ResourceLimit:
+      return "An OS resource limit was reached. Freeing resources and retrying may succeed.";
+    case AudioErrorKind::StreamInvalidated:
+      return "The stream configuration is no longer valid and must be rebuilt.";
+    case AudioErrorKind::ConfigNotSupported:
+      return "The requested stream configuration is not supported by the device.";
+    case AudioErrorKind::OperationNotSupported:
+      return "The requested operation is not supported.";
+    case AudioErrorKind::BufferXrun:
+      return "A buffer underrun or overrun occurred.";
+    case AudioErrorKind::BackendError:
+      return "The audio backend returned an unclassified error.";
+    case AudioErrorKind::Other:
+      break;
+  }
+  return "An error occurred.";
+}
+
+// A value or the audio error that prevented it.
+template <class T>
+class AudioResult {
+ public:
+  AudioResult(T value) : v_(std::move(value)) {}
+  AudioResult(AudioError error) : v_(std::move(error)) {}
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  T& value() { return std::get<0>(v_); }
+  const T& value() const { return std::get<0>(v_); }
+  const AudioError& error() const { return std::get<1>(v_); }
+
+ private:
+  std::variant<T, AudioError> v_;
+};
+
+struct AudioOk {};
+
+// Every sample format a host may report; the engine serves only some.
+enum class SampleFormat : uint8_t { I8, I16, I24, I32, I64, U8, U16, U24, U32, U64, F32, F64, DsdU8, DsdU16, DsdU32 };
+
+// Short name as the layer prints it: kind letter and width ("i16", "f32").
+inline const char* sample_format_name(SampleFormat f) {
+  switch (f) {
+    case SampleFormat::I8: return "i8";
+    case SampleFormat::I16: return "i16";
+    case SampleFormat::I24: return "i24";
+    case SampleFormat::I32: return "i32";
+    case SampleFormat::I64: return "i64";
+    case SampleFormat::U8: return "u8";
+    case SampleFormat::U16: return "u16";
+    case SampleFormat::U24: return "u24";
+    case SampleFormat::U32: return "u32";
+    case SampleFormat::U64: return "u64";
+    case SampleFormat::F32: return "f32";
+    case SampleFormat::F64: return "f64";
+    case SampleFormat::DsdU8: return "dsd_u8";
+    case SampleFormat::DsdU16: return "dsd_u16";
+    case SampleFormat::DsdU32: return "dsd_u32";
+  }
+  return "?";
+}
+
+// Bytes per sample; 24-bit samples travel in 4 bytes.
+inline size_t sample_format_bytes(SampleFormat f) {
+  switch (f) {
+    case SampleFormat::I8: case SampleFormat::U8: case SampleFormat::DsdU8: return 1;
+    case SampleFormat::I16: case SampleFormat::U16: case SampleFormat::DsdU16: return 2;
+    case SampleFormat::I24: case SampleFormat::U24: case SampleFormat::I32: case SampleFormat::U32:
+    case SampleFormat::F32: case SampleFormat::DsdU32: return 4;
+    case SampleFormat::I64: case SampleFormat::U64: case SampleFormat::F64: return 8;
+  }
+  return 4;
+}
+
+enum class StreamDirection : uint8_t { Input, Output };
+
+struct BufferRange {
+  uint32_t min = 0;
+  uint32_t max = 0;
+  bool operator==(const BufferRange&) const = default;
+};
+
+// What a device reports as its default for one direction.
+struct DeviceConfig {
+  uint16_t channels = 0;
+  uint32_t rate = 0;
+  std::optional<BufferRange> buffer_range;  // none: the host fixes the size
+  SampleFormat format = SampleFormat::F32;
+};
+
+// What the engine asks for: buffer none means the device's default size.
+struct StreamConfig {
+  uint16_t channels = 0;
+  uint32_t rate = 0;
+  std::optional<uint32_t> fixed_buffer;
+  bool operator==(const StreamConfig&) const = default;
+};
+
+// The layer's own refusals of a request, the same on every host.
+inline std::optional<AudioError> refuse_stream_config(const StreamConfig& config) {
+  if (config.channels == 0) return audio_error(AudioErrorKind::InvalidArgument, "channel count must be at least 1");
+  if (config.rate == 0) return audio_error(AudioErrorKind::InvalidArgument, "sample rate must be at least 1 Hz");
+  if (config.fixed_buffer && *config.fixed_buffer == 0)
+    return audio_error(AudioErrorKind::InvalidArgument, "buffer size must be greater than 0");
+  return std::nullopt;
+}
+
+struct OutputTiming {
+  uint64_t callback_ns = 0;
+  uint64_t playback_ns = 0;  // when the buffer's first frame is played
+};
+
+struct InputTiming {
+  uint64_t callback_ns = 0;
+  uint64_t capture_ns = 0;  // when the buffer's first frame was captured
+};
+
+// Data callbacks see interleaved samples of the stream's format; `samples`
+// counts samples over all channels.
+using OutputCallback = std::function<void(void* data, size_t samples, const OutputTiming& timing)>;
+using InputCallback = std::function<void(const void* data, size_t samples, const InputTiming& timing)>;
+using StreamErrorCallback = std::function<void(AudioError error)>;
+
+// A built stream. It is silent until play(); its destructor returns only
+// when no callback of it runs any more and none will run again.
+class AudioStream {
+ public:
+  virtual ~AudioStream() = default;
+  virtual AudioResult<AudioOk> play() = 0;
+};
+
+using AudioStreamPtr = std::unique_ptr<AudioStream>;
+
+class AudioDevice {
+ public:
+  virtual ~AudioDevice() = default;
+  // None when the name cannot be read.
+  virtual std::optional<std::string> name() const = 0;
+  virtual bool supports(StreamDirection dir) const = 0;
+  virtual AudioResult<DeviceConfig> default_config(StreamDirection dir) const = 0;
+  virtual AudioResult<AudioStreamPtr> build_output_stream(const StreamConfig& config, SampleFormat format,
+                                                          OutputCallback data, StreamErrorCallback error) = 0;
+  virtual AudioResult<AudioStreamPtr> build_input_stream(const StreamConfig& config, SampleFormat format,
+                                                         InputCallback data, StreamErrorCallback error) = 0;
+};
+
+using AudioDevicePtr = std::shared_ptr<AudioDevice>;
+
+class AudioHost {
+ public:
+  virtual ~AudioHost() = default;
+  // Label of the host for the screen ("PulseAudio", "ALSA", "JACK").
+  virtual std::string name() const = 0;
+  virtual AudioResult<std::vector<AudioDevicePtr>> devices() = 0;
+  virtual AudioDevicePtr default_device(StreamDirection dir) = 0;
+  // Errors of running streams arrive in bursts that the engine coalesces
+  // (the pro host's driver errors); the system host reports each as it comes.
+  virtual bool coalesces_stream_errors() const { return false; }
+};
+
+using AudioHostPtr = std::shared_ptr<AudioHost>;
+
+// The host's devices that support a direction, in the host's order.
+inline AudioResult<std::vector<AudioDevicePtr>> devices_for(AudioHost& host, StreamDirection dir) {
+  auto all = host.devices();
+  if (!all) return all.error();
+  std::vector<AudioDevicePtr> out;
+  for (auto& d : all.value())
+    if (d->supports(dir)) out.push_back(d);
+  return out;
+}
+
+}  // namespace korvane

@@ -1,0 +1,19 @@
+#pragma once
+// The pro audio host: JACK. Each JACK server is one driver, so the host
+// lists one device, the server named by JACK_DEFAULT_SERVER (else
+// "default"), when it runs. JACK fixes the buffer size and the rate: the
+// configuration reports no buffer range.
+//
+// Built on libjack directly rather than through RtAudio, because the stamps
+// need JACK's cycle times and the latency of our own ports, which RtAudio
+// does not pass on.
+#include "platform/audio_host.h"
+
+namespace korvane {
+
+AudioHostPtr make_jack_audio_host();
+
+// The server the JACK host talks to.
+std::string jack_server_name();
+
+}  // namespace korvane

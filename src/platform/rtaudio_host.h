@@ -1,0 +1,11 @@
+#pragma once
+// The system audio host over RtAudio: PulseAudio when a Pulse server (or
+// PipeWire's pulse server) answers, else ALSA.
+#include "platform/audio_host.h"
+
+namespace korvane {
+
+// The system host; never null. Its name is "PulseAudio" or "ALSA".
+AudioHostPtr make_system_audio_host();
+
+}  // namespace korvane
