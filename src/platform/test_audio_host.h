@@ -13,13 +13,13 @@
 namespace korvane {
 
 struct TestDeviceSpec {
-  std::optional<std::string> name;  // none: the name cannot be read
+  std::optional<std::string> name = std::nullopt;  // none: the name cannot be read
   // none: the device does not take that direction; an error: reading fails.
-  std::optional<AudioResult<DeviceConfig>> input;
-  std::optional<AudioResult<DeviceConfig>> output;
-  std::optional<AudioError> fail_every_build;
-  std::optional<AudioError> fail_fixed_buffer_build;  // builds asking a fixed size fail
-  std::optional<AudioError> fail_play;
+  std::optional<AudioResult<DeviceConfig>> input = std::nullopt;
+  std::optional<AudioResult<DeviceConfig>> output = std::nullopt;
+  std::optional<AudioError> fail_every_build = std::nullopt;
+  std::optional<AudioError> fail_fixed_buffer_build = std::nullopt;  // builds asking a fixed size fail
+  std::optional<AudioError> fail_play = std::nullopt;
 };
 
 class TestAudioHost;
