@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 
+#include "bpm/fast_log.h"
 #include "bpm/fft.h"
 
 namespace korvane {
@@ -23,29 +25,47 @@ std::array<float, kFrame> hann_window() {
   return w;
 }
 
+// Log magnitudes of bins 1 .. 511 of one transformed frame, in v[1 ..].
+void log_magnitudes(const std::complex<float>* out, std::array<float, kBins>& v) {
+  std::array<float, kBins> y;
+  y[0] = 1.0f;
+  for (size_t j = 1; j < kBins; ++j) {
+    const double re = out[j].real(), im = out[j].imag();
+    const float m = static_cast<float>(std::sqrt(re * re + im * im));
+    y[j] = 1.0f + 100.0f * m / 1024.0f;
+  }
+  bool finite = true;
+  for (size_t j = 0; j < kBins; ++j) finite &= y[j] <= std::numeric_limits<float>::max();
+  if (finite) {
+    for (size_t j = 0; j < kBins; ++j) v[j] = log_normal_positive(y[j]);
+  } else {
+    // Audio with NaN or infinity: the library log keeps them what they are.
+    for (size_t j = 0; j < kBins; ++j) v[j] = std::log(y[j]);
+  }
+}
+
 // Positive change of the log spectrum from one frame to the next.
 std::vector<float> spectral_flux(const float* x, uint64_t u, uint64_t hop) {
   if (u < kFrame) return {};
   const uint64_t frames = (u - kFrame) / hop + 1;
   static const std::array<float, kFrame> window = hann_window();
   ForwardFft fft(kFrame);
-  std::array<float, kBins> prev{};
+  std::array<float, kBins> prev{}, v;
   std::vector<float> flux(frames);
   for (uint64_t k = 0; k < frames; ++k) {
     const float* frame = x + k * hop;
     std::complex<float>* in = fft.input();
     for (size_t i = 0; i < kFrame; ++i) in[i] = {frame[i] * window[i], 0.0f};
     fft.run();
-    const std::complex<float>* out = fft.output();
+    log_magnitudes(fft.output(), v);
+    // Bin 0 holds log 1 = 0 in both frames and adds nothing.
+    float part[8] = {};
+    for (size_t j = 0; j < kBins; j += 8)
+      for (size_t l = 0; l < 8; ++l) part[l] += std::max(0.0f, v[j + l] - prev[j + l]);
     float sum = 0.0f;
-    for (size_t j = 1; j < kBins; ++j) {
-      const double re = out[j].real(), im = out[j].imag();
-      const float m = static_cast<float>(std::sqrt(re * re + im * im));
-      const float v = std::log(1.0f + 100.0f * m / 1024.0f);
-      sum += std::max(0.0f, v - prev[j]);
-      prev[j] = v;
-    }
+    for (float p : part) sum += p;
     flux[k] = sum;
+    prev = v;
   }
   return flux;
 }

@@ -38,12 +38,12 @@ TEST(DetectBpm, ExactlyTwoSecondsIsAnalysed) {
 }
 
 TEST(DetectBpm, ClickTrains) {
-  // 7.3 s is no whole number of beats at these tempi, so the scan itself is
-  // what is measured; the whole-beat choice may still move it by up to 2 %.
+  // 7.3 s holds no whole number of beats near these tempi, so the scan
+  // itself is what is measured.
   for (double bpm : {84.0, 96.0, 110.0, 120.0, 133.0, 150.0, 172.0}) {
     const DetectedTempo t = detect_bpm(click_train(bpm, kRate, 7.3 * kRate), kRate);
-    ASSERT_NE(t.kind, TempoKind::None) << bpm;
-    EXPECT_NEAR(t.bpm, bpm, 0.02 * bpm) << bpm;
+    EXPECT_EQ(t.kind, TempoKind::BestScore) << bpm;
+    EXPECT_NEAR(t.bpm, bpm, 0.25) << bpm;
     EXPECT_GT(t.confidence, 0.0f);
     EXPECT_LE(t.confidence, 1.0f);
   }
@@ -71,7 +71,7 @@ TEST(DetectBpm, SlowTempoIsDoubledIntoRange) {
   // 60 BPM lies below the range: its double is the only candidate.
   const DetectedTempo t = detect_bpm(click_train(60.0, kRate, 9.1 * kRate), kRate);
   ASSERT_NE(t.kind, TempoKind::None);
-  EXPECT_NEAR(t.bpm, 120.0f, 2.4f);
+  EXPECT_NEAR(t.bpm, 120.0f, 0.25f);
 }
 
 TEST(DetectBpm, StaysInRangeOnNoise) {
@@ -110,10 +110,8 @@ TEST(DetectBpm, RunsConcurrentlyFromSeveralThreads) {
 }
 
 TEST(ScoreTempoLag, HarmonicWeights) {
-  // a is 1 at lag 10 and its multiples that are used, 0 elsewhere; the score
-  // is then 1 / (sum of the factors of the multiples that were left out ... )
-  // Simplest: with a all ones the score is 1; with a one only at the lag
-  // itself the score is 1 / weight.
+  // a is 1 at the lag itself and 0 at its multiples, so the score is
+  // 1 / weight; fewer frames leave out the higher multiples.
   std::vector<float> a(100, 0.0f);
   a[10] = 1.0f;
   struct Case {
