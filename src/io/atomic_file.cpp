@@ -1,0 +1,127 @@
+#include "io/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace korvane {
+
+namespace {
+
+std::string parent_dir(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// A name beside the target that no other writer of this process uses.
+std::string fresh_temp_name(const std::string& target) {
+  static std::atomic<unsigned> counter{0};
+  return target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+}
+
+void sync_dir(const std::string& dir) {
+  // Makes the rename itself durable; failing here loses nothing already
+  // renamed, so it is not reported.
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  ::fsync(dfd);
+  ::close(dfd);
+}
+
+}  // namespace
+
+std::string system_error_text(int err) { return std::strerror(err); }
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), target_(std::move(other.target_)), temp_(std::move(other.temp_)) {}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    fd_ = std::exchange(other.fd_, -1);
+    target_ = std::move(other.target_);
+    temp_ = std::move(other.temp_);
+  }
+  return *this;
+}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+std::optional<std::string> AtomicFile::open(const std::string& target, const std::string& temp_path) {
+  discard();
+  target_ = target;
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+  if (temp_path.empty()) {
+    // O_EXCL: never write into a file someone else created under that name.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      temp_ = fresh_temp_name(target);
+      fd_ = ::open(temp_.c_str(), flags | O_EXCL, 0666);
+      if (fd_ >= 0 || errno != EEXIST) break;
+    }
+  } else {
+    temp_ = temp_path;
+    fd_ = ::open(temp_.c_str(), flags | O_TRUNC, 0666);
+  }
+  if (fd_ < 0) {
+    int err = errno;
+    temp_.clear();
+    return system_error_text(err);
+  }
+  // A replaced file keeps its permissions.
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd_, st.st_mode & 07777);
+  return std::nullopt;
+}
+
+std::optional<std::string> AtomicFile::write(const void* data, std::size_t size) {
+  if (fd_ < 0) return system_error_text(EBADF);
+  auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd_, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return system_error_text(errno);
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> AtomicFile::commit() {
+  if (fd_ < 0) return system_error_text(EBADF);
+  int err = 0;
+  if (::fsync(fd_) != 0) err = errno;
+  if (::close(std::exchange(fd_, -1)) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    return system_error_text(err);
+  }
+  temp_.clear();
+  sync_dir(parent_dir(target_));
+  return std::nullopt;
+}
+
+void AtomicFile::discard() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+std::optional<std::string> write_file_atomically(const std::string& target, std::string_view bytes) {
+  AtomicFile file;
+  if (auto err = file.open(target)) return err;
+  if (auto err = file.write(bytes)) return err;
+  return file.commit();
+}
+
+}  // namespace korvane

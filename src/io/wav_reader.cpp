@@ -1,0 +1,333 @@
+#include "io/wav_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "io/atomic_file.h"
+#include "io/wav_format.h"
+
+namespace korvane {
+
+namespace {
+
+const char* const kShortRead = "Failed to read enough bytes.";
+const char* const kUnsupported = "The wave format of the file is not supported.";
+const char* const kTooWide = "The sample has more bits than the destination type.";
+
+Error ill_formed(const char* reason) { return Error{std::string("Ill-formed WAVE file: ") + reason}; }
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+// Where the reader gets its bytes: an image in memory or a file on disk.
+class WavSource {
+ public:
+  virtual ~WavSource() = default;
+  // The next n bytes (n at most kMaxTake), or nullptr when the source ends
+  // first or fails.
+  virtual const uint8_t* take(std::size_t n) = 0;
+  virtual bool skip(uint64_t n) = 0;
+  // Bytes left, when known.
+  virtual std::optional<uint64_t> available() const = 0;
+  static constexpr std::size_t kMaxTake = 256 * 1024;
+};
+
+class MemorySource final : public WavSource {
+ public:
+  explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  const uint8_t* take(std::size_t n) override {
+    if (n > bytes_.size() - pos_) return nullptr;
+    const uint8_t* p = bytes_.data() + pos_;
+    pos_ += n;
+    return p;
+  }
+  bool skip(uint64_t n) override {
+    if (n > bytes_.size() - pos_) return false;
+    pos_ += static_cast<std::size_t>(n);
+    return true;
+  }
+  std::optional<uint64_t> available() const override { return bytes_.size() - pos_; }
+
+ private:
+  std::span<const uint8_t> bytes_;
+  std::size_t pos_ = 0;
+};
+
+class FileSource final : public WavSource {
+ public:
+  explicit FileSource(int fd) : fd_(fd), buf_(kMaxTake) {
+    struct stat st;
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = static_cast<uint64_t>(st.st_size);
+  }
+  ~FileSource() override { ::close(fd_); }
+
+  const uint8_t* take(std::size_t n) override {
+    if (n > kMaxTake) return nullptr;
+    if (end_ - begin_ < n) {
+      std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+      while (end_ < n) {
+        ssize_t got = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return nullptr;
+        end_ += static_cast<std::size_t>(got);
+        read_ += static_cast<uint64_t>(got);
+      }
+    }
+    const uint8_t* p = buf_.data() + begin_;
+    begin_ += n;
+    return p;
+  }
+
+  bool skip(uint64_t n) override {
+    uint64_t buffered = end_ - begin_;
+    if (n <= buffered) {
+      begin_ += static_cast<std::size_t>(n);
+      return true;
+    }
+    n -= buffered;
+    begin_ = end_ = 0;
+    if (size_ && n > *size_ - read_) return false;
+    if (::lseek(fd_, static_cast<off_t>(n), SEEK_CUR) < 0) return false;
+    read_ += n;
+    return true;
+  }
+
+  std::optional<uint64_t> available() const override {
+    if (!size_ || *size_ < read_) return std::nullopt;
+    return *size_ - read_ + (end_ - begin_);
+  }
+
+ private:
+  int fd_;
+  std::vector<uint8_t> buf_;
+  std::size_t begin_ = 0, end_ = 0;
+  uint64_t read_ = 0;  // bytes of the file consumed into the buffer or skipped
+  std::optional<uint64_t> size_;
+};
+
+struct FmtInfo {
+  uint16_t channels = 0;
+  uint32_t rate = 0;
+  uint32_t sample_bytes = 0;  // container: block align ÷ channels
+  uint16_t bits = 0;
+  bool is_float = false;
+};
+
+Result<FmtInfo> read_fmt(WavSource& src, uint32_t len) {
+  if (len < 16) return ill_formed("invalid fmt chunk size");
+  const uint8_t* p = src.take(16);
+  if (!p) return Error{kShortRead};
+  const uint16_t tag = le16(p);
+  FmtInfo f;
+  f.channels = le16(p + 2);
+  f.rate = le32(p + 4);
+  const uint32_t byte_rate = le32(p + 8);
+  const uint16_t block_align = le16(p + 12);
+  f.bits = le16(p + 14);
+
+  if (f.channels == 0) return ill_formed("file contains zero channels");
+  f.sample_bytes = block_align / f.channels;
+  if (8 * f.sample_bytes > 0xFFFF || f.bits > 8 * f.sample_bytes) return ill_formed("sample bits exceeds size of sample");
+  if (uint64_t{block_align} * f.rate != byte_rate) return ill_formed("inconsistent fmt chunk");
+  if (f.bits % 8 != 0) return ill_formed("bits per sample is not a multiple of 8");
+  if (f.bits == 0) return ill_formed("bits per sample is 0");
+
+  uint32_t used = 16;
+  switch (tag) {
+    case kWavTagPcm:
+      if (len == 18 || len == 40) {
+        if (!src.take(2)) return Error{kShortRead};
+        used += 2;
+        if (f.bits != 8 && f.bits != 16 && f.bits != 24) return ill_formed("bits per sample is not 8 or 16");
+      } else if (len != 16) {
+        return ill_formed("unexpected fmt chunk size");
+      }
+      break;
+    case kWavTagFloat:
+      if (len == 18) {
+        const uint8_t* ext = src.take(2);
+        if (!ext) return Error{kShortRead};
+        used += 2;
+        if (le16(ext) != 0) return ill_formed("unexpected WAVEFORMATEX size");
+      } else if (len != 16) {
+        return ill_formed("unexpected fmt chunk size");
+      }
+      if (f.bits != 32) return ill_formed("bits per sample is not 32");
+      f.is_float = true;
+      break;
+    case kWavTagExtensible: {
+      if (len < 40) return ill_formed("unexpected fmt chunk size");
+      const uint8_t* ext = src.take(2);
+      if (!ext) return Error{kShortRead};
+      if (le16(ext) != 22) return ill_formed("unexpected WAVEFORMATEXTENSIBLE size");
+      const uint8_t* rest = src.take(22);
+      if (!rest) return Error{kShortRead};
+      used += 24;
+      uint16_t valid_bits = le16(rest);
+      if (std::equal(kWavSubtypePcm.begin(), kWavSubtypePcm.end(), rest + 6)) {
+        f.is_float = false;
+      } else if (std::equal(kWavSubtypeFloat.begin(), kWavSubtypeFloat.end(), rest + 6)) {
+        f.is_float = true;
+      } else {
+        return Error{kUnsupported};
+      }
+      if (valid_bits > 0) f.bits = valid_bits;
+      break;
+    }
+    default:
+      return Error{kUnsupported};
+  }
+  // The rest of a longer chunk, and the pad byte of an odd-length one.
+  if (!src.skip(uint64_t{len} - used + (len & 1))) return Error{kShortRead};
+  return f;
+}
+
+enum class SampleKind { U8, S16, S24, S24In32, S32, F32 };
+
+Result<SampleKind> sample_kind(const FmtInfo& f) {
+  if (f.is_float) {
+    if (f.sample_bytes == 4 && f.bits == 32) return SampleKind::F32;
+  } else {
+    if (f.sample_bytes == 1 && f.bits == 8) return SampleKind::U8;
+    if (f.sample_bytes == 2 && f.bits == 16) return SampleKind::S16;
+    if (f.sample_bytes == 3 && f.bits == 24) return SampleKind::S24;
+    if (f.sample_bytes == 4 && f.bits == 24) return SampleKind::S24In32;
+    if (f.sample_bytes == 4 && f.bits == 32) return SampleKind::S32;
+  }
+  return Error{f.sample_bytes <= 4 ? kUnsupported : kTooWide};
+}
+
+template <SampleKind K>
+inline float decode_sample(const uint8_t* p) {
+  if constexpr (K == SampleKind::U8) {
+    return static_cast<float>(int{p[0]} - 128) * (1.0f / 128.0f);
+  } else if constexpr (K == SampleKind::S16) {
+    return static_cast<float>(static_cast<int16_t>(le16(p))) * (1.0f / 32768.0f);
+  } else if constexpr (K == SampleKind::S24 || K == SampleKind::S24In32) {
+    uint32_t u = uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
+    return static_cast<float>(static_cast<int32_t>(u << 8) >> 8) * (1.0f / 8388608.0f);
+  } else if constexpr (K == SampleKind::S32) {
+    return static_cast<float>(static_cast<int32_t>(le32(p))) * (1.0f / 2147483648.0f);
+  } else {
+    float x;
+    std::memcpy(&x, p, 4);
+    return x;
+  }
+}
+
+template <SampleKind K>
+void deinterleave(const uint8_t* p, std::size_t frames, std::size_t sample_bytes, ChannelBuffers& out,
+                  std::size_t at) {
+  const std::size_t n_ch = out.size();
+  const std::size_t stride = n_ch * sample_bytes;
+  for (std::size_t c = 0; c < n_ch; ++c) {
+    float* dst = out[c].data() + at;
+    const uint8_t* src = p + c * sample_bytes;
+    for (std::size_t i = 0; i < frames; ++i, src += stride) dst[i] = decode_sample<K>(src);
+  }
+}
+
+using DeinterleaveFn = void (*)(const uint8_t*, std::size_t, std::size_t, ChannelBuffers&, std::size_t);
+
+DeinterleaveFn deinterleaver(SampleKind kind) {
+  switch (kind) {
+    case SampleKind::U8: return deinterleave<SampleKind::U8>;
+    case SampleKind::S16: return deinterleave<SampleKind::S16>;
+    case SampleKind::S24: return deinterleave<SampleKind::S24>;
+    case SampleKind::S24In32: return deinterleave<SampleKind::S24In32>;
+    case SampleKind::S32: return deinterleave<SampleKind::S32>;
+    case SampleKind::F32: break;
+  }
+  return deinterleave<SampleKind::F32>;
+}
+
+Result<WavFileAudio> read_wav(WavSource& src) {
+  const uint8_t* p = src.take(4);
+  if (!p) return Error{kShortRead};
+  if (std::memcmp(p, "RIFF", 4) != 0) return ill_formed("no RIFF tag found");
+  if (!src.take(4)) return Error{kShortRead};  // the RIFF size says nothing we rely on
+  if (!(p = src.take(4))) return Error{kShortRead};
+  if (std::memcmp(p, "WAVE", 4) != 0) return ill_formed("no WAVE tag found");
+
+  std::optional<FmtInfo> fmt;
+  uint32_t data_len = 0;
+  for (;;) {
+    if (!(p = src.take(8))) return Error{kShortRead};
+    const uint32_t len = le32(p + 4);
+    if (std::memcmp(p, "fmt ", 4) == 0) {
+      Result<FmtInfo> f = read_fmt(src, len);
+      if (!f) return Error{f.error()};
+      fmt = f.value();
+    } else if (std::memcmp(p, "fact", 4) == 0) {
+      if (!src.take(4)) return Error{kShortRead};
+      if (len > 4 && !src.skip(uint64_t{len} - 4 + (len & 1))) return Error{kShortRead};
+    } else if (std::memcmp(p, "data", 4) == 0) {
+      if (!fmt) return ill_formed("missing fmt chunk");
+      data_len = len;
+      break;
+    } else if (!src.skip(uint64_t{len} + (len & 1))) {
+      return Error{kShortRead};
+    }
+  }
+
+  const FmtInfo& f = *fmt;
+  if (data_len % f.sample_bytes != 0) return ill_formed("data chunk length is not a multiple of sample size");
+  const uint64_t samples = data_len / f.sample_bytes;
+  if (samples % f.channels != 0) return ill_formed("invalid data chunk length");
+  const uint64_t frames = samples / f.channels;
+
+  WavFileAudio out;
+  out.audio.rate = f.rate;
+  out.bits = f.bits;
+  out.is_float = f.is_float;
+  out.audio.channels.resize(f.channels);
+  if (frames == 0) return out;
+
+  Result<SampleKind> kind = sample_kind(f);
+  if (!kind) return Error{kind.error()};
+  const DeinterleaveFn decode = deinterleaver(kind.value());
+
+  // Never allocate for more data than the source can still deliver.
+  const std::size_t frame_bytes = std::size_t{f.channels} * f.sample_bytes;
+  if (auto left = src.available()) {
+    if (frames > *left / frame_bytes) return Error{kShortRead};
+    for (auto& ch : out.audio.channels) ch.reserve(static_cast<std::size_t>(frames));
+  }
+  const std::size_t per_block = WavSource::kMaxTake / frame_bytes;
+  for (uint64_t done = 0; done < frames;) {
+    std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(per_block, frames - done));
+    if (!(p = src.take(n * frame_bytes))) return Error{kShortRead};
+    for (auto& ch : out.audio.channels) ch.resize(ch.size() + n);
+    decode(p, n, f.sample_bytes, out.audio.channels, static_cast<std::size_t>(done));
+    done += n;
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<WavAudio> read_wav_bytes(std::span<const uint8_t> bytes) {
+  MemorySource src(bytes);
+  Result<WavFileAudio> r = read_wav(src);
+  if (!r) return Error{r.error()};
+  return std::move(r.value().audio);
+}
+
+Result<WavFileAudio> read_wav_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error{system_error_text(errno)};
+  FileSource src(fd);
+  return read_wav(src);
+}
+
+}  // namespace korvane

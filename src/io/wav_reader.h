@@ -1,0 +1,33 @@
+#pragma once
+// Reading WAV files: images already in memory (take files inside projects)
+// and files on disk (opening a sample), by the same rules.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "doc/sample_doc.h"
+#include "io/result.h"
+
+namespace korvane {
+
+struct WavAudio {
+  uint32_t rate = 0;        // as stored; 0 is passed on unchanged
+  ChannelBuffers channels;  // one per channel of the file, all of one length
+};
+
+// Reads a whole WAV image. Keeps every channel; integer samples are scaled
+// by 2^−(bits−1), float samples pass unchanged.
+Result<WavAudio> read_wav_bytes(std::span<const uint8_t> bytes);
+
+// A WAV file read from disk, with the sample form it was stored in.
+struct WavFileAudio {
+  WavAudio audio;
+  uint16_t bits = 0;  // valid bits per sample
+  bool is_float = false;
+};
+
+// Reads a WAV file from disk with the rules of read_wav_bytes, streaming it
+// so that only the float audio is held in memory.
+Result<WavFileAudio> read_wav_file(const std::string& path);
+
+}  // namespace korvane

@@ -1,0 +1,21 @@
+#pragma once
+// Writes every WAV file of the program: saved samples, take files, exports.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "doc/sample_doc.h"
+
+namespace korvane {
+
+// Writes channels as a WAV file at path: 16 or 24-bit integer samples, or
+// 32-bit float samples (is_float with bits 32). The frame count is the
+// length of channel 0; a shorter channel is written as silence past its end.
+// The file is written under a temporary name and renamed into place, so on
+// any failure the previous file at path is left as it was. Returns the
+// failure's text: the system's description of an I/O error, or why the
+// audio cannot be a WAV file (no channels, rate 0, data past 4 GiB, ...).
+std::optional<std::string> write_wav(const std::string& path, uint32_t rate, const ChannelBuffers& channels,
+                                     uint16_t bits, bool is_float);
+
+}  // namespace korvane
