@@ -24,6 +24,10 @@ inline constexpr uint64_t kUndoMaxBytes = 1'610'612'736;  // 1.5 GiB of audio ov
 // Audio bytes of a document: 4 per sample over all channels.
 uint64_t audio_bytes(const SampleDoc& doc);
 
+// Drops the oldest entries while more than max_entries remain, or while two
+// or more remain and their audio passes max_bytes.
+void trim_undo_history(std::vector<UndoEntry>& stack, size_t max_entries, uint64_t max_bytes);
+
 // Pushes the current document and selection under `label`, then drops the
 // oldest entries while more than 10 remain, or while two or more remain and
 // their audio passes the byte limit. The newest entry always stays.
