@@ -6,8 +6,7 @@ namespace {
 
 // 120 BPM at 44,100 Hz, origin 0, 4 beats per bar, no events.
 TempoMapPtr initial_tempo_map() {
-  // TODO: build through build_tempo_map once the tempo library provides it.
-  return std::make_shared<const TempoMap>();
+  return std::make_shared<const TempoMap>(build_tempo_map(120.0f, 44100, 0.0, 4, {}));
 }
 
 template <class Ptr>

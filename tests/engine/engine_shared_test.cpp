@@ -23,7 +23,10 @@ TEST(EngineShared, StartsWithFreshDocumentAndDefaults) {
   EXPECT_EQ(doc->channels.size(), 2u);
   EXPECT_EQ(doc->length(), 0u);
   EXPECT_EQ(doc->rate, 44100u);
-  EXPECT_TRUE(engine_tempo_map(*shared));
+  TempoMapPtr map = engine_tempo_map(*shared);
+  ASSERT_TRUE(map);
+  EXPECT_EQ(map->rate, 44100.0);
+  EXPECT_DOUBLE_EQ(samples_per_beat_at(*map, 0.0), 44100.0 * 60.0 / 120.0);
   auto takes = try_take_play_along(*shared);
   ASSERT_TRUE(takes);
   EXPECT_TRUE(takes->empty());
