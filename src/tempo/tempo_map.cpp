@@ -161,20 +161,28 @@ TempoMap build_tempo_map(float tempo, uint32_t rate, double origin, uint32_t bea
 
   bool ramp_running = false;
   double ramp_end = 0;
-  std::optional<uint32_t> carried;
+  uint32_t carried = 0;  // a metre met inside a running ramp, for the ramp's end
+  bool has_carried = false;
   for (size_t i = 0; i < evs.size(); ++i) {
     const Event& ev = evs[i];
     if (ramp_running && ev.pos < ramp_end) {
-      if (ev.beats_per_bar) carried = ev.beats_per_bar;
+      if (ev.beats_per_bar) {
+        carried = *ev.beats_per_bar;
+        has_carried = true;
+      }
       continue;
     }
     const TempoSegment prev = map.segments.back();
     float bpm = ev.bpm ? *ev.bpm : prev.bpm_end;
     uint32_t bpb = prev.beats_per_bar;
-    if (ev.beats_per_bar || carried) bpb = std::max(ev.beats_per_bar ? *ev.beats_per_bar : *carried, 1u);
+    if (ev.beats_per_bar) {
+      bpb = std::max(*ev.beats_per_bar, 1u);
+    } else if (has_carried) {
+      bpb = std::max(carried, 1u);
+    }
     bool starts_ramp = targets[i] != kNone;
     if (!starts_ramp && !prev.ramps() && !tempos_differ(bpm, prev.bpm_end) && bpb == prev.beats_per_bar) {
-      carried.reset();
+      has_carried = false;
       ramp_running = false;
       continue;
     }
@@ -203,7 +211,7 @@ TempoMap build_tempo_map(float tempo, uint32_t rate, double origin, uint32_t bea
       seg.samples_per_beat = 60.0 / bpm * map.rate;
     }
     map.segments.push_back(seg);
-    carried.reset();
+    has_carried = false;
     ramp_running = seg.ramps();
   }
   return map;
@@ -284,32 +292,63 @@ uint64_t snap_sample_to_grid(const TempoMap& map, uint64_t pos, double step, uin
   return std::min(round_to_u64(snap_to_beat_grid(map, static_cast<double>(pos), step)), length);
 }
 
+namespace {
+
+// The whole multiples of the step that one segment's grid lines may take
+// within [from, to]; empty when k_lo > k_hi.
+struct LineRange {
+  int64_t k_lo = 1;
+  int64_t k_hi = 0;
+  double end = 0;
+};
+
+LineRange line_range(const TempoMap& map, size_t i, double from, double to, double step) {
+  const TempoSegment& s = map.segments[i];
+  LineRange r;
+  r.end = segment_end(map.segments, i);
+  double lo = std::max(from, s.start);
+  double hi = std::min(to, r.end);
+  if (lo > hi) return r;
+  if (s.ramps()) {
+    r.k_lo = trunc_to_i64(std::ceil(beats_from_anchor(s, lo, map.rate) / step));
+    r.k_hi = trunc_to_i64(std::floor(beats_from_anchor(s, hi, map.rate) / step));
+  } else {
+    double v = s.samples_per_beat * step;
+    r.k_lo = trunc_to_i64(std::ceil((lo - s.anchor) / v));
+    r.k_hi = trunc_to_i64(std::floor((hi - s.anchor) / v));
+  }
+  return r;
+}
+
+// Growing a large list step by step costs far more than the lines
+// themselves, so the list is sized up front, but never beyond this many
+// lines whatever range a caller asks for.
+constexpr double kMaxReservedLines = 1 << 16;
+
+}  // namespace
+
 std::vector<GridLine> beat_grid_lines(const TempoMap& map, double from, double to, double step) {
   std::vector<GridLine> lines;
   // A step that is not a positive finite count of beats would never advance.
   if (!(step > 0.0) || !std::isfinite(step)) return lines;
+  double expected = 0;
+  for (size_t i = 0; i < map.segments.size(); ++i) {
+    LineRange r = line_range(map, i, from, to, step);
+    if (r.k_lo <= r.k_hi) expected += static_cast<double>(r.k_hi) - static_cast<double>(r.k_lo) + 1.0;
+  }
+  lines.reserve(static_cast<size_t>(std::min(expected, kMaxReservedLines)));
+
   for (size_t i = 0; i < map.segments.size(); ++i) {
     const TempoSegment& s = map.segments[i];
-    double e = segment_end(map.segments, i);
-    double lo = std::max(from, s.start);
-    double hi = std::min(to, e);
-    if (lo > hi) continue;
+    LineRange r = line_range(map, i, from, to, step);
     bool ramp = s.ramps();
     double v = s.samples_per_beat * step;
-    int64_t k_lo, k_hi;
-    if (ramp) {
-      k_lo = trunc_to_i64(std::ceil(beats_from_anchor(s, lo, map.rate) / step));
-      k_hi = trunc_to_i64(std::floor(beats_from_anchor(s, hi, map.rate) / step));
-    } else {
-      k_lo = trunc_to_i64(std::ceil((lo - s.anchor) / v));
-      k_hi = trunc_to_i64(std::floor((hi - s.anchor) / v));
-    }
-    for (int64_t k = k_lo; k <= k_hi; ++k) {
+    for (int64_t k = r.k_lo; k <= r.k_hi; ++k) {
       double beats = static_cast<double>(k) * step;
       double pos = ramp ? s.anchor + distance_of_beats(s, beats, map.rate) : s.anchor + v * static_cast<double>(k);
-      if (pos >= e) break;  // a line at e belongs to the next segment
+      if (pos >= r.end) break;  // a line at the end belongs to the next segment
       lines.push_back({pos, s.start_beat + beats});
-      if (k == k_hi) break;  // k_hi may be the largest int64
+      if (k == r.k_hi) break;  // k_hi may be the largest int64
     }
   }
   return lines;
