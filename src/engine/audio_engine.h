@@ -1,15 +1,72 @@
 #pragma once
-// The window's audio engine record. For now it only carries the window's
-// reference to the state it shares with the audio callbacks; streams,
-// device choices and the block receiver join it with the device code.
+// The window's audio engine record: its two streams, the device choices and
+// names behind them, the channel selection, the rates and buffer sizes last
+// opened, the output's error text, the recorded-block channel and the
+// window's reference to the state it shares with the audio callbacks.
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/engine_shared.h"
+#include "engine/output_stream.h"
+#include "engine/recorded_blocks.h"
+#include "platform/audio_host.h"
 
 namespace korvane {
 
-struct AudioEngine {
-  std::shared_ptr<EngineShared> shared = make_engine_shared();
+struct OutputDeviceChoice {
+  enum class Kind : uint8_t { SystemDefault, NoOutput, Device };
+  Kind kind = Kind::SystemDefault;
+  std::string name;  // for Device
+
+  static OutputDeviceChoice system_default() { return {Kind::SystemDefault, {}}; }
+  static OutputDeviceChoice no_output() { return {Kind::NoOutput, {}}; }
+  static OutputDeviceChoice device(std::string n) { return {Kind::Device, std::move(n)}; }
+  bool operator==(const OutputDeviceChoice&) const = default;
 };
+
+struct AudioEngine {
+  AudioEngine() {
+    auto channel = std::make_shared<RecordedBlockChannel>();
+    block_receiver.channel = channel;
+    block_sender.channel = std::move(channel);
+  }
+
+  RecordedBlockReceiver block_receiver;
+  RecordedBlockSender block_sender;
+  AudioStreamPtr output_stream;
+  AudioStreamPtr input_stream;
+  std::vector<std::pair<std::string, AudioDevicePtr>> asio_devices;
+  std::string output_device_name;
+  std::optional<std::string> input_device;
+  std::optional<std::string> asio_driver;
+  std::optional<std::string> output_error;
+  std::optional<std::string> output_device;
+  std::shared_ptr<EngineShared> shared = make_engine_shared();
+  OutputRoute output_route = std::make_shared<std::atomic<uint64_t>>(1);
+  uint64_t input_channels_used = 2;
+  uint64_t output_channels = 2;
+  uint64_t input_device_channels = 2;
+  uint64_t input_first_channel = 0;
+  uint64_t input_channel_count = 2;
+  uint32_t input_rate = 44100;
+  uint32_t input_buffer = 0;
+  uint32_t output_buffer = 0;
+  uint32_t output_rate = 48000;
+  uint32_t requested_buffer = 128;
+  bool output_buffer_fixed = false;
+  bool input_buffer_fixed = false;
+  bool capture = false;
+  bool output_off = false;
+};
+
+// The engine's current output choice.
+inline OutputDeviceChoice current_output_choice(const AudioEngine& e) {
+  if (e.output_off) return OutputDeviceChoice::no_output();
+  if (e.output_device) return OutputDeviceChoice::device(*e.output_device);
+  return OutputDeviceChoice::system_default();
+}
 
 }  // namespace korvane

@@ -13,6 +13,7 @@
 #include "doc/sample_doc.h"
 #include "engine/monitor_queue.h"
 #include "engine/retire_list.h"
+#include "engine/stream_error_slot.h"
 #include "engine/try_guarded.h"
 #include "tempo/tempo_map.h"
 
@@ -78,6 +79,9 @@ struct EngineShared {
   std::atomic<bool> return_after_stop{false};
   std::atomic<bool> stamp_next_capture{false};
   std::atomic<bool> resync_click{false};
+
+  // Errors of running streams, for the window (besides standard error).
+  StreamErrorSlot stream_error;
 
   // Window thread only: references that left the slots, held until no
   // audio thread holds them any more.

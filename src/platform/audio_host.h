@@ -50,13 +50,18 @@ struct AudioError {
   std::optional<std::string> message;
 
   std::string text() const;
+  // The same text without a copy (valid while the error lives).
+  std::string_view text_view() const;
 };
 
 inline AudioError audio_error(AudioErrorKind kind, std::string message) { return {kind, std::move(message)}; }
 
 std::string_view audio_error_sentence(AudioErrorKind kind);
 
-inline std::string AudioError::text() const { return message ? *message : std::string(audio_error_sentence(kind)); }
+inline std::string_view AudioError::text_view() const {
+  return message ? std::string_view(*message) : audio_error_sentence(kind);
+}
+inline std::string AudioError::text() const { return std::string(text_view()); }
 
 inline std::string_view audio_error_sentence(AudioErrorKind kind) {
   switch (kind) {

@@ -1,0 +1,226 @@
+#include "engine/audio_devices.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/audio_system.h"
+#include "engine/stream_errors.h"
+
+namespace korvane {
+
+BufferRequest plan_buffer(const std::optional<BufferRange>& range, uint32_t requested) {
+  if (range && range->min < range->max) {
+    const uint32_t size = std::clamp(requested, range->min, range->max);
+    return {size, size};
+  }
+  return default_buffer(range);
+}
+
+BufferRequest default_buffer(const std::optional<BufferRange>& range) {
+  return {std::nullopt, range ? range->min : 256u};
+}
+
+namespace {
+
+uint32_t clamp_to_u32(double x) {
+  if (!(x > 0.0)) return 0;
+  if (x >= 4294967295.0) return 4294967295u;
+  return static_cast<uint32_t>(x);
+}
+
+}  // namespace
+
+uint32_t monitor_prefill(uint32_t input_buffer, uint32_t input_rate, uint32_t output_buffer, uint32_t output_rate) {
+  const double in_output =
+      std::ceil(static_cast<double>(output_buffer) * input_rate / std::max<uint32_t>(output_rate, 1));
+  const uint32_t a = input_buffer + clamp_to_u32(in_output) + 32u;  // wraps as unsigned 32-bit
+  const uint32_t b = clamp_to_u32(0.002 * input_rate);
+  return std::max(a, b);
+}
+
+InputSelection fit_input_selection(uint64_t first, uint64_t count, uint64_t channels) {
+  if (first + count <= channels && count > 0) return {first, count};
+  return {0, channels == 0 ? 1 : std::min<uint64_t>(channels, 2)};
+}
+
+namespace {
+
+struct Lookup {
+  AudioDevicePtr device;
+  std::optional<AudioError> list_error;
+};
+
+Lookup lookup_device(const AudioEngine& engine, StreamDirection dir, const std::optional<std::string>& name) {
+  if (is_asio_selected()) return {find_asio_device(engine), std::nullopt};
+  AudioHostPtr host = current_audio_host();
+  if (!host) return {};
+  if (name) {
+    auto list = devices_for(*host, dir);
+    if (!list) return {nullptr, list.error()};
+    for (auto& d : list.value())
+      if (d->name() == *name) return {d, std::nullopt};
+    return {};
+  }
+  return {host->default_device(dir), std::nullopt};
+}
+
+StreamErrorCallback error_callback_for(const AudioEngine& engine) {
+  AudioHostPtr host = current_audio_host();
+  return make_stream_error_callback(engine.shared, host && host->coalesces_stream_errors());
+}
+
+// The buffer rule: the planned request, then once more with the device's
+// default size; the second failure's text is the one reported.
+template <class Build>
+std::variant<AudioStreamPtr, std::string> build_with_buffer_rule(const DeviceConfig& dc, uint32_t requested,
+                                                                 uint32_t& recorded, bool& fixed, Build&& build) {
+  const BufferRequest plan = plan_buffer(dc.buffer_range, requested);
+  recorded = plan.recorded;
+  fixed = plan.fixed.has_value();
+  auto first = build(StreamConfig{dc.channels, dc.rate, plan.fixed});
+  if (first.index() == 0) return first;
+  const BufferRequest fallback = default_buffer(dc.buffer_range);
+  recorded = fallback.recorded;
+  fixed = false;
+  return build(StreamConfig{dc.channels, dc.rate, std::nullopt});
+}
+
+}  // namespace
+
+AudioDevicePtr find_asio_device(const AudioEngine& engine) {
+  if (engine.asio_devices.empty()) return nullptr;
+  if (engine.asio_driver)
+    for (const auto& [name, dev] : engine.asio_devices)
+      if (name == *engine.asio_driver) return dev;
+  return engine.asio_devices.front().second;
+}
+
+std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<std::string> device, bool capture) {
+  close_input_stream(engine);
+  Lookup found = lookup_device(engine, StreamDirection::Input, device);
+  if (found.list_error) return found.list_error->text();
+  if (!found.device) return std::string("No audio input device found");
+  auto config = found.device->default_config(StreamDirection::Input);
+  if (!config) return config.error().text();
+  const DeviceConfig& dc = config.value();
+
+  engine.input_device_channels = dc.channels;
+  const InputSelection sel = fit_input_selection(engine.input_first_channel, engine.input_channel_count, dc.channels);
+  engine.input_channels_used = sel.count;
+  engine.input_rate = dc.rate;
+  engine.shared->input_rate.store(dc.rate);
+  engine.input_device = std::move(device);
+  engine.block_receiver.channel->drain();
+  engine.capture = capture;
+  engine.shared->capture_at.store(0.0);
+  engine.shared->stamp_next_capture.store(true);
+  engine.shared->capturing.store(capture);
+
+  auto built = build_with_buffer_rule(dc, engine.requested_buffer, engine.input_buffer, engine.input_buffer_fixed,
+                                      [&](const StreamConfig& sc) {
+                                        return build_input_stream(*found.device, sc, dc.format, engine.shared,
+                                                                  engine.block_sender, sel, error_callback_for(engine));
+                                      });
+  if (built.index() == 1) return std::get<1>(std::move(built));
+  AudioStreamPtr stream = std::get<0>(std::move(built));
+
+  engine.shared->monitor_prefill.store(
+      monitor_prefill(engine.input_buffer, engine.input_rate, engine.output_buffer, engine.output_rate));
+  if (auto started = stream->play(); !started) return started.error().text();
+  engine.input_stream = std::move(stream);
+  return std::nullopt;
+}
+
+void close_input_stream(AudioEngine& engine) {
+  engine.shared->capturing.store(false);
+  engine.input_stream.reset();
+  clear_monitor_frames(*engine.shared);
+}
+
+void set_input_channels(AudioEngine& engine, uint64_t first, uint64_t count) {
+  if (first == engine.input_first_channel && count == engine.input_channel_count) return;
+  engine.input_first_channel = first;
+  engine.input_channel_count = count;
+  if (engine.input_stream) open_input_stream(engine, engine.input_device, engine.capture);
+}
+
+void open_output_stream(AudioEngine& engine) {
+  if (engine.output_off) {
+    engine.output_stream.reset();
+    engine.output_device_name = "None";
+    return;
+  }
+  Lookup found = lookup_device(engine, StreamDirection::Output, engine.output_device);
+  if (!found.device && !is_asio_selected())
+    if (AudioHostPtr host = current_audio_host()) found.device = host->default_device(StreamDirection::Output);
+  if (!found.device) {
+    engine.output_error = "No audio output device found";
+    return;
+  }
+  engine.output_device_name = found.device->name().value_or("");
+  auto config = found.device->default_config(StreamDirection::Output);
+  if (!config) {
+    engine.output_error = "Output config: " + config.error().text();
+    return;
+  }
+  const DeviceConfig& dc = config.value();
+  engine.output_rate = dc.rate;
+  engine.output_channels = dc.channels;
+
+  auto built = build_with_buffer_rule(dc, engine.requested_buffer, engine.output_buffer, engine.output_buffer_fixed,
+                                      [&](const StreamConfig& sc) {
+                                        return build_output_stream(*found.device, sc, dc.format, engine.shared,
+                                                                   engine.output_route, error_callback_for(engine));
+                                      });
+  if (built.index() == 1) {
+    engine.output_error = std::get<1>(std::move(built));
+    return;
+  }
+  AudioStreamPtr stream = std::get<0>(std::move(built));
+  // A stream that does not start is no open output: say why, keep none.
+  if (auto started = stream->play(); !started) {
+    engine.output_error = started.error().text();
+    return;
+  }
+  engine.output_stream = std::move(stream);
+  engine.output_error.reset();
+}
+
+void set_output_device_choice(AudioEngine& engine, const OutputDeviceChoice& choice) {
+  if (choice == current_output_choice(engine)) return;
+  using Kind = OutputDeviceChoice::Kind;
+  if (choice.kind == Kind::Device && is_asio_selected()) return select_asio_output_device(engine, choice.name);
+  engine.shared->playing.store(false);
+  if (choice.kind == Kind::Device) {
+    engine.output_off = false;
+    engine.output_device = choice.name;
+  } else {
+    engine.output_device.reset();
+    engine.output_off = choice.kind == Kind::NoOutput;
+  }
+  engine.output_stream.reset();
+  engine.output_error.reset();
+  open_output_stream(engine);
+  if (engine.input_stream) open_input_stream(engine, engine.input_device, engine.capture);
+}
+
+namespace {
+
+std::vector<std::string> device_names(StreamDirection dir) {
+  if (is_asio_selected()) return asio_driver_names();
+  std::vector<std::string> names;
+  AudioHostPtr host = current_audio_host();
+  if (!host) return names;
+  auto list = devices_for(*host, dir);
+  if (!list) return names;
+  for (auto& d : list.value())
+    if (auto n = d->name()) names.push_back(*n);
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> list_input_device_names() { return device_names(StreamDirection::Input); }
+std::vector<std::string> list_output_device_names() { return device_names(StreamDirection::Output); }
+
+}  // namespace korvane

@@ -1,0 +1,40 @@
+#pragma once
+// Opening, reopening and closing the window's streams: device lookup by
+// name on the current host, the device's default configuration, the input
+// channel selection, the buffer request with one fallback, the monitor
+// prefill and the reporting of failures. Window thread only.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/audio_engine.h"
+#include "engine/input_stream.h"
+
+namespace korvane {
+
+// The buffer request for a device's range: a fixed size clamped into a real
+// range, else the device's default (recorded as the minimum, or 256).
+struct BufferRequest {
+  std::optional<uint32_t> fixed;
+  uint32_t recorded = 256;
+};
+BufferRequest plan_buffer(const std::optional<BufferRange>& range, uint32_t requested);
+BufferRequest default_buffer(const std::optional<BufferRange>& range);
+
+// Frames the monitor queue holds before the output takes from it.
+uint32_t monitor_prefill(uint32_t input_buffer, uint32_t input_rate, uint32_t output_buffer, uint32_t output_rate);
+
+// The user's selection fitted to a device of `channels` channels.
+InputSelection fit_input_selection(uint64_t first, uint64_t count, uint64_t channels);
+
+// Returns an error text, or none on success.
+std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<std::string> device, bool capture);
+void close_input_stream(AudioEngine& engine);
+void set_input_channels(AudioEngine& engine, uint64_t first, uint64_t count);
+void open_output_stream(AudioEngine& engine);
+void set_output_device_choice(AudioEngine& engine, const OutputDeviceChoice& choice);
+AudioDevicePtr find_asio_device(const AudioEngine& engine);
+std::vector<std::string> list_input_device_names();
+std::vector<std::string> list_output_device_names();
+
+}  // namespace korvane

@@ -1,0 +1,31 @@
+#pragma once
+// The process-wide audio system: "system audio" (PulseAudio or ALSA; stored
+// as Wasapi) or the pro host (JACK; stored as Asio), whose devices are its
+// drivers, one per JACK server. Window thread only.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/audio_engine.h"
+
+namespace korvane {
+
+enum class AudioSystem : uint8_t { Wasapi, Asio };
+
+// Which hosts the process uses; a factory may return null (no such host).
+// Defaults: the RtAudio system host and the JACK host. Resets the choice to
+// system audio and empties the driver list.
+void install_audio_hosts(std::function<AudioHostPtr()> system_host, std::function<AudioHostPtr()> pro_host);
+
+bool is_asio_selected();
+// The pro host while it is the audio system, else null.
+AudioHostPtr get_asio_host();
+// The host in use: the pro host under Asio, else the system host.
+AudioHostPtr current_audio_host();
+std::vector<std::string> asio_driver_names();
+
+void set_audio_system(AudioEngine& engine, bool asio);
+void rescan_asio_drivers(AudioEngine& engine);
+void select_asio_output_device(AudioEngine& engine, const std::string& driver);
+
+}  // namespace korvane

@@ -1,0 +1,120 @@
+#include "engine/input_stream.h"
+
+#include <cmath>
+
+#include "engine/sample_convert.h"
+#include "engine/wall_clock.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr size_t kMonitorRoom = 8192;
+
+void stamp_capture(EngineShared& sh, const InputTiming& timing) noexcept {
+  if (!sh.stamp_next_capture.exchange(false, std::memory_order_acq_rel)) return;
+  const uint64_t age = timing.callback_ns > timing.capture_ns ? timing.callback_ns - timing.capture_ns : 0;
+  const double delay = static_cast<double>(age / 1000000000u) + static_cast<double>(age % 1000000000u) / 1e9;
+  sh.capture_at.store(wall_clock_unix_seconds() - delay, std::memory_order_relaxed);
+}
+
+inline void raise(float& peak, float v) noexcept {
+  if (v > peak) peak = v;  // false for NaN
+}
+
+template <class S>
+void input_callback(InputCallbackState& st, const S* in, size_t len, const InputTiming& timing) noexcept {
+  using Conv = DeviceSample<S>;
+  EngineShared& sh = *st.shared;
+  stamp_capture(sh, timing);
+  const bool capturing = sh.capturing.load(std::memory_order_relaxed);
+  const bool monitoring = sh.monitoring.load(std::memory_order_relaxed);
+  const float gain = sh.input_gain.load(std::memory_order_relaxed);
+  const bool mono = sh.mono_input.load(std::memory_order_relaxed);
+
+  const size_t frames = len / st.device_channels;
+  const size_t count = st.channel_count;
+  RecordedBlockChannel& blocks = *st.blocks.channel;
+  const bool sending = capturing && blocks.begin_block(frames * count);
+  st.monitor_scratch.clear();
+  // Buffers past the scratch's room monitor their first 8,192 frames only,
+  // so the callback never grows it.
+  const size_t monitor_frames = std::min(frames, st.monitor_scratch.capacity());
+
+  float peak_l = 0.0f, peak_r = 0.0f, peak_mono = 0.0f;
+  for (size_t f = 0; f < frames; ++f) {
+    const S* frame = in + f * st.device_channels + st.first_channel;
+    float sum = 0.0f;
+    StereoFrame mon{};
+    for (size_t k = 0; k < count; ++k) {
+      const float x = Conv::to_float(frame[k]) * gain;
+      raise(k == 0 ? peak_l : peak_r, std::fabs(x));
+      if (sending) blocks.push(x);
+      sum += x;
+      if (k == 0) mon = {x, x};
+      else if (k == 1) mon.right = x;
+    }
+    const float mean = sum / static_cast<float>(count);
+    raise(peak_mono, std::fabs(mean));
+    if (monitoring && f < monitor_frames) st.monitor_scratch.push_back(mono ? StereoFrame{mean, mean} : mon);
+  }
+
+  float new_l = peak_l, new_r = count == 1 ? peak_l : peak_r;
+  if (mono) new_l = new_r = peak_mono;
+  raise_peak(sh.input_peaks[0], new_l);
+  raise_peak(sh.input_peaks[1], new_r);
+
+  if (monitoring && !st.monitor_scratch.empty())
+    sh.monitor_frames.try_with(
+        [&](MonitorQueue& q) { q.push_back(st.monitor_scratch.data(), st.monitor_scratch.size()); });
+  if (sending) blocks.end_block();
+}
+
+template <class S>
+InputCallback bind_input(std::shared_ptr<InputCallbackState> st) {
+  return [st = std::move(st)](const void* data, size_t len, const InputTiming& timing) {
+    input_callback(*st, static_cast<const S*>(data), len, timing);
+  };
+}
+
+}  // namespace
+
+InputCallbackState make_input_callback_state(RecordedBlockSender blocks, std::shared_ptr<EngineShared> shared,
+                                             uint64_t device_channels, InputSelection selection) {
+  InputCallbackState st;
+  st.blocks = std::move(blocks);
+  st.monitor_scratch.reserve(kMonitorRoom);
+  st.shared = std::move(shared);
+  st.device_channels = std::max<uint64_t>(device_channels, 1);
+  st.first_channel = selection.first;
+  st.channel_count = std::max<uint64_t>(selection.count, 1);
+  return st;
+}
+
+void input_callback_f64(InputCallbackState& st, const double* d, size_t n, const InputTiming& t) noexcept { input_callback(st, d, n, t); }
+void input_callback_f32(InputCallbackState& st, const float* d, size_t n, const InputTiming& t) noexcept { input_callback(st, d, n, t); }
+void input_callback_i32(InputCallbackState& st, const int32_t* d, size_t n, const InputTiming& t) noexcept { input_callback(st, d, n, t); }
+void input_callback_i16(InputCallbackState& st, const int16_t* d, size_t n, const InputTiming& t) noexcept { input_callback(st, d, n, t); }
+void input_callback_u16(InputCallbackState& st, const uint16_t* d, size_t n, const InputTiming& t) noexcept { input_callback(st, d, n, t); }
+
+std::variant<AudioStreamPtr, std::string> build_input_stream(AudioDevice& device, const StreamConfig& config,
+                                                             SampleFormat format, std::shared_ptr<EngineShared> shared,
+                                                             RecordedBlockSender blocks, InputSelection selection,
+                                                             StreamErrorCallback on_error) {
+  auto st = std::make_shared<InputCallbackState>(
+      make_input_callback_state(std::move(blocks), std::move(shared), config.channels, selection));
+  InputCallback cb;
+  switch (format) {
+    case SampleFormat::F64: cb = bind_input<double>(std::move(st)); break;
+    case SampleFormat::F32: cb = bind_input<float>(std::move(st)); break;
+    case SampleFormat::I32: cb = bind_input<int32_t>(std::move(st)); break;
+    case SampleFormat::I16: cb = bind_input<int16_t>(std::move(st)); break;
+    case SampleFormat::U16: cb = bind_input<uint16_t>(std::move(st)); break;
+    default: return std::string("Unsupported input format ") + sample_format_name(format);
+  }
+  auto r = device.build_input_stream(config, format, std::move(cb), std::move(on_error));
+  if (!r) return r.error().text();
+  return std::move(r.value());
+}
+
+}  // namespace korvane

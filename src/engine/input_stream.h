@@ -1,0 +1,46 @@
+#pragma once
+// The input stream: one pass over each captured buffer converts the selected
+// channels to float with the input gain, raises the input peaks, stamps the
+// first capture, sends a recorded block while capturing and queues stereo
+// frames for the output while monitoring.
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "engine/engine_shared.h"
+#include "engine/recorded_blocks.h"
+#include "platform/audio_host.h"
+
+namespace korvane {
+
+struct InputCallbackState {
+  RecordedBlockSender blocks;
+  std::vector<StereoFrame> monitor_scratch;  // room for 8,192 frames
+  std::shared_ptr<EngineShared> shared;
+  uint64_t device_channels = 1;
+  uint64_t first_channel = 0;
+  uint64_t channel_count = 1;
+};
+
+struct InputSelection {
+  uint64_t first = 0;
+  uint64_t count = 1;
+};
+
+InputCallbackState make_input_callback_state(RecordedBlockSender blocks, std::shared_ptr<EngineShared> shared,
+                                             uint64_t device_channels, InputSelection selection);
+
+void input_callback_f64(InputCallbackState& st, const double* data, size_t len, const InputTiming& timing) noexcept;
+void input_callback_f32(InputCallbackState& st, const float* data, size_t len, const InputTiming& timing) noexcept;
+void input_callback_i32(InputCallbackState& st, const int32_t* data, size_t len, const InputTiming& timing) noexcept;
+void input_callback_i16(InputCallbackState& st, const int16_t* data, size_t len, const InputTiming& timing) noexcept;
+void input_callback_u16(InputCallbackState& st, const uint16_t* data, size_t len, const InputTiming& timing) noexcept;
+
+// Builds (does not start) an input stream; the selection must fit the device.
+std::variant<AudioStreamPtr, std::string> build_input_stream(AudioDevice& device, const StreamConfig& config,
+                                                             SampleFormat format, std::shared_ptr<EngineShared> shared,
+                                                             RecordedBlockSender blocks, InputSelection selection,
+                                                             StreamErrorCallback on_error);
+
+}  // namespace korvane

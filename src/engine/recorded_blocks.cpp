@@ -1,0 +1,54 @@
+#include "engine/recorded_blocks.h"
+
+#include <bit>
+
+namespace korvane {
+
+RecordedBlockChannel::RecordedBlockChannel(size_t sample_room, size_t block_room)
+    : samples_(std::bit_ceil(std::max<size_t>(sample_room, 1))),
+      lengths_(std::bit_ceil(std::max<size_t>(block_room, 1))),
+      sample_mask_(samples_.size() - 1),
+      block_mask_(lengths_.size() - 1) {}
+
+bool RecordedBlockChannel::begin_block(size_t n) noexcept {
+  const size_t used = write_ - sample_tail_.load(std::memory_order_acquire);
+  const size_t blocks = block_head_.load(std::memory_order_relaxed) - block_tail_.load(std::memory_order_acquire);
+  if (n > samples_.size() - used || blocks >= lengths_.size()) {
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
+  written_ = 0;
+  block_len_ = n;
+  return true;
+}
+
+void RecordedBlockChannel::end_block() noexcept {
+  write_ += block_len_;
+  const size_t b = block_head_.load(std::memory_order_relaxed);
+  lengths_[b & block_mask_] = block_len_;
+  sample_head_.store(write_, std::memory_order_release);
+  block_head_.store(b + 1, std::memory_order_release);
+}
+
+std::optional<RecordedBlock> RecordedBlockChannel::try_recv() {
+  const size_t b = block_tail_.load(std::memory_order_relaxed);
+  if (b == block_head_.load(std::memory_order_acquire)) return std::nullopt;
+  const size_t n = lengths_[b & block_mask_];
+  const size_t start = sample_tail_.load(std::memory_order_relaxed);
+  RecordedBlock block(n);
+  for (size_t i = 0; i < n; ++i) block[i] = samples_[(start + i) & sample_mask_];
+  sample_tail_.store(start + n, std::memory_order_release);
+  block_tail_.store(b + 1, std::memory_order_release);
+  return block;
+}
+
+void RecordedBlockChannel::drain() noexcept {
+  const size_t head = block_head_.load(std::memory_order_acquire);
+  size_t b = block_tail_.load(std::memory_order_relaxed);
+  size_t s = sample_tail_.load(std::memory_order_relaxed);
+  for (; b != head; ++b) s += lengths_[b & block_mask_];
+  sample_tail_.store(s, std::memory_order_release);
+  block_tail_.store(b, std::memory_order_release);
+}
+
+}  // namespace korvane

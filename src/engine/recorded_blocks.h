@@ -1,0 +1,57 @@
+#pragma once
+// Recorded blocks on their way from the input callback to the window. One
+// input stream sends at a time (a reopen drops the old stream before the new
+// one is built), so the channel is a single-producer, single-consumer pair
+// of lock-free rings made up front: samples, and the length of each block.
+// Sending never waits and never allocates; a block that finds no room is
+// dropped and counted rather than growing the channel without bound.
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace korvane {
+
+// One captured buffer, interleaved over the selected channels, gain applied.
+using RecordedBlock = std::vector<float>;
+
+class RecordedBlockChannel {
+ public:
+  // Both capacities are rounded up to powers of two.
+  explicit RecordedBlockChannel(size_t sample_room = size_t{1} << 20, size_t block_room = size_t{1} << 12);
+
+  // Producer: a block of exactly n samples, pushed one by one, then ended.
+  // begin_block is false (and the block dropped) when there is no room.
+  bool begin_block(size_t n) noexcept;
+  void push(float x) noexcept { samples_[(write_ + written_++) & sample_mask_] = x; }
+  void end_block() noexcept;
+
+  // Consumer (window thread).
+  std::optional<RecordedBlock> try_recv();
+  void drain() noexcept;
+  uint64_t dropped_blocks() const { return dropped_.load(std::memory_order_relaxed); }
+
+ private:
+  std::vector<float> samples_;
+  std::vector<size_t> lengths_;
+  size_t sample_mask_, block_mask_;
+  // Producer's side.
+  size_t write_ = 0;    // sample index of the block being written
+  size_t written_ = 0;  // samples of it so far
+  size_t block_len_ = 0;
+  std::atomic<size_t> sample_head_{0}, block_head_{0};  // published by the producer
+  std::atomic<size_t> sample_tail_{0}, block_tail_{0};  // released by the consumer
+  std::atomic<uint64_t> dropped_{0};
+};
+
+// The two ends the engine keeps; every input stream gets a sender.
+struct RecordedBlockSender {
+  std::shared_ptr<RecordedBlockChannel> channel;
+};
+struct RecordedBlockReceiver {
+  std::shared_ptr<RecordedBlockChannel> channel;
+  std::optional<RecordedBlock> try_recv() { return channel->try_recv(); }
+};
+
+}  // namespace korvane

@@ -1,0 +1,113 @@
+#include "engine/stream_errors.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace korvane {
+
+void audio_stream_error_callback(AudioError error) {
+  // Formatted into a fixed buffer: no allocation on the audio thread.
+  char line[1024];
+  auto r = fmt::format_to_n(line, sizeof line - 1, "audio stream error: {}", error.text_view());
+  size_t n = std::min(r.size, sizeof line - 1);
+  line[n++] = '\n';
+  // A window without standard error loses the line, nothing else.
+  [[maybe_unused]] ssize_t w = ::write(STDERR_FILENO, line, n);
+}
+
+void ErrorDebounce::arrive(AudioError error, Clock::time_point now) {
+  pending_ = std::move(error);
+  deadline_ = now + kQuiet;
+}
+
+std::optional<AudioError> ErrorDebounce::due(Clock::time_point now) {
+  if (!pending_ || now < deadline_) return std::nullopt;
+  auto e = std::move(pending_);
+  pending_.reset();
+  return e;
+}
+
+std::optional<ErrorDebounce::Clock::time_point> ErrorDebounce::deadline() const {
+  if (!pending_) return std::nullopt;
+  return deadline_;
+}
+
+namespace {
+
+void report(EngineShared& shared, AudioError error) {
+  shared.stream_error.post(error.text_view());
+  audio_stream_error_callback(std::move(error));
+}
+
+// The event thread of one stream: receives its errors and reports them once
+// a burst is over. Ends, dropping a pending error, when the stream is gone.
+class CoalescingReporter {
+ public:
+  explicit CoalescingReporter(std::shared_ptr<EngineShared> shared)
+      : shared_(std::move(shared)), thread_([this] { report_asio_stream_errors(); }) {}
+
+  ~CoalescingReporter() {
+    {
+      std::lock_guard g(lock_);
+      closed_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+  void send(AudioError e) {
+    {
+      std::lock_guard g(lock_);
+      events_.push_back(std::move(e));
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  void report_asio_stream_errors() {
+    ErrorDebounce debounce;
+    std::unique_lock lk(lock_);
+    for (;;) {
+      auto ready = [this] { return !events_.empty() || closed_; };
+      if (auto deadline = debounce.deadline())
+        cv_.wait_until(lk, *deadline, ready);
+      else
+        cv_.wait(lk, ready);
+      while (!events_.empty()) {
+        debounce.arrive(std::move(events_.front()), ErrorDebounce::Clock::now());
+        events_.pop_front();
+      }
+      if (closed_) {
+        debounce.close();
+        return;
+      }
+      if (auto e = debounce.due(ErrorDebounce::Clock::now())) {
+        lk.unlock();
+        report(*shared_, std::move(*e));
+        lk.lock();
+      }
+    }
+  }
+
+  std::shared_ptr<EngineShared> shared_;
+  std::mutex lock_;
+  std::condition_variable cv_;
+  std::deque<AudioError> events_;
+  bool closed_ = false;
+  std::thread thread_;  // last: starts once the rest is built
+};
+
+}  // namespace
+
+StreamErrorCallback make_stream_error_callback(std::shared_ptr<EngineShared> shared, bool coalesce) {
+  if (!coalesce) return [shared = std::move(shared)](AudioError e) { report(*shared, std::move(e)); };
+  auto reporter = std::make_shared<CoalescingReporter>(std::move(shared));
+  return [reporter = std::move(reporter)](AudioError e) { reporter->send(std::move(e)); };
+}
+
+}  // namespace korvane
