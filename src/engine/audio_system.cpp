@@ -76,6 +76,10 @@ std::optional<std::string> pick_driver() {
 
 }  // namespace
 
+std::string driver_failure_text(const std::string& host_name, const std::string& driver) {
+  return fmt::format("The {} driver \"{}\" could not be opened", host_name, driver);
+}
+
 void install_audio_hosts(std::function<AudioHostPtr()> system_host, std::function<AudioHostPtr()> pro_host) {
   {
     Hosts& h = hosts();
@@ -162,7 +166,7 @@ void select_asio_output_device(AudioEngine& engine, const std::string& driver) {
   open_output_stream(engine);
   if (!engine.output_stream && !engine.output_error) {
     AudioHostPtr host = get_asio_host();
-    engine.output_error = fmt::format("The {} driver \"{}\" could not be opened", host ? host->name() : "JACK", driver);
+    engine.output_error = driver_failure_text(host ? host->name() : "JACK", driver);
   }
 }
 

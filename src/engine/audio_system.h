@@ -24,6 +24,10 @@ AudioHostPtr get_asio_host();
 AudioHostPtr current_audio_host();
 std::vector<std::string> asio_driver_names();
 
+// "The JACK driver "{}" could not be opened": the pro host's name in the
+// place of the driver kind.
+std::string driver_failure_text(const std::string& host_name, const std::string& driver);
+
 void set_audio_system(AudioEngine& engine, bool asio);
 void rescan_asio_drivers(AudioEngine& engine);
 void select_asio_output_device(AudioEngine& engine, const std::string& driver);

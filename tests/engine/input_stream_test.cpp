@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "audio_fixture.h"
+#include "engine/wall_clock.h"
+
+namespace korvane {
+namespace {
+
+struct InputFixture : AudioFixture {
+  AudioEngine engine;
+
+  // Opens the input of a device with `channels` channels in format f,
+  // capturing, with the user's selection first/count.
+  void open(uint16_t channels, SampleFormat f, uint64_t first = 0, uint64_t count = 2) {
+    sys->add_device(in_device("In", channels, f));
+    engine.input_first_channel = first;
+    engine.input_channel_count = count;
+    auto err = open_input_stream(engine, std::nullopt, true);
+    ASSERT_FALSE(err) << *err;
+    ASSERT_NE(in_stream(), nullptr);
+  }
+  std::vector<RecordedBlock> blocks() {
+    std::vector<RecordedBlock> out;
+    while (auto b = engine.block_receiver.try_recv()) out.push_back(std::move(*b));
+    return out;
+  }
+  EngineShared& sh() { return *engine.shared; }
+};
+
+TEST_F(InputFixture, EveryServedFormatReadsToFullScaleFloats) {
+  struct Case {
+    SampleFormat f;
+    std::function<void(TestStream&)> feed;
+    std::vector<float> expect;
+  } cases[] = {
+      {SampleFormat::U16, [](TestStream& s) { s.run_input_from(std::vector<uint16_t>{0x8000, 0x0000, 0xFFFF, 0xC000}); },
+       {0.0f, -1.0f, 32767.0f / 32768.0f, 0.5f}},
+      {SampleFormat::I16, [](TestStream& s) { s.run_input_from(std::vector<int16_t>{0, -32768, 32767, 16384}); },
+       {0.0f, -1.0f, 32767.0f / 32768.0f, 0.5f}},
+      {SampleFormat::I32, [](TestStream& s) { s.run_input_from(std::vector<int32_t>{0, INT32_MIN, 1 << 30, -(1 << 30)}); },
+       {0.0f, -1.0f, 0.5f, -0.5f}},
+      {SampleFormat::F32, [](TestStream& s) { s.run_input_from(std::vector<float>{0.0f, -1.0f, 0.25f, 2.0f}); },
+       {0.0f, -1.0f, 0.25f, 2.0f}},
+      {SampleFormat::F64, [](TestStream& s) { s.run_input_from(std::vector<double>{0.0, -1.0, 0.1, 0.75}); },
+       {0.0f, -1.0f, 0.1f, 0.75f}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(sample_format_name(c.f));
+    sys->add_device(in_device(sample_format_name(c.f), 2, c.f));
+    ASSERT_FALSE(open_input_stream(engine, sample_format_name(c.f), true));
+    c.feed(*in_stream());
+    auto got = blocks();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], c.expect);
+  }
+}
+
+TEST_F(InputFixture, UnservedFormatIsRefusedByName) {
+  sys->add_device(in_device("In", 2, SampleFormat::U32));
+  EXPECT_EQ(open_input_stream(engine, std::nullopt, true), "Unsupported input format u32");
+  EXPECT_EQ(engine.input_stream, nullptr);
+}
+
+TEST_F(InputFixture, SelectionGainPeaksAndPartFrames) {
+  open(4, SampleFormat::F32, 1, 3);  // channels 1, 2, 3
+  sh().input_gain = 2.0f;
+  // Two whole frames and a part frame that is ignored.
+  in_stream()->run_input_from(std::vector<float>{9, 0.1f, -0.2f, 0.3f, 9, -0.05f, 0.4f, 0.0f, 9, 9});
+  auto got = blocks();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], (std::vector<float>{0.2f, -0.4f, 0.6f, -0.1f, 0.8f, 0.0f}));
+  EXPECT_FLOAT_EQ(take_peak(sh().input_peaks[0]), 0.2f);  // first selected channel
+  EXPECT_FLOAT_EQ(take_peak(sh().input_peaks[1]), 0.8f);  // every later one
+}
+
+TEST_F(InputFixture, MonoInputPeaksAndMonitorsTheMean) {
+  open(2, SampleFormat::F32);
+  sh().mono_input = true;
+  sh().monitoring = true;
+  in_stream()->run_input_from(std::vector<float>{1.0f, 0.0f, 0.2f, 0.4f});
+  EXPECT_FLOAT_EQ(take_peak(sh().input_peaks[0]), 0.5f);
+  EXPECT_FLOAT_EQ(take_peak(sh().input_peaks[1]), 0.5f);
+  std::vector<StereoFrame> mon(4);
+  size_t n = sh().monitor_frames.with([&](MonitorQueue& q) { return q.pop_front(mon.data(), mon.size()); });
+  ASSERT_EQ(n, 2u);
+  EXPECT_FLOAT_EQ(mon[0].left, 0.5f);
+  EXPECT_FLOAT_EQ(mon[1].right, 0.3f);
+}
+
+TEST_F(InputFixture, OneSelectedChannelFeedsBothPeaksAndBothMonitorSides) {
+  open(1, SampleFormat::I16);  // a mono device: selection fitted to channel 0
+  EXPECT_EQ(engine.input_channels_used, 1u);
+  EXPECT_EQ(engine.input_channel_count, 2u);
+  sh().monitoring = true;
+  in_stream()->run_input_from(std::vector<int16_t>{-16384});
+  EXPECT_FLOAT_EQ(take_peak(sh().input_peaks[1]), 0.5f);
+  StereoFrame f{};
+  sh().monitor_frames.with([&](MonitorQueue& q) { q.pop_front(&f, 1); });
+  EXPECT_FLOAT_EQ(f.left, -0.5f);
+  EXPECT_FLOAT_EQ(f.right, -0.5f);
+}
+
+TEST_F(InputFixture, NanPassesIntoTheBlockButNeverRaisesAPeak) {
+  open(2, SampleFormat::F32);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  in_stream()->run_input_from(std::vector<float>{nan, 0.25f});
+  auto got = blocks();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(std::isnan(got[0][0]));
+  EXPECT_EQ(take_peak(sh().input_peaks[0]), 0.0f);
+  EXPECT_EQ(take_peak(sh().input_peaks[1]), 0.25f);
+}
+
+TEST_F(InputFixture, EmptyBufferSendsAnEmptyBlockAndKeepsThePeaks) {
+  open(2, SampleFormat::F32);
+  raise_peak(sh().input_peaks[0], 0.7f);
+  in_stream()->run_input_from(std::vector<float>{});
+  auto got = blocks();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(got[0].empty());
+  EXPECT_FLOAT_EQ(take_peak(sh().input_peaks[0]), 0.7f);
+}
+
+TEST_F(InputFixture, OnlyTheFirstCallbackAfterOpeningStampsTheCapture) {
+  open(2, SampleFormat::F32);
+  const double before = wall_clock_unix_seconds();
+  in_stream()->run_input_from(std::vector<float>{0, 0}, {3'000'000'000, 1'000'000'000});
+  const double first = sh().capture_at.load();
+  EXPECT_GT(first, before - 2.5);
+  EXPECT_LT(first, before - 1.5);
+  in_stream()->run_input_from(std::vector<float>{0, 0}, {3'000'000'000, 0});
+  EXPECT_EQ(sh().capture_at.load(), first);
+}
+
+TEST_F(InputFixture, MonitorQueueStaysBoundedWithNoOutputOpen) {
+  open(2, SampleFormat::F32);
+  sh().monitoring = true;
+  sh().capturing = false;
+  std::vector<float> buf(2 * 4096, 0.1f);
+  const size_t cap = sh().monitor_frames.with([](MonitorQueue& q) { return q.capacity(); });
+  for (size_t i = 0; i < 2 * cap / 4096 + 2; ++i) in_stream()->run_input_from(buf);
+  EXPECT_EQ(sh().monitor_frames.with([](MonitorQueue& q) { return q.size(); }), cap);
+  EXPECT_TRUE(blocks().empty());
+}
+
+TEST_F(InputFixture, BusyMonitorLockDropsThatBuffersFramesOnly) {
+  open(2, SampleFormat::F32);
+  sh().monitoring = true;
+  {
+    std::lock_guard held(sh().monitor_frames.mutex());
+    in_stream()->run_input_from(std::vector<float>{0.5f, 0.5f});
+  }
+  EXPECT_EQ(sh().monitor_frames.with([](MonitorQueue& q) { return q.size(); }), 0u);
+  EXPECT_EQ(blocks().size(), 1u);
+  EXPECT_FLOAT_EQ(take_peak(sh().input_peaks[0]), 0.5f);
+}
+
+TEST_F(InputFixture, ReopeningEmptiesTheBlockChannel) {
+  open(2, SampleFormat::F32);
+  in_stream()->run_input_from(std::vector<float>{0.5f, 0.5f});
+  ASSERT_FALSE(open_input_stream(engine, std::nullopt, true));
+  EXPECT_TRUE(blocks().empty());
+}
+
+TEST(RecordedBlockChannel, FullChannelDropsAndCountsInsteadOfGrowing) {
+  RecordedBlockChannel ch(8, 4);
+  auto send = [&](size_t n) {
+    if (!ch.begin_block(n)) return false;
+    for (size_t i = 0; i < n; ++i) ch.push(static_cast<float>(i));
+    ch.end_block();
+    return true;
+  };
+  EXPECT_TRUE(send(5));
+  EXPECT_FALSE(send(4));  // 9 samples do not fit in 8
+  EXPECT_TRUE(send(3));
+  EXPECT_EQ(ch.dropped_blocks(), 1u);
+  EXPECT_EQ(*ch.try_recv(), (RecordedBlock{0, 1, 2, 3, 4}));
+  EXPECT_TRUE(send(4));  // wraps around the ring
+  EXPECT_EQ(*ch.try_recv(), (RecordedBlock{0, 1, 2}));
+  EXPECT_EQ(*ch.try_recv(), (RecordedBlock{0, 1, 2, 3}));
+  EXPECT_FALSE(ch.try_recv());
+}
+
+}  // namespace
+}  // namespace korvane

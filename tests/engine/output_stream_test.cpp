@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "audio_fixture.h"
+#include "engine/output_stream.h"
+#include "engine/wall_clock.h"
+
+namespace korvane {
+namespace {
+
+TEST(OutputRoute, FitsTheDeviceOrFallsBack) {
+  struct Case {
+    uint64_t code, channels;
+    ChannelRun run;
+  } cases[] = {
+      {1, 2, {0, 2}},  // the initial route: the first pair
+      {0, 2, {0, 1}},  // channel 0 alone
+      {5, 8, {2, 2}},  // channels 2 and 3
+      {9, 4, {0, 2}},  // 4 and 5 do not exist: back to 0 and 1
+      {1, 1, {0, 1}},  // a mono device
+      {1, 0, {0, 1}},  // a device that reports no channel
+      {6, 8, {3, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "code " << c.code << " on " << c.channels);
+    EXPECT_EQ(fit_output_route(c.code, c.channels), c.run);
+  }
+}
+
+struct OutputFixture : AudioFixture {
+  void open_on(uint16_t channels, SampleFormat f) {
+    sys->add_device(out_device("Out", channels, f));
+    open_output_stream(engine);
+    ASSERT_FALSE(engine.output_error) << *engine.output_error;
+    ASSERT_NE(out_stream(), nullptr);
+  }
+  AudioEngine engine;
+};
+
+TEST_F(OutputFixture, EveryServedFormatWritesItsSilenceOverTheWholeBuffer) {
+  for (SampleFormat f : {SampleFormat::F64, SampleFormat::F32, SampleFormat::I32, SampleFormat::I16, SampleFormat::U16}) {
+    SCOPED_TRACE(sample_format_name(f));
+    sys->add_device(out_device(sample_format_name(f), 4, f));
+    engine.output_device = sample_format_name(f);
+    engine.output_stream.reset();
+    open_output_stream(engine);
+    ASSERT_NE(out_stream(), nullptr);
+    EXPECT_EQ(out_stream()->device(), sample_format_name(f));
+    engine.output_route->store(5);  // routed: channels 2 and 3 of 4
+    auto bytes = out_stream()->run_output(4 * 16);
+    std::vector<std::byte> silence(bytes.size());
+    if (f == SampleFormat::U16)
+      for (size_t i = 0; i < silence.size(); i += 2) silence[i + 1] = std::byte{0x80};
+    EXPECT_EQ(bytes, silence);
+  }
+}
+
+TEST_F(OutputFixture, UnservedFormatsAreRefusedByName) {
+  sys->add_device(out_device("Out", 2, SampleFormat::I24));
+  open_output_stream(engine);
+  EXPECT_EQ(engine.output_error, "Unsupported output format i24");
+  EXPECT_EQ(engine.output_stream, nullptr);
+  EXPECT_TRUE(sys->builds().empty());
+}
+
+TEST_F(OutputFixture, LatencyComesFromALaterPlaybackInstantWhenTheLayerGoesBack) {
+  open_on(2, SampleFormat::F32);
+  EngineShared& sh = *engine.shared;
+  out_stream()->run_output(256, {1'000'000'000, 1'005'000'000});
+  EXPECT_DOUBLE_EQ(sh.output_latency.load(), 0.005);
+  out_stream()->run_output(256, {1'001'000'000, 1'002'000'000});  // goes back
+  EXPECT_DOUBLE_EQ(sh.output_latency.load(), 0.004);
+  out_stream()->run_output(256, {3'000'000'000, 2'000'000'000});  // before the callback
+  EXPECT_EQ(sh.output_latency.load(), 0.0);
+}
+
+TEST_F(OutputFixture, EachPlaybackStartIsStampedOnce) {
+  open_on(2, SampleFormat::F32);
+  EngineShared& sh = *engine.shared;
+  sh.tape_ramp = false;
+  out_stream()->run_output(64, {0, 0});
+  EXPECT_EQ(sh.play_start_count.load(), 0u);
+  sh.playing = true;
+  const double before = wall_clock_unix_seconds();
+  out_stream()->run_output(64, {0, 2'000'000'000});
+  out_stream()->run_output(64, {0, 2'000'000'000});
+  EXPECT_EQ(sh.play_start_count.load(), 1u);
+  EXPECT_GE(sh.play_heard_at.load(), before + 2.0);
+  EXPECT_LT(sh.play_heard_at.load(), before + 3.0);
+  sh.stopping = true;  // a stop ramp counts as not playing
+  out_stream()->run_output(64, {0, 0});
+  sh.stopping = false;
+  out_stream()->run_output(64, {0, 0});
+  EXPECT_EQ(sh.play_start_count.load(), 2u);
+}
+
+}  // namespace
+}  // namespace korvane
