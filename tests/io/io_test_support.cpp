@@ -84,4 +84,16 @@ void ffmpeg(const std::vector<std::string>& args) {
   ASSERT_EQ(run.status, 0) << "ffmpeg failed";
 }
 
+void make_fixtures(const std::string& dir, const std::vector<Fixture>& fixtures) {
+  std::vector<std::string> args;
+  for (const Fixture& f : fixtures) args.insert(args.end(), f.input.begin(), f.input.end());
+  for (std::size_t i = 0; i < fixtures.size(); ++i) {
+    const Fixture& f = fixtures[i];
+    args.insert(args.end(), {"-map", std::to_string(i) + ":" + f.stream});
+    args.insert(args.end(), f.output.begin(), f.output.end());
+    args.push_back(dir + "/" + f.name);
+  }
+  ffmpeg(args);
+}
+
 }  // namespace korvane::test

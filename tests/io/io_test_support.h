@@ -40,4 +40,16 @@ ToolRun run_tool(const std::vector<std::string>& argv);
 // current test when ffmpeg fails.
 void ffmpeg(const std::vector<std::string>& args);
 
+// One file for make_fixtures: an ffmpeg input (e.g. "-f lavfi -i sine"),
+// the stream to take from it and the output options before the file name.
+struct Fixture {
+  std::string name;
+  std::vector<std::string> input;
+  std::vector<std::string> output;
+  std::string stream = "a";
+};
+
+// Makes all fixtures in dir with one run of ffmpeg (it is slow to start).
+void make_fixtures(const std::string& dir, const std::vector<Fixture>& fixtures);
+
 }  // namespace korvane::test

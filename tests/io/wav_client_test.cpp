@@ -15,13 +15,23 @@ namespace {
 
 std::string trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  while (!s.empty() && s.front() == ' ') s.erase(0, 1);
   return s;
 }
 
-std::string sox_info(const std::string& flag, const std::string& path) {
-  test::ToolRun run = test::run_tool({"sox", "--i", flag, path});
-  EXPECT_EQ(run.status, 0) << "sox --i " << flag;
-  return trimmed(run.out);
+// The "Name : value" lines of `sox --i`.
+std::map<std::string, std::string> sox_info(const std::string& path) {
+  test::ToolRun run = test::run_tool({"sox", "--i", path});
+  EXPECT_EQ(run.status, 0) << "sox --i";
+  std::map<std::string, std::string> fields;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string key = trimmed(line.substr(0, colon));
+    fields[key] = trimmed(line.substr(colon + 2));
+  }
+  return fields;
 }
 
 std::map<std::string, std::string> ffprobe_stream(const std::string& path) {
@@ -68,11 +78,11 @@ TEST(WavClients, SoxAndFfprobeReadEveryFormWeWrite) {
     std::string path = dir.file("form.wav");
     ASSERT_FALSE(write_wav(path, f.rate, audio, f.bits, f.is_float));
 
-    EXPECT_EQ(sox_info("-r", path), std::to_string(f.rate));
-    EXPECT_EQ(sox_info("-c", path), std::to_string(f.channels));
-    EXPECT_EQ(sox_info("-s", path), std::to_string(frames));
-    EXPECT_EQ(sox_info("-e", path), f.sox_encoding);
-    EXPECT_EQ(sox_info("-b", path), std::to_string(f.bits));
+    auto sox = sox_info(path);
+    EXPECT_EQ(sox["Sample Rate"], std::to_string(f.rate));
+    EXPECT_EQ(sox["Channels"], std::to_string(f.channels));
+    EXPECT_NE(sox["Duration"].find("= " + std::to_string(frames) + " samples"), std::string::npos) << sox["Duration"];
+    EXPECT_EQ(sox["Sample Encoding"], std::to_string(f.bits) + "-bit " + f.sox_encoding);
 
     auto probe = ffprobe_stream(path);
     EXPECT_EQ(probe["codec_name"], f.codec);

@@ -1,0 +1,257 @@
+#include "io/audio_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "io/audio_decoder.h"
+#include "io/io_test_support.h"
+#include "io/wav_writer.h"
+
+namespace korvane {
+namespace {
+
+using test::Fixture;
+using test::TempDir;
+
+// A sine per channel, each channel its own pitch, from ffmpeg's generator.
+std::vector<std::string> sine(int channels, double seconds) {
+  std::string layout = channels == 6 ? "5.1" : channels == 2 ? "stereo" : "mono";
+  std::string graph;
+  for (int c = 0; c < channels; ++c) graph += "sin(2*PI*" + std::to_string(220 * (c + 1)) + "*t)*0.5|";
+  graph.pop_back();
+  return {"-f", "lavfi", "-i", "aevalsrc=" + graph + ":s=44100:c=" + layout + ":d=" + std::to_string(seconds)};
+}
+
+std::vector<std::string> args(std::initializer_list<const char*> list) { return {list.begin(), list.end()}; }
+
+// Every file the tests load, made by one ffmpeg run per test program.
+class LoadAudioFile : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir();
+    test::make_fixtures(dir_->path(), fixtures());
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static std::string file(const std::string& name) { return dir_->file(name); }
+
+  static std::vector<Fixture> fixtures() {
+    return {
+        // Decoded formats, one second each.
+        {"six.flac", sine(6, 1), args({"-c:a", "flac"})},
+        {"stereo.mp3", sine(2, 1), args({"-c:a", "libmp3lame", "-b:a", "96k"})},
+        {"stereo.ogg", sine(2, 1), args({"-c:a", "libvorbis"})},
+        {"pcm.mkv", sine(2, 1), args({"-c:a", "pcm_s16le"})},
+        {"flac24.mka", sine(2, 1), args({"-c:a", "flac", "-sample_fmt", "s32"})},
+        {"mono.webm", sine(1, 1), args({"-c:a", "libvorbis"})},
+        {"ima.wav", sine(2, 1), args({"-c:a", "adpcm_ima_wav"})},
+        {"ms.wav", sine(2, 1), args({"-c:a", "adpcm_ms"})},
+        {"u8.mkv", sine(1, 1), args({"-c:a", "pcm_u8"})},
+        {"f64.mkv", sine(2, 1), args({"-c:a", "pcm_f64le"})},
+        // Damage, failures, empty streams.
+        {"whole.mp3", sine(2, 4), args({"-c:a", "libmp3lame", "-b:a", "128k"})},
+        {"whole.flac", sine(1, 2), args({"-c:a", "flac"})},
+        {"empty.flac", sine(1, 0), args({"-c:a", "flac"})},
+        {"song.m4a", sine(1, 0.2), args({"-c:a", "aac"})},
+        {"song.opus", sine(1, 0.2), args({"-c:a", "libopus"})},
+        {"video.mkv", args({"-f", "lavfi", "-i", "testsrc=d=0.2"}), args({"-c:v", "ffv1"}), "v"},
+        // WAV files, and WAV content under other names.
+        {"six16.wav", sine(6, 0.25), args({"-c:a", "pcm_s16le"})},
+        {"six24.WAV", sine(6, 0.25), args({"-c:a", "pcm_s24le", "-f", "wav"})},
+        {"eight.Wave", sine(6, 0.25), args({"-c:a", "pcm_u8", "-f", "wav"})},
+        {"float.wav", sine(6, 0.25), args({"-c:a", "pcm_f32le"})},
+        {"six.wav.bak", sine(6, 0.25), args({"-c:a", "pcm_s16le", "-f", "wav"})},
+        {".wav", sine(6, 0.25), args({"-c:a", "pcm_s16le", "-f", "wav"})},
+    };
+  }
+  static TempDir* dir_;
+};
+TempDir* LoadAudioFile::dir_ = nullptr;
+
+// What ffmpeg itself decodes from each file, channel by channel.
+std::map<std::string, ChannelBuffers> reference_decode(const std::vector<std::pair<std::string, int>>& files) {
+  TempDir out;
+  std::vector<Fixture> jobs;
+  for (const auto& [path, channels] : files) {
+    jobs.push_back({path.substr(path.rfind('/') + 1) + ".f32", args({"-i", path.c_str()}), args({"-f", "f32le"})});
+  }
+  test::make_fixtures(out.path(), jobs);
+  std::map<std::string, ChannelBuffers> decoded;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::vector<uint8_t> bytes = test::read_bytes(out.file(jobs[i].name));
+    ChannelBuffers& ch = decoded[files[i].first];
+    ch.resize(static_cast<std::size_t>(files[i].second));
+    for (std::size_t k = 0; k < bytes.size() / 4; ++k) {
+      float x;
+      std::memcpy(&x, bytes.data() + 4 * k, 4);
+      ch[k % ch.size()].push_back(x);
+    }
+  }
+  return decoded;
+}
+
+TEST_F(LoadAudioFile, EveryContainerAndCodecDecodesLikeFfmpeg) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {file("six.flac"), 6}, {file("stereo.mp3"), 2}, {file("stereo.ogg"), 2}, {file("pcm.mkv"), 2},
+      {file("flac24.mka"), 2}, {file("mono.webm"), 1}, {file("ima.wav"), 2}, {file("ms.wav"), 2},
+      {file("u8.mkv"), 1}, {file("f64.mkv"), 2},
+  };
+  std::map<std::string, ChannelBuffers> reference = reference_decode(cases);
+  for (const auto& [path, channels] : cases) {
+    SCOPED_TRACE(path);
+    Result<SampleDoc> doc = load_audio_file(path);
+    ASSERT_TRUE(doc) << doc.error();
+    EXPECT_EQ(doc->rate, 44100u);
+    EXPECT_EQ(doc->depth, SampleDepth::Float32);
+    ASSERT_EQ(doc->channels.size(), std::min(channels, 2));  // at most two channels are kept
+    ChannelBuffers expected = reference[path];
+    expected.resize(doc->channels.size());
+    EXPECT_GT(expected[0].size(), 40000u);
+    EXPECT_TRUE(doc->channels == expected) << "samples differ from ffmpeg's own decoding";
+  }
+}
+
+TEST_F(LoadAudioFile, DamagedStreamsKeepWhatDecodes) {
+  std::vector<uint8_t> bytes = test::read_bytes(file("whole.mp3"));
+  Result<SampleDoc> whole = load_audio_file(file("whole.mp3"));
+  ASSERT_TRUE(whole) << whole.error();
+
+  // Cut in the middle of a frame: the audio before the cut loads.
+  std::string cut = file("cut.mp3");
+  test::write_bytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2 + 77)));
+  Result<SampleDoc> half = load_audio_file(cut);
+  ASSERT_TRUE(half) << half.error();
+  EXPECT_GT(half->length(), whole->length() * 4 / 10);
+  EXPECT_LT(half->length(), whole->length() * 6 / 10);
+
+  // Garbage in the middle: the damaged frames are left out, decoding goes on.
+  std::vector<uint8_t> damaged = bytes;
+  for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 1500; ++i) damaged[i] = static_cast<uint8_t>(i * 37);
+  std::string hurt = file("hurt.mp3");
+  test::write_bytes(hurt, damaged);
+  Result<SampleDoc> mended = load_audio_file(hurt);
+  ASSERT_TRUE(mended) << mended.error();
+  EXPECT_GT(mended->length(), whole->length() * 9 / 10);
+  EXPECT_LE(mended->length(), whole->length());
+
+  // A FLAC file cut short loads up to the damage too.
+  std::vector<uint8_t> fbytes = test::read_bytes(file("whole.flac"));
+  std::string fcut = file("cut.flac");
+  test::write_bytes(fcut, std::vector<uint8_t>(fbytes.begin(), fbytes.begin() + static_cast<long>(fbytes.size() / 2)));
+  Result<SampleDoc> fhalf = load_audio_file(fcut);
+  ASSERT_TRUE(fhalf) << fhalf.error();
+  EXPECT_GT(fhalf->length(), 30000u);
+  EXPECT_LT(fhalf->length(), 60000u);
+}
+
+TEST_F(LoadAudioFile, FailureTexts) {
+  std::string notes = file("notes.mp3");
+  test::write_bytes(notes, std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'});
+  std::string empty_file = file("nothing.flac");
+  test::write_bytes(empty_file, {});
+  const std::string no_reader = "Unsupported file: unsupported feature: core (probe): no suitable format reader found";
+  const struct {
+    std::string path;
+    std::string text;
+  } cases[] = {
+      {notes, no_reader},
+      {empty_file, no_reader},
+      {file("song.m4a"), no_reader},  // a container Korvane does not read
+      {file("song.opus"), "unsupported feature: core (codec): unsupported audio codec"},
+      {file("video.mkv"), "No audio track"},
+      {file("empty.flac"), "The file contains no audio"},
+      {file("missing.wav"), std::strerror(ENOENT)},  // the system's text, not a WAV message
+      {dir_->path(), "Unsupported file: " + std::string(std::strerror(EISDIR))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Result<SampleDoc> doc = load_audio_file(c.path);
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(doc.error(), c.text);
+  }
+}
+
+TEST_F(LoadAudioFile, WavFilesKeepChannelsAndDepth) {
+  const struct {
+    const char* name;
+    std::size_t channels;
+    SampleDepth depth;
+  } cases[] = {
+      {"six16.wav", 6, SampleDepth::Int16},
+      {"six24.WAV", 6, SampleDepth::Float32},
+      {"eight.Wave", 6, SampleDepth::Int16},
+      {"float.wav", 6, SampleDepth::Float32},
+      // Not a WAV name: decoded, two channels kept.
+      {"six.wav.bak", 2, SampleDepth::Float32},
+      {".wav", 2, SampleDepth::Float32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<SampleDoc> doc = load_audio_file(file(c.name));
+    ASSERT_TRUE(doc) << doc.error();
+    EXPECT_EQ(doc->channels.size(), c.channels);
+    EXPECT_EQ(doc->depth, c.depth);
+    for (const auto& ch : doc->channels) EXPECT_EQ(ch.size(), 11025u);
+  }
+}
+
+TEST_F(LoadAudioFile, EmptyWavDataIsAnEmptyDocument) {
+  std::string path = file("silence.wav");
+  ASSERT_FALSE(write_wav(path, 48000, ChannelBuffers(3), 24, false));
+  Result<SampleDoc> doc = load_audio_file(path);
+  ASSERT_TRUE(doc) << doc.error();
+  EXPECT_EQ(doc->channels, ChannelBuffers(3));
+  EXPECT_EQ(doc->rate, 48000u);
+}
+
+TEST_F(LoadAudioFile, TitleFileNameAndRevision) {
+  const struct {
+    std::string name;
+    std::string title, filename;
+  } cases[] = {
+      {"take.1.wav", "take.1", "take.1.wav"},
+      {"loop", "loop", "loop"},
+      {"name.", "name", "name."},
+      {"bad\xff.wav", "Sample", ""},  // names that are not valid text
+  };
+  uint64_t last_revision = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = file(c.name);
+    ASSERT_FALSE(write_wav(path, 44100, {{0.25f, -0.25f}}, 16, false));
+    Result<SampleDoc> doc = load_audio_file(path);
+    ASSERT_TRUE(doc) << doc.error();
+    EXPECT_EQ(doc->title, c.title);
+    EXPECT_EQ(doc->filename, c.filename);
+    EXPECT_GT(doc->revision, last_revision);
+    last_revision = doc->revision;
+    EXPECT_EQ(doc->tempo, 120.0f);
+    EXPECT_TRUE(doc->markers.empty());
+  }
+}
+
+TEST_F(LoadAudioFile, WavWithRateZeroIsRefusedNotLoaded) {
+  // Rate 0 with byte rate 0 passes the header checks, but nothing can play it.
+  std::vector<uint8_t> image = {'R', 'I', 'F', 'F', 38, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                                1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 2, 0, 0, 0, 0, 0x40};
+  std::string path = file("rate0.wav");
+  test::write_bytes(path, image);
+  Result<SampleDoc> doc = load_audio_file(path);
+  ASSERT_FALSE(doc);
+  EXPECT_EQ(doc.error().rfind("Unsupported file: ", 0), 0u) << doc.error();
+}
+
+TEST_F(LoadAudioFile, DecoderAloneGivesAFreshDocument) {
+  Result<SampleDoc> doc = decode_audio_file(file("whole.flac"));
+  ASSERT_TRUE(doc) << doc.error();
+  EXPECT_EQ(doc->title, "Recording 01");
+  EXPECT_EQ(doc->revision, 0u);
+  EXPECT_EQ(doc->length(), 88200u);
+}
+
+}  // namespace
+}  // namespace korvane
