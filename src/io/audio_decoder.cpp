@@ -304,8 +304,12 @@ Result<SampleDoc> decode_audio_file(const std::string& path) {
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> unref(packet.get(), av_packet_unref);
     if (packet->stream_index != track) continue;
     r = avcodec_send_packet(dec.get(), packet.get());
+    if (r == AVERROR(EAGAIN)) {  // the decoder wants its buffers taken first
+      if (!(going = take_frames(dec.get(), frame.get(), st))) break;
+      r = avcodec_send_packet(dec.get(), packet.get());
+    }
     if (r == AVERROR_INVALIDDATA) continue;  // a malformed packet is left out
-    if (r < 0 && r != AVERROR(EAGAIN)) break;
+    if (r < 0) break;
     going = take_frames(dec.get(), frame.get(), st);
   }
   // Buffers the decoder still holds at the end of the stream.
