@@ -1,0 +1,160 @@
+// A real JACK server (the dummy backend, under a name of its own): our
+// output wired to our input must bring a played document back in the
+// recording at the offset the playback and capture stamps predict.
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/audio_devices.h"
+#include "engine/audio_system.h"
+#include "engine/render_entry.h"
+#include "platform/jack_host.h"
+
+extern char** environ;
+
+namespace korvane {
+namespace {
+
+constexpr uint32_t kRate = 48000;
+constexpr uint32_t kPeriod = 1024;
+
+class JackServer {
+ public:
+  explicit JackServer(std::string name) : name_(std::move(name)) {
+    const std::string rate = std::to_string(kRate), period = std::to_string(kPeriod);
+    std::vector<std::string> args = {"jackd", "--no-realtime", "--silent", "-n", name_, "-d", "dummy",
+                                     "-r", rate, "-p", period};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    if (posix_spawnp(&pid_, "jackd", nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
+  }
+  ~JackServer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  // Waits until a client can join; false when the server did not come up.
+  bool wait_ready() {
+    if (pid_ <= 0) return false;
+    for (int i = 0; i < 100; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = 0;
+        return false;
+      }
+      jack_status_t status{};
+      if (jack_client_t* c = jack_client_open("korvane-test-probe",
+                                              static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                                              name_.c_str())) {
+        jack_client_close(c);
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  pid_t pid_ = 0;
+};
+
+// Wires our output to our input and to nothing else, so that the loopback
+// is the one path the latencies describe.
+bool wire_loopback(const std::string& server) {
+  jack_status_t status{};
+  jack_client_t* c = jack_client_open("korvane-test-wire",
+                                      static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                                      server.c_str());
+  if (!c) return false;
+  bool ok = true;
+  for (int ch = 1; ch <= 2; ++ch) {
+    const std::string in = "korvane-in:in_" + std::to_string(ch);
+    const std::string capture = "system:capture_" + std::to_string(ch);
+    const std::string out = "korvane-out:out_" + std::to_string(ch);
+    const std::string playback = "system:playback_" + std::to_string(ch);
+    jack_disconnect(c, capture.c_str(), in.c_str());
+    jack_disconnect(c, out.c_str(), playback.c_str());
+    ok = ok && jack_connect(c, out.c_str(), in.c_str()) == 0;
+  }
+  jack_client_close(c);
+  return ok;
+}
+
+TEST(JackLoopback, PlayedSignalComesBackWhereTheStampsSayWithinOneBuffer) {
+#ifndef KORVANE_HAS_RENDERER
+  GTEST_SKIP() << "the playback renderer is not in the build yet, so the output plays silence";
+#endif
+  JackServer server("korvane-test-" + std::to_string(getpid()));
+  if (!server.wait_ready()) GTEST_SKIP() << "jackd could not start a dummy server here; the JACK loopback is not tested";
+  setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
+  install_audio_hosts([] { return AudioHostPtr(); }, make_jack_audio_host);
+
+  {
+    AudioEngine engine;
+    EngineShared& sh = *engine.shared;
+    set_audio_system(engine, true);
+    ASSERT_EQ(engine.asio_driver, server.name());
+    ASSERT_FALSE(engine.output_error) << *engine.output_error;
+    ASSERT_NE(engine.output_stream, nullptr);
+    EXPECT_EQ(engine.output_rate, kRate);
+    ASSERT_EQ(open_input_stream(engine, std::nullopt, true), std::nullopt);
+    ASSERT_TRUE(wire_loopback(server.name()));
+
+    // A document that is silent but for one full-scale frame 0.25 s in.
+    constexpr uint64_t kImpulse = kRate / 4;
+    auto doc = std::make_shared<SampleDoc>(new_sample_doc());
+    doc->rate = kRate;
+    doc->channels.assign(2, std::vector<float>(kRate, 0.0f));
+    doc->channels[0][kImpulse] = doc->channels[1][kImpulse] = 1.0f;
+    publish_document_to_engine(sh, doc);
+    sh.tape_ramp = false;
+    sh.position = 0.0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the latencies settle
+    sh.playing = true;
+
+    std::vector<float> recorded;  // channel 0 of every block
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until) {
+      while (auto block = engine.block_receiver.try_recv())
+        for (size_t i = 0; i < block->size(); i += engine.input_channels_used) recorded.push_back((*block)[i]);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    sh.playing = false;
+    close_input_stream(engine);
+    engine.output_stream.reset();
+
+    ASSERT_GT(sh.play_start_count.load(), 0u);
+    ASSERT_GT(sh.capture_at.load(), 0.0);
+    const double predicted = (sh.play_heard_at.load() + double(kImpulse) / kRate - sh.capture_at.load()) * kRate;
+    size_t found = recorded.size();
+    for (size_t i = 0; i < recorded.size(); ++i)
+      if (std::fabs(recorded[i]) > 0.5f) {
+        found = i;
+        break;
+      }
+    ASSERT_LT(found, recorded.size()) << "the impulse never came back (" << recorded.size() << " frames recorded)";
+    EXPECT_NEAR(double(found), predicted, kPeriod) << "found at " << found << ", stamps predict " << predicted;
+  }
+  install_audio_hosts([] { return AudioHostPtr(); }, [] { return AudioHostPtr(); });
+}
+
+}  // namespace
+}  // namespace korvane
