@@ -22,6 +22,11 @@ class MonitorQueue {
   size_t size() const { return count_; }
   size_t capacity() const { return ring_.size(); }
   bool empty() const { return count_ == 0; }
+  // The i-th oldest frame, i < size(); the output reads ahead without taking.
+  const StereoFrame& at(size_t i) const {
+    size_t k = head_ + i;
+    return ring_[k >= ring_.size() ? k - ring_.size() : k];
+  }
 
   void push_back(const StereoFrame* frames, size_t n) noexcept;
   // Moves up to n frames from the front into out; returns how many.
