@@ -200,42 +200,6 @@ void convert_sample_rate(SampleDoc& doc, uint32_t new_rate) {
   doc.revision = next_revision();
 }
 
-std::vector<float> resample_linear(const std::vector<float>& samples, double x) {
-  std::vector<float> out;
-  // A ratio that is not finite has no output length; NaN and negative ones
-  // give 0 through the conversion.
-  if (!std::isfinite(x)) return out;
-  const uint64_t out_len = round_to_u64(static_cast<double>(samples.size()) * x);
-  if (out_len == 0) return out;
-  out.reserve(out_len);
-
-  const float* in = samples.data();
-  const uint64_t n = samples.size();
-  // Blocks: the divisions of a block run as one vectorised loop, and the
-  // block is appended to the output in one copy (no zero-fill beforehand).
-  constexpr size_t kBlock = 512;
-  double pos[kBlock];
-  float block[kBlock];
-  for (uint64_t i0 = 0; i0 < out_len; i0 += kBlock) {
-    const size_t count = static_cast<size_t>(std::min<uint64_t>(kBlock, out_len - i0));
-    const double base = static_cast<double>(i0);  // exact: indices stay far below 2^53
-    for (size_t j = 0; j < count; ++j) pos[j] = (base + static_cast<double>(j)) / x;
-    for (size_t j = 0; j < count; ++j) {
-      const double p = pos[j];
-      const uint64_t k = trunc_to_u64(p);
-      float a = 0.0f, b = 0.0f;
-      if (k < n) {
-        a = in[k];
-        b = k + 1 < n ? in[k + 1] : a;
-      }
-      const float frac = static_cast<float>(p - static_cast<double>(k));
-      block[j] = (b - a) * frac + a;
-    }
-    out.insert(out.end(), block, block + count);
-  }
-  return out;
-}
-
 std::vector<float> mix_to_mono(const ChannelBuffers& channels) {
   if (channels.empty()) return {};
   std::vector<float> out(channels[0].size(), 0.0f);

@@ -405,7 +405,7 @@ TEST(ResampleLinear, MatchesTheFormulaExactly) {
   Buf in(5000);
   for (size_t i = 0; i < in.size(); ++i) in[i] = std::sin(static_cast<float>(i) * 0.37f) * 0.8f;
   for (double x : {48000.0 / 44100.0, 44100.0 / 48000.0, 96000.0 / 44100.0, 8000.0 / 44100.0, 1.0 / 3.0, 3.0,
-                   0.999999, 1.000001}) {
+                   0.999999, 1.000001, 0.5, 0.7, 44100.0 / 44099.0, std::sqrt(2.0), 1.0 / std::sqrt(2.0), 7.5}) {
     Buf got = resample_linear(in, x);
     Buf want = resample_reference(in, x);
     ASSERT_EQ(got.size(), want.size()) << x;
