@@ -95,3 +95,61 @@ TEST_F(OutputFixture, EachPlaybackStartIsStampedOnce) {
 
 }  // namespace
 }  // namespace korvane
+
+#ifdef KORVANE_HAS_RENDERER
+namespace korvane {
+namespace {
+
+// Playing a four-frame document straight through the renderer.
+struct PlayingOutput : AudioFixture {
+  AudioEngine engine;
+  PlayingOutput() {
+    auto doc = std::make_shared<SampleDoc>(new_sample_doc());
+    doc->rate = 48000;
+    doc->channels = {{1.0f, -1.0f, 0.5f, 0.0f}, {0.0f, 0.5f, -1.0f, 1.0f}};
+    publish_document_to_engine(*engine.shared, doc);
+    engine.shared->tape_ramp = false;
+    engine.shared->playing = true;
+  }
+  TestStream* open(uint16_t channels, SampleFormat f, uint64_t route) {
+    sys->add_device(out_device(sample_format_name(f), channels, f));
+    engine.output_device = sample_format_name(f);
+    engine.output_route->store(route);
+    open_output_stream(engine);
+    return out_stream();
+  }
+};
+
+TEST_F(PlayingOutput, IntegerFormatsWriteFullScaleValues) {
+  auto i16 = open(2, SampleFormat::I16, 1)->run_output_as<int16_t>(8);
+  EXPECT_EQ(i16, (std::vector<int16_t>{32767, 0, -32768, 16384, 16384, -32768, 0, 32767}));
+  engine.output_stream.reset();
+  engine.shared->position = 0.0;
+  engine.shared->playing = true;
+  auto u16 = open(2, SampleFormat::U16, 1)->run_output_as<uint16_t>(8);
+  EXPECT_EQ(u16, (std::vector<uint16_t>{65535, 32768, 0, 49152, 49152, 0, 32768, 65535}));
+}
+
+TEST_F(PlayingOutput, I32WritesTheEndsOfItsRange) {
+  auto i32 = open(2, SampleFormat::I32, 1)->run_output_as<int32_t>(4);
+  EXPECT_EQ(i32, (std::vector<int32_t>{2147483647, 0, INT32_MIN, 1073741824}));
+}
+
+TEST_F(PlayingOutput, RouteFiveOnEightChannelsWritesChannelsTwoAndThree) {
+  auto out = open(8, SampleFormat::F32, 5)->run_output_as<float>(16);
+  EXPECT_EQ(out, (std::vector<float>{0, 0, 1.0f, 0.0f, 0, 0, 0, 0, 0, 0, -1.0f, 0.5f, 0, 0, 0, 0}));
+}
+
+TEST_F(PlayingOutput, RouteNineOnFourChannelsFallsBackToTheFirstPair) {
+  auto out = open(4, SampleFormat::F64, 9)->run_output_as<double>(8);
+  EXPECT_EQ(out, (std::vector<double>{1.0, 0.0, 0, 0, -1.0, 0.5, 0, 0}));
+}
+
+TEST_F(PlayingOutput, SingleChannelRouteWritesTheMeanAndSilenceBeside) {
+  auto out = open(2, SampleFormat::F32, 0)->run_output_as<float>(4);
+  EXPECT_EQ(out, (std::vector<float>{0.5f, 0.0f, -0.25f, 0.0f}));
+}
+
+}  // namespace
+}  // namespace korvane
+#endif
