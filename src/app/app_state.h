@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/buffer_pool.h"
 #include "app/clock.h"
 #include "app/dialog.h"
 #include "app/punch_in.h"
@@ -41,6 +42,7 @@ struct AppState {
   std::optional<std::filesystem::path> project_path;
   std::optional<std::filesystem::path> sample_path;
   std::vector<std::string> recent_files;  // most recent first, at most 10
+  BufferPool spare_buffers;               // audio memory for the next copy on write
 
   // Recorder and punch-in.
   bool triggered = false;  // the recorder is capturing; edits are refused

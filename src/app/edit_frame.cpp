@@ -11,11 +11,11 @@ SampleDoc& begin_edit(AppState& app, std::string label) {
   if (bytes <= kLargeAudioBytes || app.undo_large) {
     push_undo_snapshot(app, std::move(label));
   } else {
-    app.undo_stack.clear();
+    clear_undo_history(app, app.undo_stack);
     set_status(app, kUndoOffStatus);
   }
-  app.redo_stack.clear();
-  return make_doc_unique(app.doc);
+  clear_undo_history(app, app.redo_stack);
+  return make_doc_unique_reusing(app.doc, app.spare_buffers);
 }
 
 void clamp_view(double& view_start, double& view_len, uint64_t length) {
@@ -30,7 +30,9 @@ void finish_edit(AppState& app) {
   const uint64_t length = app.doc->length();
   app.selection = clamp_selection(app.selection, length);
   if (!app.doc->channels.empty()) clamp_view(app.view_start, app.view_len, length);
-  publish_document_to_engine(app.shared(), app.doc);
+  std::vector<DocPtr> released;
+  publish_document_to_engine(app.shared(), app.doc, &released);
+  for (auto& d : released) app.spare_buffers.give(std::move(d));
 }
 
 }  // namespace korvane

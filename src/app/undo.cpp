@@ -10,7 +10,7 @@ uint64_t audio_bytes(const SampleDoc& doc) {
   return bytes;
 }
 
-void trim_undo_history(std::vector<UndoEntry>& stack, size_t max_entries, uint64_t max_bytes) {
+std::vector<DocPtr> trim_undo_history(std::vector<UndoEntry>& stack, size_t max_entries, uint64_t max_bytes) {
   // A document shared by several entries counts once for each.
   uint64_t total = 0;
   for (const auto& e : stack) total += e.doc ? audio_bytes(*e.doc) : 0;
@@ -19,12 +19,22 @@ void trim_undo_history(std::vector<UndoEntry>& stack, size_t max_entries, uint64
     total -= stack[drop].doc ? audio_bytes(*stack[drop].doc) : 0;
     ++drop;
   }
+  std::vector<DocPtr> dropped;
+  for (size_t i = 0; i < drop; ++i) dropped.push_back(std::move(stack[i].doc));
   stack.erase(stack.begin(), stack.begin() + static_cast<ptrdiff_t>(drop));
+  return dropped;
+}
+
+void clear_undo_history(AppState& app, std::vector<UndoEntry>& stack) {
+  std::vector<UndoEntry> gone;
+  gone.swap(stack);
+  for (auto& e : gone) app.spare_buffers.give(std::move(e.doc));
 }
 
 void push_undo_snapshot(AppState& app, std::string label) {
   app.undo_stack.push_back(UndoEntry{std::move(label), app.doc, app.selection});
-  trim_undo_history(app.undo_stack, kUndoMaxEntries, kUndoMaxBytes);
+  for (auto& doc : trim_undo_history(app.undo_stack, kUndoMaxEntries, kUndoMaxBytes))
+    app.spare_buffers.give(std::move(doc));
 }
 
 }  // namespace korvane

@@ -25,8 +25,11 @@ inline constexpr uint64_t kUndoMaxBytes = 1'610'612'736;  // 1.5 GiB of audio ov
 uint64_t audio_bytes(const SampleDoc& doc);
 
 // Drops the oldest entries while more than max_entries remain, or while two
-// or more remain and their audio passes max_bytes.
-void trim_undo_history(std::vector<UndoEntry>& stack, size_t max_entries, uint64_t max_bytes);
+// or more remain and their audio passes max_bytes; returns their documents.
+std::vector<DocPtr> trim_undo_history(std::vector<UndoEntry>& stack, size_t max_entries, uint64_t max_bytes);
+
+// Empties the stack, handing its documents' buffers to the window's pool.
+void clear_undo_history(AppState& app, std::vector<UndoEntry>& stack);
 
 // Pushes the current document and selection under `label`, then drops the
 // oldest entries while more than 10 remain, or while two or more remain and

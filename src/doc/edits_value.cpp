@@ -35,6 +35,19 @@ void for_each_channel_span(SampleDoc& doc, ClampedSpan span, F&& f) {
   }
 }
 
+// p[i] *= f(i / d) over n samples. The index is converted through a signed
+// 32-bit integer where it fits (the same float either way), which lets the
+// loop run on vector instructions.
+template <class F>
+void ramp(float* p, uint64_t n, float d, F f) {
+  if (n < (uint64_t{1} << 31)) {
+    const int32_t m = static_cast<int32_t>(n);
+    for (int32_t i = 0; i < m; ++i) p[i] *= f(static_cast<float>(i) / d);
+  } else {
+    for (uint64_t i = 0; i < n; ++i) p[i] *= f(static_cast<float>(i) / d);
+  }
+}
+
 void scale(SampleDoc& doc, ClampedSpan span, float gain) {
   for_each_channel_span(doc, span, [gain](float* p, uint64_t n) {
     for (uint64_t i = 0; i < n; ++i) p[i] *= gain;
@@ -53,15 +66,23 @@ float span_peak(const SampleDoc& doc, uint64_t start, uint64_t end) {
   const ClampedSpan span = clamp_span(doc, start, end);
   float peak = 0.0f;
   for (const auto& ch : doc.channels) {
-    ClampedSpan c = in_channel(span, ch);
-    const float* p = ch.data();
-    float m = 0.0f;
-    // fmax drops NaN; the max form vectorises.
-    for (uint64_t i = c.s; i < c.e; ++i) {
-      float a = std::fabs(p[i]);
-      m = a > m ? a : m;
+    const ClampedSpan c = in_channel(span, ch);
+    const float* p = ch.data() + c.s;
+    const uint64_t n = c.size();
+    // Eight running maxima so the loop runs on vector instructions; the
+    // comparison form skips NaN (a NaN never compares greater).
+    float m[8] = {};
+    uint64_t i = 0;
+    for (; i + 8 <= n; i += 8)
+      for (int k = 0; k < 8; ++k) {
+        const float a = std::fabs(p[i + k]);
+        m[k] = a > m[k] ? a : m[k];
+      }
+    for (; i < n; ++i) {
+      const float a = std::fabs(p[i]);
+      m[0] = a > m[0] ? a : m[0];
     }
-    peak = std::max(peak, m);
+    for (float x : m) peak = x > peak ? x : peak;
   }
   return peak;
 }
@@ -83,18 +104,14 @@ void apply_normalize(SampleDoc& doc, uint64_t start, uint64_t end) {
 void apply_fade_in(SampleDoc& doc, uint64_t start, uint64_t end) {
   const ClampedSpan span = clamp_span(doc, start, end);
   const float d = span.size() == 0 ? 1.0f : static_cast<float>(span.size());
-  for_each_channel_span(doc, span, [d](float* p, uint64_t n) {
-    for (uint64_t i = 0; i < n; ++i) p[i] *= static_cast<float>(i) / d;
-  });
+  for_each_channel_span(doc, span, [d](float* p, uint64_t n) { ramp(p, n, d, [](float g) { return g; }); });
   doc.revision = next_revision();
 }
 
 void apply_fade_out(SampleDoc& doc, uint64_t start, uint64_t end) {
   const ClampedSpan span = clamp_span(doc, start, end);
   const float d = span.size() == 0 ? 1.0f : static_cast<float>(span.size());
-  for_each_channel_span(doc, span, [d](float* p, uint64_t n) {
-    for (uint64_t i = 0; i < n; ++i) p[i] *= 1.0f - static_cast<float>(i) / d;
-  });
+  for_each_channel_span(doc, span, [d](float* p, uint64_t n) { ramp(p, n, d, [](float g) { return 1.0f - g; }); });
   doc.revision = next_revision();
 }
 
@@ -103,9 +120,8 @@ void apply_declick_in(SampleDoc& doc, uint64_t start, uint64_t end) {
   if (span.size() > 0) {
     const uint64_t n = declick_len(doc, span);
     const float d = static_cast<float>(n);
-    for_each_channel_span(doc, span, [n, d](float* p, uint64_t len) {
-      for (uint64_t i = 0; i < std::min(n, len); ++i) p[i] *= static_cast<float>(i) / d;
-    });
+    for_each_channel_span(doc, span,
+                          [n, d](float* p, uint64_t len) { ramp(p, std::min(n, len), d, [](float g) { return g; }); });
   }
   doc.revision = next_revision();
 }

@@ -9,13 +9,12 @@ TempoMapPtr initial_tempo_map() {
   return std::make_shared<const TempoMap>(build_tempo_map(120.0f, 44100, 0.0, 4, {}));
 }
 
-template <class Ptr>
-void publish(EngineShared& shared, TryGuarded<Ptr>& slot, Ptr next) {
+// Swaps `next` into the slot and retires the reference it replaces: that
+// one may still be in use by the buffer being rendered.
+template <class Ptr, class List>
+void publish(TryGuarded<Ptr>& slot, Ptr next, List& retired) {
   slot.with([&](Ptr& held) { held.swap(next); });
-  // `next` now holds the previous reference; it may still be in use by the
-  // buffer being rendered, so it is retired rather than dropped.
-  shared.retired.retire(std::move(next));
-  shared.retired.collect();
+  retired.retire(std::move(next));
 }
 
 template <class Ptr>
@@ -34,17 +33,29 @@ EngineShared::EngineShared()
 
 std::shared_ptr<EngineShared> make_engine_shared() { return std::make_shared<EngineShared>(); }
 
-void publish_document_to_engine(EngineShared& shared, DocPtr doc) { publish(shared, shared.doc, std::move(doc)); }
+void publish_document_to_engine(EngineShared& shared, DocPtr doc, std::vector<DocPtr>* released) {
+  publish(shared.doc, std::move(doc), shared.retired_docs);
+  collect_retired(shared, released);
+}
 
 void publish_tempo_map_to_engine(EngineShared& shared, TempoMapPtr map) {
-  publish(shared, shared.tempo_map, std::move(map));
+  publish(shared.tempo_map, std::move(map), shared.retired);
+  collect_retired(shared);
 }
 
 void publish_play_along_list_to_engine(EngineShared& shared, PlayAlongListPtr list) {
-  publish(shared, shared.play_along_takes, std::move(list));
+  publish(shared.play_along_takes, std::move(list), shared.retired);
+  collect_retired(shared);
 }
 
-void collect_retired(EngineShared& shared) { shared.retired.collect(); }
+void collect_retired(EngineShared& shared, std::vector<DocPtr>* released) {
+  auto docs = shared.retired_docs.collect();
+  if (released)
+    for (auto& d : docs) released->push_back(std::move(d));
+  shared.retired.collect();  // freed here, on this thread
+}
+
+size_t retired_count(const EngineShared& shared) { return shared.retired_docs.size() + shared.retired.size(); }
 
 void clear_monitor_frames(EngineShared& shared) {
   shared.monitor_frames.with([](MonitorQueue& q) { q.clear(); });

@@ -85,7 +85,8 @@ struct EngineShared {
 
   // Window thread only: references that left the slots, held until no
   // audio thread holds them any more.
-  RetireList retired;
+  RetireList<SampleDoc> retired_docs;
+  RetireList<const void> retired;  // tempo maps and play-along lists
 };
 
 static_assert(std::atomic<double>::is_always_lock_free);
@@ -96,12 +97,15 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 std::shared_ptr<EngineShared> make_engine_shared();
 
 // Window side. Each takes its slot's lock blocking, swaps the reference and
-// parks the previous one in `retired`, so that its last release happens here.
-void publish_document_to_engine(EngineShared& shared, DocPtr doc);
+// parks the previous one in a retire list, so that its last release happens
+// on the window thread. Retired documents nobody holds any more are freed
+// there, or moved into `released` when given, for the caller to reuse.
+void publish_document_to_engine(EngineShared& shared, DocPtr doc, std::vector<DocPtr>* released = nullptr);
 void publish_tempo_map_to_engine(EngineShared& shared, TempoMapPtr map);
 void publish_play_along_list_to_engine(EngineShared& shared, PlayAlongListPtr list);
 // Frees retired references nobody else holds; the window calls it every frame.
-void collect_retired(EngineShared& shared);
+void collect_retired(EngineShared& shared, std::vector<DocPtr>* released = nullptr);
+size_t retired_count(const EngineShared& shared);
 void clear_monitor_frames(EngineShared& shared);
 // The window's own view of the slots (blocking).
 DocPtr engine_document(EngineShared& shared);

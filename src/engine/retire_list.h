@@ -2,25 +2,45 @@
 // References that left a shared slot but may still be held by an audio
 // thread for the buffer in progress. The window keeps them here and lets go
 // only once nobody else holds them, so the audio thread never drops the last
-// reference (and never frees a document). Window thread only.
+// reference (and never frees a document). Window thread only; the mutex
+// only guards against misuse, the audio side never touches the list.
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace korvane {
 
+template <class T>
 class RetireList {
  public:
-  void retire(std::shared_ptr<const void> ref);
-  // Releases every entry that only this list still holds. Once an entry has
-  // left its slot no new holder can appear, so a count of 1 stays 1.
-  void collect();
-  size_t size() const;
+  void retire(std::shared_ptr<T> ref) {
+    if (!ref) return;
+    std::lock_guard lock(mutex_);
+    refs_.push_back(std::move(ref));
+  }
+
+  // Hands back every entry that only this list still holds; the caller
+  // frees or reuses them on its own thread. Once an entry has left its slot
+  // no new holder can appear, so a count of 1 stays 1.
+  std::vector<std::shared_ptr<T>> collect() {
+    std::vector<std::shared_ptr<T>> done;
+    std::lock_guard lock(mutex_);
+    std::vector<std::shared_ptr<T>> keep;
+    for (auto& r : refs_) (r.use_count() > 1 ? keep : done).push_back(std::move(r));
+    refs_.swap(keep);
+    return done;
+  }
+
+  size_t size() const {
+    std::lock_guard lock(mutex_);
+    return refs_.size();
+  }
 
  private:
   mutable std::mutex mutex_;
-  std::vector<std::shared_ptr<const void>> refs_;
+  std::vector<std::shared_ptr<T>> refs_;
 };
 
 }  // namespace korvane

@@ -76,7 +76,7 @@ TEST(EngineShared, ReplacedDocumentIsNeverFreedOnTheAudioThread) {
 
   collect_retired(*shared);
   EXPECT_EQ(freed_on.load(), std::this_thread::get_id());
-  EXPECT_EQ(shared->retired.size(), 0u);
+  EXPECT_EQ(retired_count(*shared), 0u);
 }
 
 TEST(EngineShared, UnusedOldDocumentIsFreedAtPublish) {
@@ -93,11 +93,11 @@ TEST(EngineShared, RetiredTempoMapAndTakeListWaitForTheAudioThread) {
   PlayAlongListPtr list = try_take_play_along(*shared);
   publish_tempo_map_to_engine(*shared, std::make_shared<const TempoMap>());
   publish_play_along_list_to_engine(*shared, std::make_shared<const PlayAlongList>());
-  EXPECT_EQ(shared->retired.size(), 2u);
+  EXPECT_EQ(retired_count(*shared), 2u);
   cached.reset();
   list.reset();
   collect_retired(*shared);
-  EXPECT_EQ(shared->retired.size(), 0u);
+  EXPECT_EQ(retired_count(*shared), 0u);
 }
 
 TEST(EngineShared, PeaksAreTakenOnce) {

@@ -1,0 +1,82 @@
+// Audio edits through the whole edit frame (undo snapshot, copy on write,
+// body, hand-over to the engine) on one hour of stereo audio at 48 kHz,
+// against one memcpy of the same audio.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/audio_edits.h"
+#include "doc/buffer_ops.h"
+
+namespace korvane {
+namespace {
+
+constexpr uint64_t kFrames = uint64_t{48'000} * 3600;
+
+// One window holding the hour, shared by the benchmarks of this program.
+AppState& window() {
+  static AppState* app = [] {
+    auto* a = new AppState();
+    auto doc = std::make_shared<SampleDoc>(new_sample_doc());
+    doc->rate = 48'000;
+    doc->channels.assign(2, std::vector<float>(kFrames));
+    for (auto& ch : doc->channels)
+      for (uint64_t i = 0; i < kFrames; ++i) ch[i] = static_cast<float>((i * 7919) % 2001) / 2000.0f - 0.5f;
+    a->doc = doc;
+    a->undo_large = true;
+    publish_document_to_engine(a->shared(), doc);
+    return a;
+  }();
+  return *app;
+}
+
+void BM_memcpy(benchmark::State& state) {
+  const auto& src = window().doc->channels;
+  ChannelBuffers dst(src.size(), std::vector<float>(kFrames));
+  for (auto _ : state) {
+    for (size_t c = 0; c < src.size(); ++c) std::memcpy(dst[c].data(), src[c].data(), kFrames * sizeof(float));
+    benchmark::DoNotOptimize(dst[0].data());
+    benchmark::ClobberMemory();
+  }
+}
+
+template <class Edit>
+void run(benchmark::State& state, Edit edit) {
+  AppState& app = window();
+  // Steady state: the history has dropped documents whose memory is reused.
+  edit(app);
+  edit(app);
+  for (auto _ : state) {
+    edit(app);
+    benchmark::DoNotOptimize(app.doc.get());
+  }
+  app.undo_stack.clear();
+}
+
+void BM_normalize(benchmark::State& s) { run(s, [](AppState& a) { edit_normalize(a, 0, kFrames); }); }
+void BM_fade_in(benchmark::State& s) { run(s, [](AppState& a) { edit_fade_in(a, 0, kFrames); }); }
+void BM_reverse_polarity(benchmark::State& s) { run(s, [](AppState& a) { edit_reverse_polarity(a, 0, kFrames); }); }
+// Cut then paste the same second back, so the length stays an hour.
+void BM_cut(benchmark::State& s) {
+  run(s, [](AppState& a) {
+    a.clipboard = copy_audio_range(a.doc->channels, kFrames / 2, kFrames / 2 + 48'000);
+    edit_cut(a, kFrames / 2, kFrames / 2 + 48'000, true);
+    edit_paste_insert(a, kFrames / 2, *a.clipboard, true);
+  });
+}
+
+BENCHMARK(BM_memcpy)->Name("normalize/base")->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_normalize)->Name("normalize/ours")->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_memcpy)->Name("fade_in/base")->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_fade_in)->Name("fade_in/ours")->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_memcpy)->Name("reverse_polarity/base")->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_reverse_polarity)->Name("reverse_polarity/ours")->Unit(benchmark::kMillisecond)->Iterations(4);
+// Two edits per iteration against two memcpys.
+BENCHMARK(BM_memcpy)->Name("cut_and_paste_insert/base")->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_cut)->Name("cut_and_paste_insert/ours")->Unit(benchmark::kMillisecond)->Iterations(4);
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,66 @@
+#include "app/buffer_pool.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace korvane {
+
+void BufferPool::give(DocPtr doc) {
+  if (!doc || doc.use_count() != 1) return;
+  for (auto& ch : doc->channels) {
+    if (ch.capacity() < kMinSamples) continue;
+    ch.clear();
+    spare_.push_back(std::move(ch));
+  }
+  // Keep the largest ones.
+  if (spare_.size() > kMaxBuffers) {
+    std::sort(spare_.begin(), spare_.end(), [](const auto& a, const auto& b) { return a.capacity() > b.capacity(); });
+    spare_.resize(kMaxBuffers);
+  }
+}
+
+std::vector<float> BufferPool::take(size_t n) {
+  if (n < kMinSamples) return {};
+  auto best = spare_.end();
+  for (auto it = spare_.begin(); it != spare_.end(); ++it)
+    if (it->capacity() >= n && (best == spare_.end() || it->capacity() < best->capacity())) best = it;
+  if (best == spare_.end()) return {};
+  std::vector<float> out = std::move(*best);
+  spare_.erase(best);
+  return out;
+}
+
+SampleDoc clone_reusing(const SampleDoc& src, BufferPool& pool) {
+  // Every field but the audio, one by one: the source may be playing, so its
+  // channels cannot be moved aside for a plain copy.
+  static_assert(sizeof(SampleDoc) == 224, "SampleDoc changed: copy the new field here");
+  SampleDoc out;
+  out.rate = src.rate;
+  out.depth = src.depth;
+  out.markers = clone_markers(src.markers);
+  out.loops = src.loops;
+  out.downbeat = src.downbeat;
+  out.title = src.title;
+  out.comments = src.comments;
+  out.filename = src.filename;
+  out.tempo = src.tempo;
+  out.beats = src.beats;
+  out.tempo_synced = src.tempo_synced;
+  out.frozen = src.frozen;
+  out.revision = src.revision;
+  out.channels.reserve(src.channels.size());
+  for (const auto& ch : src.channels) {
+    std::vector<float> buf = pool.take(ch.size());
+    buf.assign(ch.begin(), ch.end());
+    out.channels.push_back(std::move(buf));
+  }
+  return out;
+}
+
+SampleDoc& make_doc_unique_reusing(DocPtr& ref, BufferPool& pool) {
+  if (!ref || ref.use_count() == 1) return make_doc_unique(ref);
+  ref = std::make_shared<SampleDoc>(clone_reusing(*ref, pool));
+  return *ref;
+}
+
+}  // namespace korvane

@@ -1,0 +1,37 @@
+#pragma once
+// Channel buffers of documents the window has let go of (undo entries that
+// fell off the history), kept for the next copy on write. Writing into
+// memory that is already mapped spares the page faults of fresh memory,
+// which for long audio cost many times the copy itself. Window thread only.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "doc/sample_doc.h"
+
+namespace korvane {
+
+class BufferPool {
+ public:
+  // Buffers smaller than this are cheap to allocate and are not kept.
+  static constexpr size_t kMinSamples = size_t{1} << 18;
+  static constexpr size_t kMaxBuffers = 8;
+
+  // Takes the buffers of a document that nobody else holds.
+  void give(DocPtr doc);
+  // A buffer with room for n samples (size 0), or an empty one.
+  std::vector<float> take(size_t n);
+  size_t size() const { return spare_.size(); }
+  void clear() { spare_.clear(); }
+
+ private:
+  std::vector<std::vector<float>> spare_;
+};
+
+// A copy of `src` whose audio lands in buffers from the pool where they fit.
+SampleDoc clone_reusing(const SampleDoc& src, BufferPool& pool);
+
+// Copy on write through the pool: `ref` becomes unique.
+SampleDoc& make_doc_unique_reusing(DocPtr& ref, BufferPool& pool);
+
+}  // namespace korvane
