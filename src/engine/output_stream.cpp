@@ -18,11 +18,12 @@ ChannelRun fit_output_route(uint64_t code, uint64_t channels) {
 OutputCallbackState make_output_callback_state(std::shared_ptr<EngineShared> shared, OutputRoute route,
                                                uint64_t channels, double rate, uint64_t buffer_hint) {
   OutputCallbackState st;
-  st.render.click_length = trunc_to_u64(0.03 * rate);
-  st.render.click_frame = std::numeric_limits<uint64_t>::max();
   // Big buffers are rendered in pieces of this size, so the callback never
-  // has to grow it.
-  st.scratch.resize(std::max<uint64_t>(buffer_hint, 1024) * std::max<uint64_t>(channels, 2));
+  // has to grow it. The render state precomputes its click waveform here,
+  // off the audio thread.
+  const uint64_t frames = std::max<uint64_t>(buffer_hint, 1024);
+  st.scratch.resize(frames * std::max<uint64_t>(channels, 2));
+  st.render = RenderState(rate, 2 * frames);
   st.shared = std::move(shared);
   st.route = std::move(route);
   st.channels = channels;

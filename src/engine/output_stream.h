@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/render_entry.h"
+#include "engine/renderer.h"
 #include "platform/audio_host.h"
 
 namespace korvane {

@@ -96,7 +96,6 @@ TEST_F(OutputFixture, EachPlaybackStartIsStampedOnce) {
 }  // namespace
 }  // namespace korvane
 
-#ifdef KORVANE_HAS_RENDERER
 namespace korvane {
 namespace {
 
@@ -152,4 +151,3 @@ TEST_F(PlayingOutput, SingleChannelRouteWritesTheMeanAndSilenceBeside) {
 
 }  // namespace
 }  // namespace korvane
-#endif

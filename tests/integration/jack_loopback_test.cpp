@@ -17,7 +17,7 @@
 
 #include "engine/audio_devices.h"
 #include "engine/audio_system.h"
-#include "engine/render_entry.h"
+#include "engine/renderer.h"
 #include "platform/jack_host.h"
 
 extern char** environ;
@@ -99,9 +99,6 @@ bool wire_loopback(const std::string& server) {
 }
 
 TEST(JackLoopback, PlayedSignalComesBackWhereTheStampsSayWithinOneBuffer) {
-#ifndef KORVANE_HAS_RENDERER
-  GTEST_SKIP() << "the playback renderer is not in the build yet, so the output plays silence";
-#endif
   JackServer server("korvane-test-" + std::to_string(getpid()));
   if (!server.wait_ready()) GTEST_SKIP() << "jackd could not start a dummy server here; the JACK loopback is not tested";
   setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
