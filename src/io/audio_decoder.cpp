@@ -19,6 +19,7 @@ extern "C" {
 
 #include "io/atomic_file.h"
 #include "io/path_names.h"
+#include "io/sample_reserve.h"
 
 namespace korvane {
 
@@ -129,69 +130,66 @@ bool codec_allowed(AVCodecID id) {
 // Sample conversion by type: signed N-bit integers times 2^−(N−1),
 // unsigned ones u × 2^−(N−1) − 1, 32 and 64-bit integers through doubles,
 // doubles narrowed.
-inline float to_float(const uint8_t* p, AVSampleFormat packed) {
-  switch (packed) {
-    case AV_SAMPLE_FMT_U8:
-      return static_cast<float>(*p) * (1.0f / 128.0f) - 1.0f;
-    case AV_SAMPLE_FMT_S16: {
-      int16_t v;
-      std::memcpy(&v, p, 2);
-      return static_cast<float>(v) * (1.0f / 32768.0f);
-    }
-    case AV_SAMPLE_FMT_S32: {
-      int32_t v;
-      std::memcpy(&v, p, 4);
-      return static_cast<float>(static_cast<double>(v) * (1.0 / 2147483648.0));
-    }
-    case AV_SAMPLE_FMT_S64: {
-      int64_t v;
-      std::memcpy(&v, p, 8);
-      return static_cast<float>(static_cast<double>(v) * (1.0 / 9223372036854775808.0));
-    }
-    case AV_SAMPLE_FMT_FLT: {
-      float v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-    case AV_SAMPLE_FMT_DBL: {
-      double v;
-      std::memcpy(&v, p, 8);
-      return static_cast<float>(v);
-    }
-    default:
-      return 0.0f;
+template <AVSampleFormat F>
+inline float to_float(const uint8_t* p) {
+  if constexpr (F == AV_SAMPLE_FMT_U8) {
+    return static_cast<float>(*p) * (1.0f / 128.0f) - 1.0f;
+  } else if constexpr (F == AV_SAMPLE_FMT_S16) {
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return static_cast<float>(v) * (1.0f / 32768.0f);
+  } else if constexpr (F == AV_SAMPLE_FMT_S32) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return static_cast<float>(static_cast<double>(v) * (1.0 / 2147483648.0));
+  } else if constexpr (F == AV_SAMPLE_FMT_S64) {
+    int64_t v;
+    std::memcpy(&v, p, 8);
+    return static_cast<float>(static_cast<double>(v) * (1.0 / 9223372036854775808.0));
+  } else if constexpr (F == AV_SAMPLE_FMT_FLT) {
+    float v;
+    std::memcpy(&v, p, 4);
+    return v;
+  } else {
+    double v;
+    std::memcpy(&v, p, 8);
+    return static_cast<float>(v);
   }
 }
 
-bool format_known(AVSampleFormat packed) {
+template <AVSampleFormat F>
+void convert(const uint8_t* src, std::size_t stride, std::size_t n, float* dst) {
+  for (std::size_t i = 0; i < n; ++i, src += stride) dst[i] = to_float<F>(src);
+}
+
+using ConvertFn = void (*)(const uint8_t*, std::size_t, std::size_t, float*);
+
+// The converter for a packed sample type; null for types we do not know.
+ConvertFn converter(AVSampleFormat packed) {
   switch (packed) {
-    case AV_SAMPLE_FMT_U8:
-    case AV_SAMPLE_FMT_S16:
-    case AV_SAMPLE_FMT_S32:
-    case AV_SAMPLE_FMT_S64:
-    case AV_SAMPLE_FMT_FLT:
-    case AV_SAMPLE_FMT_DBL:
-      return true;
-    default:
-      return false;
+    case AV_SAMPLE_FMT_U8: return convert<AV_SAMPLE_FMT_U8>;
+    case AV_SAMPLE_FMT_S16: return convert<AV_SAMPLE_FMT_S16>;
+    case AV_SAMPLE_FMT_S32: return convert<AV_SAMPLE_FMT_S32>;
+    case AV_SAMPLE_FMT_S64: return convert<AV_SAMPLE_FMT_S64>;
+    case AV_SAMPLE_FMT_FLT: return convert<AV_SAMPLE_FMT_FLT>;
+    case AV_SAMPLE_FMT_DBL: return convert<AV_SAMPLE_FMT_DBL>;
+    default: return nullptr;
   }
 }
 
 // Appends a decoded buffer to the kept channels.
-void append_frame(const AVFrame& frame, ChannelBuffers& channels) {
+void append_frame(const AVFrame& frame, ConvertFn convert_samples, ChannelBuffers& channels) {
   const auto fmt = static_cast<AVSampleFormat>(frame.format);
-  const AVSampleFormat packed = av_get_packed_sample_fmt(fmt);
   const bool planar = av_sample_fmt_is_planar(fmt);
   const std::size_t n_ch = static_cast<std::size_t>(frame.ch_layout.nb_channels);
-  const std::size_t size = static_cast<std::size_t>(av_get_bytes_per_sample(packed));
+  const std::size_t size = static_cast<std::size_t>(av_get_bytes_per_sample(fmt));
   const std::size_t n = static_cast<std::size_t>(frame.nb_samples);
   for (std::size_t c = 0; c < channels.size(); ++c) {
     std::vector<float>& out = channels[c];
     std::size_t at = out.size();
     out.resize(at + n);
     const uint8_t* src = planar ? frame.extended_data[c] : frame.extended_data[0] + c * size;
-    const std::size_t stride = planar ? size : size * n_ch;
-    for (std::size_t i = 0; i < n; ++i, src += stride) out[at + i] = to_float(src, packed);
+    convert_samples(src, planar ? size : size * n_ch, n, out.data() + at);
   }
 }
 
@@ -199,8 +197,36 @@ struct DecodeState {
   ChannelBuffers channels;
   uint32_t rate = 44100;
   int channel_count = 0;  // of the first buffer; 0 before it
-  bool stopped = false;
+  // The track's length as its header tells it, to size the buffers once.
+  AVRational time_base{0, 1};
+  int64_t duration = 0;  // in time_base units, 0 when unknown
+  int64_t file_size = 0;
 };
+
+DecodeState start_state(const AVFormatContext& format, const AVStream& stream, int fd) {
+  DecodeState st;
+  if (stream.duration > 0) {
+    st.time_base = stream.time_base;
+    st.duration = stream.duration;
+  } else if (format.duration > 0) {
+    st.time_base = AVRational{1, AV_TIME_BASE};
+    st.duration = format.duration;
+  }
+  struct stat info;
+  if (::fstat(fd, &info) == 0) st.file_size = info.st_size;
+  return st;
+}
+
+// Frames to reserve once the rate is known, so that the buffers do not grow
+// by copies. Headers can lie: more than 64 frames per byte of file (far
+// beyond any codec read here) is not believed. Capacity that stays unused is
+// never touched, so it costs no memory.
+std::size_t expected_frames(const DecodeState& st, int rate) {
+  if (st.duration <= 0 || rate <= 0 || st.time_base.num <= 0) return 0;
+  int64_t frames = av_rescale_q(st.duration, st.time_base, AVRational{1, rate});
+  if (frames <= 0 || frames / 64 > st.file_size) return 0;
+  return static_cast<std::size_t>(frames);
+}
 
 // Takes every buffer the decoder has ready. False ends decoding: a failure
 // other than a malformed packet, or a buffer that no longer fits the
@@ -212,17 +238,19 @@ bool take_frames(AVCodecContext* dec, AVFrame* frame, DecodeState& st) {
     if (r < 0) return false;
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> unref(frame, av_frame_unref);
     const int n_ch = frame->ch_layout.nb_channels;
-    const auto packed = av_get_packed_sample_fmt(static_cast<AVSampleFormat>(frame->format));
-    if (n_ch <= 0 || !format_known(packed)) return false;
+    const ConvertFn convert_samples = converter(av_get_packed_sample_fmt(static_cast<AVSampleFormat>(frame->format)));
+    if (n_ch <= 0 || !convert_samples) return false;
     if (st.channel_count == 0) {
       st.channel_count = n_ch;
       st.channels.resize(std::min<std::size_t>(static_cast<std::size_t>(n_ch), kKeptChannels));
+      const std::size_t hint = expected_frames(st, frame->sample_rate);
+      for (auto& ch : st.channels) reserve_samples(ch, hint);
     } else if (n_ch != st.channel_count) {
       return false;
     }
     // A buffer without a rate keeps the one before; a rate of 0 is never taken.
     if (frame->sample_rate > 0) st.rate = static_cast<uint32_t>(frame->sample_rate);
-    append_frame(*frame, st.channels);
+    append_frame(*frame, convert_samples, st.channels);
   }
 }
 
@@ -298,7 +326,7 @@ Result<SampleDoc> decode_audio_file(const std::string& path) {
   std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
   if (!packet || !frame) return Error{"limit reached: " + av_text(AVERROR(ENOMEM))};
 
-  DecodeState st;
+  DecodeState st = start_state(*format, *format->streams[track], in.fd);
   bool going = true;
   while (going && av_read_frame(format.get(), packet.get()) >= 0) {
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> unref(packet.get(), av_packet_unref);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io/atomic_file.h"
+#include "io/sample_reserve.h"
 #include "io/wav_format.h"
 
 namespace korvane {
@@ -301,7 +302,7 @@ Result<WavFileAudio> read_wav(WavSource& src) {
   const std::size_t frame_bytes = std::size_t{f.channels} * f.sample_bytes;
   if (auto left = src.available()) {
     if (frames > *left / frame_bytes) return Error{kShortRead};
-    for (auto& ch : out.audio.channels) ch.reserve(static_cast<std::size_t>(frames));
+    for (auto& ch : out.audio.channels) reserve_samples(ch, static_cast<std::size_t>(frames));
   }
   const std::size_t per_block = WavSource::kMaxTake / frame_bytes;
   for (uint64_t done = 0; done < frames;) {

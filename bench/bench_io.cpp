@@ -1,0 +1,219 @@
+// Loading and saving audio files against the plain work underneath:
+// - load_wav: one hour of stereo 16-bit 44.1 kHz WAV (in the page cache) against
+//   reading the file's bytes and one memcpy of the float result;
+// - write_wav24: the same hour saved as 24-bit against writing its bytes with
+//   write(); both flush to disk and rename into place, as every save does;
+// - decode_flac: ten minutes of stereo FLAC against a bare libavcodec loop.
+// Figures: the peak memory of the WAV load over the float audio it makes.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "io/audio_decoder.h"
+#include "io/audio_loader.h"
+#include "io/wav_writer.h"
+#include "ratio_main.h"
+
+extern char** environ;
+
+namespace {
+
+using korvane::ChannelBuffers;
+
+constexpr uint32_t kRate = 44100;
+constexpr std::size_t kHourFrames = std::size_t{kRate} * 3600;
+
+// A signal FLAC cannot shrink to nothing: two tones and some noise.
+ChannelBuffers make_audio(std::size_t frames) {
+  ChannelBuffers ch(2, std::vector<float>(frames));
+  uint32_t noise = 12345;
+  for (std::size_t i = 0; i < frames; ++i) {
+    noise = noise * 1664525u + 1013904223u;
+    float n = static_cast<float>(noise >> 8) / 16777216.0f - 0.5f;
+    float t = static_cast<float>(i % kRate) / kRate;
+    ch[0][i] = 0.4f * std::sin(6.2831853f * 220.0f * t) + 0.1f * n;
+    ch[1][i] = 0.4f * std::sin(6.2831853f * 330.0f * t) - 0.1f * n;
+  }
+  return ch;
+}
+
+struct Files {
+  std::string dir;
+  std::string hour_wav, out_wav, out_base, flac;
+  ChannelBuffers hour;
+
+  Files() {
+    char tmpl[] = "/tmp/korvane-bench-io-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    hour_wav = dir + "/hour.wav";
+    out_wav = dir + "/out24.wav";
+    out_base = dir + "/out.raw";
+    flac = dir + "/ten.flac";
+    hour = make_audio(kHourFrames);
+    if (auto err = korvane::write_wav(hour_wav, kRate, hour, 16, false)) std::fprintf(stderr, "%s\n", err->c_str());
+    // Ten minutes of the same audio as FLAC, made by ffmpeg.
+    const char* argv[] = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-t", "600",
+                          "-i", hour_wav.c_str(), "-c:a", "flac", flac.c_str(), nullptr};
+    pid_t pid;
+    if (::posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, const_cast<char**>(argv), environ) == 0) {
+      int status;
+      ::waitpid(pid, &status, 0);
+    }
+  }
+  ~Files() { std::filesystem::remove_all(dir); }
+};
+
+Files& files() {
+  static Files f;
+  return f;
+}
+
+std::size_t file_size(const std::string& path) { return std::filesystem::file_size(path); }
+
+void load_wav_ours(benchmark::State& state) {
+  const std::string& path = files().hour_wav;
+  for (auto _ : state) {
+    auto doc = korvane::load_audio_file(path);
+    if (!doc) state.SkipWithError(doc.error().c_str());
+    benchmark::DoNotOptimize(doc);
+  }
+}
+
+void load_wav_base(benchmark::State& state) {
+  const std::string& path = files().hour_wav;
+  const std::size_t size = file_size(path);
+  const std::size_t floats = kHourFrames * 2;
+  for (auto _ : state) {
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
+    int fd = ::open(path.c_str(), O_RDONLY);
+    std::size_t got = 0;
+    for (ssize_t n; got < size && (n = ::read(fd, bytes.get() + got, size - got)) > 0;) got += static_cast<std::size_t>(n);
+    ::close(fd);
+    std::unique_ptr<float[]> audio(new float[floats]);
+    std::memcpy(audio.get(), bytes.get() + 44, floats * 2);  // the float result is twice the samples' bytes
+    std::memcpy(reinterpret_cast<uint8_t*>(audio.get()) + floats * 2, bytes.get() + 44, floats * 2);
+    benchmark::DoNotOptimize(audio.get());
+  }
+}
+
+void write_wav24_ours(benchmark::State& state) {
+  Files& f = files();
+  for (auto _ : state) {
+    if (auto err = korvane::write_wav(f.out_wav, kRate, f.hour, 24, false)) state.SkipWithError(err->c_str());
+  }
+}
+
+void write_wav24_base(benchmark::State& state) {
+  Files& f = files();
+  const std::size_t size = 68 + kHourFrames * 6;
+  std::vector<uint8_t> bytes(size, 0x5A);
+  const std::string tmp = f.out_base + ".tmp";
+  for (auto _ : state) {
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (std::size_t at = 0; at < size;) {
+      ssize_t n = ::write(fd, bytes.data() + at, std::min<std::size_t>(size - at, 1 << 20));
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    ::fsync(fd);
+    ::close(fd);
+    ::rename(tmp.c_str(), f.out_base.c_str());
+  }
+}
+
+void decode_flac_ours(benchmark::State& state) {
+  const std::string& path = files().flac;
+  for (auto _ : state) {
+    auto doc = korvane::decode_audio_file(path);
+    if (!doc) state.SkipWithError(doc.error().c_str());
+    benchmark::DoNotOptimize(doc);
+  }
+}
+
+// Opens, demuxes and decodes every packet, and converts nothing.
+void decode_flac_base(benchmark::State& state) {
+  const std::string& path = files().flac;
+  for (auto _ : state) {
+    AVFormatContext* fmt = nullptr;
+    int r = avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
+    if (r < 0) {
+      state.SkipWithError("cannot open the FLAC file");
+      break;
+    }
+    avformat_find_stream_info(fmt, nullptr);
+    const AVCodec* codec = nullptr;
+    int track = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(dec, fmt->streams[track]->codecpar);
+    avcodec_open2(dec, codec, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int64_t samples = 0;
+    while (av_read_frame(fmt, pkt) >= 0) {
+      if (pkt->stream_index == track && avcodec_send_packet(dec, pkt) >= 0) {
+        while (avcodec_receive_frame(dec, frame) >= 0) samples += frame->nb_samples;
+      }
+      av_packet_unref(pkt);
+    }
+    benchmark::DoNotOptimize(samples);
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&fmt);
+  }
+}
+
+long status_kb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+  }
+  return -1;
+}
+
+// Peak resident memory while loading the hour, over the float audio it gives.
+void load_wav_peak_memory(benchmark::State& state) {
+  const std::string& path = files().hour_wav;
+  for (auto _ : state) {
+    std::ofstream("/proc/self/clear_refs") << "5";  // restart the high-water mark
+    long before = status_kb("VmRSS:");
+    {
+      auto doc = korvane::load_audio_file(path);
+      benchmark::DoNotOptimize(doc);
+      long peak = status_kb("VmHWM:");
+      double audio_mb = static_cast<double>(kHourFrames * 2 * sizeof(float)) / 1e6;
+      double grown_mb = static_cast<double>(peak - before) * 1024 / 1e6;
+      report_figure("load_wav_peak_mb", grown_mb);
+      report_figure("load_wav_float_audio_mb", audio_mb);
+      report_figure("load_wav_peak_over_audio_plus_50mb", grown_mb / (audio_mb + 50.0));
+    }
+  }
+}
+
+}  // namespace
+
+BENCHMARK(load_wav_ours)->Name("load_wav/ours")->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(load_wav_base)->Name("load_wav/base")->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(load_wav_peak_memory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(write_wav24_ours)->Name("write_wav24/ours")->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(write_wav24_base)->Name("write_wav24/base")->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(decode_flac_ours)->Name("decode_flac/ours")->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(decode_flac_base)->Name("decode_flac/base")->Unit(benchmark::kMillisecond)->MinTime(3);
