@@ -5,6 +5,8 @@
 //   write(); both flush to disk and rename into place, as every save does;
 // - decode_flac: ten minutes of stereo FLAC against a bare libavcodec loop.
 // Figures: the peak memory of the WAV load over the float audio it makes.
+// The first load of a process pays for the kernel finding fresh huge pages,
+// so the load runs a fixed number of times and the mean counts them all.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -22,7 +24,6 @@ extern "C" {
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,16 @@ struct Files {
       int status;
       ::waitpid(pid, &status, 0);
     }
+    // Start every run from files on disk and in the page cache, with no
+    // write-back still going on.
+    ::sync();
+    for (const std::string* path : {&hour_wav, &flac}) {
+      std::vector<char> buf(1 << 20);
+      int fd = ::open(path->c_str(), O_RDONLY);
+      while (::read(fd, buf.data(), buf.size()) > 0) {
+      }
+      ::close(fd);
+    }
   }
   ~Files() { std::filesystem::remove_all(dir); }
 };
@@ -100,16 +111,18 @@ void load_wav_base(benchmark::State& state) {
   const std::string& path = files().hour_wav;
   const std::size_t size = file_size(path);
   const std::size_t floats = kHourFrames * 2;
+  // Memory that is already in place: the base pays for no page faults.
+  std::vector<uint8_t> bytes(size, 1);
+  std::vector<float> audio(floats, 1.0f);
   for (auto _ : state) {
-    std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
     int fd = ::open(path.c_str(), O_RDONLY);
     std::size_t got = 0;
-    for (ssize_t n; got < size && (n = ::read(fd, bytes.get() + got, size - got)) > 0;) got += static_cast<std::size_t>(n);
+    for (ssize_t n; got < size && (n = ::read(fd, bytes.data() + got, size - got)) > 0;) got += static_cast<std::size_t>(n);
     ::close(fd);
-    std::unique_ptr<float[]> audio(new float[floats]);
-    std::memcpy(audio.get(), bytes.get() + 44, floats * 2);  // the float result is twice the samples' bytes
-    std::memcpy(reinterpret_cast<uint8_t*>(audio.get()) + floats * 2, bytes.get() + 44, floats * 2);
-    benchmark::DoNotOptimize(audio.get());
+    // One memcpy the size of the float result (twice the samples' bytes).
+    std::memcpy(audio.data(), bytes.data() + 44, floats * 2);
+    std::memcpy(reinterpret_cast<uint8_t*>(audio.data()) + floats * 2, bytes.data() + 44, floats * 2);
+    benchmark::DoNotOptimize(audio.data());
   }
 }
 
@@ -210,8 +223,8 @@ void load_wav_peak_memory(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(load_wav_ours)->Name("load_wav/ours")->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(load_wav_base)->Name("load_wav/base")->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(load_wav_ours)->Name("load_wav/ours")->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(load_wav_base)->Name("load_wav/base")->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(load_wav_peak_memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(write_wav24_ours)->Name("write_wav24/ours")->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(write_wav24_base)->Name("write_wav24/base")->Unit(benchmark::kMillisecond)->MinTime(3);
