@@ -33,11 +33,13 @@ AppState& window() {
   return *app;
 }
 
-void BM_memcpy(benchmark::State& state) {
+// `copies` memcpys of the document's audio per iteration.
+void BM_memcpy(benchmark::State& state, int copies) {
   const auto& src = window().doc->channels;
   ChannelBuffers dst(src.size(), std::vector<float>(kFrames));
   for (auto _ : state) {
-    for (size_t c = 0; c < src.size(); ++c) std::memcpy(dst[c].data(), src[c].data(), kFrames * sizeof(float));
+    for (int k = 0; k < copies; ++k)
+      for (size_t c = 0; c < src.size(); ++c) std::memcpy(dst[c].data(), src[c].data(), kFrames * sizeof(float));
     benchmark::DoNotOptimize(dst[0].data());
     benchmark::ClobberMemory();
   }
@@ -68,14 +70,14 @@ void BM_cut(benchmark::State& s) {
   });
 }
 
-BENCHMARK(BM_memcpy)->Name("normalize/base")->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK_CAPTURE(BM_memcpy, one, 1)->Name("normalize/base")->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_normalize)->Name("normalize/ours")->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_memcpy)->Name("fade_in/base")->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK_CAPTURE(BM_memcpy, one, 1)->Name("fade_in/base")->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_fade_in)->Name("fade_in/ours")->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_memcpy)->Name("reverse_polarity/base")->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK_CAPTURE(BM_memcpy, one, 1)->Name("reverse_polarity/base")->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_reverse_polarity)->Name("reverse_polarity/ours")->Unit(benchmark::kMillisecond)->Iterations(4);
 // Two edits per iteration against two memcpys.
-BENCHMARK(BM_memcpy)->Name("cut_and_paste_insert/base")->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK_CAPTURE(BM_memcpy, two, 2)->Name("cut_and_paste_insert/base")->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_cut)->Name("cut_and_paste_insert/ours")->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
