@@ -1,0 +1,109 @@
+#pragma once
+// Reading our JSON files. nlohmann's SAX parser turns the text into a list of
+// events, each with the byte offsets of its token; record readers then pull
+// the events one value at a time. Every refusal is a JsonError whose text ends
+// in " at line L column C", the place where the reader noticed the fault, so
+// that a damaged file can be pointed at. Only one value is read; the caller
+// decides what may follow it (finish()).
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+// A refusal of the JSON reader, with its place already in the text.
+class JsonError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Deeper nesting is refused rather than followed, so that no input can
+// exhaust the stack; our records reach six levels.
+inline constexpr int kJsonMaxDepth = 128;
+
+class JsonReader {
+ public:
+  enum class Kind : uint8_t {
+    Null,
+    Bool,
+    Int,   // a negative integer
+    Uint,  // a non-negative integer
+    Float,
+    String,
+    BeginObject,
+    Key,
+    EndObject,
+    BeginArray,
+    EndArray,
+    Fault,  // the parser's refusal; `text` holds it
+  };
+
+  struct Event {
+    Kind kind = Kind::Null;
+    bool b = false;
+    int64_t i = 0;
+    uint64_t u = 0;
+    double f = 0.0;
+    std::string text;  // string, key or fault text
+    size_t start = 0;  // offset of the token's first byte
+    size_t end = 0;    // offset just past the token's last byte
+  };
+
+  explicit JsonReader(std::string_view text);
+
+  // The next event, without taking it. Throws the parser's refusal when the
+  // text is broken at this point.
+  const Event& peek();
+  Event take();
+  bool next_is(Kind kind) { return peek().kind == kind; }
+
+  // Takes one whole value, however deep, without recursion.
+  void skip_value();
+
+  // After the top-level value only blanks, tabs, line feeds and carriage
+  // returns may follow.
+  void finish();
+
+  // Refusals. `after` is the number of bytes read when the fault was seen.
+  [[noreturn]] void fail_after(size_t after, const std::string& message) const;
+  [[noreturn]] void fail_at_end(const Event& e, const std::string& message) const { fail_after(e.end, message); }
+  [[noreturn]] void fail_at_start(const Event& e, const std::string& message) const {
+    fail_after(e.start + 1, message);
+  }
+
+  // "invalid type: {found}, expected {expected}" for the value that starts
+  // with `e`, placed at its end (scalars) or its first byte (containers).
+  [[noreturn]] void fail_type(const Event& e, std::string_view expected) const;
+
+  // "integer `5`", "floating point `1.5`", "string \"x\"", "map", ...
+  static std::string describe(const Event& e);
+
+ private:
+  friend class JsonSaxCollector;
+  std::string_view text_;
+  std::vector<Event> events_;
+  size_t next_ = 0;
+};
+
+// Reads one whole JSON text with `read` (a callable taking the reader and
+// returning the record); only whitespace may follow the value. Returns the
+// record, or nothing with the refusal text in `error`.
+template <class Read>
+auto read_json_text(std::string_view text, Read&& read, std::string& error)
+    -> std::optional<decltype(read(std::declval<JsonReader&>()))> {
+  try {
+    JsonReader reader(text);
+    auto value = read(reader);
+    reader.finish();
+    return value;
+  } catch (const JsonError& e) {
+    error = e.what();
+    return std::nullopt;
+  }
+}
+
+}  // namespace korvane
