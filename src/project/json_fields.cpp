@@ -50,8 +50,10 @@ double read_number(JsonReader& r, std::string_view type_name) {
 // Narrowing without the undefined cast of an out-of-range double.
 float to_f32(double d) {
   if (std::isnan(d)) return NAN;
-  if (d > FLT_MAX) return INFINITY;
-  if (d < -FLT_MAX) return -INFINITY;
+  // Halfway between FLT_MAX and the next power of two rounds to infinity.
+  static const double kOverflow = (2.0 - std::ldexp(1.0, -24)) * std::ldexp(1.0, 127);
+  if (std::fabs(d) >= kOverflow) return d > 0 ? INFINITY : -INFINITY;
+  if (std::fabs(d) > FLT_MAX) return d > 0 ? FLT_MAX : -FLT_MAX;
   return static_cast<float>(d);
 }
 

@@ -44,6 +44,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // The lexer's own message without its "[json.exception...] parse error at
 // line 1, column 2: " head; our place is added instead.
 std::string parse_error_detail(const std::string& what) {
+  if (what.find("unexpected end of input") != std::string::npos) return "EOF while parsing a value";
   const std::string mark = "column ";
   size_t at = what.find(mark);
   if (at != std::string::npos) {
