@@ -4,54 +4,19 @@
 #include <iterator>
 #include <system_error>
 
-#include <utf8proc.h>
-
 #include "io/atomic_file.h"
 #include "platform/folders.h"
+#include "project/utf8_text.h"
 
 namespace korvane {
 
 namespace {
-
-// Length of the UTF-8 sequence starting at s[i], or 0 when it is malformed.
-size_t utf8_sequence_length(std::string_view s, size_t i) {
-  utf8proc_int32_t cp = 0;
-  auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
-                            static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
-  return n > 0 ? static_cast<size_t>(n) : 0;
-}
-
-// The path as UTF-8, each malformed byte replaced by U+FFFD.
-std::string utf8_or_replaced(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    size_t len = utf8_sequence_length(s, i);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(s.substr(i, len));
-      i += len;
-    }
-  }
-  return out;
-}
 
 bool same_path(const std::string& a, const std::string& b) {
   return std::filesystem::path(a) == std::filesystem::path(b);
 }
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view bytes) {
-  for (size_t i = 0; i < bytes.size();) {
-    size_t len = utf8_sequence_length(bytes, i);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
-}
 
 std::optional<std::filesystem::path> recent_files_path() {
   auto folder = config_folder();
@@ -63,7 +28,7 @@ std::string recent_files_text(const RecentFiles& list) {
   std::string text;
   for (size_t i = 0; i < list.size(); ++i) {
     if (i) text += '\n';
-    text += utf8_or_replaced(list[i]);
+    text += utf8_lossy(list[i]);
   }
   return text;
 }

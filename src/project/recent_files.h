@@ -38,7 +38,4 @@ RecentFiles load_recent_files();
 // The text written for the list.
 std::string recent_files_text(const RecentFiles& list);
 
-// True when the bytes are well-formed UTF-8.
-bool is_valid_utf8(std::string_view bytes);
-
 }  // namespace korvane

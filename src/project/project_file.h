@@ -1,0 +1,70 @@
+#pragma once
+// The project file: a JSON record beside a folder "Audio Files" that holds one
+// WAV file per take. Writing puts every file under a temporary name first and
+// moves them into place only when all of them were written, so a failed save
+// leaves the previous project whole. Reading recognises the older
+// single-file form too.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "doc/sample_doc.h"
+#include "io/result.h"
+#include "project/stored_records.h"
+
+namespace korvane {
+
+inline constexpr std::string_view kProjectFormat = "korvane-project";
+inline constexpr uint32_t kProjectVersion = 2;
+inline constexpr std::string_view kAudioFolderName = "Audio Files";
+
+// One take as the window holds it.
+struct ProjectTake {
+  uint32_t number = 0;
+  DocPtr doc;
+};
+
+// What a project is saved from.
+struct ProjectSave {
+  std::vector<ProjectTake> kept_takes;  // in the window's order
+  ProjectTake current;                  // the take on the timeline
+  uint32_t take_counter = 0;
+  std::optional<SharedMarkers> shared_markers;  // none without kept takes
+  Settings settings;
+};
+
+// Writes the take files and the project file at `path`. Returns the text for
+// "Could not save the project: {}" on failure.
+std::optional<std::string> write_project(const std::string& path, const ProjectSave& save);
+
+// The project file's temporary name: its extension replaced by "korvane.tmp".
+std::string project_temp_path(const std::string& path);
+
+// A take's stored path, "Audio Files/Take 3.wav"; a repeated take number gets
+// its own file ("Audio Files/Take 3 (2).wav") so no take overwrites another.
+std::string take_file_text(uint32_t number, uint32_t repeat = 1);
+
+struct LoadedTake {
+  uint32_t no = 0;
+  SampleDoc doc;
+};
+
+struct LoadedProject {
+  SampleDoc doc;  // the take on the timeline
+  Settings settings;
+  std::vector<LoadedTake> takes;  // every other take, in file order
+  std::optional<SharedMarkers> shared_markers;
+  uint32_t current = 0;
+  uint32_t max_take = 0;
+  bool current_form = true;  // false for the older single-file form
+};
+
+// Reads a project from the whole file's bytes; `path` locates the take files.
+Result<LoadedProject> load_project(const std::string& path, std::span<const uint8_t> bytes);
+
+// A whole file's bytes, or the system's error text.
+Result<std::vector<uint8_t>> read_file_bytes(const std::string& path);
+
+}  // namespace korvane

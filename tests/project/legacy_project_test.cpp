@@ -1,0 +1,125 @@
+// The older single-file project form.
+#include <gtest/gtest.h>
+
+#include "io/wav_writer.h"
+#include "project/legacy_project.h"
+#include "project/project_file.h"
+#include "project_test_support.h"
+
+namespace korvane {
+namespace {
+
+using test::TempDir;
+
+std::vector<uint8_t> wav_image(uint32_t rate, uint64_t frames) {
+  TempDir dir;
+  ChannelBuffers ch(1, std::vector<float>(frames, 0.25f));
+  EXPECT_FALSE(write_wav(dir.file("a.wav"), rate, ch, 16, false));
+  return test::read_bytes(dir.file("a.wav"));
+}
+
+OrderedJson header_json() {
+  OrderedJson h = OrderedJson::object();
+  h["version"] = 1;
+  h["title"] = "Old";
+  h["comments"] = "c";
+  h["filename"] = "old.wav";
+  h["rate"] = 22050;
+  h["depth"] = "Int16";
+  h["tempo"] = 100.0;
+  h["beats"] = 8.0;
+  h["tempo_synced"] = true;
+  h["downbeat"] = 12;
+  h["frozen"] = false;
+  h["markers"] = OrderedJson::array();
+  h["settings"] = settings_json(Settings{});
+  return h;
+}
+
+std::vector<uint8_t> legacy_file(const std::string& header, const std::vector<uint8_t>& wav,
+                                 std::optional<uint64_t> length = std::nullopt) {
+  std::vector<uint8_t> out(kLegacyMagic.begin(), kLegacyMagic.end());
+  uint64_t n = length.value_or(header.size());
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(n >> (8 * i)));
+  out.insert(out.end(), header.begin(), header.end());
+  out.insert(out.end(), wav.begin(), wav.end());
+  return out;
+}
+
+std::string error_of(const std::vector<uint8_t>& bytes) {
+  auto r = load_project("/nowhere/old.kor", bytes);
+  return r ? "(loaded)" : r.error();
+}
+
+TEST(LegacyProject, ReadsOneDocumentAndItsSettings) {
+  OrderedJson h = header_json();
+  h["settings"]["bpm"] = 88.0;
+  h["version"] = 7;  // not looked at
+  auto r = load_project("/nowhere/old.kor", legacy_file(h.dump(), wav_image(48000, 300)));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->doc.title, "Old");
+  EXPECT_EQ(r->doc.rate, 48000u);
+  EXPECT_EQ(r->doc.length(), 300u);
+  EXPECT_EQ(r->doc.depth, SampleDepth::Int16);
+  EXPECT_EQ(r->doc.downbeat, 12u);
+  EXPECT_TRUE(r->doc.tempo_synced);
+  EXPECT_NE(r->doc.revision, 0u);
+  EXPECT_EQ(r->settings.bpm, 88.0f);
+  EXPECT_TRUE(r->takes.empty());
+  EXPECT_FALSE(r->shared_markers);
+  EXPECT_EQ(r->current, 1u);
+  EXPECT_EQ(r->max_take, 1u);
+  EXPECT_FALSE(r->current_form);
+}
+
+TEST(LegacyProject, HeaderLengthAndImageFaults) {
+  const std::string header = header_json().dump();
+  const auto wav = wav_image(44100, 10);
+  const size_t file_len = 21 + header.size() + wav.size();
+  // All of the rest is header: the image is empty.
+  EXPECT_EQ(error_of(legacy_file(header, {})), "Failed to read enough bytes.");
+  EXPECT_EQ(error_of(legacy_file(header, wav, file_len - 20)), "The project file is damaged");
+  EXPECT_EQ(error_of(legacy_file(header, wav, UINT64_MAX)), "The project file is damaged");
+  EXPECT_EQ(error_of(legacy_file(header, wav, 0)),
+            "The project file is damaged: EOF while parsing a value at line 1 column 0");
+  EXPECT_EQ(error_of(legacy_file(" " + header + "\n", wav)).rfind("The project file is damaged", 0), std::string::npos);
+  EXPECT_EQ(error_of(legacy_file(header + "x", wav)),
+            "The project file is damaged: trailing characters at line 1 column " + std::to_string(header.size() + 1));
+  OrderedJson no_settings = header_json();
+  no_settings.erase("settings");
+  std::string e = error_of(legacy_file(no_settings.dump(), wav));
+  EXPECT_EQ(e.rfind("The project file is damaged: missing field `settings` at line 1 column ", 0), 0u) << e;
+}
+
+TEST(LegacyProject, LoopPoints) {
+  struct Case {
+    const char* loops;  // null: no "loops" key
+    const char* loop_pts;
+    std::vector<LoopSpan> expected;
+  };
+  const Case cases[] = {
+      {nullptr, "[500, 100]", {{100, 500}}},
+      {"[[100, 500]]", "[500, 100]", {{100, 500}}},
+      {"[[900, 950], [100, 500]]", nullptr, {{900, 950}, {100, 500}}},
+      {"[[900, 950], [100, 500]]", "[20, 30]", {{20, 30}, {100, 500}, {900, 950}}},
+  };
+  for (const Case& c : cases) {
+    OrderedJson h = header_json();
+    if (c.loops) h["loops"] = OrderedJson::parse(c.loops);
+    if (c.loop_pts) h["loop_pts"] = OrderedJson::parse(c.loop_pts);
+    auto r = load_project("/x.kor", legacy_file(h.dump(), wav_image(44100, 10)));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->doc.loops, c.expected) << h.dump();
+  }
+}
+
+TEST(LegacyProject, ImageRateZeroTakesTheHeaderRate) {
+  auto wav = wav_image(44100, 10);
+  std::fill(wav.begin() + 24, wav.begin() + 32, 0);  // rate and byte rate
+  auto r = load_project("/x.kor", legacy_file(header_json().dump(), wav));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->doc.rate, 22050u);
+}
+
+}  // namespace
+}  // namespace korvane
