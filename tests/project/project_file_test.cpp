@@ -18,16 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::make_test_doc;
+using test::read_text;
 using test::TempDir;
-
-std::string read_text(const std::string& path) {
-  auto bytes = test::read_bytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-void write_text(const std::string& path, const std::string& text) {
-  test::write_bytes(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
+using test::write_text;
 
 Result<LoadedProject> load(const std::string& path) {
   auto bytes = read_file_bytes(path);

@@ -61,6 +61,15 @@ class ConfigHome {
   bool had_ = false;
 };
 
+inline std::string read_text(const std::string& path) {
+  auto bytes = read_bytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+inline void write_text(const std::string& path, const std::string& text) {
+  write_bytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
 // True when python's own JSON parser accepts the file (or python is
 // missing, which the caller reports).
 inline ToolRun python_json_check(const std::string& path) { return run_tool({"python3", "-m", "json.tool", path}); }

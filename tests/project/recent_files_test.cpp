@@ -1,0 +1,97 @@
+// The recent-files list and its file, and the settings folder it lives in.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/folders.h"
+#include "project/recent_files.h"
+#include "project_test_support.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_text;
+using test::TempDir;
+using test::write_text;
+
+class RecentFilesTest : public ::testing::Test {
+ protected:
+  // Creates a file and returns its path.
+  std::string existing(const std::string& name) {
+    test::write_bytes(files.file(name), {1});
+    return files.file(name);
+  }
+  fs::path list_file() const { return fs::path(config.path()) / "korvane" / "recent.txt"; }
+
+  TempDir files;
+  TempDir config;
+};
+
+TEST_F(RecentFilesTest, AddingMovesToTheFrontAndKeepsTen) {
+  RecentFiles list;
+  for (int i = 0; i < 5; ++i) add_recent_file(list, "/s/" + std::to_string(i), list_file());
+  add_recent_file(list, "/s/2", list_file());
+  EXPECT_EQ(list, (RecentFiles{"/s/2", "/s/4", "/s/3", "/s/1", "/s/0"}));
+  for (int i = 5; i < 11; ++i) add_recent_file(list, "/s/" + std::to_string(i), list_file());
+  ASSERT_EQ(list.size(), 10u);
+  EXPECT_EQ(list.front(), "/s/10");
+  EXPECT_EQ(list.back(), "/s/1");
+  std::string text = read_text(list_file().string());
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9);
+  EXPECT_NE(text.back(), '\n');
+  EXPECT_EQ(text.substr(0, 12), "/s/10\n/s/9\n/");
+}
+
+TEST_F(RecentFilesTest, EqualPathsCountOnce) {
+  RecentFiles list = {"/songs//a.wav", "/Songs/a.wav"};
+  add_recent_file(list, "/songs/a.wav", std::nullopt);
+  EXPECT_EQ(list, (RecentFiles{"/songs/a.wav", "/Songs/a.wav"}));
+  EXPECT_FALSE(fs::exists(list_file()));  // no file known: the list still changes
+}
+
+TEST_F(RecentFilesTest, PathsThatAreNotUtf8AreWrittenReplaced) {
+  RecentFiles list;
+  add_recent_file(list, "/s/\xff.wav", list_file());
+  EXPECT_EQ(read_text(list_file().string()), "/s/\xEF\xBF\xBD.wav");
+  EXPECT_EQ(list.front(), "/s/\xff.wav");
+}
+
+TEST_F(RecentFilesTest, ReadingLines) {
+  const std::string a = existing("a"), b = existing("b"), c = existing("c");
+  EXPECT_EQ(read_recent_lines(a + "\r\n" + b + "\r\n" + c), (RecentFiles{a, b, c}));
+  EXPECT_EQ(read_recent_lines(a + "\r\n" + b + "\r\n" + c + "\r"), (RecentFiles{a, b}));
+  EXPECT_EQ(read_recent_lines(files.file("gone") + "\n" + a + "\n\n" + b + "\n"), (RecentFiles{a, b}));
+  EXPECT_EQ(read_recent_lines(a + "\n" + a), (RecentFiles{a, a}));
+  EXPECT_EQ(read_recent_lines(files.path()), RecentFiles{files.path()});  // folders count too
+  // One line that is not UTF-8 drops only itself.
+  EXPECT_EQ(read_recent_lines(a + "\n/x/\xff\xfe\n" + b), (RecentFiles{a, b}));
+  std::string twelve;
+  RecentFiles first_ten;
+  for (int i = 0; i < 12; ++i) {
+    std::string p = existing("f" + std::to_string(i));
+    twelve += p + "\n";
+    if (i < 10) first_ten.push_back(p);
+  }
+  EXPECT_EQ(read_recent_lines(twelve), first_ten);
+}
+
+TEST_F(RecentFilesTest, FirstEntryCreatesTheFolder) {
+  RecentFiles list;
+  add_recent_file(list, existing("a"), list_file());
+  EXPECT_EQ(load_recent_files(list_file()), RecentFiles{files.file("a")});
+  EXPECT_TRUE(load_recent_files(std::nullopt).empty());
+  EXPECT_TRUE(load_recent_files(fs::path(config.file("none.txt"))).empty());
+}
+
+TEST(ConfigFolder, FromTheEnvironment) {
+  EXPECT_EQ(config_folder_from("/cfg", "/home/u"), fs::path("/cfg/korvane"));
+  EXPECT_EQ(config_folder_from(nullptr, "/home/u"), fs::path("/home/u/.config/korvane"));
+  EXPECT_EQ(config_folder_from("relative", "/home/u"), fs::path("/home/u/.config/korvane"));
+  EXPECT_EQ(config_folder_from("", nullptr), std::nullopt);
+  test::ConfigHome home;
+  EXPECT_EQ(recent_files_path()->filename(), "recent.txt");
+}
+
+}  // namespace
+}  // namespace korvane
