@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "io/atomic_file.h"
+#include "io/path_names.h"
 #include "platform/folders.h"
 #include "project/utf8_text.h"
 

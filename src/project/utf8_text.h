@@ -5,8 +5,6 @@
 
 namespace korvane {
 
-bool is_valid_utf8(std::string_view bytes);
-
 // The bytes as UTF-8, each malformed byte replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
