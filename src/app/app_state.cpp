@@ -4,12 +4,27 @@
 
 namespace korvane {
 
-AppState::AppState(std::shared_ptr<const MonotonicClock> clock_source)
-    : clock(clock_source ? std::move(clock_source) : steady_clock_source()),
-      doc(std::make_shared<SampleDoc>(new_sample_doc())),
-      status_time(clock->now()) {
+namespace {
+
+AppParts fresh_parts(std::shared_ptr<const MonotonicClock> clock) {
+  if (!clock) clock = steady_clock_source();
+  Moment now = clock->now();
+  return AppParts{std::move(clock), AudioEngine{}, std::make_shared<SampleDoc>(new_sample_doc()), now};
+}
+
+}  // namespace
+
+AppState::AppState(std::shared_ptr<const MonotonicClock> clock_source) : AppState(fresh_parts(std::move(clock_source))) {
   publish_document_to_engine(shared(), doc);
 }
+
+AppState::AppState(AppParts parts)
+    : clock(std::move(parts.clock)),
+      doc(std::move(parts.doc)),
+      engine(std::move(parts.engine)),
+      status_time(parts.created),
+      // The first frame refreshes the peer list.
+      peers_refreshed_at(parts.created - std::chrono::seconds(10)) {}
 
 void set_status(AppState& app, const std::string& text) { set_status_owned(app, text); }
 

@@ -1,8 +1,11 @@
 #pragma once
 // The state of one editor window. Only the window's thread touches it; the
 // audio threads see only the EngineShared block inside `engine`.
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,13 +22,45 @@
 #include "app/undo.h"
 #include "doc/sample_doc.h"
 #include "engine/audio_engine.h"
+#include "link/link_endpoint.h"
+#include "platform/geometry.h"
+#include "tempo/tempo_map.h"
 
 namespace korvane {
+
+// What window creation builds before the state itself, in its order.
+struct AppParts {
+  std::shared_ptr<const MonotonicClock> clock;
+  AudioEngine engine;
+  DocPtr doc;
+  Moment created;
+};
+
+// The Started answer owed to a window that sent Play.
+struct StartedReply {
+  Moment at;
+  uint32_t play_start_count = 0;
+  uint32_t pid = 0;
+};
+
+// The full window's geometry, kept while the mini view is shown.
+struct SavedViewport {
+  std::optional<Vec2> position;
+  Vec2 size;
+  bool maximized = false;
+  bool always_on_top = false;
+};
+
+// Which theme the GUI style has: light, dark, or none yet.
+enum class AppliedTheme : uint8_t { Light = 0, Dark = 1, None = 2 };
 
 struct AppState {
   // A window with a fresh document ("Recording 01") that the engine already
   // holds, and the creation values of every field below.
   explicit AppState(std::shared_ptr<const MonotonicClock> clock = steady_clock_source());
+  // The creation values around the given parts; the document is not handed
+  // to the engine here (creation does that once the preferences are in).
+  explicit AppState(AppParts parts);
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
 
@@ -58,14 +93,34 @@ struct AppState {
   RollUnit postroll_unit = RollUnit::Bars;
   bool postroll_same = true;
   bool record_mono = false;
+  std::optional<bool> saved_rec_append;     // rec_append before a forced append
+  std::optional<uint64_t> append_start;     // where the appended audio begins
+  bool append_as_region = false;
+  uint64_t preroll_frames = 0;
+  uint64_t hang_frames = 0;
+  uint64_t record_write_pos = 0;
+  bool start_trimmed = false;
+  std::optional<double> next_record_stretch;  // armed by the command line
+  std::optional<double> record_stretch;       // of the running recording
+  std::optional<double> pending_trim;         // wall-clock seconds from Started
+  std::optional<Moment> link_notice_at;
+  DocPtr ghost_doc;  // null: none
+  bool disinterleave_armed = false;
+  std::optional<uint64_t> disinterleaved_revision;
+  std::deque<float> meter_history;  // at most 160 points
+  uint64_t meter_frames = 0;
+  float meter_peak = 0.0f;
 
   // Selection and view.
   Selection selection;
   std::optional<uint64_t> selected_item;
+  std::optional<uint64_t> context_item;
+  std::optional<uint64_t> pending_loop;
   uint64_t current_loop = 0;
   double view_start = 0.0;
   double view_len = 220'500.0;  // 5 s at 44,100 Hz
   float canvas_width = 0.0f;
+  uint8_t scroller_grab = 0;
 
   // Status line and dialog.
   std::string status_text;
@@ -80,6 +135,11 @@ struct AppState {
   std::vector<Marker> shared_markers;
   uint32_t shared_markers_rate = 44'100;
   std::vector<Marker> synced_markers;
+  bool take_row_selected = false;
+  uint32_t take_row_number = 0;  // meaningless while take_row_selected is off
+  std::vector<uint32_t> play_along;
+  std::vector<DocPtr> published_play_along;
+  bool show_takes = false;
 
   // Engine-facing settings.
   float bpm = 120.0f;
@@ -88,6 +148,8 @@ struct AppState {
   bool metronome = false;
   bool tape_effect = true;
   bool monitoring = false;
+  bool keep_monitoring = false;
+  bool monitoring_paused = false;
   float input_gain_db = 0.0f;
   bool loop_on = false;
 
@@ -98,6 +160,9 @@ struct AppState {
   std::map<std::string, float> latency_by_device;
   float latency_ms = 0.0f;
   std::string latency_key;
+  std::optional<Moment> input_retry_at;
+  std::array<float, 2> meter_level{0.0f, 0.0f};
+  bool meter_shows_output = false;
 
   // Settings of the sample and the view.
   bool smooth = true;  // "Click-free (smooth) editing"
@@ -119,10 +184,56 @@ struct AppState {
   bool bg_gradient = false;
   bool invert_grid = false;
 
-  // Preferences.
+  // Window link.
+  std::unique_ptr<LinkEndpoint> link;  // null when the listener did not start
+  std::vector<LinkPeer> link_peers;
+  Moment peers_refreshed_at;
+  bool linked_playback = false;
+  uint32_t linked_peer_pid = 0;
+  std::optional<uint32_t> last_linked_pid;
+  std::optional<double> link_return_pos;
+  std::optional<Moment> linked_play_at;
+  std::optional<StartedReply> started_reply;
+  std::optional<Vec2> window_pos;  // outer top-left, desktop points
+  bool placed = false;
+  bool position_checked = false;
+
+  // Window, panels and dialogs.
+  Rect menu_anchor;
+  std::string edit_text;
+  std::string command_line_text;
+  bool command_line_open = false;
+  bool command_line_focus = false;
+  bool record_options_open = false;
+  Rect record_options_rect;
+  std::optional<std::string> tempo_edit;
+  bool tempo_edit_focus = false;
+  float tempo_drag_rest = 0.0f;
+  float tempo_scroll_rest = 0.0f;
+  bool dialog_undo_taken = false;
+  bool compact = false;
+  std::optional<SavedViewport> saved_viewport;
+  bool always_on_top = false;
+  bool close_allowed = false;
+  std::string shown_title;
+  std::array<float, 2> toolbar_widths{0.0f, 0.0f};
+  std::array<float, 2> sent_min_size{0.0f, 0.0f};
+  AppliedTheme applied_theme = AppliedTheme::None;
+  bool had_markers = false;
+
+  // Software update and preferences.
   bool check_updates = true;
   uint64_t last_update_check = 0;  // Unix seconds
-  std::string last_prefs_text;
+  bool update_check_auto = false;
+  bool update_popup_pending = false;
+  bool startup_done = false;
+  std::string saved_prefs_text;
+
+  // Hand-over to the engine.
+  TempoMapPtr published_tempo_map;  // null: nothing published yet
+
+  // Wakes the window's loop from other threads (the link listener).
+  std::function<void()> wake;
 
   EngineShared& shared() { return *engine.shared; }
 };

@@ -1,0 +1,89 @@
+#include "app/create_app.h"
+
+#include <unistd.h>
+
+#include "app/open_file.h"
+
+namespace korvane {
+
+namespace {
+
+// The output's failure text, once the engine keeps one.
+template <class Engine>
+std::optional<std::string> output_error_of(const Engine& engine) {
+  if constexpr (requires { engine.output_error; })
+    return engine.output_error;
+  else
+    return std::nullopt;
+}
+
+}  // namespace
+
+CreationServices default_creation_services() {
+  CreationServices s;
+  // The output stream, the device list and the recent files come from the
+  // engine's and the files' own code as it lands; until then the window
+  // starts without them.
+  s.open_output = [](AudioEngine&) {};
+  s.input_device_names = [] { return std::vector<std::string>{}; };
+  s.recent_files = [] { return std::vector<std::string>{}; };
+  s.start_link = [](uint32_t pid, std::function<void()> wake) {
+    return LinkEndpoint::start(pid, registry_folder(), std::move(wake));
+  };
+  // Stored preferences are read by their own code later; the defaults stay.
+  s.load_prefs = [](AppState&) {};
+  s.open_file = [](AppState& app, const std::string& path) { open_file(app, path); };
+  s.clock = steady_clock_source();
+  s.pid = static_cast<uint32_t>(getpid());
+  return s;
+}
+
+std::unique_ptr<AppState> create_app(CreationContext& ctx, const PlacementRequest& placement,
+                                     const std::vector<std::string>& args, const CreationServices& services) {
+  auto clock = services.clock ? services.clock : steady_clock_source();
+
+  // GUI context: the listener wakes the loop through it.
+  std::function<void()> wake = ctx.waker();
+  ctx.install_fonts();
+  ctx.set_zoom(kGuiZoom);
+  bool dark = ctx.system_dark();
+
+  // The engine starts with its own copy of the first document and the
+  // 120 BPM tempo map; then the output opens.
+  AudioEngine engine;
+  if (services.open_output) services.open_output(engine);
+
+  // The window's own first document, separate from the engine's.
+  DocPtr doc = std::make_shared<SampleDoc>(new_sample_doc());
+
+  std::vector<std::string> input_names;
+  if (services.input_device_names) input_names = services.input_device_names();
+
+  Moment created = clock->now();
+
+  std::vector<std::string> recent;
+  if (services.recent_files) recent = services.recent_files();
+  if (recent.size() > 10) recent.resize(10);
+
+  std::unique_ptr<LinkEndpoint> link;
+  if (services.start_link) link = services.start_link(services.pid, wake);
+
+  auto app = std::make_unique<AppState>(AppParts{clock, std::move(engine), std::move(doc), created});
+  app->dark = dark;
+  app->input_device_names = std::move(input_names);
+  app->recent_files = std::move(recent);
+  app->link = std::move(link);
+  app->wake = std::move(wake);
+
+  // Preferences go over the defaults, before the engine sees the document.
+  if (services.load_prefs) services.load_prefs(*app);
+  publish_document_to_engine(app->shared(), app->doc);
+
+  if (args.size() > 1 && services.open_file) services.open_file(*app, args[1]);
+
+  if (auto err = output_error_of(app->engine)) set_status(*app, *err);
+  app->placed = placement.placed == 1;
+  return app;
+}
+
+}  // namespace korvane

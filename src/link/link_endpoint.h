@@ -1,0 +1,60 @@
+#pragma once
+// This window's end of the link: the loopback socket it listens on, the
+// listener thread, its presence file in the registry and the values last
+// written there. Releasing it deletes the presence file, then stops the
+// listener.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "link/link_registry.h"
+
+namespace korvane {
+
+class LinkEndpoint {
+ public:
+  ~LinkEndpoint();
+  LinkEndpoint(const LinkEndpoint&) = delete;
+  LinkEndpoint& operator=(const LinkEndpoint&) = delete;
+
+  // Binds 127.0.0.1 on a port the system chooses, listens and starts the
+  // listener, which calls `wake` after each connection it handles. The
+  // presence file goes into `registry` (none: no presence file). Null when
+  // the socket cannot be set up.
+  static std::unique_ptr<LinkEndpoint> start(uint32_t pid, std::optional<std::filesystem::path> registry,
+                                             std::function<void()> wake);
+
+  uint16_t port() const { return port_; }
+  // Empty when the registry could not be had.
+  const std::filesystem::path& presence_path() const { return presence_path_; }
+
+  // Values last written to the presence file.
+  std::string name;
+  std::optional<LinkPosition> position;
+  float bpm = 0.0f;
+
+ private:
+  LinkEndpoint() = default;
+  void listen_loop();
+
+  int listen_fd_ = -1;
+  uint16_t port_ = 0;
+  std::filesystem::path presence_path_;
+  std::function<void()> wake_;
+  std::thread listener_;
+};
+
+// Writes the endpoint's port and last written values to its presence file,
+// replacing it whole; failures are silent.
+void write_presence_file(const LinkEndpoint& endpoint);
+
+// The per-frame rewrite rule: the name or tempo changed, the position moved
+// by more than 4 points on either axis, or it appeared or disappeared.
+bool presence_changed(const LinkEndpoint& endpoint, const std::string& name, float bpm,
+                      std::optional<LinkPosition> position);
+
+}  // namespace korvane

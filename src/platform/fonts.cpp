@@ -1,0 +1,99 @@
+#include "platform/fonts.h"
+
+#include <imgui.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "platform/embedded.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr std::array<float, 11> kInterSizes = {10, 10.5f, 11, 11.5f, 12, 12.5f, 13, 13.5f, 14, 15, 19};
+constexpr std::array<float, 4> kSemiboldSizes = {13, 13.5f, 14, 15.5f};
+constexpr std::array<float, 1> kItalicSizes = {12.5f};
+constexpr std::array<float, 3> kMonoSizes = {11.5f, 13, 16.5f};
+
+// Latin-1, dashes and quotes, the ellipsis and the arrows used in labels.
+constexpr ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2190, 0x2193, 0};
+
+struct Baked {
+  float points;
+  ImFont* font;
+};
+std::array<std::vector<Baked>, 4> g_baked;
+
+std::span<const unsigned char> face_bytes(FontFace face) {
+  switch (face) {
+    case FontFace::Inter: return embedded_inter_regular();
+    case FontFace::InterSemibold: return embedded_inter_semibold();
+    case FontFace::InterItalic: return embedded_inter_italic();
+    case FontFace::Monospace: break;
+  }
+  return {};
+}
+
+}  // namespace
+
+const char* font_face_name(FontFace face) {
+  switch (face) {
+    case FontFace::Inter: return "inter";
+    case FontFace::InterSemibold: return "inter-semibold";
+    case FontFace::InterItalic: return "inter-italic";
+    case FontFace::Monospace: break;
+  }
+  return "monospace";
+}
+
+std::span<const float> baked_font_sizes(FontFace face) {
+  switch (face) {
+    case FontFace::Inter: return kInterSizes;
+    case FontFace::InterSemibold: return kSemiboldSizes;
+    case FontFace::InterItalic: return kItalicSizes;
+    case FontFace::Monospace: break;
+  }
+  return kMonoSizes;
+}
+
+void install_font_set(float zoom) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.Fonts->Clear();
+  for (auto& list : g_baked) list.clear();
+  // Inter at the first size goes in first: it is the toolkit's default font.
+  for (FontFace face : {FontFace::Inter, FontFace::InterSemibold, FontFace::InterItalic, FontFace::Monospace}) {
+    auto& list = g_baked[static_cast<size_t>(face)];
+    for (float points : baked_font_sizes(face)) {
+      ImFontConfig cfg;
+      cfg.SizePixels = points * zoom;
+      cfg.OversampleH = 2;
+      cfg.OversampleV = 1;
+      std::snprintf(cfg.Name, sizeof cfg.Name, "%s %g", font_face_name(face), points);
+      ImFont* font = nullptr;
+      if (face == FontFace::Monospace) {
+        font = io.Fonts->AddFontDefault(&cfg);
+      } else {
+        auto bytes = face_bytes(face);
+        cfg.FontDataOwnedByAtlas = false;  // the bytes live in the program image
+        font = io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
+                                              cfg.SizePixels, &cfg, kGlyphRanges);
+      }
+      if (font) list.push_back({points, font});
+    }
+  }
+}
+
+ImFont* font_at(FontFace face, float points) {
+  ImFont* best = nullptr;
+  float best_gap = 0;
+  for (const auto& b : g_baked[static_cast<size_t>(face)]) {
+    float gap = std::fabs(b.points - points);
+    if (!best || gap < best_gap) best = b.font, best_gap = gap;
+  }
+  return best;
+}
+
+}  // namespace korvane

@@ -1,0 +1,325 @@
+#include "platform/sdl_shell.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "platform/fonts.h"
+#include "platform/system_theme.h"
+
+namespace korvane {
+
+namespace {
+
+// Window background of the two themes.
+constexpr float kDarkBg[3] = {0x1B / 255.0f, 0x1F / 255.0f, 0x27 / 255.0f};
+constexpr float kLightBg[3] = {0xF6 / 255.0f, 0xF7 / 255.0f, 0xF9 / 255.0f};
+
+Modifiers modifiers_of(uint16_t m) {
+  return {(m & KMOD_SHIFT) != 0, (m & KMOD_CTRL) != 0, (m & KMOD_ALT) != 0, (m & KMOD_GUI) != 0};
+}
+
+class SdlShell final : public Shell, public CreationContext {
+ public:
+  SdlShell(SDL_Window* window, Uint32 wake_event, SystemThemeProbe& theme)
+      : window_(window), wake_event_(wake_event), theme_(theme) {}
+
+  // Shell.
+  void close() override { close_ = true; }
+  void cancel_close() override { close_cancelled_ = true; }
+  void set_title(const std::string& t) override { SDL_SetWindowTitle(window_, t.c_str()); }
+  void set_outer_position(Vec2 p) override {
+    int top = 0, left = 0;
+    SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr);
+    SDL_SetWindowPosition(window_, static_cast<int>(p.x) + left, static_cast<int>(p.y) + top);
+  }
+  void set_inner_size(Vec2 s) override { SDL_SetWindowSize(window_, static_cast<int>(s.x), static_cast<int>(s.y)); }
+  void set_min_inner_size(Vec2 s) override {
+    SDL_SetWindowMinimumSize(window_, static_cast<int>(s.x), static_cast<int>(s.y));
+  }
+  void set_always_on_top(bool on) override { SDL_SetWindowAlwaysOnTop(window_, on ? SDL_TRUE : SDL_FALSE); }
+  void unmaximize() override { SDL_RestoreWindow(window_); }
+  const WindowFacts& facts() const override { return facts_; }
+  FrameEvents& events() override { return events_; }
+  void request_repaint() override { repaint_now_ = true; }
+  void request_repaint_after(std::chrono::milliseconds delay) override {
+    auto at = SDL_GetTicks64() + static_cast<Uint64>(delay.count());
+    if (!repaint_at_ || at < *repaint_at_) repaint_at_ = at;
+  }
+  float zoom() const override { return zoom_; }
+  void apply_theme(bool dark) override {
+    if (dark)
+      ImGui::StyleColorsDark();
+    else
+      ImGui::StyleColorsLight();
+    const float* bg = dark ? kDarkBg : kLightBg;
+    for (int i = 0; i < 3; ++i) clear_[i] = bg[i];
+  }
+  void begin_gui_frame() override {
+    if (gui_frame_begun_) return;
+    gui_frame_begun_ = true;
+    for (size_t i = 0; i < events_.entries().size(); ++i)
+      if (!events_.entries()[i].consumed) ImGui_ImplSDL2_ProcessEvent(&sdl_events_[event_source_[i]]);
+    // Events that have no place in the frame's list (window, focus,
+    // releases of the pointer outside) always reach the toolkit.
+    for (size_t j : toolkit_only_) ImGui_ImplSDL2_ProcessEvent(&sdl_events_[j]);
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+  }
+
+  // Creation context.
+  void install_fonts() override { install_font_set(zoom_); }
+  void set_zoom(float z) override {
+    if (z == zoom_) return;
+    zoom_ = z;
+  }
+  bool system_dark() override { return theme_.dark(); }
+  RepaintWaker waker() override {
+    Uint32 type = wake_event_;
+    return [type] {
+      SDL_Event e{};
+      e.type = type;
+      SDL_PushEvent(&e);
+    };
+  }
+
+  // Runs the loop until the window closes.
+  void run(ShellApp& app, const ShellOptions& options) {
+    repaint_now_ = true;  // the first frame
+    bool first = true;
+    while (!close_) {
+      gather_events();
+      update_facts();
+      close_cancelled_ = false;
+      gui_frame_begun_ = false;
+      app.update(*this);
+      begin_gui_frame();
+      ImGui::Render();
+      int w = 0, h = 0;
+      SDL_GL_GetDrawableSize(window_, &w, &h);
+      glViewport(0, 0, w, h);
+      glClearColor(clear_[0], clear_[1], clear_[2], 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      SDL_GL_SwapWindow(window_);
+      if (close_requested_ && !close_cancelled_) close_ = true;
+      if (first) {
+        first = false;
+        if (options.exit_after_first_frame) {
+          glFinish();
+          close_ = true;
+        }
+      }
+    }
+  }
+
+ private:
+  void push_sdl(const SDL_Event& e) { sdl_events_.push_back(e); }
+
+  void gather_events() {
+    events_.clear();
+    sdl_events_.clear();
+    event_source_.clear();
+    toolkit_only_.clear();
+    close_requested_ = false;
+    SDL_Event e;
+    if (!repaint_now_) {
+      bool got = false;
+      if (repaint_at_) {
+        Uint64 now = SDL_GetTicks64();
+        int wait = *repaint_at_ > now ? static_cast<int>(*repaint_at_ - now) : 0;
+        got = wait > 0 ? SDL_WaitEventTimeout(&e, wait) != 0 : false;
+      } else {
+        got = SDL_WaitEvent(&e) != 0;
+      }
+      if (got) push_sdl(e);
+    }
+    while (SDL_PollEvent(&e)) push_sdl(e);
+    // The toolkit settles hover and release states one frame after input.
+    repaint_now_ = !sdl_events_.empty();
+    if (repaint_at_ && SDL_GetTicks64() >= *repaint_at_) repaint_at_.reset();
+    for (size_t i = 0; i < sdl_events_.size(); ++i) translate(sdl_events_[i], i);
+  }
+
+  void add(ShellEvent ev, size_t source) {
+    events_.push(std::move(ev));
+    event_source_.push_back(source);
+  }
+
+  void translate(SDL_Event& e, size_t i) {
+    switch (e.type) {
+      case SDL_QUIT:
+        close_requested_ = true;
+        add(CloseRequest{}, i);
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+          close_requested_ = true;
+          add(CloseRequest{}, i);
+        } else {
+          toolkit_only_.push_back(i);
+        }
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        add(KeyEvent{e.key.keysym.sym, static_cast<uint32_t>(e.key.keysym.scancode), modifiers_of(e.key.keysym.mod),
+                     e.type == SDL_KEYDOWN, e.key.repeat != 0},
+            i);
+        break;
+      case SDL_TEXTINPUT:
+        add(TextEvent{e.text.text}, i);
+        break;
+      case SDL_MOUSEMOTION:
+        add(PointerEvent{PointerEvent::Kind::Move, {float(e.motion.x), float(e.motion.y)}, 0, {}}, i);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        add(PointerEvent{e.type == SDL_MOUSEBUTTONDOWN ? PointerEvent::Kind::Press : PointerEvent::Kind::Release,
+                         {float(e.button.x), float(e.button.y)},
+                         e.button.button == SDL_BUTTON_LEFT    ? 1
+                         : e.button.button == SDL_BUTTON_RIGHT ? 3
+                         : e.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                                : e.button.button,
+                         {}},
+            i);
+        break;
+      case SDL_MOUSEWHEEL:
+        add(PointerEvent{PointerEvent::Kind::Wheel, {}, 0, {e.wheel.preciseX, e.wheel.preciseY}}, i);
+        break;
+      case SDL_DROPFILE:
+        if (e.drop.file) {
+          add(DropEvent{e.drop.file}, i);
+          SDL_free(e.drop.file);
+          e.drop.file = nullptr;
+        }
+        break;
+      default:
+        if (e.type != wake_event_) toolkit_only_.push_back(i);
+        break;
+    }
+  }
+
+  void update_facts() {
+    int x = 0, y = 0, w = 0, h = 0, top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+    facts_.inner_size = {float(w), float(h)};
+    facts_.outer_rect = Rect{float(x - left), float(y - top), float(w + left + right), float(h + top + bottom)};
+    facts_.maximized = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
+    SDL_Rect bounds;
+    int display = SDL_GetWindowDisplayIndex(window_);
+    if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0)
+      facts_.monitor_size = Vec2{float(bounds.w), float(bounds.h)};
+    else
+      facts_.monitor_size.reset();
+  }
+
+  SDL_Window* window_;
+  Uint32 wake_event_;
+  WindowFacts facts_;
+  FrameEvents events_;
+  std::vector<SDL_Event> sdl_events_;
+  std::vector<size_t> event_source_;  // per frame event: its SDL event
+  std::vector<size_t> toolkit_only_;
+  std::optional<Uint64> repaint_at_;
+  SystemThemeProbe& theme_;
+  float clear_[3] = {kDarkBg[0], kDarkBg[1], kDarkBg[2]};
+  float zoom_ = 1.0f;
+  bool repaint_now_ = false;
+  bool close_ = false;
+  bool close_requested_ = false;
+  bool close_cancelled_ = false;
+  bool gui_frame_begun_ = false;
+};
+
+struct SdlSession {
+  SDL_Window* window = nullptr;
+  SDL_GLContext gl = nullptr;
+  bool imgui = false, imgui_sdl = false, imgui_gl = false;
+  ~SdlSession() {
+    if (imgui_gl) ImGui_ImplOpenGL3_Shutdown();
+    if (imgui_sdl) ImGui_ImplSDL2_Shutdown();
+    if (imgui) ImGui::DestroyContext();
+    if (gl) SDL_GL_DeleteContext(gl);
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+};
+
+}  // namespace
+
+std::optional<std::string> run_sdl_shell(const WindowDescription& desc, const ShellCreator& creator,
+                                         const ShellOptions& options) {
+  // Window positions need X11 (XWayland under Wayland); the user's own
+  // choice of driver wins.
+  if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+  SDL_SetHint(SDL_HINT_APP_NAME, desc.app_name.c_str());
+  setenv("SDL_VIDEO_X11_WMCLASS", desc.app_id.c_str(), 0);
+  // Audio is RtAudio's; the video loop must not keep the screen awake.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+
+  // The desktop's theme is read by child processes while SDL starts.
+  SystemThemeProbe theme;
+  theme.start();
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::string err = SDL_GetError();
+    SDL_Quit();
+    return "Could not start the window system: " + err;
+  }
+  SdlSession session;
+  Uint32 wake = SDL_RegisterEvents(1);
+
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+
+  int x = desc.outer_position ? static_cast<int>(desc.outer_position->x) : SDL_WINDOWPOS_UNDEFINED;
+  int y = desc.outer_position ? static_cast<int>(desc.outer_position->y) : SDL_WINDOWPOS_UNDEFINED;
+  session.window = SDL_CreateWindow(desc.title.c_str(), x, y, static_cast<int>(desc.inner_size.x),
+                                    static_cast<int>(desc.inner_size.y), SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+  if (!session.window) return std::string("Could not open the window: ") + SDL_GetError();
+  SDL_SetWindowMinimumSize(session.window, static_cast<int>(desc.min_inner_size.x),
+                           static_cast<int>(desc.min_inner_size.y));
+  if (desc.icon.width > 0 && desc.icon.height > 0) {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint8_t*>(desc.icon.pixels.data()), static_cast<int>(desc.icon.width),
+        static_cast<int>(desc.icon.height), 32, static_cast<int>(desc.icon.width * 4), SDL_PIXELFORMAT_RGBA32);
+    if (icon) {
+      SDL_SetWindowIcon(session.window, icon);
+      SDL_FreeSurface(icon);
+    }
+  }
+  session.gl = SDL_GL_CreateContext(session.window);
+  if (!session.gl) return std::string("Could not create the OpenGL context: ") + SDL_GetError();
+  SDL_GL_MakeCurrent(session.window, session.gl);
+  SDL_GL_SetSwapInterval(1);
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  session.imgui = true;
+  ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini in the working folder
+  session.imgui_sdl = ImGui_ImplSDL2_InitForOpenGL(session.window, session.gl);
+  session.imgui_gl = ImGui_ImplOpenGL3_Init("#version 150");
+  if (!session.imgui_sdl || !session.imgui_gl) return std::string("Could not set up the GUI toolkit");
+
+  SdlShell shell(session.window, wake, theme);
+  shell.apply_theme(true);
+  std::unique_ptr<ShellApp> app = creator(shell);
+  if (!app) return std::string("The window could not be created");
+  shell.run(*app, options);
+  app.reset();  // released while the window and toolkit still exist
+  return std::nullopt;
+}
+
+}  // namespace korvane

@@ -1,0 +1,170 @@
+#pragma once
+// The GUI application shell as the window code sees it: the window
+// description handed over at start, the window commands, the facts of the
+// window each frame, the frame's events and the repaint requests. The SDL
+// shell implements it; tests use the recording fake.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/geometry.h"
+
+namespace korvane {
+
+// Sizes drawn inside the window are points at this zoom: one GUI point is
+// 0.791 desktop points.
+inline constexpr float kGuiZoom = 0.791f;
+
+struct RgbaImage {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> pixels;  // rows of 8-bit RGBA, top row first
+};
+
+struct WindowDescription {
+  std::string app_name;
+  std::string title;
+  std::string app_id;
+  Vec2 inner_size;
+  Vec2 min_inner_size;
+  std::optional<Vec2> outer_position;  // none: the system places the window
+  RgbaImage icon;                      // empty: no icon
+};
+
+// What the shell knows of its window at the start of a frame.
+struct WindowFacts {
+  std::optional<Rect> outer_rect;  // none where the system gives no position
+  Vec2 inner_size;
+  bool maximized = false;
+  std::optional<Vec2> monitor_size;
+};
+
+struct Modifiers {
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+  bool super = false;
+  bool operator==(const Modifiers&) const = default;
+};
+
+// A key press or release. `logical` is the key as the layout names it
+// (the Unicode code point for character keys, lower case; SDL key codes for
+// the others); `physical` is the key's position (USB HID usage id).
+struct KeyEvent {
+  int32_t logical = 0;
+  uint32_t physical = 0;
+  Modifiers mods;
+  bool pressed = true;
+  bool repeat = false;
+};
+
+struct TextEvent {
+  std::string text;  // UTF-8
+};
+
+struct PointerEvent {
+  enum class Kind : uint8_t { Move, Press, Release, Wheel };
+  Kind kind = Kind::Move;
+  Vec2 pos;      // inside the window
+  int button = 0;  // 1 primary, 2 middle, 3 secondary
+  Vec2 wheel;    // Wheel only
+};
+
+struct DropEvent {
+  std::string path;
+};
+
+struct CloseRequest {};
+
+using ShellEvent = std::variant<KeyEvent, TextEvent, PointerEvent, DropEvent, CloseRequest>;
+
+// The events of one frame. The frame's own steps consume what they act on;
+// only what is left reaches the GUI toolkit.
+class FrameEvents {
+ public:
+  struct Entry {
+    ShellEvent event;
+    bool consumed = false;
+  };
+
+  void clear() { entries_.clear(); }
+  void push(ShellEvent e) { entries_.push_back({std::move(e), false}); }
+  const std::vector<Entry>& entries() const { return entries_; }
+
+  // Consumes the first unconsumed press of `logical` with exactly `mods`.
+  bool consume_key(int32_t logical, Modifiers mods);
+  // Consumes every close request; true when there was one.
+  bool consume_close_request();
+  // Consumes and returns the dropped paths, in order.
+  std::vector<std::string> consume_drops();
+
+ private:
+  std::vector<Entry> entries_;
+};
+
+// Wakes the shell's loop from any thread so that it draws a frame.
+using RepaintWaker = std::function<void()>;
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // Window commands; they take effect after the frame.
+  virtual void close() = 0;
+  virtual void cancel_close() = 0;
+  virtual void set_title(const std::string& title) = 0;
+  virtual void set_outer_position(Vec2 pos) = 0;
+  virtual void set_inner_size(Vec2 size) = 0;
+  virtual void set_min_inner_size(Vec2 size) = 0;
+  virtual void set_always_on_top(bool on) = 0;
+  virtual void unmaximize() = 0;
+
+  virtual const WindowFacts& facts() const = 0;
+  virtual FrameEvents& events() = 0;
+
+  // The next frame comes at once, or after `delay`; without a request it
+  // comes with the next event.
+  virtual void request_repaint() = 0;
+  virtual void request_repaint_after(std::chrono::milliseconds delay) = 0;
+
+  // GUI toolkit services.
+  virtual float zoom() const = 0;
+  virtual void apply_theme(bool dark) = 0;
+  // Hands the events left unconsumed to the toolkit and starts its frame;
+  // drawing may follow. Called once a frame, after the frame's own steps.
+  virtual void begin_gui_frame() = 0;
+};
+
+// What the creator of the window state receives: the GUI context's services
+// before the first frame.
+class CreationContext {
+ public:
+  virtual ~CreationContext() = default;
+  virtual void install_fonts() = 0;
+  virtual void set_zoom(float zoom) = 0;
+  // The theme the toolkit resolved from the system: dark when the system
+  // says so or says nothing.
+  virtual bool system_dark() = 0;
+  virtual RepaintWaker waker() = 0;
+};
+
+// The window's application object: updated once a frame, released when the
+// window has closed.
+class ShellApp {
+ public:
+  virtual ~ShellApp() = default;
+  virtual void update(Shell& shell) = 0;
+};
+
+using ShellCreator = std::function<std::unique_ptr<ShellApp>(CreationContext&)>;
+
+struct ShellOptions {
+  bool exit_after_first_frame = false;  // for start-up measurements
+};
+
+}  // namespace korvane
