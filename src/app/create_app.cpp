@@ -3,29 +3,15 @@
 #include <unistd.h>
 
 #include "app/open_file.h"
+#include "engine/audio_devices.h"
 
 namespace korvane {
 
-namespace {
-
-// The output's failure text, once the engine keeps one.
-template <class Engine>
-std::optional<std::string> output_error_of(const Engine& engine) {
-  if constexpr (requires { engine.output_error; })
-    return engine.output_error;
-  else
-    return std::nullopt;
-}
-
-}  // namespace
-
 CreationServices default_creation_services() {
   CreationServices s;
-  // The output stream, the device list and the recent files come from the
-  // engine's and the files' own code as it lands; until then the window
-  // starts without them.
-  s.open_output = [](AudioEngine&) {};
-  s.input_device_names = [] { return std::vector<std::string>{}; };
+  s.open_output = [](AudioEngine& engine) { open_output_stream(engine); };
+  s.input_device_names = [] { return list_input_device_names(); };
+  // The recent files come with the files' own code; until then none.
   s.recent_files = [] { return std::vector<std::string>{}; };
   s.start_link = [](uint32_t pid, std::function<void()> wake) {
     return LinkEndpoint::start(pid, registry_folder(), std::move(wake));
@@ -81,7 +67,7 @@ std::unique_ptr<AppState> create_app(CreationContext& ctx, const PlacementReques
 
   if (args.size() > 1 && services.open_file) services.open_file(*app, args[1]);
 
-  if (auto err = output_error_of(app->engine)) set_status(*app, *err);
+  if (app->engine.output_error) set_status(*app, *app->engine.output_error);
   app->placed = placement.placed == 1;
   return app;
 }

@@ -13,7 +13,10 @@ struct Dialog {
     std::string message;
   };
 
-  std::variant<Error> kind;
+  // "Save before quitting?" when the window closes with unsaved audio.
+  struct SaveBeforeQuit {};
+
+  std::variant<Error, SaveBeforeQuit> kind;
 };
 
 // The headline and the details of an error message (details may be empty).

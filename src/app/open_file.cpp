@@ -2,25 +2,19 @@
 
 #include <filesystem>
 
-#include "io/wav_reader.h"
+#include "io/audio_loader.h"
 
 namespace korvane {
 
 void open_file(AppState& app, const std::string& path) {
-  auto read = read_wav_file(path);
-  if (!read) {
-    show_error(app, "Could not open " + path + ": " + read.error());
+  auto loaded = load_audio_file(path);
+  if (!loaded) {
+    show_error(app, "Could not open " + path + ": " + loaded.error());
     return;
   }
-  auto doc = std::make_shared<SampleDoc>(new_sample_doc());
-  std::filesystem::path p(path);
-  doc->title = p.stem().string();
-  doc->filename = p.filename().string();
-  if (read->audio.rate != 0) doc->rate = read->audio.rate;
-  doc->channels = std::move(read->audio.channels);
-  doc->revision = next_revision();
+  auto doc = std::make_shared<SampleDoc>(std::move(loaded).value());
   app.doc = doc;
-  app.sample_path = p;
+  app.sample_path = std::filesystem::path(path);
   app.modified = false;
   app.selection.reset();
   app.view_start = 0.0;

@@ -1,8 +1,7 @@
 #pragma once
 // Opening a file named on the command line or chosen to open. For now it
-// reads WAV files into a new document titled after the file's stem; the
-// other audio formats, side files and projects join it with the file
-// commands.
+// reads audio files into a new document titled after the file's stem; side
+// files and projects join it with the file commands.
 #include <string>
 
 #include "app/app_state.h"

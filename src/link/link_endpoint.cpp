@@ -30,7 +30,7 @@ std::unique_ptr<LinkEndpoint> LinkEndpoint::start(uint32_t pid, std::optional<st
   ep->port_ = ntohs(addr.sin_port);
   ep->wake_ = std::move(wake);
   ep->listener_ = std::thread([raw = ep.get()] { raw->listen_loop(); });
-  if (registry && prepare_registry_folder(*registry)) ep->presence_path_ = presence_path(*registry, pid);
+  if (registry && prepare_registry_folder(*registry)) ep->presence_path_ = korvane::presence_path(*registry, pid);
   write_presence_file(*ep);
   return ep;
 }

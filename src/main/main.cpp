@@ -1,17 +1,46 @@
-// Program entry. The window comes later; for now the entry creates the first
-// document and says what it holds.
-#include <cstdio>
-#include <exception>
+// Program entry: every window is a process of its own. Main places the new
+// window beside the newest window of the program that reports a position,
+// describes it to the shell and hands over the creator of its state; the
+// shell then owns the thread until the window closes.
+#include <unistd.h>
 
-#include "doc/sample_doc.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/app_window.h"
+#include "app/create_app.h"
+#include "app/window_placement.h"
+#include "link/link_registry.h"
+#include "platform/sdl_shell.h"
+#include "platform/window_icon.h"
 
 int main(int argc, char** argv) {
+  using namespace korvane;
   try {
-    korvane::SampleDoc doc = korvane::new_sample_doc();
-    std::printf("Korvane: \"%s\", %zu channels, %u Hz, %.0f BPM\n", doc.title.c_str(), doc.channels.size(), doc.rate,
-                doc.tempo);
-    if (argc > 1) std::printf("Opening files is not available yet: %s\n", argv[1]);
-    std::printf("The window is not there yet.\n");
+    auto pid = static_cast<uint32_t>(getpid());
+    PlacementRequest placement = choose_placement(list_linked_windows(pid));
+    WindowDescription desc = window_description(placement, window_icon());
+
+    ShellOptions options;
+    // For start-up measurements: close once the first frame is on screen.
+    const char* exit_env = std::getenv("KORVANE_EXIT_AFTER_FIRST_FRAME");
+    options.exit_after_first_frame = exit_env && std::strcmp(exit_env, "1") == 0;
+
+    std::vector<std::string> args(argv, argv + argc);
+    auto error = run_sdl_shell(
+        desc,
+        [&](CreationContext& ctx) -> std::unique_ptr<ShellApp> {
+          return std::make_unique<AppWindow>(create_app(ctx, placement, args, default_creation_services()));
+        },
+        options);
+    if (error) {
+      std::fprintf(stderr, "Error: %s\n", error->c_str());
+      return 1;
+    }
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Error: %s\n", e.what());

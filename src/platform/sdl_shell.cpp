@@ -6,7 +6,11 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 
+#include <langinfo.h>
+
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "platform/fonts.h"
@@ -257,6 +261,10 @@ struct SdlSession {
 
 std::optional<std::string> run_sdl_shell(const WindowDescription& desc, const ShellCreator& creator,
                                          const ShellOptions& options) {
+  // Xlib sets the UTF-8 window title only under a UTF-8 character type;
+  // numbers keep the C locale.
+  if (!std::setlocale(LC_CTYPE, "") || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+    std::setlocale(LC_CTYPE, "C.UTF-8");
   // Window positions need X11 (XWayland under Wayland); the user's own
   // choice of driver wins.
   if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");

@@ -1,0 +1,326 @@
+#include "app/app_update.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/edit_frame.h"
+#include "engine/audio_devices.h"
+
+namespace korvane {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Logical key code of W (the Unicode code point, lower case).
+constexpr int32_t kKeyW = 'w';
+
+bool has_audio(const SampleDoc& doc) { return !doc.channels.empty() && !doc.channels[0].empty(); }
+
+uint64_t doc_length(const SampleDoc& doc) { return doc.channels.empty() ? 0 : doc.channels[0].size(); }
+
+// Steps whose behaviour arrives with later work; each keeps its place in
+// the order of the frame.
+void sync_takes_and_poll_recorder(AppState&) {}
+void advance_punch_in_step(AppState&) {}
+void latency_per_device_pair(AppState&) {}
+void answer_started_reply_and_link_commands(AppState&) {}
+void refresh_link_peers(AppState&) {}
+void publish_tempo_map_if_changed(AppState&) {}
+void publish_play_along_takes_step(AppState&) {}
+void first_frame_duties_and_prefs(AppState&) {}
+void keyboard_shortcuts(AppState&, Shell&) {}
+void dropped_files(AppState&, Shell&) {}
+void full_view_panels(AppState&) {}
+void popup_menu(AppState&) {}
+void record_options_panel(AppState&) {}
+void show_dialogs(AppState&) {}
+void mini_view(AppState&) {}
+void dispatch_commands(AppState&) {}
+
+void close_after_save(AppState& app, Shell& shell) {
+  if (!app.close_after_save) return;
+  app.close_after_save = false;
+  app.close_allowed = true;
+  shell.close();
+}
+
+void apply_theme_step(AppState& app, Shell& shell) {
+  AppliedTheme want = app.dark ? AppliedTheme::Dark : AppliedTheme::Light;
+  if (app.applied_theme == want) return;
+  shell.apply_theme(app.dark);
+  app.applied_theme = want;
+}
+
+void window_position(AppState& app, Shell& shell) {
+  const WindowFacts& f = shell.facts();
+  if (f.outer_rect)
+    app.window_pos = Vec2{f.outer_rect->x, f.outer_rect->y};
+  else
+    app.window_pos.reset();
+  if (app.position_checked) return;
+  if (!app.placed) {
+    app.position_checked = true;
+    return;
+  }
+  if (!f.outer_rect || !f.monitor_size) return;
+  app.position_checked = true;
+  // The edges are judged in GUI points, as the window's own drawing is.
+  float zoom = shell.zoom() > 0 ? shell.zoom() : 1.0f;
+  float right = f.outer_rect->right() / zoom, bottom = f.outer_rect->bottom() / zoom;
+  if (right > f.monitor_size->x / zoom - 10.0f || bottom > f.monitor_size->y / zoom - 80.0f)
+    shell.set_outer_position({60.0f, 60.0f});
+}
+
+void presence_file(AppState& app) {
+  if (!app.link) return;
+  std::string name = app.doc->title.empty() ? "Untitled" : app.doc->title;
+  std::optional<LinkPosition> pos;
+  if (app.window_pos) pos = LinkPosition{app.window_pos->x, app.window_pos->y};
+  if (!presence_changed(*app.link, name, app.bpm, pos)) return;
+  app.link->name = std::move(name);
+  app.link->bpm = app.bpm;
+  app.link->position = pos;
+  write_presence_file(*app.link);
+}
+
+void engine_settings(AppState& app, Moment now) {
+  EngineShared& s = app.shared();
+  s.metronome = app.metronome;
+  if (!app.metronome || has_audio(*app.doc)) s.click_preview = false;
+  if (app.linked_play_at && now - *app.linked_play_at > 1500ms) app.linked_play_at.reset();
+  s.tape_ramp = app.tape_effect && !app.metronome && !app.punch_in && !app.linked_play_at;
+  s.record_clock = app.recording;
+  s.click_past_end = false;  // the open end of a running punch-in, once it has one
+  s.bpm = app.bpm;
+  s.beats_per_bar = std::max<uint32_t>(app.beats_per_bar, 1);
+  const SampleDoc& doc = *app.doc;
+  double rate = doc.rate == 0 ? 1.0 : static_cast<double>(doc.rate);
+  s.grid_origin = doc.downbeat ? static_cast<double>(*doc.downbeat) / rate : 0.0;
+  publish_tempo_map_if_changed(app);
+}
+
+void loop_range(AppState& app) {
+  if (app.punch_in) return;
+  EngineShared& s = app.shared();
+  s.loop_on = app.loop_on;
+  const auto& loops = app.doc->loops;
+  uint64_t start = 0, end = 0;
+  if (app.selection && app.selection->end > app.selection->start) {
+    start = app.selection->start;
+    end = app.selection->end;
+  } else if (app.loop_on && !loops.empty()) {
+    app.current_loop = std::min<uint64_t>(app.current_loop, loops.size() - 1);
+    start = loops[app.current_loop].start;
+    end = loops[app.current_loop].end;
+  }
+  if (app.pending_loop) {
+    if (s.next_loop_taken.exchange(false)) {
+      uint64_t index = *app.pending_loop;
+      app.current_loop = index;
+      app.pending_loop.reset();
+      if (index < loops.size()) {
+        start = loops[index].start;
+        end = loops[index].end;
+      }
+    } else if (!app.selection && app.loop_on && s.playing) {
+      return;  // the engine switches at the loop boundary
+    } else {
+      app.pending_loop.reset();
+      s.next_loop_pending = false;
+    }
+  }
+  s.loop_start = start;
+  s.play_end = end;
+}
+
+bool monitoring_in_effect(const AppState& app) { return app.monitoring && !app.engine.output_off; }
+
+void monitoring_and_gain(AppState& app) {
+  EngineShared& s = app.shared();
+  if (app.monitoring_paused && !s.playing) {
+    app.monitoring_paused = false;
+    app.monitoring = true;
+  }
+  s.monitoring = monitoring_in_effect(app);
+  s.mono_input = app.record_mono;
+  s.input_gain = std::isfinite(app.input_gain_db) ? std::pow(10.0f, app.input_gain_db / 20.0f) : 0.0f;
+}
+
+void idle_input_stream(AppState& app, Moment now) {
+  if (app.recording || app.punch_in) return;
+  AudioEngine& e = app.engine;
+  bool wrong_device = e.input_stream && e.input_device != app.input_device;
+  if (e.input_stream && !wrong_device) return;
+  bool monitor = monitoring_in_effect(app);
+  if (!monitor && app.input_retry_at && now - *app.input_retry_at <= 3s) return;
+  auto err = open_input_stream(e, app.input_device, false);
+  if (!err) {
+    app.input_retry_at.reset();
+    return;
+  }
+  app.input_retry_at = now;
+  if (monitor) {
+    app.monitoring = false;
+    app.shared().monitoring = false;
+    show_error(app, "Cannot monitor the input: " + *err);
+  }
+}
+
+void meters(AppState& app) {
+  EngineShared& s = app.shared();
+  std::array<float, 2> in{take_peak(s.input_peaks[0]), take_peak(s.input_peaks[1])};
+  std::array<float, 2> out{take_peak(s.output_peaks[0]), take_peak(s.output_peaks[1])};
+  bool show_output = false;
+  if (app.recording || app.triggered || !s.playing) {
+    if (app.meter_shows_output) {
+      app.meter_shows_output = false;
+      app.meter_level = {0.0f, 0.0f};
+    }
+  } else {
+    show_output = !app.punch_in;
+    if (show_output != app.meter_shows_output) {
+      app.meter_shows_output = show_output;
+      app.meter_level = {0.0f, 0.0f};
+    }
+  }
+  const auto& peaks = show_output ? out : in;
+  for (size_t c = 0; c < 2; ++c) {
+    float prev = app.meter_level[c];
+    app.meter_level[c] = std::isnan(prev) ? peaks[c] : std::max(prev * 0.92f, peaks[c]);
+  }
+}
+
+void follow_position(AppState& app) {
+  uint64_t len = doc_length(*app.doc);
+  EngineShared& s = app.shared();
+  if (s.playing && app.auto_scroll) {
+    double pos = s.position;
+    if (pos < app.view_start || pos > app.view_start + app.view_len) {
+      app.view_start = pos - 0.1 * app.view_len;
+      if (len > 0) clamp_view(app.view_start, app.view_len, len);
+    }
+  }
+  // The open-ended punch-in's follow joins with the punch-in itself.
+  if (app.recording && app.auto_scroll) {
+    double rate = app.doc->rate;
+    app.view_len = std::clamp(static_cast<double>(len), 5.0 * rate, 30.0 * rate);
+    app.view_start = std::max(static_cast<double>(len) - app.view_len, 0.0);
+  }
+}
+
+void markers_appearing(AppState& app) {
+  bool has = !app.doc->markers.empty();
+  if (has && !app.had_markers) app.show_regions = true;
+  app.had_markers = has;
+}
+
+bool unsaved_audio(const AppState& app) {
+  if (app.modified && has_audio(*app.doc)) return true;
+  return std::any_of(app.takes.begin(), app.takes.end(),
+                     [](const Take& t) { return t.modified && t.doc && has_audio(*t.doc); });
+}
+
+void closing(AppState& app, Shell& shell) {
+  FrameEvents& ev = shell.events();
+  if (ev.consume_key(kKeyW, Modifiers{.ctrl = true})) {
+    if (unsaved_audio(app)) {
+      app.dialog = Dialog{Dialog::SaveBeforeQuit{}};
+    } else {
+      app.close_allowed = true;
+      shell.close();
+    }
+  }
+  if (ev.consume_close_request() && !app.close_allowed && unsaved_audio(app)) {
+    shell.cancel_close();
+    app.dialog = Dialog{Dialog::SaveBeforeQuit{}};
+  }
+}
+
+void title_step(AppState& app, Shell& shell) {
+  std::string title = window_title(*app.doc);
+  if (title == app.shown_title) return;
+  shell.set_title(title);
+  app.shown_title = std::move(title);
+}
+
+void min_size_step(AppState& app, Shell& shell) {
+  Vec2 want = min_window_size(app.toolbar_widths);
+  if (std::fabs(want.x - app.sent_min_size[0]) <= 0.5f && std::fabs(want.y - app.sent_min_size[1]) <= 0.5f) return;
+  shell.set_min_inner_size(want);
+  app.sent_min_size = {want.x, want.y};
+}
+
+void schedule_redraw(AppState& app, Shell& shell) {
+  const EngineShared& s = app.shared();
+  RedrawInputs in;
+  in.active = s.playing || s.click_preview || app.punch_in || app.recording || app.monitoring;
+  in.meter_moving = app.meter_level[0] > 0.002f || app.meter_level[1] > 0.002f;
+  in.input_open = static_cast<bool>(app.engine.input_stream);
+  in.compact = app.compact;
+  Redraw r = redraw_schedule(in);
+  if (r.kind == Redraw::Kind::Now)
+    shell.request_repaint();
+  else if (r.kind == Redraw::Kind::After)
+    shell.request_repaint_after(r.delay);
+}
+
+}  // namespace
+
+std::string window_title(const SampleDoc& doc) {
+  return "Korvane \u2013 " + (doc.title.empty() ? std::string("Untitled") : doc.title);
+}
+
+Vec2 min_window_size(const std::array<float, 2>& toolbar_widths) {
+  float widest = std::max({toolbar_widths[0], toolbar_widths[1], kMinWindowWidth});
+  return {std::ceil(widest), kMinWindowHeight};
+}
+
+Redraw redraw_schedule(const RedrawInputs& in) {
+  if (in.active || in.meter_moving)
+    return in.compact ? Redraw{Redraw::Kind::After, 50ms} : Redraw{Redraw::Kind::Now, 0ms};
+  if (in.input_open) return {Redraw::Kind::After, 33ms};
+  return {};
+}
+
+void app_update(AppState& app, Shell& shell) {
+  Moment now = app.clock->now();
+  close_after_save(app, shell);
+  apply_theme_step(app, shell);
+  window_position(app, shell);
+  sync_takes_and_poll_recorder(app);
+  advance_punch_in_step(app);
+  latency_per_device_pair(app);
+  // Link duties.
+  answer_started_reply_and_link_commands(app);
+  presence_file(app);
+  refresh_link_peers(app);
+  engine_settings(app, now);
+  publish_play_along_takes_step(app);
+  loop_range(app);
+  monitoring_and_gain(app);
+  idle_input_stream(app, now);
+  meters(app);
+  follow_position(app);
+  first_frame_duties_and_prefs(app);
+  markers_appearing(app);
+  closing(app, shell);
+  keyboard_shortcuts(app, shell);
+  if (!app.compact) dropped_files(app, shell);
+  title_step(app, shell);
+  shell.begin_gui_frame();
+  if (!app.compact) {
+    full_view_panels(app);
+    popup_menu(app);
+    min_size_step(app, shell);
+    if (app.record_options_open) record_options_panel(app);
+    show_dialogs(app);
+  } else {
+    mini_view(app);
+  }
+  dispatch_commands(app);
+  collect_retired(app.shared());
+  schedule_redraw(app, shell);
+}
+
+}  // namespace korvane

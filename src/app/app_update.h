@@ -1,0 +1,43 @@
+#pragma once
+// The window's frame: keeps the window, the engine, the link and the stored
+// settings in step with the state, reads the keyboard, draws the panels,
+// carries out the frame's commands, and decides when the next frame comes.
+#include <array>
+#include <chrono>
+#include <string>
+
+#include "app/app_state.h"
+#include "platform/shell.h"
+
+namespace korvane {
+
+// The smallest inner size the window may take, in desktop points.
+inline constexpr float kMinWindowWidth = 1167.0f;
+inline constexpr float kMinWindowHeight = 345.0f;
+
+// "Korvane – {}" with the document's title, or "Untitled" without one.
+std::string window_title(const SampleDoc& doc);
+
+// Width: the smallest whole number not below the wider toolbar row and the
+// window's own minimum; height: the fixed minimum.
+Vec2 min_window_size(const std::array<float, 2>& toolbar_widths);
+
+// When the next frame comes.
+struct RedrawInputs {
+  bool active = false;      // playing, click preview, punch-in, recording or monitoring
+  bool meter_moving = false;  // a meter above 0.002
+  bool input_open = false;  // an input stream feeds the meters
+  bool compact = false;     // the mini view is shown
+};
+struct Redraw {
+  enum class Kind { Now, After, OnInput };
+  Kind kind = Kind::OnInput;
+  std::chrono::milliseconds delay{0};
+  bool operator==(const Redraw&) const = default;
+};
+Redraw redraw_schedule(const RedrawInputs& in);
+
+// One frame.
+void app_update(AppState& app, Shell& shell);
+
+}  // namespace korvane

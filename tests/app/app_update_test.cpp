@@ -1,0 +1,197 @@
+#include "app/app_update.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app_fixture.h"
+#include "engine/audio_system.h"
+#include "platform/fake_shell.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A window on the fake shell.
+struct Window : AppFixture {
+  // No sound card: opening the idle input fails, as on a machine without one.
+  Window() {
+    install_audio_hosts([] { return AudioHostPtr(); }, [] { return AudioHostPtr(); });
+  }
+  FakeShell shell;
+  void frame() { app_update(app, shell); }
+};
+
+struct FrameFixture : ::testing::Test, Window {};
+
+TEST_F(FrameFixture, TitleIsSentOnlyWhenItChanges) {
+  frame();
+  frame();
+  EXPECT_EQ(shell.logged("title"), std::vector<std::string>{"title Korvane \u2013 Recording 01"});
+  app.doc->title = "";
+  frame();
+  app.doc->title = "tone";
+  frame();
+  frame();
+  EXPECT_EQ(shell.logged("title"), (std::vector<std::string>{"title Korvane \u2013 Recording 01",
+                                                             "title Korvane \u2013 Untitled",
+                                                             "title Korvane \u2013 tone"}));
+}
+
+TEST_F(FrameFixture, MinimumSizeIsSentOnlyWhenItChanges) {
+  frame();
+  frame();
+  app.toolbar_widths = {1100.0f, 1167.4f};  // rounds up to 1168
+  frame();
+  app.toolbar_widths = {1167.9f, 1000.0f};  // still 1168
+  frame();
+  app.toolbar_widths = {0.0f, 0.0f};
+  frame();
+  EXPECT_EQ(shell.logged("min_size"),
+            (std::vector<std::string>{"min_size 1167 345", "min_size 1168 345", "min_size 1167 345"}));
+}
+
+TEST(RedrawSchedule, Table) {
+  using K = Redraw::Kind;
+  struct Case {
+    RedrawInputs in;
+    Redraw want;
+  };
+  const Case cases[] = {
+      {{true, false, false, false}, {K::Now, 0ms}},
+      {{true, false, true, true}, {K::After, 50ms}},
+      {{false, true, false, false}, {K::Now, 0ms}},
+      {{false, true, false, true}, {K::After, 50ms}},
+      {{false, false, true, false}, {K::After, 33ms}},
+      {{false, false, true, true}, {K::After, 33ms}},
+      {{false, false, false, false}, {K::OnInput, 0ms}},
+      {{false, false, false, true}, {K::OnInput, 0ms}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(redraw_schedule(c.in), c.want);
+}
+
+TEST_F(FrameFixture, IdleWindowAsksForNoFrame) {
+  frame();
+  EXPECT_TRUE(shell.logged("repaint").empty());
+  app.shared().playing = true;
+  frame();
+  EXPECT_EQ(shell.logged("repaint"), std::vector<std::string>{"repaint"});
+}
+
+TEST_F(FrameFixture, ThemeIsAppliedOnceAndOnChange) {
+  app.dark = true;
+  frame();
+  frame();
+  app.dark = false;
+  frame();
+  EXPECT_EQ(shell.logged("theme"), (std::vector<std::string>{"theme dark", "theme light"}));
+}
+
+TEST_F(FrameFixture, PlacedWindowOffTheMonitorMovesOnce) {
+  shell.zoom_factor = kGuiZoom;
+  app.placed = true;
+  frame();  // no facts yet: keeps waiting
+  EXPECT_FALSE(app.position_checked);
+  shell.window.outer_rect = Rect{1000, 600, 1167, 610};
+  shell.window.monitor_size = Vec2{1920, 1080};
+  frame();
+  EXPECT_TRUE(app.position_checked);
+  EXPECT_EQ(shell.logged("position"), std::vector<std::string>{"position 60 60"});
+  EXPECT_EQ(app.window_pos, (Vec2{1000, 600}));
+  frame();
+  EXPECT_EQ(shell.logged("position").size(), 1u);
+}
+
+TEST_F(FrameFixture, WindowsInsideTheMonitorOrNotPlacedStay) {
+  shell.window.outer_rect = Rect{1000, 600, 1167, 610};
+  shell.window.monitor_size = Vec2{1920, 1080};
+  frame();  // not placed: never moved
+  EXPECT_TRUE(app.position_checked);
+  Window placed;
+  placed.app.placed = true;
+  placed.shell.window.outer_rect = Rect{406, 265, 1167, 610};
+  placed.shell.window.monitor_size = Vec2{1920, 1080};
+  placed.frame();
+  EXPECT_TRUE(shell.logged("position").empty());
+  EXPECT_TRUE(placed.shell.logged("position").empty());
+}
+
+TEST_F(FrameFixture, CtrlWClosesWithoutUnsavedAudio) {
+  shell.frame_events.push(KeyEvent{'w', 26, Modifiers{.ctrl = true}, true, false});
+  frame();
+  EXPECT_EQ(shell.logged("close"), std::vector<std::string>{"close"});
+  EXPECT_TRUE(app.close_allowed);
+  EXPECT_TRUE(shell.frame_events.entries()[0].consumed);
+}
+
+TEST_F(FrameFixture, UnsavedAudioAsksBeforeClosing) {
+  load(1, 100);
+  app.modified = true;
+  shell.frame_events.push(CloseRequest{});
+  frame();
+  EXPECT_EQ(shell.logged("cancel_close"), std::vector<std::string>{"cancel_close"});
+  ASSERT_TRUE(app.dialog);
+  EXPECT_TRUE(std::holds_alternative<Dialog::SaveBeforeQuit>(app.dialog->kind));
+}
+
+TEST_F(FrameFixture, PresenceFileFollowsTitleTempoAndPosition) {
+  char tmpl[] = "/tmp/korvane-frame-test-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::filesystem::path dir(tmpl);
+  app.link = LinkEndpoint::start(99, dir, {});
+  ASSERT_TRUE(app.link);
+  auto read = [&] {
+    std::ifstream in(dir / "99");
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  std::string port = std::to_string(app.link->port());
+  shell.window.outer_rect = Rect{376, 235, 1167, 610};
+  frame();
+  EXPECT_EQ(read(), port + "\nRecording 01\n120\n376 235");
+  shell.window.outer_rect = Rect{379, 238, 1167, 610};  // within 4 points: not rewritten
+  frame();
+  EXPECT_EQ(read(), port + "\nRecording 01\n120\n376 235");
+  app.bpm = 97.5f;
+  frame();
+  EXPECT_EQ(read(), port + "\nRecording 01\n97.5\n379 238");
+  app.link.reset();
+  EXPECT_FALSE(std::filesystem::exists(dir / "99"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(FrameFixture, EngineSettingsAndMeters) {
+  app.metronome = true;
+  app.input_gain_db = -6.0f;
+  app.beats_per_bar = 0;
+  app.shared().click_preview = true;
+  raise_peak(app.shared().input_peaks[0], 0.5f);
+  frame();
+  EXPECT_TRUE(app.shared().metronome);
+  EXPECT_TRUE(app.shared().click_preview);  // the document has no audio
+  EXPECT_FALSE(app.shared().tape_ramp);      // off with the metronome
+  EXPECT_EQ(app.shared().beats_per_bar, 1u);
+  EXPECT_NEAR(app.shared().input_gain, 0.501187f, 1e-5f);
+  EXPECT_EQ(app.meter_level[0], 0.5f);
+  frame();
+  EXPECT_FLOAT_EQ(app.meter_level[0], 0.5f * 0.92f);
+  app.input_gain_db = std::numeric_limits<float>::infinity();
+  frame();
+  EXPECT_EQ(app.shared().input_gain, 0.0f);
+}
+
+TEST_F(FrameFixture, MarkersAppearingShowRegions) {
+  load(1, 1000);
+  frame();
+  EXPECT_FALSE(app.show_regions);
+  app.doc->markers.push_back(Marker{});
+  frame();
+  EXPECT_TRUE(app.show_regions);
+  app.show_regions = false;
+  frame();
+  EXPECT_FALSE(app.show_regions);  // only when they appear
+}
+
+}  // namespace
+}  // namespace korvane
