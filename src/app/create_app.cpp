@@ -4,6 +4,7 @@
 
 #include "app/open_file.h"
 #include "engine/audio_devices.h"
+#include "project/recent_files.h"
 
 namespace korvane {
 
@@ -11,8 +12,7 @@ CreationServices default_creation_services() {
   CreationServices s;
   s.open_output = [](AudioEngine& engine) { open_output_stream(engine); };
   s.input_device_names = [] { return list_input_device_names(); };
-  // The recent files come with the files' own code; until then none.
-  s.recent_files = [] { return std::vector<std::string>{}; };
+  s.recent_files = [] { return load_recent_files(recent_files_path()); };
   s.start_link = [](uint32_t pid, std::function<void()> wake) {
     return LinkEndpoint::start(pid, registry_folder(), std::move(wake));
   };
