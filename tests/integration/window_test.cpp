@@ -1,0 +1,394 @@
+// The real window under a virtual X server: the test starts Xvfb on a free
+// display, runs korvane processes against it with a registry folder of
+// their own, and reads titles, geometry and the presence files. With
+// KORVANE_SCREENSHOT_DIR set it saves a screenshot of each case there.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "io/wav_writer.h"
+#include "link/link_registry.h"
+
+// Xlib last: its macros (None, Status, Bool) clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kTitle = "Korvane \u2013 Recording 01";
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& log) {
+  std::vector<char*> argv, envp;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  return rc == 0 ? pid : -1;
+}
+
+// Waits for the child to end; its exit code, or none after the time-out.
+std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds timeout) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(20ms);
+  }
+  return std::nullopt;
+}
+
+bool wait_for(const std::function<bool()>& ok, std::chrono::milliseconds timeout) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (ok()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return ok();
+}
+
+// The virtual X server, shared by the tests of this program.
+struct XServer {
+  int number = -1;
+  pid_t pid = -1;
+  Display* display = nullptr;
+
+  bool start() {
+    for (int n = 91; n < 160; ++n) {
+      if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") ||
+          fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+        continue;
+      std::vector<std::string> env;
+      for (char** e = environ; *e; ++e) env.emplace_back(*e);
+      pid = spawn({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, env,
+                  "/dev/null");
+      if (pid < 0) return false;
+      std::string name = ":" + std::to_string(n);
+      if (wait_for([&] { return (display = XOpenDisplay(name.c_str())) != nullptr; }, 10s)) {
+        number = n;
+        return true;
+      }
+      stop();  // another server took the number meanwhile
+    }
+    return false;
+  }
+  void stop() {
+    if (display) XCloseDisplay(display);
+    display = nullptr;
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      if (!wait_exit(pid, 5s)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+    pid = -1;
+  }
+};
+
+XServer g_x;
+
+std::optional<std::string> utf8_property(Window w, const char* name) {
+  Atom prop = XInternAtom(g_x.display, name, False);
+  Atom utf8 = XInternAtom(g_x.display, "UTF8_STRING", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(g_x.display, w, prop, 0, 1024, False, utf8, &type, &format, &count, &after, &data) !=
+          Success ||
+      !data)
+    return std::nullopt;
+  std::string s(reinterpret_cast<char*>(data), count);
+  XFree(data);
+  return s;
+}
+
+std::optional<long> window_pid(Window w) {
+  Atom prop = XInternAtom(g_x.display, "_NET_WM_PID", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(g_x.display, w, prop, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) !=
+          Success ||
+      !data || count == 0) {
+    if (data) XFree(data);
+    return std::nullopt;
+  }
+  long pid = *reinterpret_cast<long*>(data);
+  XFree(data);
+  return pid;
+}
+
+// The mapped top-level window of a process.
+std::optional<Window> window_of(pid_t pid) {
+  Window root_ret, parent;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(g_x.display, DefaultRootWindow(g_x.display), &root_ret, &parent, &children, &n)) return std::nullopt;
+  std::optional<Window> found;
+  for (unsigned int i = 0; i < n; ++i) {
+    XWindowAttributes attr;
+    if (window_pid(children[i]) == pid && XGetWindowAttributes(g_x.display, children[i], &attr) &&
+        attr.map_state == IsViewable)
+      found = children[i];
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+struct Geometry {
+  int x, y, w, h;
+};
+Geometry geometry(Window w) {
+  XWindowAttributes attr{};
+  XGetWindowAttributes(g_x.display, w, &attr);
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(g_x.display, w, DefaultRootWindow(g_x.display), 0, 0, &x, &y, &child);
+  return {x, y, attr.width, attr.height};
+}
+
+void close_window(Window w) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(g_x.display, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(g_x.display, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(g_x.display, w, False, NoEventMask, &ev);
+  XFlush(g_x.display);
+}
+
+void screenshot(const std::string& name) {
+  const char* dir = std::getenv("KORVANE_SCREENSHOT_DIR");
+  if (!dir || !*dir) return;
+  fs::create_directories(dir);
+  XSync(g_x.display, False);
+  Window root = DefaultRootWindow(g_x.display);
+  XWindowAttributes attr{};
+  XGetWindowAttributes(g_x.display, root, &attr);
+  XImage* img = XGetImage(g_x.display, root, 0, 0, attr.width, attr.height, AllPlanes, ZPixmap);
+  if (!img) return;
+  std::vector<unsigned char> rgb(static_cast<size_t>(attr.width) * attr.height * 3);
+  for (int y = 0; y < attr.height; ++y)
+    for (int x = 0; x < attr.width; ++x) {
+      unsigned long p = XGetPixel(img, x, y);
+      auto* o = &rgb[(static_cast<size_t>(y) * attr.width + x) * 3];
+      o[0] = (p >> 16) & 0xFF, o[1] = (p >> 8) & 0xFF, o[2] = p & 0xFF;
+    }
+  XDestroyImage(img);
+  png_image out{};
+  out.version = PNG_IMAGE_VERSION;
+  out.width = attr.width;
+  out.height = attr.height;
+  out.format = PNG_FORMAT_RGB;
+  png_image_write_to_file(&out, (fs::path(dir) / (name + ".png")).c_str(), 0, rgb.data(), 0, nullptr);
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Processor time of a process in clock ticks (user + system).
+long cpu_ticks(pid_t pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  auto after = stat.rfind(')');
+  std::istringstream in(stat.substr(after + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && in >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!g_x.display && !g_x.start()) GTEST_FAIL() << "Xvfb could not start";
+  }
+  static void TearDownTestSuite() { g_x.stop(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(g_x.display);
+    char tmpl[] = "/tmp/korvane-window-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    registry = dir / "korvane-link";
+  }
+  void TearDown() override {
+    for (pid_t p : started) {
+      kill(p, SIGKILL);
+      waitpid(p, nullptr, WNOHANG);
+    }
+    if (HasFailure()) std::cerr << "korvane output:\n" << read_file(dir / "korvane.log") << "\n";
+    fs::remove_all(dir);
+  }
+
+  pid_t start(std::vector<std::string> args = {}) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      std::string v(*e);
+      if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("XDG_RUNTIME_DIR=", 0) == 0 || v.rfind("ASAN_OPTIONS=", 0) == 0)
+        continue;
+      env.push_back(v);
+    }
+    env.push_back("DISPLAY=:" + std::to_string(g_x.number));
+    env.push_back("XDG_RUNTIME_DIR=" + dir.string());
+    // Leaks inside the system's X and D-Bus libraries are not ours.
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    args.insert(args.begin(), KORVANE_BIN);
+    pid_t pid = spawn(args, env, dir / "korvane.log");
+    started.push_back(pid);
+    return pid;
+  }
+
+  // The window of `pid` once it shows `title`.
+  std::optional<Window> wait_window(pid_t pid, const std::string& title) {
+    std::optional<Window> w;
+    wait_for(
+        [&] {
+          w = window_of(pid);
+          return w && utf8_property(*w, "_NET_WM_NAME") == title;
+        },
+        60s);
+    if (w && utf8_property(*w, "_NET_WM_NAME") == title) return w;
+    return std::nullopt;
+  }
+
+  // The presence file of `pid` once it carries a position.
+  std::optional<PresenceRecord> wait_presence(pid_t pid) {
+    std::optional<PresenceRecord> rec;
+    wait_for(
+        [&] {
+          rec = parse_presence(read_file(registry / std::to_string(pid)));
+          return rec && rec->position;
+        },
+        30s);
+    return rec;
+  }
+
+  void close_and_wait(pid_t pid, Window w) {
+    close_window(w);
+    auto code = wait_exit(pid, 30s);
+    ASSERT_TRUE(code) << "the window did not close";
+    EXPECT_EQ(*code, 0);
+    std::erase(started, pid);
+  }
+
+  fs::path dir, registry;
+  std::vector<pid_t> started;
+};
+
+TEST_F(WindowTest, FirstWindowTitleSizePresenceAndIdle) {
+  pid_t pid = start();
+  auto w = wait_window(pid, kTitle);
+  ASSERT_TRUE(w);
+  Geometry g = geometry(*w);
+  EXPECT_EQ(g.w, 1167);
+  EXPECT_EQ(g.h, 610);
+
+  auto rec = wait_presence(pid);
+  ASSERT_TRUE(rec && rec->position);
+  EXPECT_NE(rec->port, 0);
+  EXPECT_EQ(rec->name, "Recording 01");
+  EXPECT_EQ(rec->bpm, 120.0f);
+  EXPECT_EQ(rec->position->x, static_cast<float>(g.x));
+  EXPECT_EQ(rec->position->y, static_cast<float>(g.y));
+  EXPECT_EQ(read_file(registry / std::to_string(pid)).substr(0, std::to_string(rec->port).size() + 1),
+            std::to_string(rec->port) + "\n");
+  struct stat st {};
+  ASSERT_EQ(stat(registry.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(probe_loopback_port(rec->port, 500ms));
+  screenshot("first-window");
+
+  // Nothing plays, records or monitors, and no input is open: between
+  // events the window waits and takes no processor time.
+  std::this_thread::sleep_for(1s);
+  long before = cpu_ticks(pid);
+  std::this_thread::sleep_for(2s);
+  long used = cpu_ticks(pid) - before;
+  EXPECT_LE(used, 2) << "ticks of processor time in 2 s idle";
+
+  close_and_wait(pid, *w);
+  EXPECT_FALSE(fs::exists(registry / std::to_string(pid)));
+}
+
+TEST_F(WindowTest, FileOnTheCommandLineNamesTheWindow) {
+  ChannelBuffers tone(1, std::vector<float>(4410));
+  for (size_t i = 0; i < tone[0].size(); ++i) tone[0][i] = 0.5f * std::sin(2 * M_PI * 440.0 * i / 44100.0);
+  auto path = (dir / "tone.wav").string();
+  ASSERT_FALSE(write_wav(path, 44100, tone, 16, false));
+  pid_t pid = start({path});
+  auto w = wait_window(pid, "Korvane \u2013 tone");
+  ASSERT_TRUE(w);
+  auto rec = wait_presence(pid);
+  ASSERT_TRUE(rec);
+  EXPECT_EQ(rec->name, "tone");
+  screenshot("tone-window");
+  close_and_wait(pid, *w);
+}
+
+TEST_F(WindowTest, SecondWindowOpensBesideTheFirst) {
+  pid_t first = start();
+  auto w1 = wait_window(first, kTitle);
+  ASSERT_TRUE(w1);
+  ASSERT_TRUE(wait_presence(first));
+  Geometry g1 = geometry(*w1);
+
+  pid_t second = start();
+  auto w2 = wait_window(second, kTitle);
+  ASSERT_TRUE(w2);
+  Geometry g2 = geometry(*w2);
+  EXPECT_EQ(g2.x, g1.x + 30);
+  EXPECT_EQ(g2.y, g1.y + 30);
+  auto rec2 = wait_presence(second);
+  ASSERT_TRUE(rec2);
+  EXPECT_NE(rec2->port, parse_presence(read_file(registry / std::to_string(first)))->port);
+  screenshot("second-window");
+
+  close_and_wait(second, *w2);
+  close_and_wait(first, *w1);
+  EXPECT_TRUE(fs::is_empty(registry));
+}
+
+}  // namespace
+}  // namespace korvane
