@@ -342,7 +342,18 @@ TEST_F(WindowTest, FirstWindowTitleSizePresenceAndIdle) {
 
   // Nothing plays, records or monitors, and no input is open: between
   // events the window waits and takes no processor time.
-  std::this_thread::sleep_for(1s);
+  // Start-up (fonts baked under the sanitizers on a busy machine) may
+  // still run: wait for a quiet half second first.
+  long prev = cpu_ticks(pid);
+  wait_for(
+      [&] {
+        std::this_thread::sleep_for(450ms);
+        long now = cpu_ticks(pid);
+        bool quiet = now - prev <= 1;
+        prev = now;
+        return quiet;
+      },
+      30s);
   long before = cpu_ticks(pid);
   std::this_thread::sleep_for(2s);
   long used = cpu_ticks(pid) - before;
