@@ -96,6 +96,9 @@ struct XServer {
                   "/dev/null");
       if (pid < 0) return false;
       std::string name = ":" + std::to_string(n);
+      // Windows come and go while they are read (SDL makes short-lived
+      // ones at start); a failed request is no reason to stop.
+      XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
       if (wait_for([&] { return (display = XOpenDisplay(name.c_str())) != nullptr; }, 10s)) {
         number = n;
         return true;
