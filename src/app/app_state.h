@@ -15,6 +15,7 @@
 #include "app/buffer_pool.h"
 #include "app/clock.h"
 #include "app/dialog.h"
+#include "app/peak_cache.h"
 #include "app/punch_in.h"
 #include "app/selection.h"
 #include "app/settings_types.h"
@@ -220,6 +221,9 @@ struct AppState {
   std::array<float, 2> sent_min_size{0.0f, 0.0f};
   AppliedTheme applied_theme = AppliedTheme::None;
   bool had_markers = false;
+
+  // Caches of the drawing.
+  PeakCache peak_cache;
 
   // Software update and preferences.
   bool check_updates = true;

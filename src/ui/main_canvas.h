@@ -1,0 +1,65 @@
+#pragma once
+// The main canvas of a window: waveform lanes and/or spectrogram with the
+// ruler, selection, punch-in range, playhead, meter, scroller and, when on,
+// the takes strip. Nothing is retained between frames but the caches and
+// the canvas width in AppState.
+#include <cstdint>
+#include <optional>
+
+#include "app/app_state.h"
+#include "ui/canvas_layout.h"
+#include "ui/painter.h"
+#include "ui/theme_palette.h"
+
+namespace korvane {
+
+// The layers of the canvas that live in their own files. Each is called at
+// its place in the painting order; the defaults paint nothing, so a layer
+// not yet built leaves its place empty.
+class CanvasLayers {
+ public:
+  virtual ~CanvasLayers() = default;
+  virtual void takes_strip(AppState&, Painter&, UiRect /*strip*/, const ThemePalette&) {}
+  // Senses clicks and drags on the lanes and the ruler and applies them.
+  virtual void handle_pointer(AppState&, UiRect /*lanes*/, UiRect /*ruler*/) {}
+  // Style 0 over the waveform, 1 over the spectrogram, 2 inside the
+  // selection and the punch-in range.
+  virtual void time_grid(AppState&, Painter&, UiRect /*ruler*/, UiRect /*lanes*/, const ThemePalette&,
+                         int /*style*/) {}
+  virtual void spectrogram(AppState&, Painter&, UiRect /*lanes*/, const ThemePalette&) {}
+  virtual void frequency_labels(AppState&, Painter&, const CanvasLayout&, const ThemePalette&) {}
+  // The Amp dialog's preview over the lanes, while that dialog is open.
+  virtual void amp_preview(AppState&, Painter&, UiRect /*lanes*/, float /*lane_height*/, uint64_t /*lane_count*/,
+                           const ThemePalette&) {}
+  virtual void markers(AppState&, Painter&, const CanvasLayout&, const ThemePalette&) {}
+  virtual void meter(AppState&, Painter&, const CanvasLayout&, const ThemePalette&) {}
+  virtual void waveform_strip(AppState&, Painter&, UiRect /*strip*/, const ThemePalette&) {}
+  virtual void scroller(AppState&, Painter&, UiRect /*strip*/, const ThemePalette&) {}
+};
+
+// The canvas's own colours beside the palette.
+struct CanvasColours {
+  Rgba gradient_top;
+  Rgba gradient_bottom;
+  Rgba punch_fill;
+  Rgba punch_wave;
+  Rgba selection_wave;
+  Rgba disinterleave_wave;
+  Rgba ghost_live;
+};
+CanvasColours canvas_colours(bool dark);
+
+// x of sample position s in the lanes area.
+float sample_x(const UiRect& lanes, double view_start, double view_len, double s);
+
+// The shown part of [a, b) clamped to the lanes area, when visible.
+std::optional<UiRect> visible_range(const UiRect& lanes, double view_start, double view_len, uint64_t a,
+                                    uint64_t b);
+
+// The three texts of a lane's labels: "{}0 dB", "-12", "-inf" with the
+// prefix "L ", "R " or nothing.
+const char* lane_label_prefix(WaveLayout layout, size_t lane, size_t channel_count);
+
+void draw_main_view(AppState& app, Painter& painter, UiRect area, CanvasLayers& layers);
+
+}  // namespace korvane

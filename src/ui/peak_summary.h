@@ -1,0 +1,82 @@
+#pragma once
+// Min/max summaries of a document's audio, so that a change of view finds
+// the peaks of every column without rescanning the samples it covers.
+//
+// Folding follows the waveform's rule: NaN samples are skipped, every other
+// sample lowers the running minimum and raises the running maximum. Min and
+// max are exact under any grouping, so a column folded from summaries equals
+// the column folded sample by sample.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "app/peak_cache.h"
+#include "doc/sample_doc.h"
+
+namespace korvane {
+
+// Folds samples into (mn, mx); NaN samples leave both alone.
+void fold_samples(std::span<const float> samples, float& mn, float& mx);
+
+// Folds the per-sample mean of `channels` (their sum divided by their count)
+// over [lo, hi) into (mn, mx).
+void fold_mean(const ChannelBuffers& channels, uint64_t lo, uint64_t hi, float& mn, float& mx);
+
+// Block minima and maxima of one sample source, level by level: level 0 has
+// one entry per kBlock samples, each further level one per kFan entries of
+// the level below. Partial blocks at the end fold what there is.
+class MinMaxPyramid {
+ public:
+  static constexpr uint64_t kBlock = 64;
+  static constexpr uint64_t kFan = 16;
+
+  // Summary of one channel.
+  static MinMaxPyramid of_channel(std::span<const float> samples);
+  // Summary of the per-sample mean of all channels (each as long as the
+  // first).
+  static MinMaxPyramid of_mean(const ChannelBuffers& channels, uint64_t length);
+
+  // Folds [lo, hi) into (mn, mx) in sample order; `raw(a, b, mn, mx)` folds
+  // the source's own samples for the partial blocks at either end.
+  template <class RawFold>
+  void fold(uint64_t lo, uint64_t hi, float& mn, float& mx, const RawFold& raw) const;
+
+ private:
+  void build_levels();
+  void fold_level(size_t level, uint64_t lo, uint64_t hi, float& mn, float& mx) const;
+
+  std::vector<std::vector<ColumnPeak>> levels_;  // min/max; empty block: (+inf, -inf)
+};
+
+// The summaries of one document revision, built on demand per source.
+struct PeakSummaries {
+  uint64_t revision = 0;
+  uint64_t length = 0;
+  size_t channel_count = 0;
+  std::vector<std::optional<MinMaxPyramid>> channels;
+  std::optional<MinMaxPyramid> mean;
+
+  bool matches(const SampleDoc& doc) const {
+    return revision == doc.revision && length == doc.length() && channel_count == doc.channels.size();
+  }
+  const MinMaxPyramid& channel(const SampleDoc& doc, size_t c);
+  const MinMaxPyramid& mean_of(const SampleDoc& doc);
+};
+
+template <class RawFold>
+void MinMaxPyramid::fold(uint64_t lo, uint64_t hi, float& mn, float& mx, const RawFold& raw) const {
+  if (lo >= hi) return;
+  uint64_t first = (lo + kBlock - 1) / kBlock;  // first whole block
+  uint64_t last = hi / kBlock;                  // one past the last whole block
+  if (levels_.empty() || first >= last) {
+    raw(lo, hi, mn, mx);
+    return;
+  }
+  raw(lo, first * kBlock, mn, mx);
+  fold_level(0, first, last, mn, mx);
+  raw(last * kBlock, hi, mn, mx);
+}
+
+}  // namespace korvane

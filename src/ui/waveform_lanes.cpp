@@ -1,0 +1,259 @@
+#include "ui/waveform_lanes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "doc/numeric.h"
+#include "ui/peak_summary.h"
+
+namespace korvane {
+
+namespace {
+
+// A view covering less than this share of the document is scanned directly
+// when no summary of the revision exists yet: building one costs a whole
+// pass, which a close-up view of a changing document should not pay.
+constexpr uint64_t kSummaryShare = 64;
+
+bool lane_is_mean(const std::vector<size_t>& lane) { return lane.size() > 1; }
+
+// Folds the samples of one lane over [lo, hi) into a column, or (0, 0) for
+// a column without samples.
+template <class FoldRange>
+ColumnPeak column_peak(uint64_t lo, uint64_t hi, const FoldRange& fold) {
+  if (lo >= hi) return {};
+  float mn = 1.0f, mx = -1.0f;
+  fold(lo, hi, mn, mx);
+  return {mn, mx};
+}
+
+void compute_lane(const SampleDoc& doc, const std::vector<size_t>& lane, PeakSummaries* summaries,
+                  double view_start, double view_len, PeakLane& out) {
+  uint64_t length = doc.length();
+  uint64_t columns = out.size();
+  if (lane_is_mean(lane)) {
+    auto raw = [&](uint64_t a, uint64_t b, float& mn, float& mx) { fold_mean(doc.channels, a, b, mn, mx); };
+    const MinMaxPyramid* pyramid = summaries ? &summaries->mean_of(doc) : nullptr;
+    for (uint64_t i = 0; i < columns; ++i) {
+      auto [lo, hi] = column_span(i, columns, view_start, view_len, length);
+      out[i] = column_peak(lo, hi, [&](uint64_t a, uint64_t b, float& mn, float& mx) {
+        pyramid ? pyramid->fold(a, b, mn, mx, raw) : raw(a, b, mn, mx);
+      });
+    }
+    return;
+  }
+  // Every channel is read up to its own length only.
+  const std::vector<float>& ch = doc.channels[lane[0]];
+  uint64_t own = std::min<uint64_t>(length, ch.size());
+  auto raw = [&](uint64_t a, uint64_t b, float& mn, float& mx) {
+    fold_samples(std::span<const float>(ch).subspan(a, b - a), mn, mx);
+  };
+  const MinMaxPyramid* pyramid = summaries ? &summaries->channel(doc, lane[0]) : nullptr;
+  for (uint64_t i = 0; i < columns; ++i) {
+    auto [lo, hi] = column_span(i, columns, view_start, view_len, own);
+    out[i] = column_peak(lo, hi, [&](uint64_t a, uint64_t b, float& mn, float& mx) {
+      pyramid ? pyramid->fold(a, b, mn, mx, raw) : raw(a, b, mn, mx);
+    });
+  }
+}
+
+// The summaries to use for this refresh, or null to scan directly.
+PeakSummaries* summaries_for(PeakCache& cache, const SampleDoc& doc, double view_start, double view_len,
+                             uint64_t columns) {
+  if (cache.summaries && cache.summaries->matches(doc)) return cache.summaries.get();
+  uint64_t length = doc.length();
+  if (columns == 0 || length == 0) return nullptr;
+  uint64_t first = column_span(0, columns, view_start, view_len, length).first;
+  uint64_t last = column_span(columns - 1, columns, view_start, view_len, length).second;
+  uint64_t span = last > first ? last - first : 0;
+  if (span < length / kSummaryShare) return nullptr;
+  auto fresh = std::make_shared<PeakSummaries>();
+  fresh->revision = doc.revision;
+  fresh->length = length;
+  fresh->channel_count = doc.channels.size();
+  cache.summaries = std::move(fresh);
+  return cache.summaries.get();
+}
+
+Pt lane_point(float left, float width, double view_start, double view_len, uint64_t s, float y) {
+  return {left + static_cast<float>((static_cast<double>(s) - view_start) / view_len * width), y};
+}
+
+}  // namespace
+
+std::vector<std::vector<size_t>> lane_channels(WaveLayout layout, size_t channel_count) {
+  std::vector<std::vector<size_t>> lanes;
+  if (channel_count == 0) return lanes;
+  switch (layout) {
+    case WaveLayout::Stacked:
+    case WaveLayout::Superimposed:
+    case WaveLayout::Overlay:
+      for (size_t c = 0; c < channel_count; ++c) lanes.push_back({c});
+      break;
+    case WaveLayout::Mono: {
+      std::vector<size_t> all(channel_count);
+      for (size_t c = 0; c < channel_count; ++c) all[c] = c;
+      lanes.push_back(std::move(all));
+      break;
+    }
+    case WaveLayout::Left:
+      lanes.push_back({0});
+      break;
+    case WaveLayout::Right:
+      lanes.push_back({channel_count == 1 ? size_t{0} : size_t{1}});
+      break;
+  }
+  return lanes;
+}
+
+std::pair<uint64_t, uint64_t> column_span(uint64_t i, uint64_t columns, double view_start, double view_len,
+                                          uint64_t length) {
+  auto w = static_cast<double>(columns);
+  uint64_t lo = trunc_to_u64(static_cast<double>(i) * view_len / w + view_start);
+  uint64_t hi = trunc_to_u64(static_cast<double>(i + 1) * view_len / w + view_start);
+  hi = std::max(hi, lo == UINT64_MAX ? lo : lo + 1);
+  hi = std::min(hi, length);
+  return {lo, hi};
+}
+
+const std::vector<PeakLane>& refresh_peak_cache(AppState& app, uint64_t columns) {
+  const SampleDoc& doc = *app.doc;
+  PeakCache& cache = app.peak_cache;
+  uint64_t start = trunc_to_u64(app.view_start);
+  uint64_t len = trunc_to_u64(app.view_len);
+  if (cache.lanes && cache.revision == doc.revision && cache.start == start && cache.len == len &&
+      cache.columns == columns && cache.layout == app.wf_mode) {
+    return *cache.lanes;
+  }
+  PeakSummaries* summaries = summaries_for(cache, doc, app.view_start, app.view_len, columns);
+  auto composition = lane_channels(app.wf_mode, doc.channels.size());
+  std::vector<PeakLane> lanes(composition.size(), PeakLane(columns));
+  for (size_t z = 0; z < composition.size(); ++z) {
+    compute_lane(doc, composition[z], summaries, app.view_start, app.view_len, lanes[z]);
+  }
+  cache.lanes = std::move(lanes);
+  cache.revision = doc.revision;
+  cache.start = start;
+  cache.len = len;
+  cache.columns = columns;
+  cache.layout = app.wf_mode;
+  return *cache.lanes;
+}
+
+Rgba lane_colour(WaveLayout layout, size_t lane, bool dark, DisplayMode display, const ThemePalette& palette,
+                 std::optional<Rgba> override_colour) {
+  Rgba base = display == DisplayMode::Dual ? (dark ? Rgba{189, 192, 200, 204} : Rgba{24, 30, 45, 204})
+                                           : palette.text_faint;
+  if (override_colour) base = *override_colour;
+  switch (layout) {
+    case WaveLayout::Superimposed: {
+      if (lane != 1) return scale_colour(base, 0.65f);
+      Rgba a = palette.accent;
+      float grey = std::clamp(std::round(0.299f * a.r + 0.587f * a.g + 0.114f * a.b), 0.0f, 255.0f);
+      Rgba desat{colour_byte(0.55f * a.r + 0.45f * grey), colour_byte(0.55f * a.g + 0.45f * grey),
+                 colour_byte(0.55f * a.b + 0.45f * grey), colour_byte(0.55f * a.a + 114.75f)};
+      return scale_colour(desat, 0.75f);
+    }
+    case WaveLayout::Overlay: {
+      Rgba own = lane == 0 ? (dark ? rgb_hex(0xAEBBDC) : rgb_hex(0x4C5A7E))
+                           : (dark ? rgb_hex(0xD9A9BE) : rgb_hex(0xA85E80));
+      if (!override_colour) return own;
+      return blend_colours(own, 0.6f, *override_colour, 0.4f);
+    }
+    default:
+      return base;
+  }
+}
+
+void draw_waveform_lanes(AppState& app, Painter& painter, UiRect rect, float lane_height, uint64_t lane_count,
+                         const ThemePalette& palette, std::optional<Rgba> override_colour) {
+  const SampleDoc& doc = *app.doc;
+  if (doc.channels.empty() || doc.channels[0].empty()) return;
+  const float width = rect.width();
+  const uint64_t columns = width < 1.0f ? 0 : trunc_to_u64(width);
+  const float column_w = width / static_cast<float>(std::max<uint64_t>(columns, 1));
+  const double q = app.view_len / static_cast<double>(width);
+  const bool bars = q >= 1.0;
+  const WaveLayout layout = app.wf_mode;
+  const bool overlay = layout == WaveLayout::Overlay;
+  const size_t lanes = lane_channels(layout, doc.channels.size()).size();
+  const float h = lane_height / 2.0f - 4.0f;
+  const float m = std::max(1.1f / painter.pixels_per_point(), 1.0f);
+  const Rgba centre_colour = scale_colour(palette.border, 0.45f);
+  const std::vector<PeakLane>* peaks = bars ? &refresh_peak_cache(app, columns) : nullptr;
+  const uint64_t length = doc.length();
+
+  for (size_t n = 0; n < lanes; ++n) {
+    const size_t z = overlay ? lanes - 1 - n : n;
+    const float yc = rect.top + lane_height * (lane_count >= 2 ? static_cast<float>(z) : 0.0f) + lane_height / 2.0f;
+    auto y_of = [&](float v) { return yc - std::clamp(v, -1.0f, 1.0f) * h; };
+    painter.line({rect.left, yc}, {rect.right, yc}, 1.0f, centre_colour);
+    const Rgba colour = lane_colour(layout, z, app.dark, app.display, palette, override_colour);
+
+    if (bars) {
+      const PeakLane& lane = (*peaks)[z];
+      Mesh mesh;
+      mesh.vertices.reserve(lane.size() * 4);
+      mesh.indices.reserve(lane.size() * 6);
+      std::vector<Pt> tops, bottoms;
+      float shade = 1.0f;
+      if (overlay) {
+        shade = std::clamp((static_cast<float>(std::log2(std::max(q, 1.0))) - 1.0f) / 3.0f, 0.0f, 1.0f) * 0.47f + 0.13f;
+        tops.reserve(lane.size());
+        bottoms.reserve(lane.size());
+      }
+      const Rgba fill = overlay ? scale_colour(colour, shade) : colour;
+      for (size_t i = 0; i < lane.size(); ++i) {
+        float top = y_of(lane[i].max);
+        float bottom = y_of(lane[i].min);
+        if (overlay) {
+          bottom = std::max(bottom, top + m);
+        } else if (bottom - top < m) {
+          float mid = (top + bottom) / 2.0f;
+          top = mid - m / 2.0f;
+          bottom = mid + m / 2.0f;
+        }
+        float x0 = rect.left + static_cast<float>(i) * column_w;
+        mesh.add_rect({x0, top, x0 + column_w + 0.4f, bottom}, fill);
+        if (overlay) {
+          tops.push_back({x0 + column_w / 2.0f, top});
+          bottoms.push_back({x0 + column_w / 2.0f, bottom});
+        }
+      }
+      if (!mesh.vertices.empty()) painter.mesh(mesh);
+      if (overlay && colour.a != 0) {
+        painter.polyline(tops, 1.1f, colour);
+        painter.polyline(bottoms, 1.1f, colour);
+      }
+      continue;
+    }
+
+    // Line mode: every sample of the view joined, end points included.
+    uint64_t first = trunc_to_u64(std::floor(app.view_start));
+    uint64_t last = trunc_to_u64(std::ceil(app.view_start + app.view_len));
+    size_t channel = std::min(z, doc.channels.size() - 1);
+    if (layout == WaveLayout::Left) channel = 0;
+    if (layout == WaveLayout::Right) channel = doc.channels.size() == 1 ? 0 : 1;
+    std::vector<Pt> points;
+    for (uint64_t s = first; s <= last && s < length; ++s) {
+      float v;
+      if (layout == WaveLayout::Mono) {
+        float sum = 0.0f;
+        for (const auto& ch : doc.channels) sum += s < ch.size() ? ch[s] : 0.0f;
+        v = sum / static_cast<float>(doc.channels.size());
+      } else {
+        const auto& ch = doc.channels[channel];
+        v = s < ch.size() ? ch[s] : 0.0f;
+      }
+      points.push_back(lane_point(rect.left, width, app.view_start, app.view_len, s, y_of(v)));
+      if (s == UINT64_MAX) break;
+    }
+    if (colour.a != 0) painter.polyline(points, overlay ? 1.2f : 1.5f, colour);
+    if (q < 0.1) {
+      for (const Pt& p : points) painter.fill_circle(p, 2.5f, palette.accent);
+    }
+  }
+}
+
+}  // namespace korvane

@@ -1,0 +1,330 @@
+#include "ui/waveform_lanes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "doc/numeric.h"
+#include "recording_painter.h"
+#include "ui/peak_summary.h"
+
+namespace korvane {
+namespace {
+
+using testing::RecordingPainter;
+using testing::Shape;
+
+// The peaks straight from the samples, column by column, as the lanes are
+// defined: no summaries, no cache.
+std::vector<PeakLane> direct_scan(const SampleDoc& doc, WaveLayout layout, double start, double len, uint64_t w) {
+  std::vector<PeakLane> out;
+  for (const auto& lane : lane_channels(layout, doc.channels.size())) {
+    PeakLane peaks(w);
+    for (uint64_t i = 0; i < w; ++i) {
+      uint64_t lo = trunc_to_u64(static_cast<double>(i) * len / static_cast<double>(w) + start);
+      uint64_t hi = trunc_to_u64(static_cast<double>(i + 1) * len / static_cast<double>(w) + start);
+      hi = std::min(std::max(hi, lo + 1), doc.length());
+      if (lo >= hi) continue;
+      float mn = 1.0f, mx = -1.0f;
+      for (uint64_t s = lo; s < hi; ++s) {
+        float v = 0.0f;
+        for (size_t c : lane) v += doc.channels[c][s];
+        v /= static_cast<float>(lane.size());
+        if (std::isnan(v)) continue;
+        mn = std::min(mn, v);
+        mx = std::max(mx, v);
+      }
+      peaks[i] = {mn, mx};
+    }
+    out.push_back(std::move(peaks));
+  }
+  return out;
+}
+
+// Noise with loud bursts, clipped runs, a silent stretch and a few NaNs, so
+// that summaries of different blocks disagree.
+DocPtr noisy_doc(size_t channels, uint64_t length, uint32_t seed) {
+  auto doc = std::make_shared<SampleDoc>();
+  doc->revision = next_revision();
+  std::mt19937 rng(seed);
+  std::normal_distribution<float> noise(0.0f, 0.2f);
+  for (size_t c = 0; c < channels; ++c) {
+    std::vector<float> ch(length);
+    for (uint64_t s = 0; s < length; ++s) {
+      float env = (s / 5000) % 7 == 3 ? 4.0f : 1.0f;
+      ch[s] = noise(rng) * env + 0.1f * static_cast<float>(c);
+    }
+    for (uint64_t s = length / 3; s < length / 3 + 900 && s < length; ++s) ch[s] = 0.0f;
+    for (uint64_t s = length / 2; s < length / 2 + 300 && s < length; ++s) ch[s] = 1.5f;
+    for (uint64_t s = 7; s < length; s += 10007) ch[s] = std::numeric_limits<float>::quiet_NaN();
+    doc->channels.push_back(std::move(ch));
+  }
+  return doc;
+}
+
+const WaveLayout kLayouts[] = {WaveLayout::Stacked, WaveLayout::Mono,  WaveLayout::Superimposed,
+                               WaveLayout::Left,    WaveLayout::Right, WaveLayout::Overlay};
+
+TEST(PeakCache, ColumnsEqualDirectScanForEveryLayoutAndZoom) {
+  const uint64_t length = 400'000;
+  for (size_t channels : {1u, 2u, 6u}) {
+    AppState app;
+    app.doc = noisy_doc(channels, length, static_cast<uint32_t>(channels));
+    // Whole file (summaries get built), ever closer, past the end, before
+    // the start, and below 0.1 samples per point (dot mode).
+    struct View {
+      double start, len;
+      uint64_t columns;
+    } views[] = {{0, 400'000, 1100},  {0, 400'000, 997},   {1234.5, 123'456.7, 1100}, {99'999.9, 5003.3, 640},
+                 {200'000, 1100, 1100}, {200'000.25, 333.3, 1000}, {150'000.7, 90.5, 1100}, {399'000, 5000, 800},
+                 {500'000, 1000, 50},  {-300.0, 2000.0, 100}, {0, 400'000, 0},          {3.3, 7.9, 3},
+                 {0, 400'000, 7},      {12'345.6, 300'000, 13}};
+    for (WaveLayout layout : kLayouts) {
+      app.wf_mode = layout;
+      for (const View& v : views) {
+        app.view_start = v.start;
+        app.view_len = v.len;
+        const auto& got = refresh_peak_cache(app, v.columns);
+        auto want = direct_scan(*app.doc, layout, v.start, v.len, v.columns);
+        ASSERT_EQ(got, want) << "channels " << channels << " layout " << int(layout) << " view " << v.start << "+"
+                             << v.len << " / " << v.columns;
+      }
+    }
+    ASSERT_TRUE(app.peak_cache.summaries);
+  }
+}
+
+TEST(PeakCache, LoneSpikesAreFoundThroughEveryLevelOfTheSummaries) {
+  // Quiet audio with single-sample spikes: a column misses its peak as soon
+  // as any block at any level is left out.
+  AppState app;
+  auto doc = std::make_shared<SampleDoc>();
+  doc->revision = next_revision();
+  doc->channels.assign(1, std::vector<float>(2'000'000, 0.01f));
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<uint64_t> where(0, 1'999'999);
+  for (int k = 0; k < 400; ++k) doc->channels[0][where(rng)] = k % 2 ? 0.2f + k * 0.001f : -0.2f - k * 0.001f;
+  app.doc = doc;
+  std::uniform_real_distribution<double> start(0.0, 1'000'000.0), len(10.0, 1'000'000.0);
+  for (int trial = 0; trial < 60; ++trial) {
+    app.view_start = trial == 0 ? 0.0 : start(rng);
+    app.view_len = trial == 0 ? 2'000'000.0 : len(rng);
+    uint64_t columns = 1 + trial % 9;
+    ASSERT_EQ(refresh_peak_cache(app, columns),
+              direct_scan(*app.doc, WaveLayout::Stacked, app.view_start, app.view_len, columns))
+        << app.view_start << "+" << app.view_len << " / " << columns;
+  }
+}
+
+TEST(PeakCache, ClippedSilentAndEmptyColumns) {
+  AppState app;
+  auto doc = std::make_shared<SampleDoc>();
+  doc->revision = next_revision();
+  doc->channels = {{1.5f, 2.0f, 0.0f, 0.0f, -3.0f, -2.0f, std::nanf(""), std::nanf("")}};
+  app.doc = doc;
+  app.view_start = 0;
+  app.view_len = 10;
+  const auto& lanes = refresh_peak_cache(app, 5);
+  ASSERT_EQ(lanes.size(), 1u);
+  EXPECT_EQ(lanes[0][0], (ColumnPeak{1.0f, 2.0f}));    // all above 1: min stays 1
+  EXPECT_EQ(lanes[0][1], (ColumnPeak{0.0f, 0.0f}));    // silence
+  EXPECT_EQ(lanes[0][2], (ColumnPeak{-3.0f, -1.0f}));  // all below -1: max stays -1
+  EXPECT_EQ(lanes[0][3], (ColumnPeak{1.0f, -1.0f}));   // only NaN
+  EXPECT_EQ(lanes[0][4], (ColumnPeak{0.0f, 0.0f}));    // past the end
+}
+
+TEST(PeakCache, KeyedByRevisionNotByOtherChanges) {
+  AppState app;
+  app.doc = noisy_doc(2, 50'000, 3);
+  app.view_start = 0;
+  app.view_len = 50'000;
+  auto before = refresh_peak_cache(app, 500);
+  ASSERT_TRUE(app.peak_cache.summaries);
+
+  // A rename keeps the revision: the stored lanes stand.
+  SampleDoc& renamed = make_doc_unique(app.doc);
+  renamed.title = "other";
+  app.peak_cache.lanes->at(0).at(0) = {0.25f, 0.5f};
+  EXPECT_EQ(refresh_peak_cache(app, 500)[0][0], (ColumnPeak{0.25f, 0.5f}));
+
+  // An edit with a new revision and the same view recomputes, summaries too.
+  SampleDoc& edited = make_doc_unique(app.doc);
+  for (float& s : edited.channels[0]) s *= 0.5f;
+  edited.revision = next_revision();
+  const auto& after = refresh_peak_cache(app, 500);
+  EXPECT_EQ(after, direct_scan(*app.doc, WaveLayout::Stacked, 0, 50'000, 500));
+  EXPECT_NE(after[0], before[0]);
+  EXPECT_EQ(app.peak_cache.summaries->revision, app.doc->revision);
+}
+
+TEST(PeakCache, CloseViewOfNewRevisionScansWithoutBuildingSummaries) {
+  AppState app;
+  app.doc = noisy_doc(1, 1'000'000, 4);
+  app.view_start = 500'000;
+  app.view_len = 2'000;
+  EXPECT_EQ(refresh_peak_cache(app, 400), direct_scan(*app.doc, WaveLayout::Stacked, 500'000, 2'000, 400));
+  EXPECT_FALSE(app.peak_cache.summaries);
+}
+
+TEST(PeakCache, ShortChannelIsReadToItsOwnLength) {
+  AppState app;
+  auto doc = std::make_shared<SampleDoc>();
+  doc->revision = next_revision();
+  doc->channels = {std::vector<float>(1000, 0.5f), std::vector<float>(10, -0.5f)};
+  app.doc = doc;
+  app.view_start = 0;
+  app.view_len = 1000;
+  app.wf_mode = WaveLayout::Right;
+  const auto& lanes = refresh_peak_cache(app, 100);
+  EXPECT_EQ(lanes[0][0], (ColumnPeak{-0.5f, -0.5f}));
+  EXPECT_EQ(lanes[0][50], (ColumnPeak{}));
+  app.wf_mode = WaveLayout::Mono;
+  EXPECT_EQ(refresh_peak_cache(app, 100)[0][50], (ColumnPeak{0.25f, 0.25f}));
+}
+
+TEST(LaneChannels, Composition) {
+  using L = std::vector<std::vector<size_t>>;
+  EXPECT_EQ(lane_channels(WaveLayout::Stacked, 3), (L{{0}, {1}, {2}}));
+  EXPECT_EQ(lane_channels(WaveLayout::Mono, 3), (L{{0, 1, 2}}));
+  EXPECT_EQ(lane_channels(WaveLayout::Left, 2), (L{{0}}));
+  EXPECT_EQ(lane_channels(WaveLayout::Right, 2), (L{{1}}));
+  EXPECT_EQ(lane_channels(WaveLayout::Right, 1), (L{{0}}));
+  EXPECT_EQ(lane_channels(WaveLayout::Overlay, 2), (L{{0}, {1}}));
+  EXPECT_TRUE(lane_channels(WaveLayout::Stacked, 0).empty());
+}
+
+// Drawing --------------------------------------------------------------------
+
+struct DrawFixture : ::testing::Test {
+  AppState app;
+  RecordingPainter painter;
+  ThemePalette pal = theme_palette(false);
+  UiRect rect{100, 50, 300, 250};
+
+  void SetUp() override {
+    auto doc = std::make_shared<SampleDoc>();
+    doc->revision = next_revision();
+    doc->channels = {std::vector<float>(4000), std::vector<float>(4000)};
+    for (size_t s = 0; s < 4000; ++s) {
+      doc->channels[0][s] = 0.5f * std::sin(0.01f * s);
+      doc->channels[1][s] = -0.25f;
+    }
+    app.doc = doc;
+    app.view_start = 0;
+    app.view_len = 4000;
+  }
+  std::vector<const Shape*> of(Shape::Kind k) const {
+    std::vector<const Shape*> out;
+    for (const auto& s : painter.shapes)
+      if (s.kind == k) out.push_back(&s);
+    return out;
+  }
+};
+
+TEST_F(DrawFixture, BarsAreOneMeshPerLaneWithMinimumHeight) {
+  draw_waveform_lanes(app, painter, rect, 100, 2, pal, std::nullopt);
+  auto meshes = of(Shape::Kind::Mesh);
+  ASSERT_EQ(meshes.size(), 2u);
+  EXPECT_EQ(meshes[0]->mesh.vertices.size(), 200u * 4);
+  EXPECT_EQ(meshes[0]->colour, pal.text_faint);
+  // Lane 1 is a constant -0.25: centre 200, full scale 46, so y = 211.5,
+  // widened to the minimum height of 1.1 points at one pixel per point.
+  const auto& v = meshes[1]->mesh.vertices;
+  EXPECT_FLOAT_EQ(v[0].pos.y, 211.5f - 0.55f);
+  EXPECT_FLOAT_EQ(v[2].pos.y, 211.5f + 0.55f);
+  EXPECT_FLOAT_EQ(v[0].pos.x, 100.0f);
+  EXPECT_FLOAT_EQ(v[1].pos.x, 101.4f);
+  // Centre lines first, border × 0.45.
+  auto lines = of(Shape::Kind::Line);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]->colour, scale_colour(pal.border, 0.45f));
+  EXPECT_FLOAT_EQ(lines[0]->points[0].y, 100.0f);
+}
+
+TEST_F(DrawFixture, ExactlyOneSamplePerPointDrawsBarsJustBelowDrawsALine) {
+  app.view_len = 200;  // q = 1
+  draw_waveform_lanes(app, painter, rect, 100, 2, pal, std::nullopt);
+  EXPECT_EQ(of(Shape::Kind::Mesh).size(), 2u);
+  EXPECT_TRUE(of(Shape::Kind::Polyline).empty());
+  painter.shapes.clear();
+  app.view_len = 199.9;
+  draw_waveform_lanes(app, painter, rect, 100, 2, pal, std::nullopt);
+  EXPECT_TRUE(of(Shape::Kind::Mesh).empty());
+  auto polys = of(Shape::Kind::Polyline);
+  ASSERT_EQ(polys.size(), 2u);
+  EXPECT_EQ(polys[0]->points.size(), 201u);  // samples 0 ..= 200
+  EXPECT_FLOAT_EQ(polys[0]->width, 1.5f);
+  EXPECT_TRUE(of(Shape::Kind::Circle).empty());
+}
+
+TEST_F(DrawFixture, DotsBelowATenthOfASamplePerPoint) {
+  app.view_start = 10.5;
+  app.view_len = 19.0;  // q = 0.095
+  draw_waveform_lanes(app, painter, rect, 100, 2, pal, std::nullopt);
+  auto dots = of(Shape::Kind::Circle);
+  ASSERT_EQ(dots.size(), 2u * 21);  // samples 10 ..= 30 in each lane
+  EXPECT_EQ(dots[0]->colour, pal.accent);
+  EXPECT_FLOAT_EQ(dots[0]->width, 2.5f);
+  EXPECT_FLOAT_EQ(dots[0]->points[0].x, 100.0f + (10.0f - 10.5f) / 19.0f * 200.0f);
+  painter.shapes.clear();
+  app.view_len = 20.0;  // q = 0.1
+  draw_waveform_lanes(app, painter, rect, 100, 2, pal, std::nullopt);
+  EXPECT_TRUE(of(Shape::Kind::Circle).empty());
+}
+
+TEST_F(DrawFixture, NarrowRectAsksNoColumnsButLineModeWorks) {
+  draw_waveform_lanes(app, painter, {100, 50, 100.5f, 250}, 100, 2, pal, std::nullopt);
+  EXPECT_TRUE(of(Shape::Kind::Mesh).empty());
+  EXPECT_EQ(app.peak_cache.columns, 0u);
+  painter.shapes.clear();
+  app.view_len = 0.25;
+  draw_waveform_lanes(app, painter, {100, 50, 100.5f, 250}, 100, 2, pal, std::nullopt);
+  EXPECT_EQ(of(Shape::Kind::Polyline).size(), 2u);
+}
+
+TEST_F(DrawFixture, EmptyDocumentDrawsNothing) {
+  app.doc = std::make_shared<SampleDoc>();
+  draw_waveform_lanes(app, painter, rect, 100, 1, pal, std::nullopt);
+  EXPECT_TRUE(painter.shapes.empty());
+}
+
+TEST_F(DrawFixture, OverlayDrawsChannelZeroLastWithShadedBarsAndOutlines) {
+  app.wf_mode = WaveLayout::Overlay;
+  app.view_len = 4000;  // q = 20: full shade 0.60
+  draw_waveform_lanes(app, painter, rect, 200, 1, pal, std::nullopt);
+  auto meshes = of(Shape::Kind::Mesh);
+  ASSERT_EQ(meshes.size(), 2u);
+  EXPECT_EQ(meshes[0]->colour, scale_colour(rgb_hex(0xA85E80), 0.60f));
+  EXPECT_EQ(meshes[1]->colour, scale_colour(rgb_hex(0x4C5A7E), 0.60f));
+  auto polys = of(Shape::Kind::Polyline);
+  ASSERT_EQ(polys.size(), 4u);
+  EXPECT_EQ(polys[3]->colour, rgb_hex(0x4C5A7E));
+  EXPECT_FLOAT_EQ(polys[3]->width, 1.1f);
+  EXPECT_FLOAT_EQ(polys[3]->points[0].x, 100.5f);
+}
+
+TEST(LaneColour, LayoutsThemesAndOverrides) {
+  ThemePalette light = theme_palette(false), dark = theme_palette(true);
+  EXPECT_EQ(lane_colour(WaveLayout::Stacked, 0, false, DisplayMode::Waveform, light, std::nullopt), light.text_faint);
+  EXPECT_EQ(lane_colour(WaveLayout::Stacked, 1, true, DisplayMode::Dual, dark, std::nullopt),
+            (Rgba{189, 192, 200, 204}));
+  EXPECT_EQ(lane_colour(WaveLayout::Mono, 0, false, DisplayMode::Dual, light, std::nullopt), (Rgba{24, 30, 45, 204}));
+  EXPECT_EQ(lane_colour(WaveLayout::Left, 0, false, DisplayMode::Waveform, light, Rgba{1, 2, 3, 4}),
+            (Rgba{1, 2, 3, 4}));
+  EXPECT_EQ(lane_colour(WaveLayout::Superimposed, 0, false, DisplayMode::Waveform, light, std::nullopt),
+            scale_colour(light.text_faint, 0.65f));
+  // Light accent D9622B: grey round(0.299·217 + 0.587·98 + 0.114·43) = 127;
+  // 0.55·accent + 0.45·127 = (177, 111, 81), alpha 255, then × 0.75.
+  EXPECT_EQ(lane_colour(WaveLayout::Superimposed, 1, false, DisplayMode::Waveform, light, std::nullopt),
+            (Rgba{133, 83, 61, 191}));
+  EXPECT_EQ(lane_colour(WaveLayout::Overlay, 1, true, DisplayMode::Waveform, dark, std::nullopt),
+            (Rgba{217, 169, 190, 255}));
+  // With an override: 0.6 × (174, 187, 220, 255) + 0.4 × (117, 23, 110, 140).
+  EXPECT_EQ(lane_colour(WaveLayout::Overlay, 0, true, DisplayMode::Waveform, dark, Rgba{117, 23, 110, 140}),
+            (Rgba{151, 121, 176, 209}));
+}
+
+}  // namespace
+}  // namespace korvane
