@@ -149,7 +149,10 @@ std::filesystem::path presence_path(const std::filesystem::path& folder, uint32_
 
 bool write_presence_text(const std::filesystem::path& file, std::string_view text) {
   // The dot keeps the temporary name from ever reading as a process id.
-  auto tmp = file.parent_path() / ("." + file.filename().string() + ".tmp");
+  std::string tmp_name = ".";
+  tmp_name += file.filename().string();
+  tmp_name += ".tmp";
+  auto tmp = file.parent_path() / tmp_name;
   unlink(tmp.c_str());
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;

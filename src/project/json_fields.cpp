@@ -102,7 +102,13 @@ std::pair<uint64_t, uint64_t> read_json_position_pair(JsonReader& r) {
 namespace {
 
 std::string expected_variants(std::span<const std::string_view> names) {
-  auto tick = [](std::string_view n) { return "`" + std::string(n) + "`"; };
+  // Appended piece by piece: GCC 12 at -O3 warns falsely on "`" + string.
+  auto tick = [](std::string_view n) {
+    std::string t = "`";
+    t += n;
+    t += '`';
+    return t;
+  };
   if (names.size() == 1) return tick(names[0]);
   if (names.size() == 2) return tick(names[0]) + " or " + tick(names[1]);
   std::string out = "one of ";
