@@ -1,0 +1,59 @@
+#include "io/region_export.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <set>
+
+#include "doc/buffer_ops.h"
+#include "doc/marker_list.h"
+#include "io/safe_file_name.h"
+#include "io/wav_writer.h"
+
+namespace korvane {
+
+std::string note_name(uint8_t note) {
+  static constexpr std::array<const char*, 12> kNames = {"C",  "C#", "D",  "D#", "E",  "F",
+                                                         "F#", "G",  "G#", "A",  "A#", "B"};
+  return fmt::format("{}{}", kNames[note % 12], note / 12 - 1);
+}
+
+std::string region_base_name(const SampleDoc& doc, const Marker& marker, uint64_t n, bool sampler_use) {
+  std::string base = trim_unicode_white_space(marker.name).empty() ? fmt::format("{} {:02}", doc.title, n)
+                                                                    : marker.name;
+  if (sampler_use && marker.trigger_note) base += " " + note_name(*marker.trigger_note);
+  return base;
+}
+
+namespace {
+
+// The file name for `stem`, made distinct from the names this export has
+// already written.
+std::string unused_file_name(const std::string& stem, std::set<std::string>& used) {
+  std::string name = stem + ".wav";
+  for (uint64_t k = 2; used.count(name); ++k) name = fmt::format("{} {}.wav", stem, k);
+  used.insert(name);
+  return name;
+}
+
+}  // namespace
+
+Result<uint64_t> export_regions_to_folder(const SampleDoc& doc, const std::string& folder, bool sampler_use) {
+  std::vector<Slice> slices = list_slices(doc);
+  const bool is_float = doc.depth == SampleDepth::Float32;
+  const uint16_t bits = is_float ? 32 : 16;
+  std::set<std::string> used;
+  uint64_t written = 0;
+  for (const Slice& slice : slices) {
+    const uint64_t n = written + 1;  // every slice before this one was written
+    const Marker& marker = doc.markers[slice.index];
+    std::string stem = safe_file_name(region_base_name(doc, marker, n, sampler_use));
+    std::string path = folder + "/" + unused_file_name(stem, used);
+    ChannelBuffers audio = copy_audio_range(doc.channels, slice.start, slice.end);
+    if (auto err = write_wav(path, doc.rate, audio, bits, is_float)) return Error{*err};
+    ++written;
+  }
+  return written;
+}
+
+}  // namespace korvane

@@ -1,0 +1,22 @@
+#pragma once
+// Turning marker, region and take names into file-name parts, and the
+// Unicode white space that decides whether a name is blank.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+// Every character that is not a letter, a number, a space, '-' or '_'
+// becomes '_', so the result has as many characters as the name. Nothing is
+// trimmed or shortened. A byte that is not part of valid UTF-8 counts as one
+// character and becomes '_' as well.
+std::string safe_file_name(std::string_view name);
+
+// Unicode White_Space.
+bool is_unicode_white_space(char32_t c);
+
+// The text without Unicode white space at either end.
+std::string_view trim_unicode_white_space(std::string_view text);
+
+}  // namespace korvane

@@ -1,0 +1,145 @@
+#include "io/region_export.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "io/atomic_file.h"
+#include "io/io_test_support.h"
+#include "io/wav_reader.h"
+
+namespace korvane {
+namespace {
+
+using test::read_bytes;
+using test::TempDir;
+
+Marker region(uint64_t pos, uint64_t end, std::string name, std::optional<uint8_t> note = std::nullopt) {
+  Marker m;
+  m.pos = pos;
+  m.end = end;
+  m.name = std::move(name);
+  m.trigger_note = note;
+  return m;
+}
+
+// A document titled Take whose samples count up from 0 in steps of 1/1024.
+SampleDoc take_doc(std::vector<Marker> markers, uint64_t length = 1000) {
+  SampleDoc doc;
+  doc.title = "Take";
+  doc.rate = 48000;
+  doc.channels.assign(2, std::vector<float>(length));
+  for (uint64_t i = 0; i < length; ++i) doc.channels[0][i] = doc.channels[1][i] = static_cast<float>(i) / 1024.0f;
+  doc.markers = std::move(markers);
+  return doc;
+}
+
+TEST(NoteName, OctavesFromMinusOne) {
+  EXPECT_EQ(note_name(60), "C4");
+  EXPECT_EQ(note_name(0), "C-1");
+  EXPECT_EQ(note_name(127), "G9");
+  EXPECT_EQ(note_name(61), "C#4");
+  EXPECT_EQ(note_name(36), "C2");
+}
+
+TEST(RegionExport, FileNamesFromNamesTitleAndNotes) {
+  SampleDoc doc = take_doc({region(0, 100, "Intro"), region(100, 200, ""), region(200, 300, "   ", 60),
+                            region(300, 400, "Kick (2)"), region(400, 500, "Snare", 61), region(500, 600, " Kick ")});
+  struct Case {
+    bool sampler;
+    std::vector<std::string> files;
+  } cases[] = {
+      {false, {" Kick .wav", "Intro.wav", "Kick _2_.wav", "Snare.wav", "Take 02.wav", "Take 03.wav"}},
+      {true, {" Kick .wav", "Intro.wav", "Kick _2_.wav", "Snare C_4.wav", "Take 02.wav", "Take 03 C4.wav"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    Result<uint64_t> n = export_regions_to_folder(doc, dir.path(), c.sampler);
+    ASSERT_TRUE(n.ok()) << n.error();
+    EXPECT_EQ(n.value(), 6u);
+    EXPECT_EQ(dir.list(), c.files);
+  }
+}
+
+TEST(RegionExport, CountedNamesAndEmptyTitle) {
+  SampleDoc doc = take_doc({});
+  for (uint64_t k = 0; k < 100; ++k) doc.markers.push_back(region(k, k + 1, ""));
+  EXPECT_EQ(region_base_name(doc, doc.markers[99], 100, false), "Take 100");
+  doc.title.clear();
+  EXPECT_EQ(region_base_name(doc, doc.markers[0], 1, false), " 01");
+}
+
+TEST(RegionExport, AudioOfEachSliceAtTheDocumentsDepth) {
+  Marker marker;  // a plain marker's slice runs to the next entry
+  marker.pos = 10;
+  marker.name = "Hit";
+  SampleDoc doc = take_doc({marker, region(600, 620, "Tail"), region(5000, 6000, "Beyond")});
+  struct Case {
+    SampleDepth depth;
+    size_t header;
+    uint16_t bits;
+    bool is_float;
+  } cases[] = {{SampleDepth::Float32, 68, 32, true}, {SampleDepth::Int16, 44, 16, false}};
+  for (const Case& c : cases) {
+    doc.depth = c.depth;
+    TempDir dir;
+    ASSERT_TRUE(export_regions_to_folder(doc, dir.path(), false).ok());
+    Result<WavFileAudio> tail = read_wav_file(dir.file("Tail.wav"));
+    ASSERT_TRUE(tail.ok()) << tail.error();
+    EXPECT_EQ(tail->bits, c.bits);
+    EXPECT_EQ(tail->is_float, c.is_float);
+    EXPECT_EQ(tail->audio.rate, 48000u);
+    ASSERT_EQ(tail->audio.channels.size(), 2u);
+    ASSERT_EQ(tail->audio.channels[1].size(), 20u);
+    EXPECT_NEAR(tail->audio.channels[1][0], 600.0f / 1024.0f, 1.0 / 32768);
+    EXPECT_EQ(read_bytes(dir.file("Beyond.wav")).size(), c.header);  // a header and no samples
+    Result<WavFileAudio> hit = read_wav_file(dir.file("Hit.wav"));
+    ASSERT_TRUE(hit.ok());
+    EXPECT_EQ(hit->audio.channels[0].size(), 590u);
+  }
+}
+
+// Slices that end up with one file name each keep their own file, and the
+// count says how many files there are.
+TEST(RegionExport, CollidingNamesAreAllWritten) {
+  SampleDoc doc = take_doc({region(0, 10, "Kick"), region(10, 30, "Kick"), region(30, 60, "Kick 2"),
+                            region(60, 100, "Kick?")});
+  TempDir dir;
+  Result<uint64_t> n = export_regions_to_folder(doc, dir.path(), false);
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(n.value(), 4u);
+  std::vector<std::string> files = dir.list();
+  EXPECT_EQ(files, (std::vector<std::string>{"Kick 2 2.wav", "Kick 2.wav", "Kick.wav", "Kick_.wav"}));
+  EXPECT_EQ(read_wav_file(dir.file("Kick.wav"))->audio.channels[0].size(), 10u);
+  EXPECT_EQ(read_wav_file(dir.file("Kick 2.wav"))->audio.channels[0].size(), 20u);
+  EXPECT_EQ(read_wav_file(dir.file("Kick 2 2.wav"))->audio.channels[0].size(), 30u);
+}
+
+TEST(RegionExport, NoSlicesWritesNothing) {
+  TempDir dir;
+  Result<uint64_t> n = export_regions_to_folder(take_doc({}), dir.path(), true);
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(n.value(), 0u);
+  EXPECT_TRUE(dir.list().empty());
+}
+
+TEST(RegionExport, UnwritableFolderFailsOnTheFirstSlice) {
+  TempDir dir;
+  SampleDoc doc = take_doc({region(0, 10, "A"), region(10, 20, "B")});
+  Result<uint64_t> n = export_regions_to_folder(doc, dir.file("missing"), false);
+  ASSERT_FALSE(n.ok());
+  EXPECT_EQ(n.error(), system_error_text(ENOENT));
+  if (::geteuid() != 0) {  // root writes anywhere
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);
+    n = export_regions_to_folder(doc, dir.path(), false);
+    ::chmod(dir.path().c_str(), 0700);
+    ASSERT_FALSE(n.ok());
+    EXPECT_EQ(n.error(), system_error_text(EACCES));
+  }
+  EXPECT_TRUE(dir.list().empty());
+}
+
+}  // namespace
+}  // namespace korvane
