@@ -231,7 +231,7 @@ struct AppState {
   bool update_check_auto = false;
   bool update_popup_pending = false;
   bool startup_done = false;
-  std::string saved_prefs_text;
+  std::string last_prefs_text;  // the preferences text last saved
 
   // Hand-over to the engine.
   TempoMapPtr published_tempo_map;  // null: nothing published yet
