@@ -10,15 +10,21 @@ uint64_t audio_bytes(const SampleDoc& doc) {
   return bytes;
 }
 
+size_t undo_entries_to_drop(std::span<const uint64_t> entry_bytes, size_t max_entries, uint64_t max_bytes) {
+  uint64_t total = 0;
+  for (uint64_t b : entry_bytes) total += b;
+  const size_t n = entry_bytes.size();
+  size_t drop = 0;
+  while (n - drop > max_entries || (n - drop >= 2 && total > max_bytes)) total -= entry_bytes[drop++];
+  return drop;
+}
+
 std::vector<DocPtr> trim_undo_history(std::vector<UndoEntry>& stack, size_t max_entries, uint64_t max_bytes) {
   // A document shared by several entries counts once for each.
-  uint64_t total = 0;
-  for (const auto& e : stack) total += e.doc ? audio_bytes(*e.doc) : 0;
-  size_t drop = 0;
-  while (stack.size() - drop > max_entries || (stack.size() - drop >= 2 && total > max_bytes)) {
-    total -= stack[drop].doc ? audio_bytes(*stack[drop].doc) : 0;
-    ++drop;
-  }
+  std::vector<uint64_t> bytes;
+  bytes.reserve(stack.size());
+  for (const auto& e : stack) bytes.push_back(e.doc ? audio_bytes(*e.doc) : 0);
+  const size_t drop = undo_entries_to_drop(bytes, max_entries, max_bytes);
   std::vector<DocPtr> dropped;
   for (size_t i = 0; i < drop; ++i) dropped.push_back(std::move(stack[i].doc));
   stack.erase(stack.begin(), stack.begin() + static_cast<ptrdiff_t>(drop));

@@ -2,6 +2,7 @@
 // The undo and redo history: whole documents shared by reference, so an
 // entry copies no audio.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ inline constexpr uint64_t kUndoMaxBytes = 1'610'612'736;  // 1.5 GiB of audio ov
 
 // Audio bytes of a document: 4 per sample over all channels.
 uint64_t audio_bytes(const SampleDoc& doc);
+
+// How many of the oldest entries the limits drop, from each entry's audio
+// bytes (oldest first): while more than max_entries remain, or while two or
+// more remain and their audio passes max_bytes.
+size_t undo_entries_to_drop(std::span<const uint64_t> entry_bytes, size_t max_entries, uint64_t max_bytes);
 
 // Drops the oldest entries while more than max_entries remain, or while two
 // or more remain and their audio passes max_bytes; returns their documents.

@@ -1,0 +1,21 @@
+#pragma once
+// Taking changes back and redoing them. Each swaps a whole document from one
+// stack with the current one and keeps the replaced document on the other.
+#include <string>
+
+#include "app/app_state.h"
+
+namespace korvane {
+
+// False when there is nothing to undo.
+bool undo(AppState& app);
+// False when there is nothing to redo.
+bool redo(AppState& app);
+
+// The undo guard of changes made straight to the document (drags, tempo,
+// dialogs): a snapshot under `label` unless the audio is large and undo for
+// large samples is off. Either way the redo stack goes, since what it holds
+// no longer follows from the current document.
+void begin_undoable_edit(AppState& app, std::string label);
+
+}  // namespace korvane

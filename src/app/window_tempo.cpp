@@ -1,0 +1,81 @@
+#include "app/window_tempo.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/buffer_pool.h"
+#include "app/undo_redo.h"
+#include "doc/numeric.h"
+
+namespace korvane {
+
+float tempo_rule(float bpm) {
+  const double v = clamp_bpm(bpm);
+  return std::clamp(static_cast<float>(std::round(v * 1000) / 1000), kMinBpm, kMaxBpm);
+}
+
+TempoMap current_tempo_map(const AppState& app) {
+  const SampleDoc& doc = *app.doc;
+  const double origin = doc.downbeat ? static_cast<double>(*doc.downbeat) : 0.0;
+  return build_tempo_map(app.bpm, doc.rate, origin, app.beats_per_bar, tempo_events_of(doc));
+}
+
+float tempo_at_play_position(AppState& app) {
+  const TempoMap map = current_tempo_map(app);
+  const double pos = app.shared().position.load();
+  const TempoSegment& seg = segment_at(map.segments, pos);
+  float bpm = seg.bpm_start;
+  if (seg.ramps()) {
+    const double p = std::max((pos - seg.anchor) / seg.ramp_len, 0.0);
+    bpm = static_cast<float>(seg.bpm_start + (seg.bpm_end - seg.bpm_start) * std::min(p, 1.0));
+  }
+  return bpm * app.varispeed;
+}
+
+void set_tempo_at_play_position(AppState& app, float value) {
+  const double pos = app.shared().position.load();
+  const TempoMap map = current_tempo_map(app);
+  if (segment_at(map.segments, pos).ramps()) return;
+  const float r = tempo_rule(value / app.varispeed);
+
+  // The tempo marker that governs the play position: the latest at or
+  // before it, the later in the list on equal positions.
+  std::optional<size_t> governing;
+  const auto& markers = app.doc->markers;
+  for (size_t i = 0; i < markers.size(); ++i) {
+    const Marker& m = markers[i];
+    if (m.is_region() || !m.bpm || static_cast<double>(m.pos) > pos) continue;
+    if (!governing || m.pos >= markers[*governing].pos) governing = i;
+  }
+  if (!governing) {
+    app.bpm = r;
+    return;
+  }
+  if (*markers[*governing].bpm == r) return;
+  begin_undoable_edit(app, "Edit tempo");
+  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
+  doc.markers[*governing].bpm = r;
+  doc.revision = next_revision();
+  app.modified = true;
+}
+
+uint64_t preroll_start_position(const AppState& app, uint64_t a) {
+  const double v = app.preroll_value;
+  if (!(v > 0)) return a;
+  const double ad = static_cast<double>(a);
+  if (app.preroll_unit == RollUnit::Seconds || app.preroll_unit == RollUnit::Samples) {
+    const double b = app.preroll_unit == RollUnit::Seconds ? v * app.doc->rate : v;
+    return std::min(round_to_u64(ad - b), a);
+  }
+  const TempoMap map = current_tempo_map(app);
+  const double b = app.preroll_unit == RollUnit::Beats ? v : v * beats_per_bar_at(map.segments, ad);
+  const double q = sample_to_beat(map, ad);
+  double t = beat_to_sample(map, std::floor(q - b + 1e-9));
+  if (t < 0) {
+    t = beat_to_sample(map, std::ceil(sample_to_beat(map, 0.0)));
+    if (t > ad) t = 0;
+  }
+  return std::min(a, round_to_u64(std::max(t, 0.0)));
+}
+
+}  // namespace korvane

@@ -1,0 +1,28 @@
+#pragma once
+// The window's own tempo and metre, the tempo map built from them and the
+// document's tempo markers, the tempo at the play position and where a
+// pre-roll before a position starts.
+#include <cstdint>
+#include <optional>
+
+#include "app/app_state.h"
+#include "tempo/tempo_map.h"
+
+namespace korvane {
+
+// A tempo stored into the window from outside: 20 to 999.999 BPM in steps of
+// 1/1000, halves rounded away from zero; a NaN becomes the default 120.
+float tempo_rule(float bpm);
+
+TempoMap current_tempo_map(const AppState& app);
+// The tempo at the engine's play position times the varispeed.
+float tempo_at_play_position(AppState& app);
+// A tempo typed or dragged in the toolbar: written into the governing tempo
+// marker (undoable as "Edit tempo"), else into the window's tempo. Nothing
+// inside a ramp.
+void set_tempo_at_play_position(AppState& app, float value);
+// Where playback starts for the pre-roll before sample a.
+uint64_t preroll_start_position(const AppState& app, uint64_t a);
+
+
+}  // namespace korvane
