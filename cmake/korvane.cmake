@@ -27,5 +27,7 @@ function(korvane_test name)
   target_compile_options(test_${name} PRIVATE ${KORVANE_WARNINGS})
   target_link_libraries(test_${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${ARG_DEPS})
   add_test(NAME ${name} COMMAND test_${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "KORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  # Tests never touch the user's own preferences or recent files.
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT
+    "KORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/${name}")
 endfunction()

@@ -5,6 +5,8 @@
 
 #include "app/edit_frame.h"
 #include "engine/audio_devices.h"
+#include "prefs/prefs_apply.h"
+#include "prefs/prefs_file.h"
 
 namespace korvane {
 
@@ -23,12 +25,13 @@ uint64_t doc_length(const SampleDoc& doc) { return doc.channels.empty() ? 0 : do
 // the order of the frame.
 void sync_takes_and_poll_recorder(AppState&) {}
 void advance_punch_in_step(AppState&) {}
-void latency_per_device_pair(AppState&) {}
 void answer_started_reply_and_link_commands(AppState&) {}
 void refresh_link_peers(AppState&) {}
 void publish_tempo_map_if_changed(AppState&) {}
 void publish_play_along_takes_step(AppState&) {}
-void first_frame_duties_and_prefs(AppState&) {}
+// The update check of the first frame arrives with the update work; the
+// preferences are saved whenever their text changed.
+void first_frame_duties_and_prefs(AppState& app) { save_prefs_if_changed(app); }
 void keyboard_shortcuts(AppState&, Shell&) {}
 void dropped_files(AppState&, Shell&) {}
 void full_view_panels(AppState&) {}
@@ -266,6 +269,18 @@ void schedule_redraw(AppState& app, Shell& shell) {
 }
 
 }  // namespace
+
+void latency_per_device_pair(AppState& app) {
+  std::string key = latency_key(app.input_device, app.engine);
+  if (key != app.latency_key) {
+    auto it = app.latency_by_device.find(key);
+    app.latency_ms = it == app.latency_by_device.end() ? 0.0f : it->second;
+    app.latency_key = std::move(key);
+    return;
+  }
+  auto it = app.latency_by_device.find(key);
+  if (it == app.latency_by_device.end() || it->second != app.latency_ms) app.latency_by_device[key] = app.latency_ms;
+}
 
 std::string window_title(const SampleDoc& doc) {
   return "Korvane \u2013 " + (doc.title.empty() ? std::string("Untitled") : doc.title);

@@ -40,4 +40,9 @@ Redraw redraw_schedule(const RedrawInputs& in);
 // One frame.
 void app_update(AppState& app, Shell& shell);
 
+// Keeps one latency per audio system, input, output and buffer size: a new
+// combination recalls its stored latency (0 when none), an unchanged one
+// stores the current latency under its key.
+void latency_per_device_pair(AppState& app);
+
 }  // namespace korvane

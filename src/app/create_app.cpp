@@ -4,6 +4,7 @@
 
 #include "app/open_file.h"
 #include "engine/audio_devices.h"
+#include "prefs/prefs_apply.h"
 #include "project/recent_files.h"
 
 namespace korvane {
@@ -16,8 +17,7 @@ CreationServices default_creation_services() {
   s.start_link = [](uint32_t pid, std::function<void()> wake) {
     return LinkEndpoint::start(pid, registry_folder(), std::move(wake));
   };
-  // Stored preferences are read by their own code later; the defaults stay.
-  s.load_prefs = [](AppState&) {};
+  s.load_prefs = [](AppState& app) { load_prefs(app); };
   s.open_file = [](AppState& app, const std::string& path) { open_file(app, path); };
   s.clock = steady_clock_source();
   s.pid = static_cast<uint32_t>(getpid());

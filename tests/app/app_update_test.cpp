@@ -193,5 +193,37 @@ TEST_F(FrameFixture, MarkersAppearingShowRegions) {
   EXPECT_FALSE(app.show_regions);  // only when they appear
 }
 
+TEST_F(FrameFixture, LatencyIsKeptPerDevicePair) {
+  frame();
+  const std::string first = app.latency_key;
+  EXPECT_NE(first.find("|default|"), std::string::npos);
+  EXPECT_EQ(app.latency_ms, 0.0f);
+  app.latency_ms = 12.5f;
+  frame();  // unchanged key: the current latency is stored under it
+  EXPECT_EQ(app.latency_by_device.at(first), 12.5f);
+
+  app.latency_by_device["JACK|mic|default|256"] = 7.0f;
+  app.input_device = "mic";
+  frame();  // new pair: its own latency (none stored → 0)
+  EXPECT_NE(app.latency_key, first);
+  EXPECT_EQ(app.latency_ms, 0.0f);
+  app.input_device.reset();
+  frame();
+  EXPECT_EQ(app.latency_key, first);
+  EXPECT_EQ(app.latency_ms, 12.5f);
+}
+
+TEST_F(FrameFixture, PreferencesAreSavedWhenTheirTextChanges) {
+  const std::filesystem::path file = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "korvane/settings.json";
+  std::filesystem::remove(file);
+  app.last_prefs_text.clear();
+  frame();
+  ASSERT_TRUE(std::filesystem::exists(file));
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, app.last_prefs_text);
+  EXPECT_NE(text.find("\"tape_effect\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace korvane

@@ -269,12 +269,15 @@ class WindowTest : public ::testing::Test {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       std::string v(*e);
-      if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("XDG_RUNTIME_DIR=", 0) == 0 || v.rfind("ASAN_OPTIONS=", 0) == 0)
+      if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("XDG_RUNTIME_DIR=", 0) == 0 || v.rfind("ASAN_OPTIONS=", 0) == 0 ||
+          v.rfind("XDG_CONFIG_HOME=", 0) == 0)
         continue;
       env.push_back(v);
     }
     env.push_back("DISPLAY=:" + std::to_string(g_x.number));
     env.push_back("XDG_RUNTIME_DIR=" + dir.string());
+    // Preferences and recent files of the test's own, never the user's.
+    env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
     // Leaks inside the system's X and D-Bus libraries are not ours.
     env.push_back("ASAN_OPTIONS=detect_leaks=0");
     args.insert(args.begin(), KORVANE_BIN);
