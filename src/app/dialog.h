@@ -1,9 +1,14 @@
 #pragma once
 // The dialog a window shows, at most one at a time. Variants join as the
 // dialogs are built.
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
+
+#include "app/command.h"
 
 namespace korvane {
 
@@ -16,7 +21,72 @@ struct Dialog {
   // "Save before quitting?" when the window closes with unsaved audio.
   struct SaveBeforeQuit {};
 
-  std::variant<Error, SaveBeforeQuit> kind;
+  // A question before a command that discards or replaces something; the
+  // command is pushed when the user confirms.
+  struct Confirm {
+    std::string question;
+    Command command;
+  };
+
+  // Before a region export replaces a file the save dialog never named (its
+  // extension was rewritten to ".wav").
+  struct ReplaceExport {
+    std::string question;
+    std::filesystem::path path;
+    uint64_t start = 0;
+    uint64_t end = 0;
+  };
+
+  // Working copies of the sample's properties.
+  struct SampleProperties {
+    std::string title;
+    std::string comments;
+    std::string filename;
+    uint32_t rate = 44100;
+    float beats = 0.0f;
+    float bpm = 120.0f;
+    bool resample = false;
+    bool synced = false;
+  };
+
+  struct Amp {
+    float left = 1.0f;
+    float both = 1.0f;
+    float right = 1.0f;
+  };
+
+  struct InsertSilence {
+    double length = 4.0;
+    uint8_t unit = 0;  // 0 bars, 1 beats, 2 seconds
+  };
+
+  struct EditMarker {
+    uint64_t index = 0;
+  };
+
+  struct RenameAll {
+    std::vector<uint64_t> indices;  // marker indices in slice order
+    std::string find;
+    std::string replacement;
+    std::string added_text;
+    uint64_t position = 0;
+    bool quick = false;
+    bool before_name = true;
+    uint8_t mode = 0;  // 0 rename, 1 replace text, 2 add text
+  };
+
+  struct TriggerNotes {
+    std::vector<uint64_t> indices;
+    uint64_t position = 0;
+  };
+
+  struct Preferences {};
+  struct About {};
+  struct SoftwareUpdate {};
+
+  std::variant<Error, SaveBeforeQuit, Confirm, ReplaceExport, SampleProperties, Amp, InsertSilence, EditMarker,
+               RenameAll, TriggerNotes, Preferences, About, SoftwareUpdate>
+      kind;
 };
 
 // The headline and the details of an error message (details may be empty).

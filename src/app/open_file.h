@@ -1,15 +1,34 @@
 #pragma once
-// Opening a file named on the command line or chosen to open. For now it
-// reads audio files into a new document titled after the file's stem; side
-// files and projects join it with the file commands.
+// Opening whatever the user names: a file given on the command line, a
+// dropped file, a recent file or one chosen in the "Load sample" dialog. The
+// extension decides between a project, a side file and audio.
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/app_state.h"
+#include "platform/file_dialogs.h"
+#include "project/stored_records.h"
 
 namespace korvane {
 
-// Replaces the window's document with the file's audio and hands it to the
-// engine; a failure opens the error dialog and keeps the document.
+// Replaces the window's document with the file's audio, a side file's audio
+// or a whole project; a failure opens the error dialog and changes nothing.
 void open_file(AppState& app, const std::string& path);
+void open_project(AppState& app, const std::string& path);
+// The "Load sample" dialog; a chosen file goes to open_file.
+void load_sample_dialog(AppState& app, FileDialogs& dialogs);
+
+// A tempo written into a file name: the first run of 2 or 3 digits followed
+// (after any spaces) by "bpm", with a value of at least 20; the digits as
+// written come with it.
+struct NamedTempo {
+  double value = 0;
+  std::string digits;
+};
+std::optional<NamedTempo> tempo_from_file_name(std::string_view lower_title);
+
+// Applies a project's stored settings to the window.
+void apply_project_settings(AppState& app, const Settings& settings);
 
 }  // namespace korvane

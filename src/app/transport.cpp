@@ -1,0 +1,165 @@
+#include "app/transport.h"
+
+#include <algorithm>
+#include <string>
+
+#include "app/later_parts.h"
+
+namespace korvane {
+
+namespace {
+
+std::optional<SampleRange> selection_range(const AppState& app) {
+  if (app.selection && app.selection->start < app.selection->end) return app.selection;
+  return std::nullopt;
+}
+
+void set_loop_range(EngineShared& e, uint64_t start, uint64_t end) {
+  e.loop_start = start;
+  e.play_end = end;
+}
+
+}  // namespace
+
+void play_pause(AppState& app, float speed) {
+  EngineShared& e = app.shared();
+  if (app.punch_in) {
+    finish_punch_in(app, true);
+    return;
+  }
+  if (app.recording) {
+    stop_recording(app);
+    return;
+  }
+  if (app.engine.output_off) {
+    set_status(app,
+               "The audio output is set to None, so there is nothing to play through. Choose an output in Record "
+               "options.");
+    return;
+  }
+  if (e.playing) {
+    if (e.stopping) {
+      e.stopping = false;
+    } else {
+      e.return_after_stop = false;
+      e.stopping = true;
+    }
+    return;
+  }
+  const uint64_t length = app.doc->length();
+  if (length > 0) {
+    if (app.monitoring && !app.keep_monitoring) {
+      app.monitoring = false;
+      app.monitoring_paused = true;
+    }
+    e.loop_on = app.loop_on;
+    const auto& loops = app.doc->loops;
+    uint64_t s = 0, end = 0;
+    if (auto r = selection_range(app)) {
+      s = r->start;
+      end = r->end;
+    } else if (app.loop_on && !loops.empty()) {
+      app.current_loop = std::min<uint64_t>(app.current_loop, loops.size() - 1);
+      s = loops[app.current_loop].start;
+      end = loops[app.current_loop].end;
+    }
+    if (!app.pending_loop) {
+      set_loop_range(e, s, end);
+    } else if (e.next_loop_taken.exchange(false)) {
+      // The output already moved on to the queued loop.
+      const uint64_t i = *app.pending_loop;
+      app.current_loop = i;
+      app.pending_loop.reset();
+      if (i < loops.size())
+        set_loop_range(e, loops[i].start, loops[i].end);
+      else
+        set_loop_range(e, s, end);
+    } else {
+      app.pending_loop.reset();
+      e.next_loop_pending = false;
+      set_loop_range(e, s, end);
+    }
+    e.play_speed = std::clamp(speed, 0.05f, 4.0f);
+    if (speed < 1) set_status(app, "Playing at half speed");
+    if (auto r = selection_range(app))
+      e.position = static_cast<double>(r->start);
+    else if (e.position.load() >= static_cast<double>(length) - 1)
+      e.position = 0.0;
+    e.playing = true;
+    return;
+  }
+  // No audio: the metronome preview.
+  if (e.click_preview) {
+    e.click_preview = false;
+  } else if (app.metronome) {
+    e.click_preview = true;
+  } else {
+    set_status(app, "Turn on the metronome to preview its tempo");
+  }
+}
+
+void stop_transport(AppState& app) {
+  EngineShared& e = app.shared();
+  if (app.punch_in) {
+    finish_punch_in(app, true);
+    return;
+  }
+  const auto r = selection_range(app);
+  const double x = r ? static_cast<double>(r->start) : 0.0;
+  if (e.click_preview.exchange(false)) return;
+  if (e.playing) {
+    if (e.stopping) {
+      e.stop_return_position = 0.0;
+      app.selection.reset();
+      app.selected_item.reset();
+    } else {
+      e.stop_return_position = x;
+    }
+    e.return_after_stop = true;
+    e.stopping = true;
+    return;
+  }
+  if (std::abs(e.position.load() - x) < 1) {
+    app.selection.reset();
+    app.selected_item.reset();
+    e.position = 0.0;
+  } else {
+    e.position = x;
+  }
+}
+
+void select_loop(AppState& app, uint64_t i) {
+  EngineShared& e = app.shared();
+  const auto& loops = app.doc->loops;
+  if (i >= loops.size()) {
+    set_status_owned(app, "There is no loop " + std::to_string(i + 1));
+    return;
+  }
+  if (e.playing && app.loop_on && !app.selection) {
+    app.pending_loop = i;
+    e.next_loop_start = loops[i].start;
+    e.next_loop_end = loops[i].end;
+    e.next_loop_taken = false;
+    e.next_loop_pending = true;
+    set_status_owned(app, "Loop " + std::to_string(i + 1) + " next");
+    return;
+  }
+  app.current_loop = i;
+  set_status_owned(app, "Loop " + std::to_string(i + 1) + " selected");
+}
+
+void step_loop(AppState& app, int d) {
+  const uint64_t n = app.doc->loops.size();
+  if (n == 0) {
+    set_status(app, "Add a loop first (select a range, then Alt+L)");
+    return;
+  }
+  const uint64_t base = app.pending_loop ? *app.pending_loop : std::min(app.current_loop, n - 1);
+  if (d < 0 ? base > 0 : base + 1 < n) {
+    select_loop(app, d < 0 ? base - 1 : base + 1);
+    return;
+  }
+  set_status(app, d < 0 ? "No previous loop" : "No next loop");
+}
+
+}  // namespace korvane

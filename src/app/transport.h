@@ -1,0 +1,21 @@
+#pragma once
+// Play, pause, stop and the loop choice. The window plays nothing itself: it
+// sets positions, the loop range, the speed and the transport flags that the
+// output callback reads.
+#include <cstdint>
+
+#include "app/app_state.h"
+
+namespace korvane {
+
+// Play, or pause while playing (resume while the stop ramp runs). Play
+// passes 1.0, half speed 0.5.
+void play_pause(AppState& app, float speed);
+// Stop and return to the selection's start; a second stop returns to 0.
+void stop_transport(AppState& app);
+// Makes loop i current, or queues it after the current pass.
+void select_loop(AppState& app, uint64_t index);
+// The next (+1) or previous (-1) loop.
+void step_loop(AppState& app, int direction);
+
+}  // namespace korvane
