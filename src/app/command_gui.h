@@ -2,9 +2,12 @@
 // What the command dispatcher needs of the GUI around the window: the
 // system clipboard, window commands, redraw requests and the file dialogs.
 // The program hands in its shell's; tests hand in a recording fake.
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/file_dialogs.h"
+#include "platform/shell.h"
 
 namespace korvane {
 
@@ -18,6 +21,28 @@ class CommandGui {
   virtual void set_always_on_top(bool on) = 0;
   virtual void request_redraw() = 0;
   virtual FileDialogs& file_dialogs() = 0;
+};
+
+// The program's GUI context: window commands and redraws through the shell,
+// the system clipboard through `clipboard` (the shell has no clipboard call
+// yet; empty means no system clipboard).
+class ShellCommandGui final : public CommandGui {
+ public:
+  ShellCommandGui(Shell& shell, FileDialogs& dialogs, std::function<void(const std::string&)> clipboard = {})
+      : shell_(shell), dialogs_(dialogs), clipboard_(std::move(clipboard)) {}
+
+  void set_clipboard_text(const std::string& text) override {
+    if (clipboard_) clipboard_(text);
+  }
+  void close_window() override { shell_.close(); }
+  void set_always_on_top(bool on) override { shell_.set_always_on_top(on); }
+  void request_redraw() override { shell_.request_repaint(); }
+  FileDialogs& file_dialogs() override { return dialogs_; }
+
+ private:
+  Shell& shell_;
+  FileDialogs& dialogs_;
+  std::function<void(const std::string&)> clipboard_;
 };
 
 }  // namespace korvane

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+
+#include <unistd.h>
 
 #include "app/buffer_pool.h"
 #include "app/undo_redo.h"
@@ -76,6 +79,24 @@ uint64_t preroll_start_position(const AppState& app, uint64_t a) {
     if (t > ad) t = 0;
   }
   return std::min(a, round_to_u64(std::max(t, 0.0)));
+}
+
+void adopt_linked_tempo(AppState& app, const std::vector<LinkPeer>& peers) {
+  if (!app.linked_playback) return;
+  for (const LinkPeer& peer : peers) {
+    if (peer.pid != app.linked_peer_pid) continue;
+    if (!peer.bpm || !(std::fabs(*peer.bpm - app.bpm) > 5e-4f)) return;
+    app.bpm = tempo_rule(*peer.bpm);
+    char text[96];
+    std::snprintf(text, sizeof text, "Tempo set to %.3f to match the linked window", app.bpm);
+    set_status(app, text);
+    return;
+  }
+}
+
+void adopt_linked_window_tempo(AppState& app) {
+  if (!app.linked_playback || !app.link) return;
+  adopt_linked_tempo(app, list_linked_windows(static_cast<uint32_t>(getpid())));
 }
 
 }  // namespace korvane

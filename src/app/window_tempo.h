@@ -4,8 +4,10 @@
 // pre-roll before a position starts.
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "app/app_state.h"
+#include "link/link_registry.h"
 #include "tempo/tempo_map.h"
 
 namespace korvane {
@@ -23,6 +25,11 @@ float tempo_at_play_position(AppState& app);
 void set_tempo_at_play_position(AppState& app, float value);
 // Where playback starts for the pre-roll before sample a.
 uint64_t preroll_start_position(const AppState& app, uint64_t a);
+// Takes over the tempo the linked window reports, when linked playback is on
+// and it differs by more than 5e-4 BPM.
+void adopt_linked_window_tempo(AppState& app);
+// The same from a list of the other windows already in hand.
+void adopt_linked_tempo(AppState& app, const std::vector<LinkPeer>& peers);
 
 
 }  // namespace korvane

@@ -116,5 +116,27 @@ TEST_F(WindowTempo, MapFollowsTheWindowTempoTheMarkersAndTheDownbeat) {
   EXPECT_EQ(beats_per_bar_at(map.segments, 0), 3u);
 }
 
+TEST_F(WindowTempo, TheLinkedWindowsTempoWhenItDiffers) {
+  std::vector<LinkPeer> peers(2);
+  peers[0].pid = 11;
+  peers[0].bpm = 90.0f;
+  peers[1].pid = 12;
+  peers[1].bpm = 120.0004f;
+  app.linked_peer_pid = 12;
+  adopt_linked_tempo(app, peers);  // linked playback off
+  EXPECT_EQ(app.bpm, 120.0f);
+  app.linked_playback = true;
+  adopt_linked_tempo(app, peers);  // within 5e-4
+  EXPECT_EQ(app.bpm, 120.0f);
+  EXPECT_EQ(app.status_text, "");
+  app.linked_peer_pid = 11;
+  adopt_linked_tempo(app, peers);
+  EXPECT_EQ(app.bpm, 90.0f);
+  EXPECT_EQ(app.status_text, "Tempo set to 90.000 to match the linked window");
+  peers[0].bpm = 2000.0f;
+  adopt_linked_tempo(app, peers);
+  EXPECT_EQ(app.bpm, 999.999f);
+}
+
 }  // namespace
 }  // namespace korvane
