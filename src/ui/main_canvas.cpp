@@ -12,8 +12,8 @@ namespace {
 constexpr const char* kEmptyHint = "Press Record, load a sample (Ctrl+O), or drop an audio file here";
 
 void vertical_text_centred(Painter& p, float x, float y_centre, const std::string& s, float size, Rgba c) {
-  Pt extent = p.measurer().measure(s, size, TextFace::Proportional);
-  p.text({x, y_centre - extent.y / 2.0f}, s, size, TextFace::Proportional, c);
+  Pt extent = p.measurer().measure(s, size, FontFace::Inter);
+  p.text({x, y_centre - extent.y / 2.0f}, s, size, FontFace::Inter, c);
 }
 
 void lane_labels(const AppState& app, Painter& p, const CanvasLayout& l, float lane_height, uint64_t lane_count,
@@ -202,9 +202,9 @@ void draw_main_view(AppState& app, Painter& painter, UiRect area, CanvasLayers& 
               scale_colour(pal.border, 0.8f), 4.0f, 3.0f);
   const SampleDoc& doc = *app.doc;
   if ((doc.channels.empty() || doc.channels[0].empty()) && !app.recording) {
-    Pt extent = painter.measurer().measure(kEmptyHint, 15.0f, TextFace::Proportional);
+    Pt extent = painter.measurer().measure(kEmptyHint, 15.0f, FontFace::Inter);
     Pt centre{(lanes.left + lanes.right) / 2.0f, (lanes.top + lanes.bottom) / 2.0f};
-    painter.text({centre.x - extent.x / 2.0f, centre.y - extent.y / 2.0f}, kEmptyHint, 15.0f, TextFace::Proportional,
+    painter.text({centre.x - extent.x / 2.0f, centre.y - extent.y / 2.0f}, kEmptyHint, 15.0f, FontFace::Inter,
                  pal.text_dim);
   }
   painter.pop_clip();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fonts.h"
 #include "ui/colour.h"
 
 namespace korvane {
@@ -49,13 +50,11 @@ struct Mesh {
   void add_rect(UiRect r, Rgba c);
 };
 
-enum class TextFace : uint8_t { Proportional = 0, Semibold = 1, Italic = 2, Monospace = 3 };
-
 class TextMeasurer {
  public:
   virtual ~TextMeasurer() = default;
   // Width and height of one line of text at `size` points.
-  virtual Pt measure(std::string_view text, float size, TextFace face) const = 0;
+  virtual Pt measure(std::string_view text, float size, FontFace face) const = 0;
 };
 
 class Painter {
@@ -70,7 +69,7 @@ class Painter {
   virtual void fill_circle(Pt centre, float radius, Rgba c) = 0;
   virtual void mesh(const Mesh& m) = 0;
   // Text with its top-left corner at `pos`.
-  virtual void text(Pt pos, std::string_view s, float size, TextFace face, Rgba c) = 0;
+  virtual void text(Pt pos, std::string_view s, float size, FontFace face, Rgba c) = 0;
 
   // Clips everything painted until the matching pop to `r` intersected
   // with the clip in force.

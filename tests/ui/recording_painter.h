@@ -10,7 +10,7 @@ namespace korvane::testing {
 
 class FixedMeasurer : public TextMeasurer {
  public:
-  Pt measure(std::string_view text, float size, TextFace) const override {
+  Pt measure(std::string_view text, float size, FontFace) const override {
     return {static_cast<float>(text.size()) * size / 2.0f, size};
   }
 };
@@ -47,7 +47,7 @@ class RecordingPainter : public Painter {
     Shape& s = add(Shape::Kind::Mesh, {}, 0, m.vertices.empty() ? Rgba{} : m.vertices[0].colour);
     s.mesh = m;
   }
-  void text(Pt pos, std::string_view str, float size, TextFace, Rgba c) override {
+  void text(Pt pos, std::string_view str, float size, FontFace, Rgba c) override {
     add(Shape::Kind::Text, {pos}, size, c).text = std::string(str);
   }
   void push_clip(UiRect r) override { clips_.push_back(intersect(clips_.back(), r)); }

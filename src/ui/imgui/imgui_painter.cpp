@@ -14,19 +14,16 @@ ImU32 to_imgui_colour(Rgba c) {
   return IM_COL32(unmul(c.r), unmul(c.g), unmul(c.b), c.a);
 }
 
-ImFont* ImGuiTextMeasurer::font(TextFace face, float size) const {
-  ImFont* f = fonts_ ? fonts_(face, size) : nullptr;
+ImFont* text_font(FontFace face, float points) {
+  ImFont* f = font_at(face, points);
   return f ? f : ImGui::GetFont();
 }
 
-Pt ImGuiTextMeasurer::measure(std::string_view text, float size, TextFace face) const {
+Pt ImGuiTextMeasurer::measure(std::string_view text, float size, FontFace face) const {
   // Measured at the size in points; the zoom scales width and height alike.
-  ImVec2 s = font(face, size)->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  ImVec2 s = text_font(face, size)->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
   return {s.x, s.y};
 }
-
-ImGuiPainter::ImGuiPainter(ImDrawList* list, float zoom, FontLookup fonts)
-    : list_(list), zoom_(zoom), measurer_(std::move(fonts)) {}
 
 void ImGuiPainter::fill_rect(UiRect r, Rgba c) {
   list_->AddRectFilled(at({r.left, r.top}), at({r.right, r.bottom}), to_imgui_colour(c));
@@ -73,8 +70,8 @@ void ImGuiPainter::mesh(const Mesh& m) {
   }
 }
 
-void ImGuiPainter::text(Pt pos, std::string_view s, float size, TextFace face, Rgba c) {
-  list_->AddText(measurer_.font(face, size), size * zoom_, at(pos), to_imgui_colour(c), s.data(), s.data() + s.size());
+void ImGuiPainter::text(Pt pos, std::string_view s, float size, FontFace face, Rgba c) {
+  list_->AddText(text_font(face, size), size * zoom_, at(pos), to_imgui_colour(c), s.data(), s.data() + s.size());
 }
 
 void ImGuiPainter::push_clip(UiRect r) { list_->PushClipRect(at({r.left, r.top}), at({r.right, r.bottom}), true); }

@@ -1,0 +1,109 @@
+// One canvas rendered through the ImGui painter and OpenGL under a private
+// Xvfb, checked at a few pixels against the colours it must show.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "offscreen_canvas.h"
+#include "platform/shell.h"
+
+namespace korvane {
+namespace {
+
+using testing::OffscreenCanvas;
+using testing::Pixels;
+
+constexpr int kWidth = 791;   // 1,000 GUI points
+constexpr int kHeight = 396;  // about 500 GUI points
+
+// Where GUI point (x, y) lands on screen.
+Rgba pixel_at(const Pixels& px, float x, float y) {
+  return px.at(static_cast<int>(x * kGuiZoom), static_cast<int>(y * kGuiZoom));
+}
+
+::testing::AssertionResult near(Rgba got, Rgba want) {
+  auto close = [](int a, int b) { return std::abs(a - b) <= 2; };
+  if (close(got.r, want.r) && close(got.g, want.g) && close(got.b, want.b)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "got (" << int(got.r) << ", " << int(got.g) << ", " << int(got.b)
+                                       << ") want (" << int(want.r) << ", " << int(want.g) << ", " << int(want.b)
+                                       << ")";
+}
+
+class CanvasRender : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string why;
+    canvas_ = OffscreenCanvas::open(kWidth, kHeight, why).release();
+    if (!canvas_) skip_reason_ = why;
+  }
+  static void TearDownTestSuite() {
+    delete canvas_;
+    canvas_ = nullptr;
+  }
+  void SetUp() override {
+    if (!canvas_) GTEST_SKIP() << "canvas not rendered: " << skip_reason_;
+    // One channel swinging between +0.9 and -0.9: every column is a bar
+    // from y(0.9) to y(-0.9).
+    auto doc = std::make_shared<SampleDoc>();
+    doc->revision = next_revision();
+    doc->channels.assign(1, std::vector<float>(100'000));
+    for (size_t s = 0; s < doc->channels[0].size(); ++s) doc->channels[0][s] = s % 2 ? 0.9f : -0.9f;
+    app.doc = doc;
+    app.view_start = 0;
+    app.view_len = 100'000;
+    app.selection = SampleRange{50'000, 75'000};
+    app.shared().position.store(-1e9);
+  }
+
+  static inline OffscreenCanvas* canvas_ = nullptr;
+  static inline std::string skip_reason_;
+  AppState app;
+  CanvasLayers layers;
+};
+
+// Layout of a 1,000 × 500 point canvas: lanes 58 .. 964 and 22 .. 482; the
+// lane's bars span y(0.9) = 252 − 0.9 × 226 ≈ 48.6 .. 455.4.
+TEST_F(CanvasRender, WaveformColoursInBothThemes) {
+  for (bool dark : {false, true}) {
+    app.dark = dark;
+    const ThemePalette pal = theme_palette(dark);
+    const CanvasColours own = canvas_colours(dark);
+    Pixels px = canvas_->render(app, layers);
+    SCOPED_TRACE(dark ? "dark" : "light");
+    EXPECT_TRUE(near(pixel_at(px, 200, 35), pal.bg));           // lanes, above the bars
+    EXPECT_TRUE(near(pixel_at(px, 200, 10), pal.surface));      // ruler
+    EXPECT_TRUE(near(pixel_at(px, 20, 300), pal.bg));           // left margin, between labels
+    EXPECT_TRUE(near(pixel_at(px, 200, 300), pal.text_faint));  // bar outside the selection
+    EXPECT_TRUE(near(pixel_at(px, 600, 35), pal.accent_soft));  // selection fill above the bars
+    EXPECT_TRUE(near(pixel_at(px, 600, 300), own.selection_wave));
+  }
+}
+
+TEST_F(CanvasRender, TranslucentColoursBlendAsPremultiplied) {
+  // The Dual view's lanes are (24, 30, 45, 204) premultiplied: over the light
+  // background F6F7F9 they show as 24 + 0.2 × 246, 30 + 0.2 × 247, 45 + 0.2 × 249.
+  app.display = DisplayMode::Dual;
+  app.selection.reset();
+  Pixels px = canvas_->render(app, layers);
+  // A pixel whose centre lies outside the 0.4-point overlap of neighbouring
+  // bars (the lanes start at 58 points, one column a point), where the
+  // translucent colour is laid once.
+  int x = 200;
+  auto in_overlap = [](int px) {
+    float pt = (static_cast<float>(px) + 0.5f) / kGuiZoom - 58.0f;
+    float frac = pt - std::floor(pt);
+    return frac < 0.5f || frac > 0.9f;
+  };
+  while (in_overlap(x)) ++x;
+  EXPECT_TRUE(near(px.at(x, static_cast<int>(300 * kGuiZoom)), Rgba{73, 79, 95, 255}));
+  // In the overlap it is laid twice: 24 + 0.2 × 73 and so on.
+  while (!in_overlap(x) || (static_cast<float>(x) + 0.5f) / kGuiZoom - 58.0f -
+                                   std::floor((static_cast<float>(x) + 0.5f) / kGuiZoom - 58.0f) > 0.3f) {
+    ++x;
+  }
+  EXPECT_TRUE(near(px.at(x, static_cast<int>(300 * kGuiZoom)), Rgba{39, 46, 64, 255}));
+}
+
+}  // namespace
+}  // namespace korvane
