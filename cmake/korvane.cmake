@@ -3,6 +3,11 @@
 # that code includes "doc/sample_doc.h" and the like.
 
 set(KORVANE_WARNINGS -Wall -Wextra -Werror)
+# GCC 12 at -O3 reports impossible overlaps inside std::string's own
+# concatenation (a known false -Wrestrict); it would fail release builds.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND KORVANE_WARNINGS -Wno-restrict)
+endif()
 
 # korvane_library(<folder> [DEPS targets...])
 function(korvane_library name)

@@ -14,6 +14,7 @@
 
 #include "app/buffer_pool.h"
 #include "app/clock.h"
+#include "app/command.h"
 #include "app/dialog.h"
 #include "app/peak_cache.h"
 #include "app/punch_in.h"
@@ -24,6 +25,7 @@
 #include "doc/sample_doc.h"
 #include "engine/audio_engine.h"
 #include "link/link_endpoint.h"
+#include "platform/file_dialogs.h"
 #include "platform/geometry.h"
 #include "tempo/tempo_map.h"
 
@@ -200,6 +202,8 @@ struct AppState {
   bool position_checked = false;
 
   // Window, panels and dialogs.
+  CommandQueue commands;  // pushed during the frame, carried out at its end
+  std::unique_ptr<FileDialogs> file_dialogs = std::make_unique<NoFileDialogs>();
   Rect menu_anchor;
   std::string edit_text;
   std::string command_line_text;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/command_gui.h"
+#include "app/dispatcher.h"
 #include "app/edit_frame.h"
 #include "engine/audio_devices.h"
 #include "prefs/prefs_apply.h"
@@ -39,7 +41,12 @@ void popup_menu(AppState&) {}
 void record_options_panel(AppState&) {}
 void show_dialogs(AppState&) {}
 void mini_view(AppState&) {}
-void dispatch_commands(AppState&) {}
+// Every command pushed during the frame, in push order.
+void dispatch_commands(AppState& app, Shell& shell) {
+  if (app.commands.empty()) return;
+  ShellCommandGui gui(shell, *app.file_dialogs);
+  dispatch_queue(app, app.commands, gui);
+}
 
 void close_after_save(AppState& app, Shell& shell) {
   if (!app.close_after_save) return;
@@ -333,7 +340,7 @@ void app_update(AppState& app, Shell& shell) {
   } else {
     mini_view(app);
   }
-  dispatch_commands(app);
+  dispatch_commands(app, shell);
   collect_retired(app.shared());
   schedule_redraw(app, shell);
 }

@@ -23,17 +23,13 @@ class CommandGui {
   virtual FileDialogs& file_dialogs() = 0;
 };
 
-// The program's GUI context: window commands and redraws through the shell,
-// the system clipboard through `clipboard` (the shell has no clipboard call
-// yet; empty means no system clipboard).
+// The program's GUI context: window commands, redraws and the system
+// clipboard through the shell.
 class ShellCommandGui final : public CommandGui {
  public:
-  ShellCommandGui(Shell& shell, FileDialogs& dialogs, std::function<void(const std::string&)> clipboard = {})
-      : shell_(shell), dialogs_(dialogs), clipboard_(std::move(clipboard)) {}
+  ShellCommandGui(Shell& shell, FileDialogs& dialogs) : shell_(shell), dialogs_(dialogs) {}
 
-  void set_clipboard_text(const std::string& text) override {
-    if (clipboard_) clipboard_(text);
-  }
+  void set_clipboard_text(const std::string& text) override { shell_.set_clipboard_text(text); }
   void close_window() override { shell_.close(); }
   void set_always_on_top(bool on) override { shell_.set_always_on_top(on); }
   void request_redraw() override { shell_.request_repaint(); }
@@ -42,7 +38,6 @@ class ShellCommandGui final : public CommandGui {
  private:
   Shell& shell_;
   FileDialogs& dialogs_;
-  std::function<void(const std::string&)> clipboard_;
 };
 
 }  // namespace korvane

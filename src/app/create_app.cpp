@@ -4,6 +4,7 @@
 
 #include "app/open_file.h"
 #include "engine/audio_devices.h"
+#include "platform/gtk_file_dialogs.h"
 #include "prefs/prefs_apply.h"
 #include "project/recent_files.h"
 
@@ -19,6 +20,7 @@ CreationServices default_creation_services() {
   };
   s.load_prefs = [](AppState& app) { load_prefs(app); };
   s.open_file = [](AppState& app, const std::string& path) { open_file(app, path); };
+  s.file_dialogs = [] { return make_gtk_file_dialogs(); };
   s.clock = steady_clock_source();
   s.pid = static_cast<uint32_t>(getpid());
   return s;
@@ -60,6 +62,7 @@ std::unique_ptr<AppState> create_app(CreationContext& ctx, const PlacementReques
   app->recent_files = std::move(recent);
   app->link = std::move(link);
   app->wake = std::move(wake);
+  if (services.file_dialogs) app->file_dialogs = services.file_dialogs();
 
   // Preferences go over the defaults, before the engine sees the document.
   if (services.load_prefs) services.load_prefs(*app);

@@ -33,6 +33,7 @@ struct CreationServices {
   std::function<std::unique_ptr<LinkEndpoint>(uint32_t pid, std::function<void()> wake)> start_link;
   std::function<void(AppState&)> load_prefs;
   std::function<void(AppState&, const std::string& path)> open_file;
+  std::function<std::unique_ptr<FileDialogs>()> file_dialogs;
   std::shared_ptr<const MonotonicClock> clock;
   uint32_t pid = 0;
 };

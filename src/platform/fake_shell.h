@@ -19,6 +19,7 @@ class FakeShell final : public Shell, public CreationContext {
   void set_min_inner_size(Vec2 s) override;
   void set_always_on_top(bool on) override { log.push_back(on ? "on_top 1" : "on_top 0"); }
   void unmaximize() override { log.push_back("unmaximize"); }
+  void set_clipboard_text(const std::string& text) override { log.push_back("clipboard " + text); }
   const WindowFacts& facts() const override { return window; }
   FrameEvents& events() override { return frame_events; }
   void request_repaint() override { log.push_back("repaint"); }

@@ -40,4 +40,12 @@ class FileDialogs {
   virtual std::optional<std::filesystem::path> pick_folder(const FolderDialogRequest& request) = 0;
 };
 
+// A window without file dialogs: every dialog answers "cancelled".
+class NoFileDialogs final : public FileDialogs {
+ public:
+  std::optional<std::filesystem::path> save_file(const SaveDialogRequest&) override { return std::nullopt; }
+  std::optional<std::filesystem::path> open_file(const OpenDialogRequest&) override { return std::nullopt; }
+  std::optional<std::filesystem::path> pick_folder(const FolderDialogRequest&) override { return std::nullopt; }
+};
+
 }  // namespace korvane

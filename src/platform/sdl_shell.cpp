@@ -48,6 +48,7 @@ class SdlShell final : public Shell, public CreationContext {
   }
   void set_always_on_top(bool on) override { SDL_SetWindowAlwaysOnTop(window_, on ? SDL_TRUE : SDL_FALSE); }
   void unmaximize() override { SDL_RestoreWindow(window_); }
+  void set_clipboard_text(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
   const WindowFacts& facts() const override { return facts_; }
   FrameEvents& events() override { return events_; }
   void request_repaint() override { repaint_now_ = true; }

@@ -123,6 +123,8 @@ class Shell {
   virtual void set_min_inner_size(Vec2 size) = 0;
   virtual void set_always_on_top(bool on) = 0;
   virtual void unmaximize() = 0;
+  // Puts text on the system clipboard.
+  virtual void set_clipboard_text(const std::string& text) = 0;
 
   virtual const WindowFacts& facts() const = 0;
   virtual FrameEvents& events() = 0;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app_fixture.h"
+#include "project/project_test_support.h"
 #include "engine/audio_system.h"
 #include "platform/fake_shell.h"
 
@@ -214,8 +215,8 @@ TEST_F(FrameFixture, LatencyIsKeptPerDevicePair) {
 }
 
 TEST_F(FrameFixture, PreferencesAreSavedWhenTheirTextChanges) {
+  test::ConfigHome home;
   const std::filesystem::path file = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "korvane/settings.json";
-  std::filesystem::remove(file);
   app.last_prefs_text.clear();
   frame();
   ASSERT_TRUE(std::filesystem::exists(file));
@@ -223,6 +224,21 @@ TEST_F(FrameFixture, PreferencesAreSavedWhenTheirTextChanges) {
   std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(text, app.last_prefs_text);
   EXPECT_NE(text.find("\"tape_effect\""), std::string::npos);
+}
+
+TEST_F(FrameFixture, CommandsPushedDuringTheFrameAreCarriedOutAtItsEnd) {
+  load(2, 1000, 0.5f);
+  app.commands = {CommandKind::Cut, CommandKind::Normalize};
+  frame();
+  EXPECT_TRUE(app.commands.empty());
+  EXPECT_EQ(app.status_text, "Make a selection first");  // Cut refused first
+  ASSERT_FALSE(app.undo_stack.empty());
+  EXPECT_EQ(app.undo_stack.back().label, "Normalize");  // then Normalize ran
+
+  app.selection = SampleRange{0, 10};
+  app.commands = {CommandKind::Copy};
+  frame();
+  EXPECT_EQ(shell.logged("clipboard"), std::vector<std::string>{"clipboard Korvane audio"});
 }
 
 }  // namespace
