@@ -26,6 +26,7 @@
 #include "engine/audio_engine.h"
 #include "link/link_endpoint.h"
 #include "platform/file_dialogs.h"
+#include "platform/shell.h"
 #include "platform/geometry.h"
 #include "tempo/tempo_map.h"
 
@@ -203,6 +204,9 @@ struct AppState {
 
   // Window, panels and dialogs.
   CommandQueue commands;  // pushed during the frame, carried out at its end
+  // Draws the toolbars, status line and canvas; set by the program (the
+  // drawing code lives above this layer), empty in headless tests.
+  std::function<void(AppState&, Shell&)> draw_panels;
   std::unique_ptr<FileDialogs> file_dialogs = std::make_unique<NoFileDialogs>();
   Rect menu_anchor;
   std::string edit_text;

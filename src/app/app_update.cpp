@@ -36,7 +36,9 @@ void publish_play_along_takes_step(AppState&) {}
 void first_frame_duties_and_prefs(AppState& app) { save_prefs_if_changed(app); }
 void keyboard_shortcuts(AppState&, Shell&) {}
 void dropped_files(AppState&, Shell&) {}
-void full_view_panels(AppState&) {}
+void full_view_panels(AppState& app, Shell& shell) {
+  if (app.draw_panels) app.draw_panels(app, shell);
+}
 void popup_menu(AppState&) {}
 void record_options_panel(AppState&) {}
 void show_dialogs(AppState&) {}
@@ -332,7 +334,7 @@ void app_update(AppState& app, Shell& shell) {
   title_step(app, shell);
   shell.begin_gui_frame();
   if (!app.compact) {
-    full_view_panels(app);
+    full_view_panels(app, shell);
     popup_menu(app);
     min_size_step(app, shell);
     if (app.record_options_open) record_options_panel(app);

@@ -13,6 +13,7 @@
 
 #include "app/app_window.h"
 #include "app/create_app.h"
+#include "ui/imgui/window_panels.h"
 #include "app/window_placement.h"
 #include "link/link_registry.h"
 #include "platform/sdl_shell.h"
@@ -34,7 +35,9 @@ int main(int argc, char** argv) {
     auto error = run_sdl_shell(
         desc,
         [&](CreationContext& ctx) -> std::unique_ptr<ShellApp> {
-          return std::make_unique<AppWindow>(create_app(ctx, placement, args, default_creation_services()));
+          auto app = create_app(ctx, placement, args, default_creation_services());
+          app->draw_panels = draw_window_panels;
+          return std::make_unique<AppWindow>(std::move(app));
         },
         options);
     if (error) {
