@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "doc/marker_fixtures.h"
+
 #include <cmath>
 #include <numeric>
 
@@ -22,17 +24,8 @@ Buf ramp(size_t n, float from = 0.0f) {
   return b;
 }
 
-Marker plain(uint64_t pos) {
-  Marker m;
-  m.pos = pos;
-  return m;
-}
-
-Marker region(uint64_t pos, uint64_t end) {
-  Marker m = plain(pos);
-  m.end = end;
-  return m;
-}
+using test::plain;
+using test::region;
 
 SampleDoc doc_with(ChannelBuffers channels) {
   SampleDoc doc = new_sample_doc();

@@ -2,24 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "doc/marker_fixtures.h"
+
 #include <cmath>
 #include <numbers>
 
 namespace korvane {
 namespace {
 
-Marker plain(uint64_t pos, std::string name = "") {
-  Marker m;
-  m.pos = pos;
-  m.name = std::move(name);
-  return m;
-}
-
-Marker region(uint64_t pos, uint64_t end, std::string name = "") {
-  Marker m = plain(pos, std::move(name));
-  m.end = end;
-  return m;
-}
+using test::plain;
+using test::region;
 
 Marker tempo_marker(uint64_t pos, float bpm) {
   Marker m = plain(pos);

@@ -2,23 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "doc/marker_fixtures.h"
+
 #include <cmath>
 
 namespace korvane {
 namespace {
 
-Marker plain(uint64_t pos, std::string name = "") {
-  Marker m;
-  m.pos = pos;
-  m.name = std::move(name);
-  return m;
-}
-
-Marker region(uint64_t pos, uint64_t end, std::string name = "") {
-  Marker m = plain(pos, std::move(name));
-  m.end = end;
-  return m;
-}
+using test::plain;
+using test::region;
 
 SampleDoc doc_of_length(uint64_t length, std::vector<Marker> markers = {}) {
   SampleDoc doc = new_sample_doc();
