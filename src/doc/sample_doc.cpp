@@ -57,6 +57,20 @@ DocMeta make_doc_meta(const SampleDoc& doc) {
   return m;
 }
 
+void apply_doc_meta(SampleDoc& doc, DocMeta&& meta) {
+  doc.title = std::move(meta.title);
+  doc.comments = std::move(meta.comments);
+  doc.filename = std::move(meta.filename);
+  doc.depth = meta.depth;
+  doc.tempo = meta.tempo;
+  doc.beats = meta.beats;
+  doc.tempo_synced = meta.tempo_synced;
+  doc.downbeat = meta.downbeat;
+  doc.loops = std::move(meta.loops);
+  doc.frozen = meta.frozen;
+  doc.markers = std::move(meta.markers);
+}
+
 SampleDoc& make_doc_unique(DocPtr& ref) {
   if (!ref) {
     ref = std::make_shared<SampleDoc>(new_sample_doc());

@@ -84,6 +84,9 @@ SampleDoc clone_sample_doc(const SampleDoc& doc);
 std::vector<Marker> clone_markers(const std::vector<Marker>& markers);
 bool markers_equal(const std::vector<Marker>& a, const std::vector<Marker>& b);
 DocMeta make_doc_meta(const SampleDoc& doc);
+// The reverse: takes every field of the metadata but the rate, which
+// belongs to the audio the document already holds.
+void apply_doc_meta(SampleDoc& doc, DocMeta&& meta);
 
 // Draws a fresh revision from the process-wide counter; the first draw is 1.
 uint64_t next_revision();

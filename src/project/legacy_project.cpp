@@ -16,20 +16,20 @@ LegacyHeader read_legacy_header_json(JsonReader& r) {
       r, "struct Header",
       {
           {"version", Absent::Refuse, [&](JsonReader& j) { h.version = read_json_u32(j); }},
-          {"title", Absent::Refuse, [&](JsonReader& j) { h.title = read_json_string(j); }},
-          {"comments", Absent::Refuse, [&](JsonReader& j) { h.comments = read_json_string(j); }},
-          {"filename", Absent::Refuse, [&](JsonReader& j) { h.filename = read_json_string(j); }},
-          {"rate", Absent::Refuse, [&](JsonReader& j) { h.rate = read_json_u32(j); }},
-          {"depth", Absent::Refuse, [&](JsonReader& j) { h.depth = read_json_enum<SampleDepth>(j, kSampleDepthNames); }},
-          {"tempo", Absent::Refuse, [&](JsonReader& j) { h.tempo = read_json_f32_or(j, LegacyHeader{}.tempo); }},
-          {"beats", Absent::Refuse, [&](JsonReader& j) { h.beats = read_json_f32_or(j, LegacyHeader{}.beats); }},
-          {"tempo_synced", Absent::Refuse, [&](JsonReader& j) { h.tempo_synced = read_json_bool(j); }},
-          {"downbeat", Absent::Optional, [&](JsonReader& j) { h.downbeat = read_json_nullable(j, read_json_u64); }},
+          {"title", Absent::Refuse, [&](JsonReader& j) { h.meta.title = read_json_string(j); }},
+          {"comments", Absent::Refuse, [&](JsonReader& j) { h.meta.comments = read_json_string(j); }},
+          {"filename", Absent::Refuse, [&](JsonReader& j) { h.meta.filename = read_json_string(j); }},
+          {"rate", Absent::Refuse, [&](JsonReader& j) { h.meta.rate = read_json_u32(j); }},
+          {"depth", Absent::Refuse, [&](JsonReader& j) { h.meta.depth = read_json_enum<SampleDepth>(j, kSampleDepthNames); }},
+          {"tempo", Absent::Refuse, [&](JsonReader& j) { h.meta.tempo = read_json_f32_or(j, DocMeta{}.tempo); }},
+          {"beats", Absent::Refuse, [&](JsonReader& j) { h.meta.beats = read_json_f32_or(j, DocMeta{}.beats); }},
+          {"tempo_synced", Absent::Refuse, [&](JsonReader& j) { h.meta.tempo_synced = read_json_bool(j); }},
+          {"downbeat", Absent::Optional, [&](JsonReader& j) { h.meta.downbeat = read_json_nullable(j, read_json_u64); }},
           {"loop_pts", Absent::Optional,
            [&](JsonReader& j) { h.loop_pts = read_json_nullable(j, read_json_position_pair); }},
-          {"loops", Absent::Default, [&](JsonReader& j) { h.loops = read_loops_json(j); }},
-          {"frozen", Absent::Refuse, [&](JsonReader& j) { h.frozen = read_json_bool(j); }},
-          {"markers", Absent::Refuse, [&](JsonReader& j) { h.markers = read_marker_json(j); }},
+          {"loops", Absent::Default, [&](JsonReader& j) { h.meta.loops = read_loops_json(j); }},
+          {"frozen", Absent::Refuse, [&](JsonReader& j) { h.meta.frozen = read_json_bool(j); }},
+          {"markers", Absent::Refuse, [&](JsonReader& j) { h.meta.markers = read_marker_json(j); }},
           {"settings", Absent::Refuse, [&](JsonReader& j) { h.settings = read_settings_json(j); }},
       });
   return h;
@@ -56,18 +56,8 @@ Result<LoadedProject> read_legacy_project(std::span<const uint8_t> bytes) {
   LoadedProject out;
   SampleDoc& doc = out.doc;
   doc.channels = std::move(wav->channels);
-  doc.rate = wav->rate != 0 ? wav->rate : h.rate;
-  doc.title = std::move(h.title);
-  doc.comments = std::move(h.comments);
-  doc.filename = std::move(h.filename);
-  doc.depth = h.depth;
-  doc.tempo = h.tempo;
-  doc.beats = h.beats;
-  doc.tempo_synced = h.tempo_synced;
-  doc.downbeat = h.downbeat;
-  doc.loops = std::move(h.loops);
-  doc.frozen = h.frozen;
-  doc.markers = std::move(h.markers);
+  doc.rate = wav->rate != 0 ? wav->rate : h.meta.rate;
+  apply_doc_meta(doc, std::move(h.meta));
   if (h.loop_pts) insert_loop(doc, h.loop_pts->first, h.loop_pts->second);
   doc.revision = next_revision();
   out.settings = h.settings;

@@ -25,19 +25,8 @@ inline constexpr size_t kLegacyHeadSize = 21;  // magic and length
 // The JSON header ("struct Header").
 struct LegacyHeader {
   uint32_t version = 0;
-  std::string title;
-  std::string comments;
-  std::string filename;
-  uint32_t rate = 44100;
-  SampleDepth depth = SampleDepth::Float32;
-  float tempo = 120.0f;
-  float beats = 0.0f;
-  bool tempo_synced = false;
-  std::optional<uint64_t> downbeat;
+  DocMeta meta;  // its keys stand at the header's top level
   std::optional<std::pair<uint64_t, uint64_t>> loop_pts;  // one more loop, ends in either order
-  std::vector<LoopSpan> loops;
-  bool frozen = false;
-  std::vector<Marker> markers;
   Settings settings;
 };
 

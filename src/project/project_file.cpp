@@ -149,19 +149,6 @@ std::optional<fs::path> take_path_inside(const fs::path& folder, const std::stri
   return joined;
 }
 
-void apply_meta(SampleDoc& doc, DocMeta&& meta) {
-  doc.title = std::move(meta.title);
-  doc.comments = std::move(meta.comments);
-  doc.filename = std::move(meta.filename);
-  doc.depth = meta.depth;
-  doc.tempo = meta.tempo;
-  doc.beats = meta.beats;
-  doc.tempo_synced = meta.tempo_synced;
-  doc.downbeat = meta.downbeat;
-  doc.loops = std::move(meta.loops);
-  doc.frozen = meta.frozen;
-  doc.markers = std::move(meta.markers);
-}
 
 Result<LoadedProject> read_json_project(const std::string& path, std::string_view text) {
   std::string error;
@@ -191,7 +178,7 @@ Result<LoadedProject> read_json_project(const std::string& path, std::string_vie
       doc.channels = std::move(wav->channels);
       if (wav->rate != 0) doc.rate = wav->rate;
     }
-    apply_meta(doc, std::move(entry.meta));
+    apply_doc_meta(doc, std::move(entry.meta));
     doc.revision = next_revision();
     if (entry.no == p.current) {
       // A second take with the timeline's number takes its place; the first
