@@ -23,6 +23,7 @@
 #include "app/take.h"
 #include "app/undo.h"
 #include "doc/sample_doc.h"
+#include "doc/thread_pool.h"
 #include "engine/audio_engine.h"
 #include "link/link_endpoint.h"
 #include "platform/file_dialogs.h"
@@ -232,6 +233,10 @@ struct AppState {
 
   // Caches of the drawing.
   PeakCache peak_cache;
+
+  // The window's threads for work split across cores (loading, summaries,
+  // spectrogram); never used from an audio thread.
+  ThreadPool pool;
 
   // Software update and preferences.
   bool check_updates = true;
