@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
         desc,
         [&](CreationContext& ctx) -> std::unique_ptr<ShellApp> {
           auto app = create_app(ctx, placement, args, default_creation_services());
-          app->draw_panels = draw_window_panels;
+          app->draw_panels = imgui_window_panels();
           return std::make_unique<AppWindow>(std::move(app));
         },
         options);

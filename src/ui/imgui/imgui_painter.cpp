@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace korvane {
@@ -41,11 +43,108 @@ void ImGuiPainter::polyline(std::span<const Pt> points, float width, Rgba c) {
 }
 
 void ImGuiPainter::fill_triangle(Pt a, Pt b, Pt c, Rgba colour) {
-  list_->AddTriangleFilled(at(a), at(b), at(c), to_imgui_colour(colour));
+  const Pt corners[] = {a, b, c};
+  fill_polygon(corners, colour);
 }
 
 void ImGuiPainter::fill_circle(Pt centre, float radius, Rgba c) {
   list_->AddCircleFilled(at(centre), radius * zoom_, to_imgui_colour(c));
+}
+
+void ImGuiPainter::circle(Pt centre, float radius, float width, Rgba c) {
+  list_->AddCircle(at(centre), radius * zoom_, to_imgui_colour(c), 0, width * zoom_);
+}
+
+void ImGuiPainter::rounded_path(ImVec2 a, ImVec2 b, float radius) {
+  const float r = std::clamp(radius, 0.0f, std::min(b.x - a.x, b.y - a.y) * 0.5f);
+  constexpr float pi = 3.14159265358979f;
+  if (r < 0.5f) {
+    list_->PathLineTo(a);
+    list_->PathLineTo({b.x, a.y});
+    list_->PathLineTo(b);
+    list_->PathLineTo({a.x, b.y});
+  } else {
+    list_->PathArcTo({a.x + r, a.y + r}, r, pi, 1.5f * pi);
+    list_->PathArcTo({b.x - r, a.y + r}, r, 1.5f * pi, 2.0f * pi);
+    list_->PathArcTo({b.x - r, b.y - r}, r, 0.0f, 0.5f * pi);
+    list_->PathArcTo({a.x + r, b.y - r}, r, 0.5f * pi, pi);
+  }
+  // Where a side is no longer than its corners (a pill), neighbouring arcs
+  // meet in one point; a repeated point would bend ImGui's fringe.
+  ImVector<ImVec2>& path = list_->_Path;
+  auto same = [](ImVec2 p, ImVec2 q) { return std::fabs(p.x - q.x) < 1e-3f && std::fabs(p.y - q.y) < 1e-3f; };
+  int kept = path.Size > 0 ? 1 : 0;
+  for (int i = 1; i < path.Size; ++i)
+    if (!same(path[i], path[kept - 1])) path[kept++] = path[i];
+  if (kept > 1 && same(path[kept - 1], path[0])) --kept;
+  path.Size = kept;
+}
+
+void ImGuiPainter::fill_path(ImU32 colour) {
+  ImVector<ImVec2>& path = list_->_Path;
+  // Twice the signed area, y growing downward: positive runs clockwise.
+  float area = 0.0f;
+  for (int i = 0; i < path.Size; ++i) {
+    const ImVec2& p = path[i];
+    const ImVec2& q = path[(i + 1) % path.Size];
+    area += p.x * q.y - q.x * p.y;
+  }
+  if (area < 0.0f) std::reverse(path.begin(), path.end());
+  list_->PathFillConvex(colour);
+}
+
+void ImGuiPainter::fill_rounded_rect(UiRect r, float radius, Rgba c) {
+  if (r.empty()) return;
+  rounded_path(at({r.left, r.top}), at({r.right, r.bottom}), radius * zoom_);
+  fill_path(to_imgui_colour(c));
+}
+
+void ImGuiPainter::rounded_rect(UiRect r, float radius, float width, Rgba c) {
+  if (r.empty() || !(width > 0.0f)) return;
+  if (width * 2.0f >= std::min(r.width(), r.height())) {
+    fill_rounded_rect(r, radius, c);
+    return;
+  }
+  // The stroke is centred on its path: half a width in from the edge, with
+  // the corner arcs shrunk alike so that the outer edge keeps `radius`.
+  // ImGui draws a stroke thinner than a pixel one pixel wide (fainter), so
+  // the path goes in by at least half a pixel.
+  const float w = width * zoom_;
+  const float h = std::max(w, 1.0f) / 2.0f;
+  const ImVec2 a = at({r.left, r.top}), b = at({r.right, r.bottom});
+  rounded_path({a.x + h, a.y + h}, {b.x - h, b.y - h}, std::max(radius * zoom_ - h, 0.0f));
+  list_->PathStroke(to_imgui_colour(c), ImDrawFlags_Closed, w);
+}
+
+void ImGuiPainter::closed_polyline(std::span<const Pt> points, float width, Rgba c) {
+  if (points.size() < 2) return;
+  for (const Pt& p : points) list_->PathLineTo(at(p));
+  list_->PathStroke(to_imgui_colour(c), ImDrawFlags_Closed, width * zoom_);
+}
+
+void ImGuiPainter::fill_polygon(std::span<const Pt> points, Rgba c) {
+  if (points.size() < 3) return;
+  for (const Pt& p : points) list_->PathLineTo(at(p));
+  fill_path(to_imgui_colour(c));
+}
+
+void ImGuiPainter::shadow(UiRect r, float radius, const ShadowStyle& style) {
+  for (const ShadowLayer& layer : shadow_layers(r, radius, style)) fill_rounded_rect(layer.rect, layer.radius, layer.colour);
+}
+
+TextureHandle ImGuiPainter::texture(std::string_view key, uint32_t width, uint32_t height,
+                                    std::span<const uint8_t> rgba) {
+  return textures_ ? textures_->load(key, width, height, rgba) : TextureHandle{};
+}
+
+TextureHandle ImGuiPainter::find_texture(std::string_view key) const {
+  return textures_ ? textures_->find(key) : TextureHandle{};
+}
+
+void ImGuiPainter::image(TextureHandle t, UiRect r) {
+  if (!t.valid() || r.empty()) return;
+  auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(t.id));
+  list_->AddImage(id, at({r.left, r.top}), at({r.right, r.bottom}));
 }
 
 void ImGuiPainter::mesh(const Mesh& m) {

@@ -21,16 +21,39 @@ class ImGuiTextMeasurer : public TextMeasurer {
   Pt measure(std::string_view text, float size, FontFace face) const override;
 };
 
+// Where the painter keeps its pictures across frames. The OpenGL store
+// (gl_texture_store.h) is the window's; a handle's id is what ImGui's draw
+// list is given as the texture.
+class TextureStore {
+ public:
+  virtual ~TextureStore() = default;
+  virtual TextureHandle load(std::string_view key, uint32_t width, uint32_t height,
+                             std::span<const uint8_t> rgba) = 0;
+  virtual TextureHandle find(std::string_view key) const = 0;
+};
+
 class ImGuiPainter : public Painter {
  public:
-  // `zoom` is desktop points per GUI point.
-  ImGuiPainter(ImDrawList* list, float zoom) : list_(list), zoom_(zoom) {}
+  // `zoom` is desktop points per GUI point. Without a store no picture is
+  // loaded and none is painted.
+  ImGuiPainter(ImDrawList* list, float zoom, TextureStore* textures = nullptr)
+      : list_(list), zoom_(zoom), textures_(textures) {}
 
   void fill_rect(UiRect r, Rgba c) override;
   void line(Pt a, Pt b, float width, Rgba c) override;
   void polyline(std::span<const Pt> points, float width, Rgba c) override;
   void fill_triangle(Pt a, Pt b, Pt c, Rgba colour) override;
   void fill_circle(Pt centre, float radius, Rgba c) override;
+  void circle(Pt centre, float radius, float width, Rgba c) override;
+  void fill_rounded_rect(UiRect r, float radius, Rgba c) override;
+  void rounded_rect(UiRect r, float radius, float width, Rgba c) override;
+  void closed_polyline(std::span<const Pt> points, float width, Rgba c) override;
+  void fill_polygon(std::span<const Pt> points, Rgba c) override;
+  void shadow(UiRect r, float radius, const ShadowStyle& style) override;
+  TextureHandle texture(std::string_view key, uint32_t width, uint32_t height,
+                        std::span<const uint8_t> rgba) override;
+  TextureHandle find_texture(std::string_view key) const override;
+  void image(TextureHandle t, UiRect r) override;
   void mesh(const Mesh& m) override;
   void text(Pt pos, std::string_view s, float size, FontFace face, Rgba c) override;
   void push_clip(UiRect r) override;
@@ -41,9 +64,15 @@ class ImGuiPainter : public Painter {
 
  private:
   ImVec2 at(Pt p) const { return {p.x * zoom_, p.y * zoom_}; }
+  // Puts the outline of a rounded rectangle (desktop points) on the path.
+  void rounded_path(ImVec2 a, ImVec2 b, float radius);
+  // Fills the path as a convex polygon, turned clockwise first: ImGui's
+  // anti-aliased fringe grows outward only on clockwise outlines.
+  void fill_path(ImU32 colour);
 
   ImDrawList* list_;
   float zoom_;
+  TextureStore* textures_;
   ImGuiTextMeasurer measurer_;
 };
 

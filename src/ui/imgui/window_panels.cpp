@@ -2,20 +2,30 @@
 
 #include <imgui.h>
 
+#include <memory>
+
+#include "ui/imgui/gl_texture_store.h"
 #include "ui/imgui/imgui_painter.h"
-#include "ui/main_canvas.h"
 
 namespace korvane {
 
-void draw_window_panels(AppState& app, Shell& shell) {
-  static CanvasLayers layers;  // the layers that are not built yet paint nothing
-  const float zoom = shell.zoom();
-  const ImVec2 size = ImGui::GetMainViewport()->Size;
-  ImDrawList* list = ImGui::GetBackgroundDrawList();
-  const Rgba bg = theme_palette(app.dark).bg;
-  list->AddRectFilled(ImVec2(0, 0), size, to_imgui_colour(bg));
-  ImGuiPainter painter(list, zoom);
-  draw_main_view(app, painter, UiRect{0, 0, size.x / zoom, size.y / zoom}, layers);
+void draw_window_panels(AppState& app, Shell&, Painter& painter, UiRect area, CanvasLayers& layers) {
+  painter.fill_rect(area, theme_palette(app.dark).bg);
+  draw_main_view(app, painter, area, layers);
+}
+
+std::function<void(AppState&, Shell&)> imgui_window_panels() {
+  struct Window {
+    GlTextureStore textures;
+    CanvasLayers layers;  // the layers that are not built yet paint nothing
+  };
+  auto window = std::make_shared<Window>();
+  return [window](AppState& app, Shell& shell) {
+    const float zoom = shell.zoom();
+    const ImVec2 size = ImGui::GetMainViewport()->Size;
+    ImGuiPainter painter(ImGui::GetBackgroundDrawList(), zoom, &window->textures);
+    draw_window_panels(app, shell, painter, UiRect{0, 0, size.x / zoom, size.y / zoom}, window->layers);
+  };
 }
 
 }  // namespace korvane

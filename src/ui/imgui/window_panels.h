@@ -1,11 +1,22 @@
 #pragma once
 // The window's panels drawn with Dear ImGui: for now the main canvas over
-// the whole inner area. The program hands this to AppState::draw_panels.
+// the whole inner area.
+#include <functional>
+
 #include "app/app_state.h"
 #include "platform/shell.h"
+#include "ui/main_canvas.h"
+#include "ui/painter.h"
 
 namespace korvane {
 
-void draw_window_panels(AppState& app, Shell& shell);
+// Paints the panels into `painter` over `area` (GUI points), inside the
+// GUI frame the shell has begun. Tests paint into a recording painter.
+void draw_window_panels(AppState& app, Shell& shell, Painter& painter, UiRect area, CanvasLayers& layers);
+
+// The program's AppState::draw_panels: the panels on ImGui's background
+// draw list, pictures in OpenGL textures that live as long as the returned
+// function, that is as long as the window state holding it.
+std::function<void(AppState&, Shell&)> imgui_window_panels();
 
 }  // namespace korvane

@@ -105,5 +105,64 @@ TEST_F(CanvasRender, TranslucentColoursBlendAsPremultiplied) {
   EXPECT_TRUE(near(px.at(x, static_cast<int>(300 * kGuiZoom)), Rgba{39, 46, 64, 255}));
 }
 
+// The painter's rounded shapes, shadow and pictures as they reach the screen.
+TEST_F(CanvasRender, RoundedShapesShadowAndPictures) {
+  const Rgba white{255, 255, 255, 255}, red{220, 30, 30, 255}, blue{30, 30, 220, 255};
+  const std::vector<uint8_t> four{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  const std::vector<uint8_t> half_blue{0, 0, 128, 128};  // premultiplied
+  Pixels px = canvas_->render(white, [&](Painter& p, UiRect) {
+    p.fill_rounded_rect({100, 100, 300, 200}, 40, red);
+    p.rounded_rect({400, 100, 600, 200}, 12, 4, blue);
+    p.shadow({100, 250, 300, 300}, 12, {{0, 8}, 24, 0, {0, 0, 0, 110}});
+    p.image(p.texture("four", 2, 2, four), {650, 100, 750, 200});
+    p.image(p.texture("half", 1, 1, half_blue), {650, 250, 700, 300});
+  });
+  EXPECT_TRUE(near(pixel_at(px, 200, 150), red));
+  EXPECT_TRUE(near(pixel_at(px, 102, 150), red));
+  EXPECT_TRUE(near(pixel_at(px, 103, 103), white));  // cut off by the corner
+  // The outline's 4 points lie inside its rectangle.
+  EXPECT_TRUE(near(pixel_at(px, 401, 150), blue));
+  EXPECT_TRUE(near(pixel_at(px, 599, 150), blue));
+  EXPECT_TRUE(near(pixel_at(px, 399, 150), white));
+  EXPECT_TRUE(near(pixel_at(px, 406, 150), white));
+  // The shadow darkens most under its middle and fades out to the right.
+  int last = 0;
+  for (float x : {200.0f, 296.0f, 302.0f, 308.0f, 316.0f}) {
+    int v = pixel_at(px, x, 283).r;
+    EXPECT_GT(v, last) << x;
+    last = v;
+  }
+  EXPECT_NEAR(pixel_at(px, 200, 283).r, 255 * (1 - 110 / 255.0), 10);
+  EXPECT_EQ(last, 255);
+  // Pictures: corners of the stretched 2 × 2 image, and a translucent
+  // premultiplied pixel over white.
+  EXPECT_TRUE(near(pixel_at(px, 652, 102), {255, 0, 0, 255}));
+  EXPECT_TRUE(near(pixel_at(px, 748, 102), {0, 255, 0, 255}));
+  EXPECT_TRUE(near(pixel_at(px, 652, 198), {0, 0, 255, 255}));
+  EXPECT_TRUE(near(pixel_at(px, 748, 198), white));
+  EXPECT_TRUE(near(pixel_at(px, 675, 275), {127, 127, 255, 255}));
+
+  // A picture replaced in place, then at another size; the key keeps its id.
+  const std::vector<uint8_t> black{0, 0, 0, 255};
+  std::vector<uint8_t> green(16, 0);
+  for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
+  TextureHandle first, second, third;
+  px = canvas_->render(white, [&](Painter& p, UiRect) {
+    first = p.find_texture("four");
+    second = p.texture("four", 2, 2, green);
+    p.image(second, {650, 100, 750, 200});
+  });
+  EXPECT_TRUE(near(pixel_at(px, 652, 102), {0, 255, 0, 255}));
+  px = canvas_->render(white, [&](Painter& p, UiRect) {
+    third = p.texture("four", 1, 1, black);
+    p.image(third, {650, 100, 750, 200});
+  });
+  EXPECT_TRUE(near(pixel_at(px, 700, 150), {0, 0, 0, 255}));
+  EXPECT_TRUE(first.valid());
+  EXPECT_EQ(second.id, first.id);
+  EXPECT_EQ(third.id, first.id);
+  EXPECT_EQ(third.width, 1u);
+}
+
 }  // namespace
 }  // namespace korvane

@@ -17,11 +17,16 @@
 
 #include "platform/fonts.h"
 #include "platform/shell.h"
+#include "ui/imgui/gl_texture_store.h"
 #include "ui/imgui/imgui_painter.h"
 
 extern char** environ;
 
 namespace korvane::testing {
+
+struct OffscreenCanvas::Textures {
+  GlTextureStore store;
+};
 
 namespace {
 
@@ -95,10 +100,12 @@ std::unique_ptr<OffscreenCanvas> OffscreenCanvas::open(int width, int height, st
   io.DisplayFramebufferScale = ImVec2(1.0f, 1.0f);
   install_font_set(kGuiZoom);
   ImGui_ImplOpenGL3_Init("#version 150");
+  c->textures_ = std::make_unique<Textures>();
   return c;
 }
 
 OffscreenCanvas::~OffscreenCanvas() {
+  textures_.reset();  // while the OpenGL context lives
   if (imgui_) {
     ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext();
@@ -114,17 +121,20 @@ OffscreenCanvas::~OffscreenCanvas() {
 }
 
 Pixels OffscreenCanvas::render(AppState& app, CanvasLayers& layers) {
+  // The central panel's fill, as in the window, under what the canvas paints.
+  return render(theme_palette(app.dark).bg,
+                [&](Painter& painter, UiRect area) { draw_main_view(app, painter, area, layers); });
+}
+
+Pixels OffscreenCanvas::render(Rgba bg, const std::function<void(Painter&, UiRect)>& paint) {
   ImGuiIO& io = ImGui::GetIO();
   io.DeltaTime = 1.0f / 60.0f;
   ImGui_ImplOpenGL3_NewFrame();
   ImGui::NewFrame();
-  ImGuiPainter painter(ImGui::GetBackgroundDrawList(), kGuiZoom);
-  UiRect area{0, 0, static_cast<float>(width_) / kGuiZoom, static_cast<float>(height_) / kGuiZoom};
-  draw_main_view(app, painter, area, layers);
+  ImGuiPainter painter(ImGui::GetBackgroundDrawList(), kGuiZoom, &textures_->store);
+  paint(painter, UiRect{0, 0, static_cast<float>(width_) / kGuiZoom, static_cast<float>(height_) / kGuiZoom});
   ImGui::Render();
   glViewport(0, 0, width_, height_);
-  // The central panel's fill, as in the window, under what the canvas paints.
-  const Rgba bg = theme_palette(app.dark).bg;
   glClearColor(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

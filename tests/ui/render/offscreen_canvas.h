@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,13 +37,19 @@ class OffscreenCanvas {
 
   // Paints the canvas over the whole window and returns what is on screen.
   Pixels render(AppState& app, CanvasLayers& layers);
+  // Clears the window to `background`, lets `paint` draw through the ImGui
+  // painter (GUI points, pictures in the window's OpenGL textures) and
+  // returns what is on screen.
+  Pixels render(Rgba background, const std::function<void(Painter&, UiRect area)>& paint);
 
  private:
   OffscreenCanvas() = default;
+  struct Textures;
   pid_t xvfb_ = -1;
   SDL_Window* window_ = nullptr;
   void* gl_ = nullptr;
   bool imgui_ = false;
+  std::unique_ptr<Textures> textures_;
   int width_ = 0;
   int height_ = 0;
 };
