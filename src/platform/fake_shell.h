@@ -8,7 +8,7 @@
 
 namespace korvane {
 
-class FakeShell final : public Shell, public CreationContext {
+class FakeShell : public Shell, public CreationContext {
  public:
   // Shell.
   void close() override { log.push_back("close"); }

@@ -1,0 +1,109 @@
+#include "ui/imgui/imgui_input.h"
+
+#include <type_traits>
+
+namespace korvane {
+
+namespace {
+
+// USB HID usage ids of the keys ImGui asks for.
+constexpr int kHidA = 4, kHidC = 6, kHidV = 25, kHidX = 27, kHidY = 28, kHidZ = 29;
+constexpr int kHidEnter = 40, kHidEscape = 41, kHidBackspace = 42, kHidTab = 43, kHidSpace = 44;
+constexpr int kHidInsert = 73, kHidHome = 74, kHidPageUp = 75, kHidDelete = 76, kHidEnd = 77, kHidPageDown = 78;
+constexpr int kHidRight = 79, kHidLeft = 80, kHidDown = 81, kHidUp = 82, kHidKeypadEnter = 88;
+
+// ImGui's mouse buttons: 0 primary, 1 secondary, 2 middle; ours count 1
+// primary, 2 middle, 3 secondary.
+int imgui_button(int button) {
+  switch (button) {
+    case 1: return 0;
+    case 2: return 2;
+    case 3: return 1;
+    default: return button >= 4 && button <= 5 ? button - 1 : -1;
+  }
+}
+
+}  // namespace
+
+void ImGuiInputFeed::map_keys(ImGuiIO& io) {
+  io.KeyMap[ImGuiKey_Tab] = kHidTab;
+  io.KeyMap[ImGuiKey_LeftArrow] = kHidLeft;
+  io.KeyMap[ImGuiKey_RightArrow] = kHidRight;
+  io.KeyMap[ImGuiKey_UpArrow] = kHidUp;
+  io.KeyMap[ImGuiKey_DownArrow] = kHidDown;
+  io.KeyMap[ImGuiKey_PageUp] = kHidPageUp;
+  io.KeyMap[ImGuiKey_PageDown] = kHidPageDown;
+  io.KeyMap[ImGuiKey_Home] = kHidHome;
+  io.KeyMap[ImGuiKey_End] = kHidEnd;
+  io.KeyMap[ImGuiKey_Insert] = kHidInsert;
+  io.KeyMap[ImGuiKey_Delete] = kHidDelete;
+  io.KeyMap[ImGuiKey_Backspace] = kHidBackspace;
+  io.KeyMap[ImGuiKey_Space] = kHidSpace;
+  io.KeyMap[ImGuiKey_Enter] = kHidEnter;
+  io.KeyMap[ImGuiKey_Escape] = kHidEscape;
+  io.KeyMap[ImGuiKey_KeyPadEnter] = kHidKeypadEnter;
+  io.KeyMap[ImGuiKey_A] = kHidA;
+  io.KeyMap[ImGuiKey_C] = kHidC;
+  io.KeyMap[ImGuiKey_V] = kHidV;
+  io.KeyMap[ImGuiKey_X] = kHidX;
+  io.KeyMap[ImGuiKey_Y] = kHidY;
+  io.KeyMap[ImGuiKey_Z] = kHidZ;
+}
+
+void ImGuiInputFeed::feed(const FrameEvents& events, ImGuiIO& io) {
+  // Releases held over from the last frame's quick clicks and taps.
+  for (size_t b = 0; b < kButtons; ++b)
+    if (release_buttons_[b]) io.MouseDown[b] = release_buttons_[b] = false;
+  for (size_t k = 0; k < kKeys; ++k)
+    if (release_keys_[k]) io.KeysDown[k] = release_keys_[k] = false;
+
+  std::array<bool, kButtons> pressed{};
+  std::array<bool, kKeys> keys_pressed{};
+  for (const FrameEvents::Entry& entry : events.entries()) {
+    if (entry.consumed) continue;
+    std::visit(
+        [&](const auto& e) {
+          using T = std::decay_t<decltype(e)>;
+          if constexpr (std::is_same_v<T, PointerEvent>) {
+            if (e.kind == PointerEvent::Kind::Wheel) {
+              io.MouseWheel += e.wheel.y;
+              io.MouseWheelH += e.wheel.x;
+              return;
+            }
+            io.MousePos = ImVec2(e.pos.x, e.pos.y);
+            int b = imgui_button(e.button);
+            if (b < 0) return;
+            auto i = static_cast<size_t>(b);
+            if (e.kind == PointerEvent::Kind::Press) {
+              io.MouseDown[i] = pressed[i] = true;
+              release_buttons_[i] = false;
+            } else if (e.kind == PointerEvent::Kind::Release) {
+              if (pressed[i])
+                release_buttons_[i] = true;
+              else
+                io.MouseDown[i] = false;
+            }
+          } else if constexpr (std::is_same_v<T, KeyEvent>) {
+            io.KeyShift = e.mods.shift;
+            io.KeyCtrl = e.mods.ctrl;
+            io.KeyAlt = e.mods.alt;
+            io.KeySuper = e.mods.super;
+            if (e.physical >= kKeys) return;
+            size_t k = e.physical;
+            if (e.pressed) {
+              io.KeysDown[k] = keys_pressed[k] = true;
+              release_keys_[k] = false;
+            } else if (keys_pressed[k]) {
+              release_keys_[k] = true;
+            } else {
+              io.KeysDown[k] = false;
+            }
+          } else if constexpr (std::is_same_v<T, TextEvent>) {
+            io.AddInputCharactersUTF8(e.text.c_str());
+          }
+        },
+        entry.event);
+  }
+}
+
+}  // namespace korvane

@@ -1,0 +1,198 @@
+// The ImGui painter's shapes as they land on a real draw list, read back
+// from its vertices in desktop points (GUI points × zoom).
+#include "ui/imgui/imgui_painter.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <map>
+#include <string>
+
+#include "support/imgui_harness.h"
+
+namespace korvane {
+namespace {
+
+constexpr float kZoom = 0.791f;
+
+struct Bounds {
+  float left = FLT_MAX, top = FLT_MAX, right = -FLT_MAX, bottom = -FLT_MAX;
+};
+
+class ImGuiPainterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gui.shell.begin_gui_frame();
+    list = ImGui::GetForegroundDrawList();
+  }
+  void TearDown() override { ImGui::EndFrame(); }
+
+  // Vertices added since `from`.
+  Bounds bounds(int from) const {
+    Bounds b;
+    for (int i = from; i < list->VtxBuffer.Size; ++i) {
+      const ImVec2 p = list->VtxBuffer[i].pos;
+      b.left = std::min(b.left, p.x);
+      b.top = std::min(b.top, p.y);
+      b.right = std::max(b.right, p.x);
+      b.bottom = std::max(b.bottom, p.y);
+    }
+    return b;
+  }
+
+  testing::ImGuiHarness gui{{1000, 800}};
+  ImDrawList* list = nullptr;
+};
+
+// The edge `got` is `want` in GUI points moved outward by at most `fringe`
+// pixels and not inward. ImGui's anti-aliased fills reach half a pixel past
+// their outline (more at sharp corners); its strokes up to one pixel past
+// their edge, where the line texture fades them out.
+void expect_edges(const Bounds& got, UiRect want, float fringe) {
+  const float eps = 1e-3f;
+  EXPECT_LE(got.left, want.left * kZoom + eps);
+  EXPECT_GE(got.left, want.left * kZoom - fringe - eps);
+  EXPECT_LE(got.top, want.top * kZoom + eps);
+  EXPECT_GE(got.top, want.top * kZoom - fringe - eps);
+  EXPECT_GE(got.right, want.right * kZoom - eps);
+  EXPECT_LE(got.right, want.right * kZoom + fringe + eps);
+  EXPECT_GE(got.bottom, want.bottom * kZoom - eps);
+  EXPECT_LE(got.bottom, want.bottom * kZoom + fringe + eps);
+}
+
+TEST_F(ImGuiPainterTest, RoundedOutlineStaysInsideItsRectangle) {
+  ImGuiPainter p(list, kZoom);
+  const UiRect r{100, 100, 300, 160};
+  for (float width : {1.0f, 4.0f, 10.0f}) {
+    SCOPED_TRACE(width);
+    int from = list->VtxBuffer.Size;
+    p.rounded_rect(r, 12, width, {200, 100, 50, 255});
+    ASSERT_GT(list->VtxBuffer.Size, from);
+    // A stroke centred on the edge would reach width / 2 points beyond it.
+    expect_edges(bounds(from), r, 1.0f);
+  }
+  // Too small for two strokes: filled, still within the rectangle.
+  int from = list->VtxBuffer.Size;
+  p.rounded_rect({10, 10, 16, 40}, 3, 4, {255, 255, 255, 255});
+  expect_edges(bounds(from), {10, 10, 16, 40}, 0.6f);
+}
+
+TEST_F(ImGuiPainterTest, FilledShapesCoverTheirOutlineInEitherWinding) {
+  ImGuiPainter p(list, kZoom);
+  int from = list->VtxBuffer.Size;
+  p.fill_rounded_rect({20, 30, 56, 50}, 10, {0, 0, 0, 255});  // a pill
+  expect_edges(bounds(from), {20, 30, 56, 50}, 0.6f);
+
+  // The play triangle as drawn (counter-clockwise on screen) and reversed:
+  // the same fringe outward, never an inward one.
+  const Pt ccw[] = {{95, 93}, {95, 107}, {107, 100}};
+  const Pt cw[] = {{107, 100}, {95, 107}, {95, 93}};
+  from = list->VtxBuffer.Size;
+  p.fill_polygon(ccw, {0, 0, 0, 255});
+  Bounds a = bounds(from);
+  from = list->VtxBuffer.Size;
+  p.fill_polygon(cw, {0, 0, 0, 255});
+  Bounds b = bounds(from);
+  expect_edges(a, {95, 93, 107, 107}, 1.5f);
+  EXPECT_FLOAT_EQ(a.left, b.left);
+  EXPECT_FLOAT_EQ(a.right, b.right);
+  EXPECT_FLOAT_EQ(a.top, b.top);
+  from = list->VtxBuffer.Size;
+  p.fill_triangle(ccw[0], ccw[1], ccw[2], {0, 0, 0, 255});
+  EXPECT_FLOAT_EQ(bounds(from).left, a.left);
+
+  // Fewer than three points paint nothing.
+  from = list->VtxBuffer.Size;
+  p.fill_polygon(std::span<const Pt>(ccw, 2), {0, 0, 0, 255});
+  p.closed_polyline(std::span<const Pt>(ccw, 1), 1, {0, 0, 0, 255});
+  EXPECT_EQ(list->VtxBuffer.Size, from);
+}
+
+TEST_F(ImGuiPainterTest, RingAndClosedLineAreStrokesAroundTheirPath) {
+  ImGuiPainter p(list, kZoom);
+  int from = list->VtxBuffer.Size;
+  p.circle({200, 200}, 8, 1.6f, {0, 0, 0, 255});
+  // Centred on the radius: 0.8 points beyond it, plus the fringe.
+  expect_edges(bounds(from), {191.2f, 191.2f, 208.8f, 208.8f}, 1.0f);
+  const int ring_vertices = list->VtxBuffer.Size - from;
+  from = list->VtxBuffer.Size;
+  p.fill_circle({200, 200}, 8, {0, 0, 0, 255});
+  EXPECT_NE(list->VtxBuffer.Size - from, ring_vertices);  // a ring has a hole
+
+  const Pt tri[] = {{300, 300}, {320, 300}, {310, 320}};
+  from = list->VtxBuffer.Size;
+  const int idx = list->IdxBuffer.Size;
+  p.closed_polyline(tri, 2, {0, 0, 0, 255});
+  const int closed = list->IdxBuffer.Size - idx;
+  p.polyline(tri, 2, {0, 0, 0, 255});
+  EXPECT_GT(closed, list->IdxBuffer.Size - idx - closed);  // one more segment
+}
+
+TEST_F(ImGuiPainterTest, ShadowLayersWidenOnTheDrawList) {
+  ImGuiPainter p(list, kZoom);
+  const UiRect r{100, 100, 300, 200};
+  const ShadowStyle style{{0, 12}, 30, 0, {0, 0, 0, 120}};
+  const auto layers = shadow_layers(r, 16, style);
+  int from = list->VtxBuffer.Size;
+  p.shadow(r, 16, style);
+  expect_edges(bounds(from), layers.back().rect, 0.6f);
+  // Every layer is painted in its own translucent colour.
+  const ImU32 want = to_imgui_colour(layers[0].colour);
+  int solid = 0;
+  for (int i = from; i < list->VtxBuffer.Size; ++i) {
+    ImU32 c = list->VtxBuffer[i].col;
+    if ((c >> IM_COL32_A_SHIFT) != 0) {
+      EXPECT_EQ(c, want);
+      ++solid;
+    }
+  }
+  EXPECT_GT(solid, 0);
+}
+
+// A store that hands out ids without a graphics context.
+struct CountingStore : TextureStore {
+  std::map<std::string, TextureHandle, std::less<>> kept;
+  int uploads = 0;
+  TextureHandle load(std::string_view key, uint32_t w, uint32_t h, std::span<const uint8_t>) override {
+    ++uploads;
+    auto [it, fresh] = kept.try_emplace(std::string(key), TextureHandle{kept.size() + 7, w, h});
+    it->second.width = w;
+    it->second.height = h;
+    return it->second;
+  }
+  TextureHandle find(std::string_view key) const override {
+    auto it = kept.find(key);
+    return it == kept.end() ? TextureHandle{} : it->second;
+  }
+};
+
+TEST_F(ImGuiPainterTest, ImagesAreStretchedOverTheirRectangleWithTheirTexture) {
+  CountingStore store;
+  ImGuiPainter p(list, kZoom, &store);
+  const std::vector<uint8_t> px(16, 255);
+  TextureHandle t = p.texture("spectrum", 2, 2, px);
+  EXPECT_EQ(p.find_texture("spectrum"), t);
+  EXPECT_FALSE(p.find_texture("other").valid());
+  EXPECT_EQ(store.uploads, 1);
+  int from = list->VtxBuffer.Size;
+  p.image(t, {10, 20, 110, 70});
+  Bounds b = bounds(from);
+  EXPECT_FLOAT_EQ(b.left, 10 * kZoom);
+  EXPECT_FLOAT_EQ(b.bottom, 70 * kZoom);
+  const auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(t.id));
+  EXPECT_TRUE(std::any_of(list->CmdBuffer.begin(), list->CmdBuffer.end(),
+                          [&](const ImDrawCmd& cmd) { return cmd.TextureId == id && cmd.ElemCount == 6; }));
+  EXPECT_EQ(list->VtxBuffer.back().col, IM_COL32_WHITE);
+
+  // Without a store nothing loads and nothing is painted.
+  ImGuiPainter bare(list, kZoom);
+  EXPECT_FALSE(bare.texture("spectrum", 2, 2, px).valid());
+  from = list->VtxBuffer.Size;
+  bare.image({}, {0, 0, 10, 10});
+  EXPECT_EQ(list->VtxBuffer.Size, from);
+}
+
+}  // namespace
+}  // namespace korvane
