@@ -111,7 +111,7 @@ const ImDrawData* ImGuiHarness::draw_data() const { return ImGui::GetDrawData();
 
 AppGuiHarness::AppGuiHarness(AppState& state, Vec2 display) : ImGuiHarness(display), app(state) {
   app.draw_panels = [this](AppState& a, Shell& s) {
-    painter = RecordingPainter();
+    painter.shapes.clear();  // pictures stay, as in the window
     const float zoom = s.zoom();
     const Vec2 size = s.facts().inner_size;
     draw_window_panels(a, s, painter, UiRect{0, 0, size.x / zoom, size.y / zoom}, *layers);

@@ -94,7 +94,8 @@ class ImGuiHarness {
 };
 
 // The window's frame: app_update runs against the shell, and its panels
-// (draw_window_panels) are painted into `painter`, cleared every frame.
+// (draw_window_panels) are painted into `painter`, whose shapes are cleared
+// every frame and whose pictures stay, as in the window.
 // The harness installs AppState::draw_panels.
 class AppGuiHarness : public ImGuiHarness {
  public:

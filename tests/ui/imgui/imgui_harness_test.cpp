@@ -112,6 +112,10 @@ TEST_F(AppHarnessTest, WholeFramePaintsThePanelsIntoTheRecordingPainter) {
   const size_t painted = gui.painter.shapes.size();
   gui.frame();
   EXPECT_EQ(gui.painter.shapes.size(), painted);  // one frame's shapes, not two
+  const std::vector<uint8_t> pixel{1, 2, 3, 255};
+  const TextureHandle kept = gui.painter.texture("spectrum", 1, 1, pixel);
+  gui.frame();
+  EXPECT_EQ(gui.painter.find_texture("spectrum"), kept);  // pictures outlive frames
   EXPECT_EQ(gui.window_point({100, 50}).x, 100 * kGuiZoom);
 }
 
