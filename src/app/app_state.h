@@ -199,6 +199,10 @@ struct AppState {
   std::optional<double> link_return_pos;
   std::optional<Moment> linked_play_at;
   std::optional<StartedReply> started_reply;
+  bool started_awaited = false;  // a Play went to the linked window, no Started back yet
+  // Delivers a command to the window on `port`; null: the link's own sender
+  // thread. Tests record the sends here.
+  std::function<void(uint16_t port, const LinkCommand&)> link_sender;
   std::optional<Vec2> window_pos;  // outer top-left, desktop points
   bool placed = false;
   bool position_checked = false;

@@ -6,6 +6,7 @@
 #include "app/command_gui.h"
 #include "app/dispatcher.h"
 #include "app/edit_frame.h"
+#include "app/link_duties.h"
 #include "engine/audio_devices.h"
 #include "prefs/prefs_apply.h"
 #include "prefs/prefs_file.h"
@@ -27,8 +28,6 @@ uint64_t doc_length(const SampleDoc& doc) { return doc.channels.empty() ? 0 : do
 // the order of the frame.
 void sync_takes_and_poll_recorder(AppState&) {}
 void advance_punch_in_step(AppState&) {}
-void answer_started_reply_and_link_commands(AppState&) {}
-void refresh_link_peers(AppState&) {}
 void publish_tempo_map_if_changed(AppState&) {}
 void publish_play_along_takes_step(AppState&) {}
 // The update check of the first frame arrives with the update work; the
@@ -82,18 +81,6 @@ void window_position(AppState& app, Shell& shell) {
   float right = f.outer_rect->right() / zoom, bottom = f.outer_rect->bottom() / zoom;
   if (right > f.monitor_size->x / zoom - 10.0f || bottom > f.monitor_size->y / zoom - 80.0f)
     shell.set_outer_position({60.0f, 60.0f});
-}
-
-void presence_file(AppState& app) {
-  if (!app.link) return;
-  std::string name = app.doc->title.empty() ? "Untitled" : app.doc->title;
-  std::optional<LinkPosition> pos;
-  if (app.window_pos) pos = LinkPosition{app.window_pos->x, app.window_pos->y};
-  if (!presence_changed(*app.link, name, app.bpm, pos)) return;
-  app.link->name = std::move(name);
-  app.link->bpm = app.bpm;
-  app.link->position = pos;
-  write_presence_file(*app.link);
 }
 
 void engine_settings(AppState& app, Moment now) {
@@ -315,10 +302,7 @@ void app_update(AppState& app, Shell& shell) {
   sync_takes_and_poll_recorder(app);
   advance_punch_in_step(app);
   latency_per_device_pair(app);
-  // Link duties.
-  answer_started_reply_and_link_commands(app);
-  presence_file(app);
-  refresh_link_peers(app);
+  link_duties(app, now);
   engine_settings(app, now);
   publish_play_along_takes_step(app);
   loop_range(app);

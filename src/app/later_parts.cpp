@@ -1,5 +1,7 @@
 #include "app/later_parts.h"
 
+#include "app/link_duties.h"
+
 namespace korvane {
 
 void new_take(AppState&) {}
@@ -18,6 +20,6 @@ void go_to_adjacent_region(AppState&, bool) {}
 
 void toggle_mini_mode(AppState&, CommandGui&) {}
 void start_update_check(AppState&, CommandGui&) {}
-void send_link_rewind(AppState&) {}
+void send_link_rewind(AppState& app) { send_link_message(app, app.linked_peer_pid, LinkCommand::rewind()); }
 
 }  // namespace korvane

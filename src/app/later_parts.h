@@ -1,7 +1,8 @@
 #pragma once
 // Commands whose bodies arrive with recording, takes, punch-in, region
-// stepping, the mini view, the software update and linked playback. The
-// dispatcher already routes to them; until then each does nothing.
+// stepping, the mini view and the software update. The dispatcher already
+// routes to them; until then each does nothing. The link's Rewind is
+// sent from here as well.
 #include <cstdint>
 
 #include "app/app_state.h"
@@ -26,7 +27,7 @@ void finish_punch_in(AppState& app, bool splice);
 // Region stepping with the play position.
 void go_to_adjacent_region(AppState& app, bool next);
 
-// Mini view, software update, linked playback.
+// Mini view, software update, linked playback (Rewind to the linked window).
 void toggle_mini_mode(AppState& app, CommandGui& gui);
 void start_update_check(AppState& app, CommandGui& gui);
 void send_link_rewind(AppState& app);

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include <unistd.h>
 
 #include "app/buffer_pool.h"
 #include "app/undo_redo.h"
@@ -96,7 +95,7 @@ void adopt_linked_tempo(AppState& app, const std::vector<LinkPeer>& peers) {
 
 void adopt_linked_window_tempo(AppState& app) {
   if (!app.linked_playback || !app.link) return;
-  adopt_linked_tempo(app, list_linked_windows(static_cast<uint32_t>(getpid())));
+  adopt_linked_tempo(app, list_linked_windows(*app.link));
 }
 
 }  // namespace korvane

@@ -1,8 +1,9 @@
 #pragma once
 // This window's end of the link: the loopback socket it listens on, the
-// listener thread, its presence file in the registry and the values last
-// written there. Releasing it deletes the presence file, then stops the
-// listener.
+// listener thread with its readers, the channel they fill, the sender
+// thread, its presence file in the registry and the values last written
+// there. Releasing it deletes the presence file, closes the channel, then
+// stops the listener, joins the readers and lets the sender finish.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -10,8 +11,12 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "link/link_channel.h"
+#include "link/link_command.h"
 #include "link/link_registry.h"
+#include "link/link_sender.h"
 
 namespace korvane {
 
@@ -22,15 +27,22 @@ class LinkEndpoint {
   LinkEndpoint& operator=(const LinkEndpoint&) = delete;
 
   // Binds 127.0.0.1 on a port the system chooses, listens and starts the
-  // listener, which calls `wake` after each connection it handles. The
+  // listener, whose readers call `wake` after each command they queue. The
   // presence file goes into `registry` (none: no presence file). Null when
   // the socket cannot be set up.
   static std::unique_ptr<LinkEndpoint> start(uint32_t pid, std::optional<std::filesystem::path> registry,
                                              std::function<void()> wake);
 
   uint16_t port() const { return port_; }
+  uint32_t pid() const { return pid_; }
   // Empty when the registry could not be had.
   const std::filesystem::path& presence_path() const { return presence_path_; }
+  const std::filesystem::path& registry() const { return registry_; }
+
+  // Every command received so far, in arrival order, without waiting.
+  std::vector<LinkCommand> drain() { return channel_->drain(); }
+  // Queues a command for the window listening on `port`; returns at once.
+  void send(uint16_t port, const LinkCommand& command) { sender_.send(port, command); }
 
   // Values last written to the presence file.
   std::string name;
@@ -42,11 +54,22 @@ class LinkEndpoint {
   void listen_loop();
 
   int listen_fd_ = -1;
+  int stop_fd_ = -1;  // readable once the endpoint is being released
   uint16_t port_ = 0;
+  uint32_t pid_ = 0;
+  std::filesystem::path registry_;
   std::filesystem::path presence_path_;
   std::function<void()> wake_;
+  LinkChannelPtr channel_ = std::make_shared<LinkChannel>();
+  LinkSender sender_;
   std::thread listener_;
 };
+
+// At most this many connections are read at once; more are closed at once.
+inline constexpr size_t kMaxLinkReaders = 16;
+
+// The other live windows in the endpoint's registry (none without one).
+std::vector<LinkPeer> list_linked_windows(const LinkEndpoint& endpoint);
 
 // Writes the endpoint's port and last written values to its presence file,
 // replacing it whole; failures are silent.

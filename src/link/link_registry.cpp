@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "link/number_text.h"
+
 namespace korvane {
 
 namespace {
@@ -26,28 +28,6 @@ std::string shortest(float v) {
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, res.ptr);
-}
-
-template <class T>
-std::optional<T> parse_unsigned(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-  T value{};
-  auto res = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return std::nullopt;
-  return value;
-}
-
-std::optional<float> parse_float(std::string_view s) {
-  if (!s.empty() && s.front() == '+') {
-    s.remove_prefix(1);
-    if (!s.empty() && s.front() == '-') return std::nullopt;
-  }
-  if (s.empty()) return std::nullopt;
-  float value = 0.0f;
-  auto res = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return std::nullopt;
-  return value;
 }
 
 // Reads a small regular file of this user, refusing links and other owners.
@@ -122,26 +102,26 @@ std::optional<PresenceRecord> parse_presence(std::string_view text) {
     lines.push_back(line);
     at = nl + 1;
   }
-  auto port = parse_unsigned<uint16_t>(lines[0]);
+  auto port = parse_unsigned_text<uint16_t>(lines[0]);
   if (!port) return std::nullopt;
   PresenceRecord rec;
   rec.port = *port;
   if (lines.size() > 1) rec.name = std::string(lines[1]);
   if (lines.size() > 2)
-    if (auto bpm = parse_float(lines[2]); bpm && *bpm > 0.0f) rec.bpm = bpm;
+    if (auto bpm = parse_float_text<float>(lines[2]); bpm && *bpm > 0.0f) rec.bpm = bpm;
   if (lines.size() > 3) {
     auto line = lines[3];
     size_t sp = line.find(' ');
     if (sp != std::string_view::npos) {
-      auto x = parse_float(line.substr(0, sp));
-      auto y = parse_float(line.substr(sp + 1));
+      auto x = parse_float_text<float>(line.substr(0, sp));
+      auto y = parse_float_text<float>(line.substr(sp + 1));
       if (x && y && std::isfinite(*x) && std::isfinite(*y)) rec.position = LinkPosition{*x, *y};
     }
   }
   return rec;
 }
 
-std::optional<uint32_t> parse_pid_name(std::string_view name) { return parse_unsigned<uint32_t>(name); }
+std::optional<uint32_t> parse_pid_name(std::string_view name) { return parse_unsigned_text<uint32_t>(name); }
 
 std::filesystem::path presence_path(const std::filesystem::path& folder, uint32_t pid) {
   return folder / std::to_string(pid);

@@ -1,0 +1,29 @@
+#pragma once
+// The queue between the link's reader threads and the window. Readers hold
+// it by reference count, so a reader that outlives its window still has a
+// queue to push to; once the window has closed it, pushes are dropped.
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "link/link_command.h"
+
+namespace korvane {
+
+class LinkChannel {
+ public:
+  // False when the channel is closed and the command was dropped.
+  bool push(const LinkCommand& command);
+  // Everything queued so far, in arrival order, without waiting.
+  std::vector<LinkCommand> drain();
+  void close();
+
+ private:
+  std::mutex lock_;
+  std::vector<LinkCommand> queue_;
+  bool closed_ = false;
+};
+
+using LinkChannelPtr = std::shared_ptr<LinkChannel>;
+
+}  // namespace korvane

@@ -1,0 +1,109 @@
+#include "link/link_sender.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace korvane {
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+int ms_left(steady::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits for `events` on fd until the deadline; false on time-out.
+bool wait_for(int fd, short events, steady::time_point deadline) {
+  while (true) {
+    pollfd p{fd, events, 0};
+    int rc = poll(&p, 1, ms_left(deadline));
+    if (rc < 0 && errno == EINTR) continue;
+    return rc == 1;
+  }
+}
+
+int connect_loopback(uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  if (errno == EINPROGRESS && wait_for(fd, POLLOUT, steady::now() + kLinkConnectTime)) {
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) return fd;
+  }
+  close(fd);
+  return -1;
+}
+
+}  // namespace
+
+bool deliver_link_command(const LinkCommand& command, uint16_t port) {
+  int fd = connect_loopback(port);
+  if (fd < 0) return false;
+  const std::string line = link_line(command);
+  const auto deadline = steady::now() + kLinkCloseWait;
+  size_t done = 0;
+  while (done < line.size()) {
+    ssize_t n = send(fd, line.data() + done, line.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_for(fd, POLLOUT, deadline)) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  bool ok = done == line.size();
+  if (ok) {
+    shutdown(fd, SHUT_WR);
+    char sink[64];
+    while (wait_for(fd, POLLIN, deadline)) {
+      ssize_t n = recv(fd, sink, sizeof sink, 0);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) break;
+    }
+  }
+  close(fd);
+  return ok;
+}
+
+LinkSender::~LinkSender() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void LinkSender::send(uint16_t port, const LinkCommand& command) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    queue_.emplace_back(port, command);
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+  }
+  wake_.notify_one();
+}
+
+void LinkSender::run() {
+  std::unique_lock<std::mutex> hold(lock_);
+  while (true) {
+    wake_.wait(hold, [this] { return stop_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, and nothing is left to deliver
+    auto [port, command] = queue_.front();
+    queue_.pop_front();
+    hold.unlock();
+    deliver_link_command(command, port);
+    hold.lock();
+  }
+}
+
+}  // namespace korvane

@@ -1,0 +1,50 @@
+#pragma once
+// The sending side of the link: one thread per window delivers the queued
+// commands one after the other, so that commands to a window arrive in the
+// order they were sent.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "link/link_command.h"
+
+namespace korvane {
+
+inline constexpr std::chrono::milliseconds kLinkConnectTime{300};
+// How long a delivery waits for the receiver to close after the line. The
+// receiver closes once the command is queued, so waiting keeps two commands
+// from overtaking each other and keeps the socket open while the receiver
+// looks up its owner.
+inline constexpr std::chrono::milliseconds kLinkCloseWait{500};
+
+// Connects to 127.0.0.1:port (at most kLinkConnectTime), writes the
+// command's line, ends the sending direction and waits for the receiver to
+// close. False when the line could not be written whole.
+bool deliver_link_command(const LinkCommand& command, uint16_t port);
+
+class LinkSender {
+ public:
+  LinkSender() = default;
+  LinkSender(const LinkSender&) = delete;
+  LinkSender& operator=(const LinkSender&) = delete;
+  // Delivers what is still queued, then ends the thread.
+  ~LinkSender();
+
+  // Queues the command and returns at once; the thread starts with the first.
+  void send(uint16_t port, const LinkCommand& command);
+
+ private:
+  void run();
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::pair<uint16_t, LinkCommand>> queue_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace korvane
