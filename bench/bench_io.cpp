@@ -1,10 +1,12 @@
 // Loading and saving audio files against the plain work underneath:
-// - load_wav: one hour of stereo 16-bit 44.1 kHz WAV (in the page cache) against
-//   reading the file's bytes and one memcpy of the float result;
+// - load_wav: one hour of stereo 16-bit 44.1 kHz WAV (in the page cache), on a
+//   window's thread pool, against reading the file's bytes and one memcpy of
+//   the float result into memory already in place;
 // - write_wav24: the same hour saved as 24-bit against writing its bytes with
 //   write(); both flush to disk and rename into place, as every save does;
 // - decode_flac: ten minutes of stereo FLAC against a bare libavcodec loop.
-// Figures: the peak memory of the WAV load over the float audio it makes.
+// Figures: the threads of the load, and its peak memory over the float audio
+// it makes.
 // The first load of a process pays for the kernel finding fresh huge pages,
 // so the load runs a fixed number of times and the mean counts them all.
 #include <benchmark/benchmark.h>
@@ -96,12 +98,19 @@ Files& files() {
   return f;
 }
 
+// The pool a window makes: as many threads as cores, at most 8.
+korvane::ThreadPool& pool() {
+  static korvane::ThreadPool p;
+  return p;
+}
+
 std::size_t file_size(const std::string& path) { return std::filesystem::file_size(path); }
 
 void load_wav_ours(benchmark::State& state) {
   const std::string& path = files().hour_wav;
+  report_figure("load_wav_threads", pool().threads());
   for (auto _ : state) {
-    auto doc = korvane::load_audio_file(path);
+    auto doc = korvane::load_audio_file(path, &pool());
     if (!doc) state.SkipWithError(doc.error().c_str());
     benchmark::DoNotOptimize(doc);
   }
@@ -209,7 +218,7 @@ void load_wav_peak_memory(benchmark::State& state) {
     std::ofstream("/proc/self/clear_refs") << "5";  // restart the high-water mark
     long before = status_kb("VmRSS:");
     {
-      auto doc = korvane::load_audio_file(path);
+      auto doc = korvane::load_audio_file(path, &pool());
       benchmark::DoNotOptimize(doc);
       long peak = status_kb("VmHWM:");
       double audio_mb = static_cast<double>(kHourFrames * 2 * sizeof(float)) / 1e6;
@@ -217,6 +226,7 @@ void load_wav_peak_memory(benchmark::State& state) {
       report_figure("load_wav_peak_mb", grown_mb);
       report_figure("load_wav_float_audio_mb", audio_mb);
       report_figure("load_wav_peak_over_audio_plus_50mb", grown_mb / (audio_mb + 50.0));
+      report_figure("load_wav_peak_over_1.1_audio_plus_150mb", grown_mb / (1.1 * audio_mb + 150.0));
     }
   }
 }

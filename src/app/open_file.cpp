@@ -45,7 +45,7 @@ void take_document(AppState& app, DocPtr doc) {
 }
 
 void open_audio(AppState& app, const std::string& path) {
-  auto loaded = load_audio_file(path);
+  auto loaded = load_audio_file(path, &app.pool);
   if (!loaded) {
     show_error(app, "Could not open " + path + ": " + loaded.error());
     return;

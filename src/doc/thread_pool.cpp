@@ -37,6 +37,14 @@ std::pair<uint64_t, uint64_t> split_range(uint64_t n, unsigned part, unsigned pa
   return {share_of(n, part, parts), share_of(n, std::min(part + 1, parts), parts)};
 }
 
+void run_parts(ThreadPool* pool, unsigned parts, const std::function<void(unsigned)>& part) {
+  if (pool) {
+    pool->run(parts, part);
+  } else {
+    run_inline(parts, part);
+  }
+}
+
 unsigned ThreadPool::default_threads() {
   unsigned n = std::thread::hardware_concurrency();
   if (n == 0) n = 2;

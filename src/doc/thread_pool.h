@@ -84,4 +84,10 @@ class ThreadPool {
   std::exception_ptr error_;
 };
 
+// The parts a job splits into on `pool`: its thread count, 1 without a pool.
+inline unsigned parts_for(const ThreadPool* pool) { return pool ? pool->threads() : 1; }
+
+// pool->run(parts, part), or every part in turn on this thread without a pool.
+void run_parts(ThreadPool* pool, unsigned parts, const std::function<void(unsigned part)>& part);
+
 }  // namespace korvane

@@ -14,8 +14,8 @@ namespace {
 // A WAV file read by our own rules, or nothing when they refuse it (the
 // decoder then gets its turn, so the reason is never shown). A rate of 0
 // cannot be played or saved and is left to the decoder as well.
-std::optional<SampleDoc> load_wav(const std::string& path) {
-  Result<WavFileAudio> wav = read_wav_file(path);
+std::optional<SampleDoc> load_wav(const std::string& path, ThreadPool* pool) {
+  Result<WavFileAudio> wav = read_wav_file(path, pool);
   if (!wav || wav->audio.rate == 0) return std::nullopt;
   SampleDoc doc = new_sample_doc();
   doc.rate = wav->audio.rate;
@@ -36,9 +36,9 @@ bool has_wav_extension(const std::string& path) {
   return lower == "wav" || lower == "wave";
 }
 
-Result<SampleDoc> load_audio_file(const std::string& path) {
+Result<SampleDoc> load_audio_file(const std::string& path, ThreadPool* pool) {
   std::optional<SampleDoc> doc;
-  if (has_wav_extension(path)) doc = load_wav(path);
+  if (has_wav_extension(path)) doc = load_wav(path, pool);
   if (!doc) {
     Result<SampleDoc> decoded = decode_audio_file(path);
     if (!decoded) return Error{decoded.error()};

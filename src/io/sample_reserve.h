@@ -10,4 +10,11 @@ namespace korvane {
 // memory otherwise spends most of its time in page faults.
 void reserve_samples(std::vector<float>& buffer, std::size_t n);
 
+// Maps in the memory of samples [lo, hi) of the buffer's reserved room (the
+// whole pages inside it) without waiting for first writes to fault them in.
+// Threads that each populate their own range share the cost of fresh memory
+// that a single later write would otherwise pay alone. Changes no value; a
+// system that cannot do it leaves the pages to fault in later.
+void populate_samples(std::vector<float>& buffer, std::size_t lo, std::size_t hi);
+
 }  // namespace korvane

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "io/atomic_file.h"
-#include "io/sample_reserve.h"
 #include "io/wav_format.h"
+#include "io/wav_samples.h"
 
 namespace korvane {
 
@@ -38,6 +38,9 @@ class WavSource {
   virtual bool skip(uint64_t n) = 0;
   // Bytes left, when known.
   virtual std::optional<uint64_t> available() const = 0;
+  // Reads from the current position on at any offset, when the source can
+  // (its length is then known).
+  virtual std::optional<WavDataReader> data_reader() = 0;
   static constexpr std::size_t kMaxTake = 256 * 1024;
 };
 
@@ -56,6 +59,13 @@ class MemorySource final : public WavSource {
     return true;
   }
   std::optional<uint64_t> available() const override { return bytes_.size() - pos_; }
+  std::optional<WavDataReader> data_reader() override {
+    std::span<const uint8_t> rest = bytes_.subspan(pos_);
+    return [rest](uint64_t offset, std::size_t n, uint8_t*) -> const uint8_t* {
+      if (offset > rest.size() || n > rest.size() - offset) return nullptr;
+      return rest.data() + offset;
+    };
+  }
 
  private:
   std::span<const uint8_t> bytes_;
@@ -106,6 +116,21 @@ class FileSource final : public WavSource {
   std::optional<uint64_t> available() const override {
     if (!size_ || *size_ < read_) return std::nullopt;
     return *size_ - read_ + (end_ - begin_);
+  }
+
+  // Reads straight from the file with pread, which threads may share.
+  std::optional<WavDataReader> data_reader() override {
+    if (!available()) return std::nullopt;
+    const uint64_t base = read_ - (end_ - begin_);
+    return [fd = fd_, base](uint64_t offset, std::size_t n, uint8_t* scratch) -> const uint8_t* {
+      for (std::size_t got = 0; got < n;) {
+        ssize_t r = ::pread(fd, scratch + got, n - got, static_cast<off_t>(base + offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return nullptr;
+        got += static_cast<std::size_t>(r);
+      }
+      return scratch;
+    };
   }
 
  private:
@@ -193,66 +218,20 @@ Result<FmtInfo> read_fmt(WavSource& src, uint32_t len) {
   return f;
 }
 
-enum class SampleKind { U8, S16, S24, S24In32, S32, F32 };
-
-Result<SampleKind> sample_kind(const FmtInfo& f) {
+Result<WavSampleKind> sample_kind(const FmtInfo& f) {
   if (f.is_float) {
-    if (f.sample_bytes == 4 && f.bits == 32) return SampleKind::F32;
+    if (f.sample_bytes == 4 && f.bits == 32) return WavSampleKind::F32;
   } else {
-    if (f.sample_bytes == 1 && f.bits == 8) return SampleKind::U8;
-    if (f.sample_bytes == 2 && f.bits == 16) return SampleKind::S16;
-    if (f.sample_bytes == 3 && f.bits == 24) return SampleKind::S24;
-    if (f.sample_bytes == 4 && f.bits == 24) return SampleKind::S24In32;
-    if (f.sample_bytes == 4 && f.bits == 32) return SampleKind::S32;
+    if (f.sample_bytes == 1 && f.bits == 8) return WavSampleKind::U8;
+    if (f.sample_bytes == 2 && f.bits == 16) return WavSampleKind::S16;
+    if (f.sample_bytes == 3 && f.bits == 24) return WavSampleKind::S24;
+    if (f.sample_bytes == 4 && f.bits == 24) return WavSampleKind::S24In32;
+    if (f.sample_bytes == 4 && f.bits == 32) return WavSampleKind::S32;
   }
   return Error{f.sample_bytes <= 4 ? kUnsupported : kTooWide};
 }
 
-template <SampleKind K>
-inline float decode_sample(const uint8_t* p) {
-  if constexpr (K == SampleKind::U8) {
-    return static_cast<float>(int{p[0]} - 128) * (1.0f / 128.0f);
-  } else if constexpr (K == SampleKind::S16) {
-    return static_cast<float>(static_cast<int16_t>(le16(p))) * (1.0f / 32768.0f);
-  } else if constexpr (K == SampleKind::S24 || K == SampleKind::S24In32) {
-    uint32_t u = uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
-    return static_cast<float>(static_cast<int32_t>(u << 8) >> 8) * (1.0f / 8388608.0f);
-  } else if constexpr (K == SampleKind::S32) {
-    return static_cast<float>(static_cast<int32_t>(le32(p))) * (1.0f / 2147483648.0f);
-  } else {
-    float x;
-    std::memcpy(&x, p, 4);
-    return x;
-  }
-}
-
-template <SampleKind K>
-void deinterleave(const uint8_t* p, std::size_t frames, std::size_t sample_bytes, ChannelBuffers& out,
-                  std::size_t at) {
-  const std::size_t n_ch = out.size();
-  const std::size_t stride = n_ch * sample_bytes;
-  for (std::size_t c = 0; c < n_ch; ++c) {
-    float* dst = out[c].data() + at;
-    const uint8_t* src = p + c * sample_bytes;
-    for (std::size_t i = 0; i < frames; ++i, src += stride) dst[i] = decode_sample<K>(src);
-  }
-}
-
-using DeinterleaveFn = void (*)(const uint8_t*, std::size_t, std::size_t, ChannelBuffers&, std::size_t);
-
-DeinterleaveFn deinterleaver(SampleKind kind) {
-  switch (kind) {
-    case SampleKind::U8: return deinterleave<SampleKind::U8>;
-    case SampleKind::S16: return deinterleave<SampleKind::S16>;
-    case SampleKind::S24: return deinterleave<SampleKind::S24>;
-    case SampleKind::S24In32: return deinterleave<SampleKind::S24In32>;
-    case SampleKind::S32: return deinterleave<SampleKind::S32>;
-    case SampleKind::F32: break;
-  }
-  return deinterleave<SampleKind::F32>;
-}
-
-Result<WavFileAudio> read_wav(WavSource& src) {
+Result<WavFileAudio> read_wav(WavSource& src, ThreadPool* pool) {
   const uint8_t* p = src.take(4);
   if (!p) return Error{kShortRead};
   if (std::memcmp(p, "RIFF", 4) != 0) return ill_formed("no RIFF tag found");
@@ -294,22 +273,24 @@ Result<WavFileAudio> read_wav(WavSource& src) {
   out.audio.channels.resize(f.channels);
   if (frames == 0) return out;
 
-  Result<SampleKind> kind = sample_kind(f);
+  Result<WavSampleKind> kind = sample_kind(f);
   if (!kind) return Error{kind.error()};
-  const DeinterleaveFn decode = deinterleaver(kind.value());
+  const WavDataLayout layout{kind.value(), f.sample_bytes, f.channels, frames};
+  const std::size_t frame_bytes = layout.frame_bytes();
 
   // Never allocate for more data than the source can still deliver.
-  const std::size_t frame_bytes = std::size_t{f.channels} * f.sample_bytes;
-  if (auto left = src.available()) {
-    if (frames > *left / frame_bytes) return Error{kShortRead};
-    for (auto& ch : out.audio.channels) reserve_samples(ch, static_cast<std::size_t>(frames));
+  if (std::optional<WavDataReader> reader = src.data_reader()) {
+    if (frames > *src.available() / frame_bytes) return Error{kShortRead};
+    if (!read_wav_samples(layout, *reader, out.audio.channels, pool)) return Error{kShortRead};
+    return out;
   }
-  const std::size_t per_block = WavSource::kMaxTake / frame_bytes;
+  // A source of unknown length grows the channels as its data arrives.
+  const std::size_t per_block = std::max<std::size_t>(1, WavSource::kMaxTake / frame_bytes);
   for (uint64_t done = 0; done < frames;) {
     std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(per_block, frames - done));
     if (!(p = src.take(n * frame_bytes))) return Error{kShortRead};
     for (auto& ch : out.audio.channels) ch.resize(ch.size() + n);
-    decode(p, n, f.sample_bytes, out.audio.channels, static_cast<std::size_t>(done));
+    convert_wav_frames(layout.kind, p, n, f.sample_bytes, out.audio.channels, static_cast<std::size_t>(done));
     done += n;
   }
   return out;
@@ -317,18 +298,18 @@ Result<WavFileAudio> read_wav(WavSource& src) {
 
 }  // namespace
 
-Result<WavAudio> read_wav_bytes(std::span<const uint8_t> bytes) {
+Result<WavAudio> read_wav_bytes(std::span<const uint8_t> bytes, ThreadPool* pool) {
   MemorySource src(bytes);
-  Result<WavFileAudio> r = read_wav(src);
+  Result<WavFileAudio> r = read_wav(src, pool);
   if (!r) return Error{r.error()};
   return std::move(r.value().audio);
 }
 
-Result<WavFileAudio> read_wav_file(const std::string& path) {
+Result<WavFileAudio> read_wav_file(const std::string& path, ThreadPool* pool) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Error{system_error_text(errno)};
   FileSource src(fd);
-  return read_wav(src);
+  return read_wav(src, pool);
 }
 
 }  // namespace korvane

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "doc/sample_doc.h"
+#include "doc/thread_pool.h"
 #include "io/result.h"
 
 namespace korvane {
@@ -16,8 +17,9 @@ struct WavAudio {
 };
 
 // Reads a whole WAV image. Keeps every channel; integer samples are scaled
-// by 2^−(bits−1), float samples pass unchanged.
-Result<WavAudio> read_wav_bytes(std::span<const uint8_t> bytes);
+// by 2^−(bits−1), float samples pass unchanged. With a pool the samples are
+// converted on its threads; the values are the same either way.
+Result<WavAudio> read_wav_bytes(std::span<const uint8_t> bytes, ThreadPool* pool = nullptr);
 
 // A WAV file read from disk, with the sample form it was stored in.
 struct WavFileAudio {
@@ -27,7 +29,8 @@ struct WavFileAudio {
 };
 
 // Reads a WAV file from disk with the rules of read_wav_bytes, streaming it
-// so that only the float audio is held in memory.
-Result<WavFileAudio> read_wav_file(const std::string& path);
+// so that only the float audio is held in memory. A regular file is read in
+// frame ranges on the pool's threads, when one is given.
+Result<WavFileAudio> read_wav_file(const std::string& path, ThreadPool* pool = nullptr);
 
 }  // namespace korvane

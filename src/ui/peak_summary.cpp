@@ -65,34 +65,34 @@ void fold_mean(const ChannelBuffers& channels, uint64_t lo, uint64_t hi, float& 
   }
 }
 
-MinMaxPyramid MinMaxPyramid::of_channel(std::span<const float> samples) {
+template <class FoldBlock>
+MinMaxPyramid MinMaxPyramid::build(uint64_t length, ThreadPool* pool, const FoldBlock& fold_block) {
   MinMaxPyramid p;
-  uint64_t n = samples.size();
-  std::vector<ColumnPeak> base((n + kBlock - 1) / kBlock);
-  for (uint64_t b = 0; b < base.size(); ++b) {
-    uint64_t lo = b * kBlock;
-    uint64_t len = std::min(kBlock, n - lo);
-    float mn = kInf, mx = -kInf;
-    fold_samples(samples.subspan(lo, len), mn, mx);
-    base[b] = {mn, mx};
-  }
+  std::vector<ColumnPeak> base((length + kBlock - 1) / kBlock);
+  const unsigned parts = parts_for(pool);
+  run_parts(pool, parts, [&](unsigned i) {
+    auto [first, last] = split_range(base.size(), i, parts);
+    for (uint64_t b = first; b < last; ++b) {
+      uint64_t lo = b * kBlock;
+      float mn = kInf, mx = -kInf;
+      fold_block(lo, std::min(lo + kBlock, length), mn, mx);
+      base[b] = {mn, mx};
+    }
+  });
   p.levels_.push_back(std::move(base));
   p.build_levels();
   return p;
 }
 
-MinMaxPyramid MinMaxPyramid::of_mean(const ChannelBuffers& channels, uint64_t length) {
-  MinMaxPyramid p;
-  std::vector<ColumnPeak> base((length + kBlock - 1) / kBlock);
-  for (uint64_t b = 0; b < base.size(); ++b) {
-    uint64_t lo = b * kBlock;
-    float mn = kInf, mx = -kInf;
-    fold_mean(channels, lo, std::min(lo + kBlock, length), mn, mx);
-    base[b] = {mn, mx};
-  }
-  p.levels_.push_back(std::move(base));
-  p.build_levels();
-  return p;
+MinMaxPyramid MinMaxPyramid::of_channel(std::span<const float> samples, ThreadPool* pool) {
+  return build(samples.size(), pool, [&](uint64_t lo, uint64_t hi, float& mn, float& mx) {
+    fold_samples(samples.subspan(lo, hi - lo), mn, mx);
+  });
+}
+
+MinMaxPyramid MinMaxPyramid::of_mean(const ChannelBuffers& channels, uint64_t length, ThreadPool* pool) {
+  return build(length, pool,
+               [&](uint64_t lo, uint64_t hi, float& mn, float& mx) { fold_mean(channels, lo, hi, mn, mx); });
 }
 
 void MinMaxPyramid::build_levels() {
@@ -125,18 +125,18 @@ void MinMaxPyramid::fold_level(size_t level, uint64_t lo, uint64_t hi, float& mn
   fold_entries(last * kFan, hi);
 }
 
-const MinMaxPyramid& PeakSummaries::channel(const SampleDoc& doc, size_t c) {
+const MinMaxPyramid& PeakSummaries::channel(const SampleDoc& doc, size_t c, ThreadPool* pool) {
   if (channels.size() != channel_count) channels.resize(channel_count);
   auto& slot = channels[c];
   if (!slot) {
     const auto& ch = doc.channels[c];
-    slot = MinMaxPyramid::of_channel(std::span<const float>(ch).first(std::min<uint64_t>(length, ch.size())));
+    slot = MinMaxPyramid::of_channel(std::span<const float>(ch).first(std::min<uint64_t>(length, ch.size())), pool);
   }
   return *slot;
 }
 
-const MinMaxPyramid& PeakSummaries::mean_of(const SampleDoc& doc) {
-  if (!mean) mean = MinMaxPyramid::of_mean(doc.channels, length);
+const MinMaxPyramid& PeakSummaries::mean_of(const SampleDoc& doc, ThreadPool* pool) {
+  if (!mean) mean = MinMaxPyramid::of_mean(doc.channels, length, pool);
   return *mean;
 }
 

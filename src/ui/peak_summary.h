@@ -14,6 +14,7 @@
 
 #include "app/peak_cache.h"
 #include "doc/sample_doc.h"
+#include "doc/thread_pool.h"
 
 namespace korvane {
 
@@ -32,11 +33,14 @@ class MinMaxPyramid {
   static constexpr uint64_t kBlock = 64;
   static constexpr uint64_t kFan = 16;
 
-  // Summary of one channel.
-  static MinMaxPyramid of_channel(std::span<const float> samples);
+  // Summary of one channel. The blocks are folded in ranges on the pool's
+  // threads when one is given; min and max make the result the same.
+  static MinMaxPyramid of_channel(std::span<const float> samples, ThreadPool* pool = nullptr);
   // Summary of the per-sample mean of all channels (each as long as the
   // first).
-  static MinMaxPyramid of_mean(const ChannelBuffers& channels, uint64_t length);
+  static MinMaxPyramid of_mean(const ChannelBuffers& channels, uint64_t length, ThreadPool* pool = nullptr);
+
+  bool operator==(const MinMaxPyramid&) const = default;
 
   // Folds [lo, hi) into (mn, mx) in sample order; `raw(a, b, mn, mx)` folds
   // the source's own samples for the partial blocks at either end.
@@ -44,6 +48,10 @@ class MinMaxPyramid {
   void fold(uint64_t lo, uint64_t hi, float& mn, float& mx, const RawFold& raw) const;
 
  private:
+  // Level 0 from fold_block(lo, hi, mn, mx) over every block, in ranges of
+  // blocks on the pool; then the levels above.
+  template <class FoldBlock>
+  static MinMaxPyramid build(uint64_t length, ThreadPool* pool, const FoldBlock& fold_block);
   void build_levels();
   void fold_level(size_t level, uint64_t lo, uint64_t hi, float& mn, float& mx) const;
 
@@ -61,8 +69,9 @@ struct PeakSummaries {
   bool matches(const SampleDoc& doc) const {
     return revision == doc.revision && length == doc.length() && channel_count == doc.channels.size();
   }
-  const MinMaxPyramid& channel(const SampleDoc& doc, size_t c);
-  const MinMaxPyramid& mean_of(const SampleDoc& doc);
+  // Each built on the pool, when given, the first time it is asked for.
+  const MinMaxPyramid& channel(const SampleDoc& doc, size_t c, ThreadPool* pool = nullptr);
+  const MinMaxPyramid& mean_of(const SampleDoc& doc, ThreadPool* pool = nullptr);
 };
 
 template <class RawFold>

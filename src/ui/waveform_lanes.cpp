@@ -28,13 +28,13 @@ ColumnPeak column_peak(uint64_t lo, uint64_t hi, const FoldRange& fold) {
   return {mn, mx};
 }
 
-void compute_lane(const SampleDoc& doc, const std::vector<size_t>& lane, PeakSummaries* summaries,
+void compute_lane(const SampleDoc& doc, const std::vector<size_t>& lane, PeakSummaries* summaries, ThreadPool& pool,
                   double view_start, double view_len, PeakLane& out) {
   uint64_t length = doc.length();
   uint64_t columns = out.size();
   if (lane_is_mean(lane)) {
     auto raw = [&](uint64_t a, uint64_t b, float& mn, float& mx) { fold_mean(doc.channels, a, b, mn, mx); };
-    const MinMaxPyramid* pyramid = summaries ? &summaries->mean_of(doc) : nullptr;
+    const MinMaxPyramid* pyramid = summaries ? &summaries->mean_of(doc, &pool) : nullptr;
     for (uint64_t i = 0; i < columns; ++i) {
       auto [lo, hi] = column_span(i, columns, view_start, view_len, length);
       out[i] = column_peak(lo, hi, [&](uint64_t a, uint64_t b, float& mn, float& mx) {
@@ -49,7 +49,7 @@ void compute_lane(const SampleDoc& doc, const std::vector<size_t>& lane, PeakSum
   auto raw = [&](uint64_t a, uint64_t b, float& mn, float& mx) {
     fold_samples(std::span<const float>(ch).subspan(a, b - a), mn, mx);
   };
-  const MinMaxPyramid* pyramid = summaries ? &summaries->channel(doc, lane[0]) : nullptr;
+  const MinMaxPyramid* pyramid = summaries ? &summaries->channel(doc, lane[0], &pool) : nullptr;
   for (uint64_t i = 0; i < columns; ++i) {
     auto [lo, hi] = column_span(i, columns, view_start, view_len, own);
     out[i] = column_peak(lo, hi, [&](uint64_t a, uint64_t b, float& mn, float& mx) {
@@ -130,7 +130,7 @@ const std::vector<PeakLane>& refresh_peak_cache(AppState& app, uint64_t columns)
   auto composition = lane_channels(app.wf_mode, doc.channels.size());
   std::vector<PeakLane> lanes(composition.size(), PeakLane(columns));
   for (size_t z = 0; z < composition.size(); ++z) {
-    compute_lane(doc, composition[z], summaries, app.view_start, app.view_len, lanes[z]);
+    compute_lane(doc, composition[z], summaries, app.pool, app.view_start, app.view_len, lanes[z]);
   }
   cache.lanes = std::move(lanes);
   cache.revision = doc.revision;

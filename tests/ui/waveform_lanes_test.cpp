@@ -98,24 +98,50 @@ TEST(PeakCache, ColumnsEqualDirectScanForEveryLayoutAndZoom) {
 
 TEST(PeakCache, LoneSpikesAreFoundThroughEveryLevelOfTheSummaries) {
   // Quiet audio with single-sample spikes: a column misses its peak as soon
-  // as any block at any level is left out.
-  AppState app;
+  // as any block at any level is left out. The summaries are built on one
+  // thread and on eight, over a length no part count divides.
   auto doc = std::make_shared<SampleDoc>();
   doc->revision = next_revision();
-  doc->channels.assign(1, std::vector<float>(2'000'000, 0.01f));
+  doc->channels.assign(1, std::vector<float>(2'000'003, 0.01f));
   std::mt19937 rng(11);
-  std::uniform_int_distribution<uint64_t> where(0, 1'999'999);
+  std::uniform_int_distribution<uint64_t> where(0, 2'000'002);
   for (int k = 0; k < 400; ++k) doc->channels[0][where(rng)] = k % 2 ? 0.2f + k * 0.001f : -0.2f - k * 0.001f;
-  app.doc = doc;
-  std::uniform_real_distribution<double> start(0.0, 1'000'000.0), len(10.0, 1'000'000.0);
-  for (int trial = 0; trial < 60; ++trial) {
-    app.view_start = trial == 0 ? 0.0 : start(rng);
-    app.view_len = trial == 0 ? 2'000'000.0 : len(rng);
-    uint64_t columns = 1 + trial % 9;
-    ASSERT_EQ(refresh_peak_cache(app, columns),
-              direct_scan(*app.doc, WaveLayout::Stacked, app.view_start, app.view_len, columns))
-        << app.view_start << "+" << app.view_len << " / " << columns;
+  for (unsigned threads : {1u, 8u}) {
+    ThreadPool pool(threads);
+    AppState app;
+    app.doc = doc;
+    auto summaries = std::make_shared<PeakSummaries>();
+    summaries->revision = doc->revision;
+    summaries->length = doc->length();
+    summaries->channel_count = 1;
+    summaries->channel(*doc, 0, &pool);
+    app.peak_cache.summaries = summaries;
+    std::uniform_real_distribution<double> start(0.0, 1'000'000.0), len(10.0, 1'000'000.0);
+    for (int trial = 0; trial < 60; ++trial) {
+      app.view_start = trial == 0 ? 0.0 : start(rng);
+      app.view_len = trial == 0 ? 2'000'003.0 : len(rng);
+      uint64_t columns = 1 + trial % 9;
+      ASSERT_EQ(refresh_peak_cache(app, columns),
+                direct_scan(*app.doc, WaveLayout::Stacked, app.view_start, app.view_len, columns))
+          << threads << " threads, " << app.view_start << "+" << app.view_len << " / " << columns;
+    }
+    EXPECT_EQ(app.peak_cache.summaries, summaries);  // used, not rebuilt
   }
+}
+
+TEST(PeakSummaries, BuiltOnAnyThreadCountEqualTheSingleThreadBuild) {
+  DocPtr doc = noisy_doc(3, 1'234'567, 9);
+  const MinMaxPyramid one = MinMaxPyramid::of_channel(doc->channels[1]);
+  const MinMaxPyramid mean = MinMaxPyramid::of_mean(doc->channels, doc->length());
+  for (unsigned threads : {2u, 3u, 8u}) {
+    ThreadPool pool(threads);
+    EXPECT_EQ(MinMaxPyramid::of_channel(doc->channels[1], &pool), one) << threads;
+    EXPECT_EQ(MinMaxPyramid::of_mean(doc->channels, doc->length(), &pool), mean) << threads;
+  }
+  // Shorter than one block per thread.
+  ThreadPool pool(8);
+  std::vector<float> few{0.5f, -0.25f, 0.75f};
+  EXPECT_EQ(MinMaxPyramid::of_channel(few, &pool), MinMaxPyramid::of_channel(few));
 }
 
 TEST(PeakCache, ClippedSilentAndEmptyColumns) {
