@@ -6,6 +6,7 @@
 #include "app/command_gui.h"
 #include "app/dispatcher.h"
 #include "app/edit_frame.h"
+#include "app/keyboard_shortcuts.h"
 #include "app/link_duties.h"
 #include "engine/audio_devices.h"
 #include "prefs/prefs_apply.h"
@@ -33,7 +34,9 @@ void publish_play_along_takes_step(AppState&) {}
 // The update check of the first frame arrives with the update work; the
 // preferences are saved whenever their text changed.
 void first_frame_duties_and_prefs(AppState& app) { save_prefs_if_changed(app); }
-void keyboard_shortcuts(AppState&, Shell&) {}
+void keyboard_shortcuts(AppState& app, Shell& shell) {
+  read_keyboard(app, shell.events(), shell.text_input_focused());
+}
 void dropped_files(AppState&, Shell&) {}
 void full_view_panels(AppState& app, Shell& shell) {
   if (app.draw_panels) app.draw_panels(app, shell);

@@ -25,6 +25,7 @@ class FakeShell : public Shell, public CreationContext {
   void request_repaint() override { log.push_back("repaint"); }
   void request_repaint_after(std::chrono::milliseconds delay) override;
   float zoom() const override { return zoom_factor; }
+  bool text_input_focused() const override { return text_focus; }
   void apply_theme(bool dark) override { log.push_back(dark ? "theme dark" : "theme light"); }
   void begin_gui_frame() override { log.push_back("gui_frame"); }
 
@@ -43,6 +44,7 @@ class FakeShell : public Shell, public CreationContext {
   WindowFacts window;
   FrameEvents frame_events;
   float zoom_factor = 1.0f;
+  bool text_focus = false;
   bool dark_system = true;
   int wakes = 0;
 };

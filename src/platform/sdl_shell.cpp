@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
+#include <imgui_internal.h>
 
 #include <langinfo.h>
 
@@ -14,6 +15,7 @@
 #include <memory>
 
 #include "platform/fonts.h"
+#include "platform/keys.h"
 #include "platform/system_theme.h"
 
 namespace korvane {
@@ -23,6 +25,15 @@ namespace {
 // Window background of the two themes.
 constexpr float kDarkBg[3] = {0x1B / 255.0f, 0x1F / 255.0f, 0x27 / 255.0f};
 constexpr float kLightBg[3] = {0xF6 / 255.0f, 0xF7 / 255.0f, 0xF9 / 255.0f};
+
+// Our key codes are SDL's.
+static_assert(keys::kBackspace == SDLK_BACKSPACE && keys::kEscape == SDLK_ESCAPE && keys::kDelete == SDLK_DELETE);
+static_assert(keys::kColon == SDLK_COLON && keys::kSemicolon == SDLK_SEMICOLON && keys::kExclaim == SDLK_EXCLAIM);
+static_assert(keys::kF2 == SDLK_F2 && keys::kInsert == SDLK_INSERT && keys::kHome == SDLK_HOME);
+static_assert(keys::kPageUp == SDLK_PAGEUP && keys::kEnd == SDLK_END && keys::kPageDown == SDLK_PAGEDOWN);
+static_assert(keys::kRight == SDLK_RIGHT && keys::kLeft == SDLK_LEFT && keys::kDown == SDLK_DOWN && keys::kUp == SDLK_UP);
+static_assert(keys::kPos1 == SDL_SCANCODE_1 && keys::kPos9 == SDL_SCANCODE_9 && keys::kPos0 == SDL_SCANCODE_0);
+static_assert(keys::kPosSemicolon == SDL_SCANCODE_SEMICOLON && keys::kReturn == SDLK_RETURN && keys::kTab == SDLK_TAB);
 
 Modifiers modifiers_of(uint16_t m) {
   return {(m & KMOD_SHIFT) != 0, (m & KMOD_CTRL) != 0, (m & KMOD_ALT) != 0, (m & KMOD_GUI) != 0};
@@ -57,6 +68,7 @@ class SdlShell final : public Shell, public CreationContext {
     if (!repaint_at_ || at < *repaint_at_) repaint_at_ = at;
   }
   float zoom() const override { return zoom_; }
+  bool text_input_focused() const override { return text_focus_; }
   void apply_theme(bool dark) override {
     if (dark)
       ImGui::StyleColorsDark();
@@ -105,6 +117,8 @@ class SdlShell final : public Shell, public CreationContext {
       gui_frame_begun_ = false;
       app.update(*this);
       begin_gui_frame();
+      // An active text field asks for text input during the frame it draws.
+      text_focus_ = ImGui::GetCurrentContext()->WantTextInputNextFrame == 1;
       ImGui::Render();
       int w = 0, h = 0;
       SDL_GL_GetDrawableSize(window_, &w, &h);
@@ -242,6 +256,7 @@ class SdlShell final : public Shell, public CreationContext {
   bool close_requested_ = false;
   bool close_cancelled_ = false;
   bool gui_frame_begun_ = false;
+  bool text_focus_ = false;
 };
 
 struct SdlSession {

@@ -14,15 +14,24 @@ bool FrameEvents::consume_key(int32_t logical, Modifiers mods) {
   return false;
 }
 
+bool FrameEvents::consume_shortcut(int32_t logical, Modifiers asked) {
+  return consume_if([&](const ShellEvent& ev) {
+    const auto* key = std::get_if<KeyEvent>(&ev);
+    if (!key || !key->pressed || key->logical != logical) return false;
+    const Modifiers& held = key->mods;
+    return held.ctrl == asked.ctrl && (!asked.alt || held.alt) && (!asked.shift || held.shift);
+  });
+}
+
+bool FrameEvents::consume_text(std::string_view text) {
+  return consume_if([&](const ShellEvent& ev) {
+    const auto* t = std::get_if<TextEvent>(&ev);
+    return t && t->text == text;
+  });
+}
+
 bool FrameEvents::consume_close_request() {
-  bool any = false;
-  for (auto& e : entries_) {
-    if (!e.consumed && std::holds_alternative<CloseRequest>(e.event)) {
-      e.consumed = true;
-      any = true;
-    }
-  }
-  return any;
+  return consume_if([](const ShellEvent& ev) { return std::holds_alternative<CloseRequest>(ev); });
 }
 
 std::vector<std::string> FrameEvents::consume_drops() {

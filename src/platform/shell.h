@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -19,6 +20,10 @@ namespace korvane {
 // Sizes drawn inside the window are points at this zoom: one GUI point is
 // 0.791 desktop points.
 inline constexpr float kGuiZoom = 0.791f;
+
+// GUI points scrolled by one notch of the wheel, in the canvas and in the
+// toolkit's scroll areas alike.
+inline constexpr float kPointsPerWheelNotch = 50.0f;
 
 struct RgbaImage {
   uint32_t width = 0;
@@ -98,6 +103,26 @@ class FrameEvents {
 
   // Consumes the first unconsumed press of `logical` with exactly `mods`.
   bool consume_key(int32_t logical, Modifiers mods);
+  // A shortcut's match: every unconsumed press of `logical` (auto-repeats
+  // included) with Ctrl held exactly when `asked` has it, and Alt and Shift
+  // held where `asked` has them; an Alt or Shift not asked for is tolerated.
+  // Consumes them all; true when there was one.
+  bool consume_shortcut(int32_t logical, Modifiers asked);
+  // Consumes every unconsumed text event of exactly `text`.
+  bool consume_text(std::string_view text);
+  // Consumes every unconsumed event for which `pred(event)` holds; true
+  // when there was one.
+  template <class Pred>
+  bool consume_if(Pred pred) {
+    bool any = false;
+    for (auto& e : entries_) {
+      if (!e.consumed && pred(e.event)) {
+        e.consumed = true;
+        any = true;
+      }
+    }
+    return any;
+  }
   // Consumes every close request; true when there was one.
   bool consume_close_request();
   // Consumes and returns the dropped paths, in order.
@@ -136,6 +161,9 @@ class Shell {
 
   // GUI toolkit services.
   virtual float zoom() const = 0;
+  // A text field held the keyboard focus in the last frame: shortcuts keep
+  // out of its way.
+  virtual bool text_input_focused() const = 0;
   virtual void apply_theme(bool dark) = 0;
   // Hands the events left unconsumed to the toolkit and starts its frame;
   // drawing may follow. Called once a frame, after the frame's own steps.
