@@ -25,7 +25,8 @@ struct Baked {
   float points;
   ImFont* font;
 };
-std::array<std::vector<Baked>, 4> g_baked;
+using BakedTable = std::array<std::vector<Baked>, 4>;
+BakedTable g_baked;
 
 std::span<const unsigned char> face_bytes(FontFace face) {
   switch (face) {
@@ -59,13 +60,20 @@ std::span<const float> baked_font_sizes(FontFace face) {
   return kMonoSizes;
 }
 
-void install_font_set(float zoom) {
-  ImGuiIO& io = ImGui::GetIO();
-  io.Fonts->Clear();
-  for (auto& list : g_baked) list.clear();
-  // Inter at the first size goes in first: it is the toolkit's default font.
+struct PreparedFontSet {
+  ImFontAtlas atlas;
+  BakedTable baked;
+  float zoom = 0;
+};
+
+namespace {
+
+// Adds every face at every size to an empty atlas, Inter at the first size
+// first: it is the toolkit's default font.
+void add_font_set(ImFontAtlas& atlas, float zoom, BakedTable& baked) {
+  for (auto& list : baked) list.clear();
   for (FontFace face : {FontFace::Inter, FontFace::InterSemibold, FontFace::InterItalic, FontFace::Monospace}) {
-    auto& list = g_baked[static_cast<size_t>(face)];
+    auto& list = baked[static_cast<size_t>(face)];
     for (float points : baked_font_sizes(face)) {
       ImFontConfig cfg;
       cfg.SizePixels = points * zoom;
@@ -74,16 +82,43 @@ void install_font_set(float zoom) {
       std::snprintf(cfg.Name, sizeof cfg.Name, "%s %g", font_face_name(face), points);
       ImFont* font = nullptr;
       if (face == FontFace::Monospace) {
-        font = io.Fonts->AddFontDefault(&cfg);
+        font = atlas.AddFontDefault(&cfg);
       } else {
         auto bytes = face_bytes(face);
         cfg.FontDataOwnedByAtlas = false;  // the bytes live in the program image
-        font = io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
-                                              cfg.SizePixels, &cfg, kGlyphRanges);
+        font = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
+                                          cfg.SizePixels, &cfg, kGlyphRanges);
       }
       if (font) list.push_back({points, font});
     }
   }
+}
+
+}  // namespace
+
+void install_font_set(float zoom) {
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  atlas.Clear();
+  add_font_set(atlas, zoom, g_baked);
+}
+
+std::shared_ptr<PreparedFontSet> prepare_font_set(float zoom) {
+  auto set = std::make_shared<PreparedFontSet>();
+  set->zoom = zoom;
+  add_font_set(set->atlas, zoom, set->baked);
+  // What the first frame asks for: the atlas as RGBA pixels.
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  set->atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+  return set;
+}
+
+ImFontAtlas* prepared_atlas(PreparedFontSet& set) { return &set.atlas; }
+
+bool use_prepared_font_set(const PreparedFontSet& set, float zoom) {
+  if (ImGui::GetIO().Fonts != &set.atlas || set.zoom != zoom) return false;
+  g_baked = set.baked;
+  return true;
 }
 
 ImFont* font_at(FontFace face, float points) {

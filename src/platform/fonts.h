@@ -4,9 +4,11 @@
 // as monospace. Dear ImGui 1.86 cannot size fonts on demand, so each face is
 // baked at every size the window draws, already multiplied by the zoom.
 #include <cstdint>
+#include <memory>
 #include <span>
 
 struct ImFont;
+struct ImFontAtlas;
 
 namespace korvane {
 
@@ -20,6 +22,22 @@ std::span<const float> baked_font_sizes(FontFace face);
 
 // Replaces the current ImGui context's fonts with the set, Inter first.
 void install_font_set(float zoom);
+
+// The set baked ahead into an atlas of its own, so that the baking, the
+// longest step before the first frame, runs while the window system starts.
+struct PreparedFontSet;
+
+// Bakes the set for `zoom`, texture data included. It touches no GUI
+// context, so it may run on another thread while no context exists yet.
+std::shared_ptr<PreparedFontSet> prepare_font_set(float zoom);
+
+// The atlas to create the GUI context with; it must outlive the context.
+ImFontAtlas* prepared_atlas(PreparedFontSet& set);
+
+// Takes the prepared fonts as the current set when the context uses the
+// set's atlas and the zoom is the one it was baked for; false (and nothing
+// changed) otherwise.
+bool use_prepared_font_set(const PreparedFontSet& set, float zoom);
 
 // The baked font of `face` nearest to `points`; null before install.
 ImFont* font_at(FontFace face, float points);

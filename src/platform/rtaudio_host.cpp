@@ -1,7 +1,8 @@
 #include "platform/rtaudio_host.h"
 
-#include <rtaudio/RtAudio.h>
+#include <alsa/asoundlib.h>
 #include <pthread.h>
+#include <rtaudio/RtAudio.h>
 
 #include <algorithm>
 #include <atomic>
@@ -240,6 +241,11 @@ class RtDevice : public AudioDevice {
   RtAudio::DeviceInfo info_;
 };
 
+// The ALSA library prints every failed probe (no card, an unknown PCM in
+// its own configuration) to standard error; what matters of it reaches the
+// user through the errors RtAudio returns.
+void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+
 bool pulse_server_present() {
   if (const char* s = std::getenv("PULSE_SERVER"); s && *s) return true;
   std::error_code ec;
@@ -297,6 +303,8 @@ class RtHost : public AudioHost {
 }  // namespace
 
 AudioHostPtr make_system_audio_host() {
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { snd_lib_error_set_handler(ignore_alsa_message); });
   if (api_compiled(RtAudio::LINUX_PULSE) && pulse_server_present())
     return std::make_shared<RtHost>(RtAudio::LINUX_PULSE);
   return std::make_shared<RtHost>(RtAudio::LINUX_ALSA);

@@ -5,7 +5,9 @@
 
 namespace korvane {
 
-// The system host; never null. Its name is "PulseAudio" or "ALSA".
+// The system host; never null. Its name is "PulseAudio" or "ALSA". The
+// first call also stops the ALSA library from printing its messages: the
+// failures that matter come back as errors and reach the status line.
 AudioHostPtr make_system_audio_host();
 
 }  // namespace korvane

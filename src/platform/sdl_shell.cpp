@@ -12,6 +12,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 
 #include "platform/fonts.h"
@@ -41,8 +42,12 @@ Modifiers modifiers_of(uint16_t m) {
 
 class SdlShell final : public Shell, public CreationContext {
  public:
-  SdlShell(SDL_Window* window, Uint32 wake_event, SystemThemeProbe& theme)
-      : window_(window), wake_event_(wake_event), theme_(theme) {}
+  // The zoom before the creator sets one.
+  static constexpr float kStartZoom = 1.0f;
+
+  SdlShell(SDL_Window* window, Uint32 wake_event, SystemThemeProbe& theme,
+           std::shared_ptr<const PreparedFontSet> fonts)
+      : window_(window), wake_event_(wake_event), theme_(theme), fonts_(std::move(fonts)) {}
 
   // Shell.
   void close() override { close_ = true; }
@@ -91,7 +96,9 @@ class SdlShell final : public Shell, public CreationContext {
   }
 
   // Creation context.
-  void install_fonts() override { install_font_set(zoom_); }
+  void install_fonts() override {
+    if (!fonts_ || !use_prepared_font_set(*fonts_, zoom_)) install_font_set(zoom_);
+  }
   void set_zoom(float z) override {
     if (z == zoom_) return;
     zoom_ = z;
@@ -249,8 +256,9 @@ class SdlShell final : public Shell, public CreationContext {
   std::vector<size_t> toolkit_only_;
   std::optional<Uint64> repaint_at_;
   SystemThemeProbe& theme_;
+  std::shared_ptr<const PreparedFontSet> fonts_;
   float clear_[3] = {kDarkBg[0], kDarkBg[1], kDarkBg[2]};
-  float zoom_ = 1.0f;
+  float zoom_ = kStartZoom;
   bool repaint_now_ = false;
   bool close_ = false;
   bool close_requested_ = false;
@@ -260,6 +268,7 @@ class SdlShell final : public Shell, public CreationContext {
 };
 
 struct SdlSession {
+  std::shared_ptr<PreparedFontSet> fonts;  // the context's atlas: released after it
   SDL_Window* window = nullptr;
   SDL_GLContext gl = nullptr;
   bool imgui = false, imgui_sdl = false, imgui_gl = false;
@@ -289,9 +298,13 @@ std::optional<std::string> run_sdl_shell(const WindowDescription& desc, const Sh
   // Audio is RtAudio's; the video loop must not keep the screen awake.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
 
-  // The desktop's theme is read by child processes while SDL starts.
+  // The desktop's theme is read by child processes, and the fonts are
+  // baked, while SDL starts. Nothing touches the toolkit before the fonts
+  // are in: the bake runs outside any GUI context.
   SystemThemeProbe theme;
   theme.start();
+  std::future<std::shared_ptr<PreparedFontSet>> fonts =
+      std::async(std::launch::async, [] { return prepare_font_set(SdlShell::kStartZoom); });
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::string err = SDL_GetError();
     SDL_Quit();
@@ -330,14 +343,15 @@ std::optional<std::string> run_sdl_shell(const WindowDescription& desc, const Sh
   SDL_GL_SetSwapInterval(1);
 
   IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
+  session.fonts = fonts.get();
+  ImGui::CreateContext(prepared_atlas(*session.fonts));
   session.imgui = true;
   ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini in the working folder
   session.imgui_sdl = ImGui_ImplSDL2_InitForOpenGL(session.window, session.gl);
   session.imgui_gl = ImGui_ImplOpenGL3_Init("#version 150");
   if (!session.imgui_sdl || !session.imgui_gl) return std::string("Could not set up the GUI toolkit");
 
-  SdlShell shell(session.window, wake, theme);
+  SdlShell shell(session.window, wake, theme, session.fonts);
   shell.apply_theme(true);
   std::unique_ptr<ShellApp> app = creator(shell);
   if (!app) return std::string("The window could not be created");
