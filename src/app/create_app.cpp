@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <future>
+
 #include "app/open_file.h"
 #include "engine/audio_devices.h"
 #include "platform/gtk_file_dialogs.h"
@@ -24,6 +26,23 @@ CreationServices default_creation_services() {
   s.clock = steady_clock_source();
   s.pid = static_cast<uint32_t>(getpid());
   return s;
+}
+
+CreationServices with_audio_started_early(CreationServices services) {
+  struct Found {
+    AudioEngine engine;
+    std::vector<std::string> input_names;
+  };
+  auto started = std::make_shared<std::shared_future<std::shared_ptr<Found>>>(
+      std::async(std::launch::async, [open = services.open_output, names = services.input_device_names] {
+        auto found = std::make_shared<Found>();
+        if (open) open(found->engine);
+        if (names) found->input_names = names();
+        return found;
+      }).share());
+  services.open_output = [started](AudioEngine& engine) { engine = std::move(started->get()->engine); };
+  services.input_device_names = [started] { return std::move(started->get()->input_names); };
+  return services;
 }
 
 std::unique_ptr<AppState> create_app(CreationContext& ctx, const PlacementRequest& placement,

@@ -41,6 +41,12 @@ struct CreationServices {
 // The services of a real window of this process.
 CreationServices default_creation_services();
 
+// The same services, but the output opens and the input devices are listed
+// at once on a thread of their own, while the window system starts; creation
+// then takes what that thread found, in its own order. The thread has ended
+// by the time creation takes its results.
+CreationServices with_audio_started_early(CreationServices services);
+
 // `args` is the command line with the program path first; the first
 // argument after it is opened, further ones are ignored.
 std::unique_ptr<AppState> create_app(CreationContext& ctx, const PlacementRequest& placement,

@@ -32,10 +32,12 @@ int main(int argc, char** argv) {
     options.exit_after_first_frame = exit_env && std::strcmp(exit_env, "1") == 0;
 
     std::vector<std::string> args(argv, argv + argc);
+    // The audio devices answer while the window system starts.
+    const CreationServices services = with_audio_started_early(default_creation_services());
     auto error = run_sdl_shell(
         desc,
         [&](CreationContext& ctx) -> std::unique_ptr<ShellApp> {
-          auto app = create_app(ctx, placement, args, default_creation_services());
+          auto app = create_app(ctx, placement, args, services);
           app->draw_panels = imgui_window_panels();
           return std::make_unique<AppWindow>(std::move(app));
         },

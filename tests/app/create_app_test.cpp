@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <thread>
 
 #include "app/app_update.h"
 #include "app/window_placement.h"
@@ -97,6 +99,31 @@ TEST(CreateApp, FailedLinkLeavesAWorkingWindow) {
   EXPECT_FALSE(app->link);
   app_update(*app, shell);
   EXPECT_FALSE(shell.logged("title Korvane").empty());
+}
+
+TEST(CreateApp, AudioStartedEarlyIsTakenOverWhereCreationAsksForIt) {
+  FakeShell shell;
+  LoggedServices services;
+  services.output_error = "No output device";
+  CreationServices base = services.make();
+  std::promise<std::thread::id> opened_on;
+  auto open = base.open_output;
+  base.open_output = [&](AudioEngine& e) {
+    open(e);
+    opened_on.set_value(std::this_thread::get_id());
+  };
+  CreationServices early = with_audio_started_early(base);
+  // The output opens before creation asks for it, on a thread of its own.
+  std::future<std::thread::id> opened = opened_on.get_future();
+  ASSERT_EQ(opened.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_NE(opened.get(), std::this_thread::get_id());
+
+  auto app = create_app(shell, {}, {"korvane"}, early);
+  EXPECT_EQ(services.log, (std::vector<std::string>{"output", "input names", "recent", "link 4242",
+                                                    "prefs smooth=1 engine_has_doc=0"}));
+  EXPECT_EQ(app->status_text, "No output device");
+  EXPECT_EQ(app->input_device_names, std::vector<std::string>{"Mic"});
+  EXPECT_EQ(engine_document(app->shared()), app->doc);
 }
 
 TEST(CreateApp, ThemePlacementAndClockFields) {
