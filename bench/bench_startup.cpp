@@ -2,6 +2,13 @@
 // virtual X server: korvane (asked to close after its first frame) against
 // a bare SDL2 + Dear ImGui window that opens and draws one frame. The bare
 // window is this same program, started with KORVANE_BENCH_BARE_WINDOW=1.
+// - startup: korvane without a file against the bare window;
+// - open_hour: `korvane hour.wav` (one hour of stereo 16-bit, in the page
+//   cache) until its first frame shows the whole hour, against the bare
+//   window plus `cat hour.wav > /dev/null`.
+// The two sides take turns, several runs each, and the medians count: the
+// machine's load then weighs on both alike. Figures: the thread count of the
+// window's pool, and the peak resident memory of opening the hour.
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <benchmark/benchmark.h>
@@ -14,12 +21,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "doc/thread_pool.h"
+#include "io/wav_writer.h"
+#include "ratio_main.h"
 
 extern char** environ;
 
@@ -94,10 +109,12 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
   return pid;
 }
 
-int wait_child(pid_t pid) {
+int wait_child(pid_t pid, long* max_rss_kb = nullptr) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  struct rusage usage {};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  if (max_rss_kb) *max_rss_kb = usage.ru_maxrss;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -146,27 +163,122 @@ Screen& screen() {
 
 fs::path own_folder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
-void run_process(benchmark::State& state, const std::vector<std::string>& args, const std::string& extra_env) {
+constexpr uint32_t kRate = 44100;
+constexpr std::size_t kHourFrames = std::size_t{kRate} * 3600;
+
+// One hour of stereo 16-bit, written once and read once into the page cache.
+struct HourFile {
+  fs::path dir;
+  std::string path;
+  HourFile() {
+    char tmpl[] = "/tmp/korvane-bench-hour-XXXXXX";
+    dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+    path = (dir / "hour.wav").string();
+    korvane::ChannelBuffers audio(2, std::vector<float>(kHourFrames));
+    for (std::size_t i = 0; i < kHourFrames; ++i) {
+      float t = static_cast<float>(i % kRate) / kRate;
+      audio[0][i] = 0.5f * std::sin(6.2831853f * 220.0f * t);
+      audio[1][i] = 0.5f * std::sin(6.2831853f * 331.0f * t);
+    }
+    korvane::write_wav(path, kRate, audio, 16, false);
+    std::vector<char> buf(1 << 20);
+    int fd = ::open(path.c_str(), O_RDONLY);
+    while (fd >= 0 && ::read(fd, buf.data(), buf.size()) > 0) {
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  ~HourFile() {
+    std::error_code ec;
+    if (dir != "/tmp") fs::remove_all(dir, ec);
+  }
+};
+
+HourFile& hour() {
+  static HourFile h;
+  return h;
+}
+
+// Seconds one process takes from start to exit; negative when it failed.
+double timed_run(const std::vector<std::string>& args, const std::string& extra_env, long* max_rss_kb = nullptr) {
   auto env = screen().env;
   env.push_back(extra_env);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = spawn(args, env);
+  if (pid < 0 || wait_child(pid, max_rss_kb) != 0) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::string korvane_path() { return (own_folder() / "../src/main/korvane").string(); }
+std::string bare_path() { return fs::read_symlink("/proc/self/exe").string(); }
+
+constexpr int kRuns = 9;
+
+// Median seconds of both sides of a pair, measured in turns on first use.
+struct PairTimes {
+  double ours = -1, base = -1;
+};
+
+PairTimes measure_startup() {
+  std::vector<double> ours, base;
+  for (int i = 0; i < kRuns; ++i) {
+    double o = timed_run({korvane_path()}, "KORVANE_EXIT_AFTER_FIRST_FRAME=1");
+    double b = timed_run({bare_path()}, "KORVANE_BENCH_BARE_WINDOW=1");
+    if (o < 0 || b < 0) return {};
+    ours.push_back(o);
+    base.push_back(b);
+  }
+  return {median(ours), median(base)};
+}
+
+PairTimes measure_open_hour() {
+  const std::string& file = hour().path;
+  std::vector<double> ours, base;
+  long peak_kb = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    long rss = 0;
+    double o = timed_run({korvane_path(), file}, "KORVANE_EXIT_AFTER_FIRST_FRAME=1", &rss);
+    double b = timed_run({bare_path()}, "KORVANE_BENCH_BARE_WINDOW=1");
+    double c = timed_run({"cat", file}, "");
+    if (o < 0 || b < 0 || c < 0) return {};
+    ours.push_back(o);
+    base.push_back(b + c);
+    peak_kb = std::max(peak_kb, rss);
+  }
+  const double audio_mb = static_cast<double>(kHourFrames * 2 * sizeof(float)) / 1e6;
+  const double peak_mb = static_cast<double>(peak_kb) * 1024 / 1e6;
+  report_figure("open_hour_peak_mb", peak_mb);
+  report_figure("open_hour_peak_over_1.1_audio_plus_150mb", peak_mb / (1.1 * audio_mb + 150.0));
+  report_figure("window_pool_threads", korvane::ThreadPool::default_threads());
+  return {median(ours), median(base)};
+}
+
+template <PairTimes (*Measure)()>
+const PairTimes& pair_times() {
+  static const PairTimes t = Measure();
+  return t;
+}
+
+template <PairTimes (*Measure)(), bool kOurs>
+void BM_Pair(benchmark::State& state) {
+  const PairTimes& t = pair_times<Measure>();
+  const double seconds = kOurs ? t.ours : t.base;
   for (auto _ : state) {
-    pid_t pid = spawn(args, env);
-    if (pid < 0 || wait_child(pid) != 0) {
-      state.SkipWithError("the window did not start");
+    if (seconds < 0) {
+      state.SkipWithError("a window did not start");
       break;
     }
+    state.SetIterationTime(seconds);
   }
-}
-
-void BM_StartupOurs(benchmark::State& state) {
-  run_process(state, {(own_folder() / "../src/main/korvane").string()}, "KORVANE_EXIT_AFTER_FIRST_FRAME=1");
-}
-
-void BM_StartupBase(benchmark::State& state) {
-  run_process(state, {fs::read_symlink("/proc/self/exe").string()}, "KORVANE_BENCH_BARE_WINDOW=1");
 }
 
 }  // namespace
 
-BENCHMARK(BM_StartupOurs)->Name("startup/ours")->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartupBase)->Name("startup/base")->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pair<measure_startup, true>)->Name("startup/ours")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pair<measure_startup, false>)->Name("startup/base")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pair<measure_open_hour, true>)->Name("open_hour/ours")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pair<measure_open_hour, false>)->Name("open_hour/base")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
