@@ -20,6 +20,7 @@
 #include "app/punch_in.h"
 #include "app/selection.h"
 #include "app/settings_types.h"
+#include "app/spectrogram_cache.h"
 #include "app/take.h"
 #include "app/undo.h"
 #include "doc/sample_doc.h"
@@ -237,6 +238,8 @@ struct AppState {
 
   // Caches of the drawing.
   PeakCache peak_cache;
+  SpectrogramCache spectrogram_cache;
+  MonoMixCache mono_mix_cache;
 
   // The window's threads for work split across cores (loading, summaries,
   // spectrogram); never used from an audio thread.

@@ -11,11 +11,6 @@ namespace {
 
 constexpr const char* kEmptyHint = "Press Record, load a sample (Ctrl+O), or drop an audio file here";
 
-void vertical_text_centred(Painter& p, float x, float y_centre, const std::string& s, float size, Rgba c) {
-  Pt extent = p.measurer().measure(s, size, FontFace::Inter);
-  p.text({x, y_centre - extent.y / 2.0f}, s, size, FontFace::Inter, c);
-}
-
 void lane_labels(const AppState& app, Painter& p, const CanvasLayout& l, float lane_height, uint64_t lane_count,
                  const ThemePalette& pal) {
   const size_t channels = app.doc->channels.size();
@@ -33,6 +28,11 @@ void lane_labels(const AppState& app, Painter& p, const CanvasLayout& l, float l
 UiRect column_band(const UiRect& range, const UiRect& lanes) { return {range.left, lanes.top, range.right, lanes.bottom}; }
 
 }  // namespace
+
+void vertical_text_centred(Painter& p, float x, float y_centre, std::string_view s, float size, Rgba c) {
+  Pt extent = p.measurer().measure(s, size, FontFace::Inter);
+  p.text({x, y_centre - extent.y / 2.0f}, s, size, FontFace::Inter, c);
+}
 
 CanvasColours canvas_colours(bool dark) {
   if (dark) {

@@ -5,6 +5,7 @@
 // the canvas width in AppState.
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "app/app_state.h"
 #include "ui/canvas_layout.h"
@@ -55,6 +56,10 @@ float sample_x(const UiRect& lanes, double view_start, double view_len, double s
 // The shown part of [a, b) clamped to the lanes area, when visible.
 std::optional<UiRect> visible_range(const UiRect& lanes, double view_start, double view_len, uint64_t a,
                                     uint64_t b);
+
+// A label left-aligned at x and vertically centred on y_centre, as the lane
+// and frequency labels are.
+void vertical_text_centred(Painter& p, float x, float y_centre, std::string_view s, float size, Rgba c);
 
 // The three texts of a lane's labels: "{}0 dB", "-12", "-inf" with the
 // prefix "L ", "R " or nothing.
