@@ -93,11 +93,13 @@ int register_all() {
   const unsigned p = ThreadPool::default_threads();
   report_figure("spectrogram_workers", p);
   const std::string many = "spectrogram_" + std::to_string(p) + "_workers";
-  benchmark::RegisterBenchmark((many + "/ours").c_str(), [p](benchmark::State& s) { ours(s, p); })
-      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark((many + "/ours").c_str(), [p](benchmark::State& s) {
+    ours(s, p);
+  })->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark((many + "/base").c_str(), raw_fftw)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("spectrogram_1_worker/ours", [](benchmark::State& s) { ours(s, 1); })
-      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("spectrogram_1_worker/ours", [](benchmark::State& s) {
+    ours(s, 1);
+  })->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("spectrogram_1_worker/base", raw_fftw)->Unit(benchmark::kMillisecond);
   return 0;
 }

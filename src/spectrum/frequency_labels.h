@@ -26,7 +26,6 @@ std::string frequency_text(double hz);
 // rate, the finest step that leaves 34 points between labels.
 std::vector<FrequencyLabel> frequency_labels(uint32_t rate, bool natural_scale, float lanes_height);
 
-void draw_frequency_labels(const AppState& app, Painter& painter, const CanvasLayout& layout,
-                           const ThemePalette& pal);
+void draw_frequency_labels(const AppState& app, Painter& painter, const CanvasLayout& layout, const ThemePalette& pal);
 
 }  // namespace korvane

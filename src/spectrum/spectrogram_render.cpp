@@ -26,8 +26,8 @@ struct PixelSink {
 // of the mix every frame reads zeros, so the index is capped there and the
 // signed arithmetic below never overflows.
 int64_t column_centre(const SpectrogramJob& j, uint64_t c) {
-  const float x = (static_cast<float>(c) + 0.5f) * j.span / static_cast<float>(j.columns) +
-                  static_cast<float>(j.view_start);
+  const float x =
+      (static_cast<float>(c) + 0.5f) * j.span / static_cast<float>(j.columns) + static_cast<float>(j.view_start);
   return static_cast<int64_t>(std::min(trunc_to_u64(x), j.mono_len + j.fft_size));
 }
 

@@ -19,9 +19,9 @@ class ThreadPool;
 struct SpectrogramJob {
   const float* mono = nullptr;  // the mono mix
   uint64_t mono_len = 0;
-  const float* window = nullptr;  // fft_size points
+  const float* window = nullptr;        // fft_size points
   const SpectrumBand* bands = nullptr;  // rows of them, the lowest first
-  const Rgba* palette = nullptr;  // kSpectrumPaletteSize colours
+  const Rgba* palette = nullptr;        // kSpectrumPaletteSize colours
   uint64_t col_start = 0;
   uint64_t col_end = 0;
   uint64_t rows = 0;
@@ -32,9 +32,9 @@ struct SpectrogramJob {
   float span = 0.0f;       // view end - view start, in samples
   float mag_scale = 0.0f;  // 2 / the window's sum
   float bin_hz = 0.0f;
-  const LevelIndex* levels = nullptr;  // for the gain: 6 dB with `enhanced`, else 0
+  const LevelIndex* levels = nullptr;               // for the gain: 6 dB with `enhanced`, else 0
   const SquareLevelIndex* square_levels = nullptr;  // the same with mag_scale, from squares
-  bool weight = false;   // `natural_weight`
+  bool weight = false;                              // `natural_weight`
 };
 
 // A worker's result: its first column and `rows` pixels per column, column

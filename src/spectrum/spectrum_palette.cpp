@@ -12,8 +12,8 @@ struct Stop {
   float r, g, b;
 };
 
-constexpr Stop kVioletHeat[] = {{0, 0, 0},      {14, 4, 70},   {86, 12, 130},   {176, 24, 90},
-                                {226, 48, 30},  {250, 140, 20}, {255, 232, 110}, {255, 255, 255}};
+constexpr Stop kVioletHeat[] = {{0, 0, 0},     {14, 4, 70},    {86, 12, 130},   {176, 24, 90},
+                                {226, 48, 30}, {250, 140, 20}, {255, 232, 110}, {255, 255, 255}};
 constexpr Stop kCharcoal[] = {{10, 10, 12}, {90, 90, 100}, {235, 235, 240}};
 constexpr Stop kFurnace[] = {{8, 4, 4}, {150, 20, 10}, {250, 140, 20}, {255, 250, 200}};
 constexpr Stop kDeeperFurnace[] = {{0, 0, 0}, {70, 0, 30}, {200, 30, 20}, {255, 150, 30}, {255, 240, 180}};
@@ -23,21 +23,27 @@ constexpr Stop kMatrix[] = {{0, 6, 0}, {0, 90, 20}, {30, 255, 80}, {220, 255, 22
 
 std::span<const Stop> stops_of(SpecGradient g) {
   switch (g) {
-    case SpecGradient::VioletHeat: return kVioletHeat;
-    case SpecGradient::Charcoal: return kCharcoal;
-    case SpecGradient::Furnace: return kFurnace;
-    case SpecGradient::DeeperFurnace: return kDeeperFurnace;
-    case SpecGradient::Glacier: return kGlacier;
-    case SpecGradient::Temperature: return kTemperature;
-    case SpecGradient::Matrix: return kMatrix;
-    case SpecGradient::Steps12dB: break;
+    case SpecGradient::VioletHeat:
+      return kVioletHeat;
+    case SpecGradient::Charcoal:
+      return kCharcoal;
+    case SpecGradient::Furnace:
+      return kFurnace;
+    case SpecGradient::DeeperFurnace:
+      return kDeeperFurnace;
+    case SpecGradient::Glacier:
+      return kGlacier;
+    case SpecGradient::Temperature:
+      return kTemperature;
+    case SpecGradient::Matrix:
+      return kMatrix;
+    case SpecGradient::Steps12dB:
+      break;
   }
   return kVioletHeat;
 }
 
-uint8_t channel(float a, float b, float f) {
-  return static_cast<uint8_t>(std::clamp(a + f * (b - a), 0.0f, 255.0f));
-}
+uint8_t channel(float a, float b, float f) { return static_cast<uint8_t>(std::clamp(a + f * (b - a), 0.0f, 255.0f)); }
 
 // Evenly spaced stops over t = 0 .. 1, interpolated channel by channel.
 Rgba from_stops(std::span<const Stop> stops, float t) {

@@ -14,8 +14,8 @@ std::vector<std::string> texts(const std::vector<FrequencyLabel>& labels) {
 }
 
 TEST(FrequencyLabels, Texts) {
-  const std::pair<double, const char*> cases[] = {
-      {0, "0 Hz"}, {100, "100 Hz"}, {500, "500 Hz"}, {1000, "1 kHz"}, {1500, "1.5 kHz"}, {22000, "22 kHz"}};
+  const std::pair<double, const char*> cases[] = {{0, "0 Hz"},     {100, "100 Hz"},   {500, "500 Hz"},
+                                                  {1000, "1 kHz"}, {1500, "1.5 kHz"}, {22000, "22 kHz"}};
   for (auto [hz, text] : cases) EXPECT_EQ(frequency_text(hz), text);
 }
 
@@ -36,9 +36,9 @@ TEST(FrequencyLabels, LinearStepLeavesRoomBetweenLabels) {
     const char* second;
   };
   const Case cases[] = {
-      {44'100, 800, 23, "1 kHz"},   // 800 × 1000 / 22050 = 36.3
-      {44'100, 400, 12, "2 kHz"},   // 18.1 for 1 kHz, 36.3 for 2 kHz
-      {48'000, 200, 5, "5 kHz"},    // 16.7 for 2 kHz, 41.7 for 5 kHz
+      {44'100, 800, 23, "1 kHz"},    // 800 × 1000 / 22050 = 36.3
+      {44'100, 400, 12, "2 kHz"},    // 18.1 for 1 kHz, 36.3 for 2 kHz
+      {48'000, 200, 5, "5 kHz"},     // 16.7 for 2 kHz, 41.7 for 5 kHz
       {192'000, 100, 10, "10 kHz"},  // 10.4 for 10 kHz: the widest step anyway
   };
   for (const Case& c : cases) {

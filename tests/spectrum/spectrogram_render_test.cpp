@@ -53,14 +53,21 @@ SpectrogramRequest eight_khz(Mix mix, uint64_t columns) {
 
 TEST(SpectrogramRender, SineOnABinShowsItsLevelInItsRow) {
   // Bin 42 (1312.5 Hz) lies in row 10 (bins 40 ..= 44), image row 31 − 10.
-  // Amplitude 0.5 is −6.02 dB: (120 − 6.02) / 120 × 1023 = 971.6.
-  for (bool enhanced : {false, true}) {
+  // Amplitude 0.5 is −6.02 dB: (120 − 6.02) / 120 × 1023 = 971.6; 6 dB more
+  // with `enhanced`; the natural weight of row 10 is sqrt(1250 / 1000), +0.97 dB.
+  struct Case {
+    bool enhanced, weight;
+    size_t want;
+  };
+  for (const Case& k : {Case{false, false, 971}, Case{true, false, 1022}, Case{false, true, 979}}) {
     SpectrogramRequest rq = eight_khz(sine(8000, 1312.5, 0.5, 8000), 40);
-    rq.enhanced = enhanced;
+    rq.enhanced = k.enhanced;
+    rq.natural_weight = k.weight;
     const SpectrogramImage im = render(rq, 3);
     for (uint64_t c = 0; c < im.width; ++c) {
-      SCOPED_TRACE(testing::Message() << "column " << c << (enhanced ? " enhanced" : ""));
-      EXPECT_EQ(index_of(pixel(im, c, 21)), enhanced ? 1022u : 971u);
+      SCOPED_TRACE(testing::Message() << "column " << c << (k.enhanced ? " enhanced" : "")
+                                      << (k.weight ? " weighted" : ""));
+      EXPECT_EQ(index_of(pixel(im, c, 21)), k.want);
       EXPECT_LT(index_of(pixel(im, c, 20)), 100u);
       EXPECT_LT(index_of(pixel(im, c, 22)), 100u);
     }

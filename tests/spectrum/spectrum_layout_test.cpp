@@ -23,9 +23,8 @@ TEST(SpectrumLayout, ImageSizeFollowsThePixelsWithinItsLimits) {
 }
 
 TEST(SpectrumLayout, FftSizeIsTwiceTheBandsAsAPowerOfTwoWithinLimits) {
-  const std::pair<uint64_t, uint64_t> cases[] = {{0, 256},         {32, 256},       {129, 512},
-                                                 {1024, 2048},     {1025, 4096},    {8192, 16384},
-                                                 {100'000, 16384}, {UINT64_MAX, 16384}};
+  const std::pair<uint64_t, uint64_t> cases[] = {{0, 256},     {32, 256},     {129, 512},       {1024, 2048},
+                                                 {1025, 4096}, {8192, 16384}, {100'000, 16384}, {UINT64_MAX, 16384}};
   for (auto [bands, n] : cases) EXPECT_EQ(spectrum_fft_size(bands), n) << bands << " bands";
 }
 

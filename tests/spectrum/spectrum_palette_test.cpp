@@ -12,10 +12,14 @@ TEST(SpectrumPalette, KnownEntries) {
     Rgba want;
   };
   const Case cases[] = {
-      {SpecGradient::VioletHeat, 0, {0, 0, 0, 255}},     {SpecGradient::VioletHeat, 1023, {255, 255, 255, 255}},
-      {SpecGradient::Steps12dB, 204, {0, 0, 0, 255}},     {SpecGradient::Steps12dB, 205, {17, 25, 51, 255}},
-      {SpecGradient::Steps12dB, 1023, {85, 127, 255, 255}}, {SpecGradient::Glacier, 0, {4, 8, 20, 255}},
-      {SpecGradient::Glacier, 1023, {240, 252, 255, 255}}, {SpecGradient::Temperature, 1023, {230, 30, 20, 255}},
+      {SpecGradient::VioletHeat, 0, {0, 0, 0, 255}},
+      {SpecGradient::VioletHeat, 1023, {255, 255, 255, 255}},
+      {SpecGradient::Steps12dB, 204, {0, 0, 0, 255}},
+      {SpecGradient::Steps12dB, 205, {17, 25, 51, 255}},
+      {SpecGradient::Steps12dB, 1023, {85, 127, 255, 255}},
+      {SpecGradient::Glacier, 0, {4, 8, 20, 255}},
+      {SpecGradient::Glacier, 1023, {240, 252, 255, 255}},
+      {SpecGradient::Temperature, 1023, {230, 30, 20, 255}},
       // Between Charcoal's first two stops: t = 256 / 1023 gives f = 0.5005.
       {SpecGradient::Charcoal, 256, {50, 50, 56, 255}},
   };
@@ -26,8 +30,8 @@ TEST(SpectrumPalette, KnownEntries) {
 }
 
 TEST(SpectrumPalette, EveryGradientIsOpaqueAndStartsAtItsFirstStop) {
-  const Rgba first[] = {{0, 0, 0, 255},   {0, 0, 0, 255},    {10, 10, 12, 255}, {8, 4, 4, 255},
-                        {0, 0, 0, 255},   {4, 8, 20, 255},   {10, 10, 90, 255}, {0, 6, 0, 255}};
+  const Rgba first[] = {{0, 0, 0, 255}, {0, 0, 0, 255},  {10, 10, 12, 255}, {8, 4, 4, 255},
+                        {0, 0, 0, 255}, {4, 8, 20, 255}, {10, 10, 90, 255}, {0, 6, 0, 255}};
   for (uint8_t g = 0; g < 8; ++g) {
     const SpectrumPalette p = spectrum_palette(static_cast<SpecGradient>(g));
     EXPECT_EQ(p[0], first[g]) << int(g);
