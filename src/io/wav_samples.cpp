@@ -65,22 +65,16 @@ void convert_wav_frames(WavSampleKind kind, const uint8_t* p, std::size_t frames
 bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, ChannelBuffers& out, ThreadPool* pool) {
   const auto frames = static_cast<std::size_t>(layout.frames);
   const std::size_t frame_bytes = layout.frame_bytes();
+  const std::size_t per_read = std::max<std::size_t>(1, kWavReadBlock / frame_bytes);
   const unsigned parts = parts_for(pool);
 
   out.assign(layout.channels, {});
   for (auto& ch : out) reserve_samples(ch, frames);
-  // Fresh pages are mapped in by every thread, each for its own frames;
-  // then sizing the channels only writes over memory already in place.
-  run_parts(pool, parts, [&](unsigned i) {
-    auto [lo, hi] = split_range(frames, i, parts);
-    for (auto& ch : out) populate_samples(ch, lo, hi);
-  });
-  run_parts(pool, static_cast<unsigned>(out.size()), [&](unsigned c) { out[c].resize(frames); });
 
+  // Reads and converts frames [lo, hi); `grow` sizes the channels for each
+  // block just before it is written, where they are not sized already.
   std::atomic<bool> failed{false};
-  run_parts(pool, parts, [&](unsigned i) {
-    auto [lo, hi] = split_range(frames, i, parts);
-    const std::size_t per_read = std::max<std::size_t>(1, kWavReadBlock / frame_bytes);
+  auto convert_range = [&](std::size_t lo, std::size_t hi, bool grow) {
     std::vector<uint8_t> scratch(std::min(hi - lo, per_read) * frame_bytes);
     for (std::size_t at = lo; at < hi && !failed.load(std::memory_order_relaxed);) {
       const std::size_t n = std::min(per_read, hi - at);
@@ -89,9 +83,29 @@ bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, Ch
         failed = true;
         return;
       }
+      if (grow)
+        for (auto& ch : out) ch.resize(at + n);
       convert_wav_frames(layout.kind, p, n, layout.sample_bytes, out, at);
       at += n;
     }
+  };
+
+  if (parts == 1) {
+    // One thread: each block is zeroed by the resize and filled while it is
+    // still in the cache.
+    convert_range(0, frames, true);
+    return !failed.load();
+  }
+  // Fresh pages are mapped in by every thread, each for its own frames;
+  // then sizing the channels only writes over memory already in place.
+  run_parts(pool, parts, [&](unsigned i) {
+    auto [lo, hi] = split_range(frames, i, parts);
+    for (auto& ch : out) populate_samples(ch, lo, hi);
+  });
+  run_parts(pool, static_cast<unsigned>(out.size()), [&](unsigned c) { out[c].resize(frames); });
+  run_parts(pool, parts, [&](unsigned i) {
+    auto [lo, hi] = split_range(frames, i, parts);
+    convert_range(lo, hi, false);
   });
   return !failed.load();
 }
