@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 
 #include "io/wav_writer.h"
 #include "link/link_registry.h"
+#include "project/project_file.h"
 
 // Xlib last: its macros (None, Status, Bool) clash with the headers above.
 #include <X11/Xatom.h>
@@ -223,6 +225,27 @@ void screenshot(const std::string& name) {
   png_image_write_to_file(&out, (fs::path(dir) / (name + ".png")).c_str(), 0, rgb.data(), 0, nullptr);
 }
 
+// The window's pixels as on screen, rows top first, r + g + b per pixel.
+struct Brightness {
+  int w = 0, h = 0;
+  std::vector<int> sum;
+  int at(int x, int y) const { return sum[static_cast<size_t>(y) * w + x]; }
+};
+
+Brightness capture(const Geometry& g) {
+  XSync(g_x.display, False);
+  Brightness b{g.w, g.h, std::vector<int>(static_cast<size_t>(g.w) * g.h)};
+  XImage* img = XGetImage(g_x.display, DefaultRootWindow(g_x.display), g.x, g.y, g.w, g.h, AllPlanes, ZPixmap);
+  if (!img) return {};
+  for (int y = 0; y < g.h; ++y)
+    for (int x = 0; x < g.w; ++x) {
+      unsigned long p = XGetPixel(img, x, y);
+      b.sum[static_cast<size_t>(y) * g.w + x] = static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF));
+    }
+  XDestroyImage(img);
+  return b;
+}
+
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), {});
@@ -405,6 +428,60 @@ TEST_F(WindowTest, SecondWindowOpensBesideTheFirst) {
   close_and_wait(second, *w2);
   close_and_wait(first, *w1);
   EXPECT_TRUE(fs::is_empty(registry));
+}
+
+// A project stored with the Spectrum or the Dual view opens showing the
+// spectrogram of its 1 kHz tone: black silent rows above a bright row. (The
+// row's exact place is checked on the offscreen canvas.)
+TEST_F(WindowTest, ProjectStoredWithASpectrumViewShowsTheSpectrogram) {
+  for (DisplayMode display : {DisplayMode::Spectrum, DisplayMode::Dual}) {
+    const std::string name = display == DisplayMode::Spectrum ? "spectrum" : "dual";
+    SCOPED_TRACE(name);
+    auto doc = std::make_shared<SampleDoc>();
+    doc->title = name;
+    doc->channels.assign(1, std::vector<float>(44'100));
+    for (size_t i = 0; i < 44'100; ++i) doc->channels[0][i] = 0.5f * std::sin(2 * M_PI * 1000.0 * i / 44'100.0);
+    ProjectSave save;
+    save.current = {1, doc};
+    save.take_counter = 1;
+    save.settings.display = display;
+    save.settings.view_start = 0;
+    save.settings.view_len = 44'100;
+    const fs::path project = dir / name / (name + ".korvane");
+    fs::create_directories(project.parent_path());
+    ASSERT_FALSE(write_project(project.string(), save));
+
+    pid_t pid = start({project.string()});
+    auto w = wait_window(pid, "Korvane \u2013 " + name);
+    ASSERT_TRUE(w);
+    const Geometry g = geometry(*w);
+    // Mean brightness (r + g + b) of each row across the middle of the window.
+    const int x0 = g.w / 4, x1 = 3 * g.w / 4;
+    int black_rows = 0, brightest = 0;
+    double best = 0;
+    const bool shown = wait_for(
+        [&] {
+          const Brightness b = capture(g);
+          if (b.sum.empty()) return false;
+          best = 0;
+          std::vector<bool> black(g.h, true);
+          for (int y = 0; y < g.h; ++y) {
+            long sum = 0;
+            for (int x = x0; x < x1; ++x) {
+              sum += b.at(x, y);
+              if (b.at(x, y) > 12) black[y] = false;
+            }
+            const double mean = static_cast<double>(sum) / (x1 - x0);
+            if (mean > best) best = mean, brightest = y;
+          }
+          black_rows = static_cast<int>(std::count(black.begin(), black.begin() + brightest + 1, true));
+          return black_rows >= 100 && best > 400;
+        },
+        30s);
+    screenshot("window-" + name);
+    EXPECT_TRUE(shown) << black_rows << " black rows above the brightest, row " << brightest << " at " << best;
+    close_and_wait(pid, *w);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <system_error>
 
 #include "doc/thread_pool.h"
 
@@ -124,6 +125,16 @@ TEST(SpectrogramRender, ImageDoesNotDependOnTheWorkerCount) {
   for (uint64_t c = 0; c < 1101; c += 100) {
     for (uint64_t r = 0; r < 64; ++r) ASSERT_EQ(pixel(one, c, r), cols.pixels[c * 64 + r]) << c << ", " << r;
   }
+}
+
+TEST(SpectrogramRender, WorkersThatCannotStartLeaveTheirRangesToTheCaller) {
+  SpectrogramRequest rq = eight_khz(sine(8000, 1312.5, 0.5, 8000), 101);
+  const SpectrogramImage want = render(rq, 1);
+  ThreadPool refusing(
+      8, [](std::function<void()>) -> std::thread { throw std::system_error(EAGAIN, std::generic_category()); });
+  SpectrogramSetup setup = spectrogram_setup(rq);
+  setup.palette = index_palette();
+  EXPECT_TRUE(render_spectrogram(setup, refusing).pixels == want.pixels);
 }
 
 TEST(SpectrogramRender, SilenceAndFramesPastTheAudioShowTheFloorColour) {

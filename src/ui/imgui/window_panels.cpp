@@ -6,6 +6,7 @@
 
 #include "ui/imgui/gl_texture_store.h"
 #include "ui/imgui/imgui_painter.h"
+#include "ui/imgui/window_layers.h"
 
 namespace korvane {
 
@@ -17,7 +18,7 @@ void draw_window_panels(AppState& app, Shell&, Painter& painter, UiRect area, Ca
 std::function<void(AppState&, Shell&)> imgui_window_panels() {
   struct Window {
     GlTextureStore textures;
-    CanvasLayers layers;  // the layers that are not built yet paint nothing
+    WindowCanvasLayers layers;
   };
   auto window = std::make_shared<Window>();
   return [window](AppState& app, Shell& shell) {

@@ -7,6 +7,8 @@
 
 #include "offscreen_canvas.h"
 #include "platform/shell.h"
+#include "ui/canvas_layout.h"
+#include "ui/imgui/window_layers.h"
 
 namespace korvane {
 namespace {
@@ -162,6 +164,48 @@ TEST_F(CanvasRender, RoundedShapesShadowAndPictures) {
   EXPECT_EQ(second.id, first.id);
   EXPECT_EQ(third.id, first.id);
   EXPECT_EQ(third.width, 1u);
+}
+
+// A 1 kHz sine at 44.1 kHz in the Spectrum view: the brightest row of the
+// picture lies where 1 kHz falls on the lanes' linear scale from 0 Hz at the
+// bottom to 22,050 Hz at the top.
+TEST_F(CanvasRender, SpectrogramShowsASineAtItsFrequency) {
+  auto doc = std::make_shared<SampleDoc>();
+  doc->revision = next_revision();
+  doc->channels.assign(1, std::vector<float>(44'100));
+  for (size_t s = 0; s < 44'100; ++s) {
+    doc->channels[0][s] = static_cast<float>(0.5 * std::sin(2 * M_PI * 1000 * s / 44'100.0));
+  }
+  app.doc = doc;
+  app.view_start = 0;
+  app.view_len = 44'100;
+  app.selection.reset();
+  app.display = DisplayMode::Spectrum;
+  WindowCanvasLayers window;
+  Pixels px = canvas_->render(app, window);
+
+  const UiRect area{0, 0, kWidth / kGuiZoom, kHeight / kGuiZoom};
+  const UiRect lanes = canvas_layout(area, false, false, DisplayMode::Spectrum).lanes;
+  const float want = (lanes.bottom - 1000.0f / 22050.0f * lanes.height()) * kGuiZoom;
+  // Brightness of each screen row, summed over columns across the lanes.
+  int best_row = -1;
+  long best = -1;
+  for (int y = static_cast<int>(lanes.top * kGuiZoom) + 1; y < static_cast<int>(lanes.bottom * kGuiZoom) - 1; ++y) {
+    long sum = 0;
+    for (int x = static_cast<int>(lanes.left * kGuiZoom) + 2; x < static_cast<int>(lanes.right * kGuiZoom) - 2; ++x) {
+      const Rgba c = px.at(x, y);
+      sum += c.r + c.g + c.b;
+    }
+    if (sum > best) {
+      best = sum;
+      best_row = y;
+    }
+  }
+  EXPECT_NEAR(best_row + 0.5f, want, 1.0f);
+  // Far from the tone the picture is dark.
+  const Rgba quiet =
+      px.at(static_cast<int>((lanes.left + lanes.right) / 2 * kGuiZoom), static_cast<int>(lanes.top * kGuiZoom) + 5);
+  EXPECT_LT(quiet.r + quiet.g + quiet.b, 60);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Saves a screenshot of the canvas for each file named, in each waveform
-// layout, in the light and the dark theme:
+// layout, in the light and the dark theme, and its spectrogram in each
+// gradient, with the natural scale and in the Dual view:
 //   canvas_screens OUT_DIR FILE...
 #include <cstdio>
 #include <filesystem>
@@ -7,6 +8,8 @@
 
 #include "io/audio_loader.h"
 #include "offscreen_canvas.h"
+#include "project/stored_records.h"
+#include "ui/imgui/window_layers.h"
 
 int main(int argc, char** argv) {
   using namespace korvane;
@@ -23,7 +26,7 @@ int main(int argc, char** argv) {
   const std::pair<WaveLayout, const char*> layouts[] = {
       {WaveLayout::Stacked, "stacked"}, {WaveLayout::Mono, "mono"},   {WaveLayout::Superimposed, "superimposed"},
       {WaveLayout::Left, "left"},       {WaveLayout::Right, "right"}, {WaveLayout::Overlay, "overlay"}};
-  CanvasLayers layers;
+  WindowCanvasLayers layers;
   for (int i = 2; i < argc; ++i) {
     auto loaded = load_audio_file(argv[i]);
     if (!loaded) {
@@ -38,19 +41,36 @@ int main(int argc, char** argv) {
     app.view_len = len;
     app.selection = SampleRange{static_cast<uint64_t>(len * 0.55), static_cast<uint64_t>(len * 0.7)};
     app.shared().position.store(len * 0.3);
-    std::string stem = std::filesystem::path(argv[i]).stem().string();
+    const std::string stem = std::string(argv[1]) + "/" + std::filesystem::path(argv[i]).stem().string();
+    auto save = [&](const std::string& out) {
+      if (!testing::write_png(out, canvas->render(app, layers))) {
+        std::fprintf(stderr, "could not write %s\n", out.c_str());
+        return false;
+      }
+      std::printf("%s\n", out.c_str());
+      return true;
+    };
     for (const auto& [layout, name] : layouts) {
       for (bool dark : {false, true}) {
         app.wf_mode = layout;
         app.dark = dark;
-        std::string out = std::string(argv[1]) + "/" + stem + "_" + name + (dark ? "_dark" : "_light") + ".png";
-        if (!testing::write_png(out, canvas->render(app, layers))) {
-          std::fprintf(stderr, "could not write %s\n", out.c_str());
-          return 1;
-        }
-        std::printf("%s\n", out.c_str());
+        if (!save(stem + "_" + name + (dark ? "_dark" : "_light") + ".png")) return 1;
       }
     }
+    app.wf_mode = WaveLayout::Stacked;
+    app.dark = true;
+    app.display = DisplayMode::Spectrum;
+    for (size_t g = 0; g < kSpecGradientNames.size(); ++g) {
+      app.gradient = static_cast<SpecGradient>(g);
+      if (!save(stem + "_spectrum_" + std::string(kSpecGradientNames[g]) + ".png")) return 1;
+    }
+    app.gradient = SpecGradient::VioletHeat;
+    app.natural_scale = true;
+    if (!save(stem + "_spectrum_natural.png")) return 1;
+    app.display = DisplayMode::Dual;
+    if (!save(stem + "_dual_natural.png")) return 1;
+    app.display = DisplayMode::Waveform;
+    app.natural_scale = false;
   }
   return 0;
 }

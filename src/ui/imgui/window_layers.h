@@ -1,0 +1,14 @@
+#pragma once
+// The canvas layers of the program's window: each place of the painting
+// order filled from the folder that draws it.
+#include "ui/main_canvas.h"
+
+namespace korvane {
+
+class WindowCanvasLayers : public CanvasLayers {
+ public:
+  void spectrogram(AppState& app, Painter& painter, UiRect lanes, const ThemePalette& pal) override;
+  void frequency_labels(AppState& app, Painter& painter, const CanvasLayout& layout, const ThemePalette& pal) override;
+};
+
+}  // namespace korvane
