@@ -54,11 +54,17 @@ SpectrogramRequest request() {
   return rq;
 }
 
+// As the window does: the setup made for the render, the image's memory
+// kept from the one before.
 void ours(benchmark::State& state, unsigned workers) {
   ThreadPool pool(workers);
   const SpectrogramRequest rq = request();
-  benchmark::DoNotOptimize(render_spectrogram(rq, pool).pixels.data());  // workers started
-  for (auto _ : state) benchmark::DoNotOptimize(render_spectrogram(rq, pool).pixels.data());
+  SpectrogramImage image;
+  render_spectrogram(spectrogram_setup(rq), pool, image);  // workers started
+  for (auto _ : state) {
+    render_spectrogram(spectrogram_setup(rq), pool, image);
+    benchmark::DoNotOptimize(image.pixels.data());
+  }
 }
 
 void raw_fftw(benchmark::State& state) {

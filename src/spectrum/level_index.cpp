@@ -16,8 +16,6 @@ size_t level_index_direct(float v, float gain_db) {
   return level >= 0.0f ? static_cast<size_t>(level * 1023.0f) : 0;
 }
 
-uint32_t LevelIndex::bits(float v) { return std::bit_cast<uint32_t>(v); }
-
 LevelIndex::LevelIndex(float gain_db) {
   // Non-negative floats are ordered as their bit patterns, and the index
   // never falls as the value grows: search the bits for each start.
@@ -43,8 +41,6 @@ LevelIndex::LevelIndex(float gain_db) {
         static_cast<uint16_t>(level_index_direct(std::bit_cast<float>(b << kBucketShift), gain_db));
   }
 }
-
-uint64_t SquareLevelIndex::bits(double v) { return std::bit_cast<uint64_t>(v); }
 
 SquareLevelIndex::SquareLevelIndex(const LevelIndex& levels, float scale) {
   auto magnitude = [scale](double square) { return static_cast<float>(std::sqrt(square)) * scale; };

@@ -5,6 +5,7 @@
 // is a logarithm each; the table gives the same index from the value's bits
 // and the values at which each index begins.
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -33,7 +34,7 @@ class LevelIndex {
  private:
   // A bucket is 1/256 of an octave (0.02 dB), an index 0.12 dB.
   static constexpr uint32_t kBucketShift = 15;
-  static uint32_t bits(float v);
+  static uint32_t bits(float v) { return std::bit_cast<uint32_t>(v); }
 
   std::array<float, 1024> starts_{};  // the least value that reaches each index
   uint32_t first_bucket_ = 0;
@@ -57,7 +58,7 @@ class SquareLevelIndex {
  private:
   // 1/256 of an octave of the square: 1/512 of the magnitude's.
   static constexpr uint32_t kBucketShift = 44;
-  static uint64_t bits(double v);
+  static uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
 
   std::array<double, 1024> starts_{};
   uint64_t first_bucket_ = 0;

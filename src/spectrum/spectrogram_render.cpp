@@ -43,6 +43,21 @@ void load_frame(const SpectrogramJob& j, int64_t first, float* in, size_t part) 
   for (int64_t i = to; i < n; ++i) in[2 * i + part] = 0.0f;
 }
 
+// Whether the frame starting at `first` lies wholly inside the mix.
+bool inside(const SpectrogramJob& j, int64_t first) {
+  return first >= 0 && first + static_cast<int64_t>(j.fft_size) <= static_cast<int64_t>(j.mono_len);
+}
+
+// Two windowed frames inside the mix in one pass: the common case.
+void load_frames(const SpectrogramJob& j, int64_t first_a, int64_t first_b, float* in) {
+  const float* a = j.mono + first_a;
+  const float* b = j.mono + first_b;
+  for (uint64_t i = 0; i < j.fft_size; ++i) {
+    in[2 * i] = a[i] * j.window[i];
+    in[2 * i + 1] = b[i] * j.window[i];
+  }
+}
+
 // The two real spectra packed into one complex transform Z of x = a + i b:
 // A[k] = |Z[k] + conj Z[N-k]| / 2 and B[k] = |Z[k] - conj Z[N-k]| / 2.
 // Kept as squares in double (hypot's way: no overflow, no loss); the root
@@ -109,11 +124,17 @@ void render_into(const SpectrogramJob& j, const PixelSink& sink) {
   const auto half = static_cast<int64_t>(j.half);
   for (uint64_t c = j.col_start; c < j.col_end; c += 2) {
     const bool second = c + 1 < j.col_end;
-    load_frame(j, column_centre(j, c) - half, in, 0);
-    if (second) {
-      load_frame(j, column_centre(j, c + 1) - half, in, 1);
+    const int64_t first_a = column_centre(j, c) - half;
+    const int64_t first_b = second ? column_centre(j, c + 1) - half : 0;
+    if (second && inside(j, first_a) && inside(j, first_b)) {
+      load_frames(j, first_a, first_b, in);
     } else {
-      for (uint64_t i = 0; i < j.fft_size; ++i) in[2 * i + 1] = 0.0f;
+      load_frame(j, first_a, in, 0);
+      if (second) {
+        load_frame(j, first_b, in, 1);
+      } else {
+        for (uint64_t i = 0; i < j.fft_size; ++i) in[2 * i + 1] = 0.0f;
+      }
     }
     fft.run();
     separate(j, fft.output(), a.data(), b.data());
@@ -171,21 +192,35 @@ SpectrogramSetup spectrogram_setup(const SpectrogramRequest& rq) {
   return s;
 }
 
-SpectrogramImage render_spectrogram(const SpectrogramSetup& setup, ThreadPool& pool) {
+void render_spectrogram(const SpectrogramSetup& setup, ThreadPool& pool, SpectrogramImage& image) {
   const SpectrumImageSize size = setup.size;
-  SpectrogramImage image{size.columns, size.rows, std::vector<Rgba>(size.columns * size.rows, kSpectrumBlack)};
-  if (setup.empty) return image;
-  // Each worker writes its own columns of the image's rows; no two ranges
-  // share a pixel, and the run returns only when all are done.
+  image.width = size.columns;
+  image.height = size.rows;
+  image.pixels.resize(size.columns * size.rows);
+  if (setup.empty) {
+    std::fill(image.pixels.begin(), image.pixels.end(), kSpectrumBlack);
+    return;
+  }
+  // Each worker writes every pixel of its own columns of the image's rows;
+  // no two ranges share a pixel, and the run returns only when all are done.
   const std::vector<ColumnRange> ranges = spectrum_column_ranges(size.columns, pool.threads());
   pool.run(static_cast<unsigned>(ranges.size()), [&](unsigned k) {
     const SpectrogramJob job = setup.job(ranges[k]);
+    const PixelSink sink{image.pixels.data() + job.col_start, 1, image.width};
     try {
-      render_into(job, {image.pixels.data() + job.col_start, 1, image.width});
+      render_into(job, sink);
     } catch (const std::bad_alloc&) {
       // Out of memory for the transform: these columns stay black this time.
+      for (uint64_t r = 0; r < job.rows; ++r) {
+        for (uint64_t c = 0; c < job.col_end - job.col_start; ++c) sink.at(c, r) = kSpectrumBlack;
+      }
     }
   });
+}
+
+SpectrogramImage render_spectrogram(const SpectrogramSetup& setup, ThreadPool& pool) {
+  SpectrogramImage image;
+  render_spectrogram(setup, pool, image);
   return image;
 }
 

@@ -88,7 +88,9 @@ SpectrogramSetup spectrogram_setup(const SpectrogramRequest& request);
 
 // The image, its columns split over the pool's threads; every worker has
 // finished when it returns. An empty mix or view gives an image that stays
-// black.
+// black. The first form reuses the storage of `image` (a picture of the
+// same size needs no new memory; every pixel is written anew).
+void render_spectrogram(const SpectrogramSetup& setup, ThreadPool& pool, SpectrogramImage& image);
 SpectrogramImage render_spectrogram(const SpectrogramSetup& setup, ThreadPool& pool);
 SpectrogramImage render_spectrogram(const SpectrogramRequest& request, ThreadPool& pool);
 

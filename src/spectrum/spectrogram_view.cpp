@@ -4,7 +4,6 @@
 
 #include "app/positions.h"
 #include "doc/numeric.h"
-#include "spectrum/spectrogram_render.h"
 
 namespace korvane {
 
@@ -35,6 +34,11 @@ std::shared_ptr<const std::vector<float>> refresh_mono_mix(AppState& app) {
 }
 
 void draw_spectrogram(AppState& app, Painter& painter, UiRect lanes) {
+  SpectrogramImage scratch;
+  draw_spectrogram(app, painter, lanes, scratch);
+}
+
+void draw_spectrogram(AppState& app, Painter& painter, UiRect lanes, SpectrogramImage& image) {
   if (app.doc->length() == 0) return;
   const SpectrogramKey key = spectrogram_key(app, lanes, painter.pixels_per_point());
   SpectrogramCache& cache = app.spectrogram_cache;
@@ -55,7 +59,7 @@ void draw_spectrogram(AppState& app, Painter& painter, UiRect lanes) {
   rq.natural_scale = key.natural_scale;
   rq.natural_weight = key.natural_weight;
   rq.enhanced = key.enhanced;
-  const SpectrogramImage image = render_spectrogram(rq, app.pool);
+  render_spectrogram(spectrogram_setup(rq), app.pool, image);
 
   const auto* bytes = reinterpret_cast<const uint8_t*>(image.pixels.data());
   const TextureHandle t =

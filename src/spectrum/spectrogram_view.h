@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "spectrum/spectrogram_render.h"
 #include "ui/painter.h"
 
 namespace korvane {
@@ -20,7 +21,9 @@ SpectrogramKey spectrogram_key(const AppState& app, UiRect lanes, float pixels_p
 std::shared_ptr<const std::vector<float>> refresh_mono_mix(AppState& app);
 
 // Paints the spectrogram over `lanes`, computing it first when its key
-// changed. An empty document paints nothing.
+// changed. An empty document paints nothing. The image is computed into
+// `scratch`, whose memory the next picture of that size reuses.
+void draw_spectrogram(AppState& app, Painter& painter, UiRect lanes, SpectrogramImage& scratch);
 void draw_spectrogram(AppState& app, Painter& painter, UiRect lanes);
 
 }  // namespace korvane

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <system_error>
@@ -135,6 +136,18 @@ TEST(SpectrogramRender, WorkersThatCannotStartLeaveTheirRangesToTheCaller) {
   SpectrogramSetup setup = spectrogram_setup(rq);
   setup.palette = index_palette();
   EXPECT_TRUE(render_spectrogram(setup, refusing).pixels == want.pixels);
+}
+
+TEST(SpectrogramRender, ReusedImageIsWrittenWhole) {
+  SpectrogramRequest rq = eight_khz(sine(8000, 1312.5, 0.5, 8000), 101);
+  ThreadPool pool(3);
+  const SpectrogramImage fresh = render_spectrogram(rq, pool);
+  SpectrogramImage kept{101, 32, std::vector<Rgba>(101 * 32, Rgba{1, 2, 3, 4})};
+  render_spectrogram(spectrogram_setup(rq), pool, kept);
+  EXPECT_TRUE(kept.pixels == fresh.pixels);
+  rq.view_end = rq.view_start;  // nothing to show: black again
+  render_spectrogram(spectrogram_setup(rq), pool, kept);
+  EXPECT_TRUE(std::all_of(kept.pixels.begin(), kept.pixels.end(), [](Rgba c) { return c == kSpectrumBlack; }));
 }
 
 TEST(SpectrogramRender, SilenceAndFramesPastTheAudioShowTheFloorColour) {

@@ -6,7 +6,7 @@
 namespace korvane {
 
 void WindowCanvasLayers::spectrogram(AppState& app, Painter& painter, UiRect lanes, const ThemePalette&) {
-  draw_spectrogram(app, painter, lanes);
+  draw_spectrogram(app, painter, lanes, spectrogram_image_);
 }
 
 void WindowCanvasLayers::frequency_labels(AppState& app, Painter& painter, const CanvasLayout& layout,
