@@ -2,6 +2,7 @@
 // The queue between the link's reader threads and the window. Readers hold
 // it by reference count, so a reader that outlives its window still has a
 // queue to push to; once the window has closed it, pushes are dropped.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -21,6 +22,7 @@ class LinkChannel {
  private:
   std::mutex lock_;
   std::vector<LinkCommand> queue_;
+  std::atomic<bool> pending_{false};  // lets the frame see an empty queue without the lock
   bool closed_ = false;
 };
 

@@ -6,12 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <list>
-#include <system_error>
 
 #include "link/link_reader.h"
 
@@ -19,7 +16,9 @@ namespace korvane {
 
 std::unique_ptr<LinkEndpoint> LinkEndpoint::start(uint32_t pid, std::optional<std::filesystem::path> registry,
                                                   std::function<void()> wake) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking: the listener accepts only after poll, and a connection
+  // gone by then must not block it.
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return nullptr;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -55,71 +54,15 @@ LinkEndpoint::~LinkEndpoint() {
   if (!presence_path_.empty()) unlink(presence_path_.c_str());
   // Commands still arriving have no window to go to.
   channel_->close();
-  // The stop signal ends every reader; shutting the listening socket down
-  // wakes the blocked accept.
+  // The stop signal ends the listener with every connection it still reads.
   uint64_t one = 1;
   [[maybe_unused]] auto n = write(stop_fd_, &one, sizeof one);
-  shutdown(listen_fd_, SHUT_RDWR);
   if (listener_.joinable()) listener_.join();
   close(listen_fd_);
   close(stop_fd_);
 }
 
-namespace {
-
-// One connection's thread and whether it has finished.
-struct Reader {
-  std::thread thread;
-  std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
-};
-
-}  // namespace
-
-void LinkEndpoint::listen_loop() {
-  std::list<Reader> readers;
-  auto reap = [&readers] {
-    for (auto it = readers.begin(); it != readers.end();) {
-      if (it->done->load()) {
-        it->thread.join();
-        it = readers.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  };
-  while (true) {
-    sockaddr_storage peer{};
-    socklen_t len = sizeof peer;
-    int conn = accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-    if (conn < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      if (errno == EMFILE || errno == ENFILE) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        continue;
-      }
-      break;  // the socket was shut down
-    }
-    reap();
-    // Registry probes connect and send nothing; they end here or in a
-    // reader's time-out. Past the reader limit a connection is dropped at
-    // once, so idle connections cannot pile up threads.
-    if (peer.ss_family != AF_INET || readers.size() >= kMaxLinkReaders) {
-      close(conn);
-      continue;
-    }
-    Reader& r = readers.emplace_back();
-    try {
-      r.thread = std::thread([conn, stop = stop_fd_, channel = channel_, wake = wake_, done = r.done] {
-        serve_link_connection(conn, stop, *channel, wake);
-        done->store(true);
-      });
-    } catch (const std::system_error&) {
-      readers.pop_back();  // no thread to be had now: drop the connection
-      close(conn);
-    }
-  }
-  for (Reader& r : readers) r.thread.join();
-}
+void LinkEndpoint::listen_loop() { run_link_listener(listen_fd_, stop_fd_, *channel_, wake_); }
 
 std::vector<LinkPeer> list_linked_windows(const LinkEndpoint& endpoint) {
   if (endpoint.registry().empty()) return {};

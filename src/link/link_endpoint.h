@@ -1,9 +1,10 @@
 #pragma once
 // This window's end of the link: the loopback socket it listens on, the
-// listener thread with its readers, the channel they fill, the sender
-// thread, its presence file in the registry and the values last written
-// there. Releasing it deletes the presence file, closes the channel, then
-// stops the listener, joins the readers and lets the sender finish.
+// listener thread that reads the connections, the channel it fills, the
+// sender thread, its presence file in the registry and the values last
+// written there. Releasing it deletes the presence file, closes the
+// channel, stops the listener (ending the connections it still reads) and
+// lets the sender finish.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -27,7 +28,7 @@ class LinkEndpoint {
   LinkEndpoint& operator=(const LinkEndpoint&) = delete;
 
   // Binds 127.0.0.1 on a port the system chooses, listens and starts the
-  // listener, whose readers call `wake` after each command they queue. The
+  // listener, which calls `wake` after each command it queues. The
   // presence file goes into `registry` (none: no presence file). Null when
   // the socket cannot be set up.
   static std::unique_ptr<LinkEndpoint> start(uint32_t pid, std::optional<std::filesystem::path> registry,
@@ -64,9 +65,6 @@ class LinkEndpoint {
   LinkSender sender_;
   std::thread listener_;
 };
-
-// At most this many connections are read at once; more are closed at once.
-inline constexpr size_t kMaxLinkReaders = 16;
 
 // The other live windows in the endpoint's registry (none without one).
 std::vector<LinkPeer> list_linked_windows(const LinkEndpoint& endpoint);

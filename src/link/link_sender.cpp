@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,19 +30,21 @@ bool wait_for(int fd, short events, steady::time_point deadline) {
   }
 }
 
+timeval as_timeval(std::chrono::milliseconds t) {
+  return timeval{static_cast<time_t>(t.count() / 1000), static_cast<suseconds_t>(t.count() % 1000 * 1000)};
+}
+
+// A blocking socket whose connect and sends give up after the connect time.
 int connect_loopback(uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  timeval limit = as_timeval(kLinkConnectTime);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-  if (errno == EINPROGRESS && wait_for(fd, POLLOUT, steady::now() + kLinkConnectTime)) {
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) return fd;
-  }
   close(fd);
   return -1;
 }
@@ -52,21 +55,20 @@ bool deliver_link_command(const LinkCommand& command, uint16_t port) {
   int fd = connect_loopback(port);
   if (fd < 0) return false;
   const std::string line = link_line(command);
-  const auto deadline = steady::now() + kLinkCloseWait;
   size_t done = 0;
   while (done < line.size()) {
     ssize_t n = send(fd, line.data() + done, line.size() - done, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_for(fd, POLLOUT, deadline)) continue;
-    if (n <= 0) break;
+    if (n <= 0) break;  // an error, or the time ran out
     done += static_cast<size_t>(n);
   }
   bool ok = done == line.size();
   if (ok) {
     shutdown(fd, SHUT_WR);
+    const auto deadline = steady::now() + kLinkCloseWait;
     char sink[64];
     while (wait_for(fd, POLLIN, deadline)) {
-      ssize_t n = recv(fd, sink, sizeof sink, 0);
+      ssize_t n = recv(fd, sink, sizeof sink, MSG_DONTWAIT);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) break;
     }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -20,57 +21,11 @@ namespace korvane {
 
 namespace {
 
-// TCP states (as the kernel numbers them) that belong to no user's open
-// socket: time-wait, closed and listening.
-bool ownerless_state(unsigned state) { return state == 6 || state == 7 || state == 10; }
-
-// The peer's socket has `local` as its own address and `remote` as ours.
-std::optional<uid_t> uid_by_sock_diag(const sockaddr_in& local, const sockaddr_in& remote) {
-  int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-  if (fd < 0) return std::nullopt;
-  struct {
-    nlmsghdr header;
-    inet_diag_req_v2 request;
-  } msg{};
-  msg.header.nlmsg_len = sizeof msg;
-  msg.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  msg.header.nlmsg_flags = NLM_F_REQUEST;
-  msg.header.nlmsg_seq = 1;
-  msg.request.sdiag_family = AF_INET;
-  msg.request.sdiag_protocol = IPPROTO_TCP;
-  msg.request.idiag_states = ~0u;
-  // An exact lookup: the socket whose own end is `local` and whose peer is `remote`.
-  msg.request.id.idiag_sport = local.sin_port;
-  msg.request.id.idiag_dport = remote.sin_port;
-  msg.request.id.idiag_src[0] = local.sin_addr.s_addr;
-  msg.request.id.idiag_dst[0] = remote.sin_addr.s_addr;
-  msg.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-  msg.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  std::optional<uid_t> out;
-  if (sendto(fd, &msg, sizeof msg, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
-      static_cast<ssize_t>(sizeof msg)) {
-    alignas(nlmsghdr) char buf[8192];
-    pollfd p{fd, POLLIN, 0};
-    ssize_t n = -1;
-    if (poll(&p, 1, 200) == 1) {
-      do n = recv(fd, buf, sizeof buf, 0);
-      while (n < 0 && errno == EINTR);
-    }
-    int len = static_cast<int>(n);
-    for (auto* h = reinterpret_cast<nlmsghdr*>(buf); n > 0 && NLMSG_OK(h, len); h = NLMSG_NEXT(h, len)) {
-      if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) break;
-      const auto* d = reinterpret_cast<const inet_diag_msg*>(NLMSG_DATA(h));
-      bool same = d->id.idiag_sport == local.sin_port && d->id.idiag_dport == remote.sin_port &&
-                  d->id.idiag_src[0] == local.sin_addr.s_addr && d->id.idiag_dst[0] == remote.sin_addr.s_addr;
-      if (same && !ownerless_state(d->idiag_state)) out = d->idiag_uid;
-      break;
-    }
-  }
-  close(fd);
-  return out;
-}
+// Whether a socket in the table still belongs to a user's open descriptor.
+// Time-wait entries (also those the kernel keeps for an orphaned
+// fin-wait-2) report user 0 whoever owned them, and every socket no
+// descriptor holds any more has inode 0; listening sockets are no peer.
+bool owned(unsigned state, uint64_t inode) { return inode != 0 && state != 6 && state != 7 && state != 10; }
 
 std::optional<uid_t> uid_by_proc_table(const sockaddr_in& local, const sockaddr_in& remote) {
   std::ifstream in("/proc/net/tcp");
@@ -102,17 +57,76 @@ std::optional<uid_t> uid_in_tcp_table(std::string_view table, const sockaddr_in&
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
     std::string slot, own, peer, state, queues, timer, retransmits;
-    long uid = -1;
-    if (!(fields >> slot >> own >> peer >> state >> queues >> timer >> retransmits >> uid)) continue;
+    long uid = -1, timeout = 0;
+    uint64_t inode = 0;
+    if (!(fields >> slot >> own >> peer >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
+      continue;
     if (!same_endpoint(own, local) || !same_endpoint(peer, remote)) continue;
     unsigned st = static_cast<unsigned>(std::strtoul(state.c_str(), nullptr, 16));
-    if (ownerless_state(st) || uid < 0) return std::nullopt;
+    if (!owned(st, inode) || uid < 0) return std::nullopt;
     return static_cast<uid_t>(uid);
   }
   return std::nullopt;
 }
 
-std::optional<uid_t> loopback_peer_uid(int connection_fd) {
+PeerOwners::~PeerOwners() {
+  if (netlink_ >= 0) close(netlink_);
+}
+
+std::optional<uid_t> PeerOwners::by_sock_diag(const sockaddr_in& local, const sockaddr_in& remote) {
+  if (netlink_ < 0) netlink_ = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_SOCK_DIAG);
+  if (netlink_ < 0) return std::nullopt;
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } msg{};
+  msg.header.nlmsg_len = sizeof msg;
+  msg.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  msg.header.nlmsg_flags = NLM_F_REQUEST;
+  msg.header.nlmsg_seq = ++seq_;
+  msg.request.sdiag_family = AF_INET;
+  msg.request.sdiag_protocol = IPPROTO_TCP;
+  msg.request.idiag_states = ~0u;
+  // An exact lookup: the socket whose own end is `local` and whose peer is `remote`.
+  msg.request.id.idiag_sport = local.sin_port;
+  msg.request.id.idiag_dport = remote.sin_port;
+  msg.request.id.idiag_src[0] = local.sin_addr.s_addr;
+  msg.request.id.idiag_dst[0] = remote.sin_addr.s_addr;
+  msg.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  msg.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (sendto(netlink_, &msg, sizeof msg, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
+      static_cast<ssize_t>(sizeof msg))
+    return std::nullopt;
+  // The kernel answers at once, mostly before sendto returns. Answers to
+  // earlier questions that timed out are passed over by their number.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  alignas(nlmsghdr) char buf[8192];
+  while (true) {
+    ssize_t n = recv(netlink_, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{netlink_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      continue;
+    }
+    if (n <= 0) return std::nullopt;
+    int len = static_cast<int>(n);
+    auto* h = reinterpret_cast<nlmsghdr*>(buf);
+    if (!NLMSG_OK(h, len) || h->nlmsg_seq != seq_) continue;
+    if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+      return std::nullopt;  // not found: an error answer
+    const auto* d = reinterpret_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+    bool same = d->id.idiag_sport == local.sin_port && d->id.idiag_dport == remote.sin_port &&
+                d->id.idiag_src[0] == local.sin_addr.s_addr && d->id.idiag_dst[0] == remote.sin_addr.s_addr;
+    if (!same || !owned(d->idiag_state, d->idiag_inode)) return std::nullopt;
+    return d->idiag_uid;
+  }
+}
+
+std::optional<uid_t> PeerOwners::of(int connection_fd) {
   sockaddr_in ours{}, theirs{};
   socklen_t len = sizeof ours;
   if (getsockname(connection_fd, reinterpret_cast<sockaddr*>(&ours), &len) != 0 || ours.sin_family != AF_INET)
@@ -120,8 +134,12 @@ std::optional<uid_t> loopback_peer_uid(int connection_fd) {
   len = sizeof theirs;
   if (getpeername(connection_fd, reinterpret_cast<sockaddr*>(&theirs), &len) != 0 || theirs.sin_family != AF_INET)
     return std::nullopt;
+  return of(ours, theirs);
+}
+
+std::optional<uid_t> PeerOwners::of(const sockaddr_in& ours, const sockaddr_in& theirs) {
   // The peer's socket sees the two ends the other way round.
-  if (auto uid = uid_by_sock_diag(theirs, ours)) return uid;
+  if (auto uid = by_sock_diag(theirs, ours)) return uid;
   return uid_by_proc_table(theirs, ours);
 }
 

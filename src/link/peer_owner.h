@@ -6,15 +6,33 @@
 #include <netinet/in.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 namespace korvane {
 
-// The user owning the peer's socket of an accepted IPv4 connection. None
-// when that cannot be told, for instance when the peer's socket has already
-// closed down to a time-wait entry, which keeps no owner.
-std::optional<uid_t> loopback_peer_uid(int connection_fd);
+// Finds the users owning the peers' sockets of accepted IPv4 connections,
+// keeping its netlink socket open between questions. One thread at a time.
+class PeerOwners {
+ public:
+  PeerOwners() = default;
+  PeerOwners(const PeerOwners&) = delete;
+  PeerOwners& operator=(const PeerOwners&) = delete;
+  ~PeerOwners();
+
+  // None when the owner cannot be told, for instance when the peer's
+  // socket has already closed down to a time-wait entry, which keeps none.
+  std::optional<uid_t> of(int connection_fd);
+  // The same for a connection whose two ends are known: `ours` on this
+  // side, `theirs` the peer's.
+  std::optional<uid_t> of(const sockaddr_in& ours, const sockaddr_in& theirs);
+
+ private:
+  std::optional<uid_t> by_sock_diag(const sockaddr_in& local, const sockaddr_in& remote);
+  int netlink_ = -1;
+  uint32_t seq_ = 0;
+};
 
 // The owner recorded in a /proc/net/tcp table for the socket whose local
 // end is `local` and remote end `remote`; none when the table has no such

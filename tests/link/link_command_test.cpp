@@ -1,8 +1,6 @@
 #include "link/link_command.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "link/link_reader.h"
 
@@ -62,62 +60,32 @@ TEST(LinkLine, LinesSentAndReadBack) {
   }
 }
 
-// Two connected stream sockets; the test writes into `peer`.
-struct SocketPair : ::testing::Test {
-  int ours = -1, peer = -1, stop[2] = {-1, -1};
-  void SetUp() override {
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    ours = fds[0];
-    peer = fds[1];
-    ASSERT_EQ(pipe(stop), 0);
-  }
-  void TearDown() override {
-    for (int fd : {ours, peer, stop[0], stop[1]})
-      if (fd >= 0) close(fd);
-  }
-  void put(const std::string& s) { ASSERT_EQ(write(peer, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
-  void end_stream() { shutdown(peer, SHUT_WR); }
-};
-
-TEST_F(SocketPair, LineEndsAtItsNewlineOrAtTheEndOfTheStream) {
-  put("STOP\nPLAY 1\n");
-  EXPECT_EQ(read_link_line(ours, stop[0]), "STOP\n");
-  int fds[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  ASSERT_EQ(write(fds[1], "STOP", 4), 4);
-  shutdown(fds[1], SHUT_WR);
-  auto line = read_link_line(fds[0], -1);
-  ASSERT_TRUE(line);
-  EXPECT_EQ(parse_link_line(*line), LinkCommand::stop());
-  close(fds[0]);
-  close(fds[1]);
-}
-
-TEST_F(SocketPair, LineIsCappedInLength) {
-  put(std::string(63, ' ') + "\n");  // 64 bytes with its newline: taken
-  EXPECT_TRUE(read_link_line(ours, stop[0]));
-  put(std::string(64, ' ') + "STOP\n");
-  EXPECT_FALSE(read_link_line(ours, stop[0]));
-}
-
-TEST_F(SocketPair, TimeCountsOverTheWholeLine) {
-  // Each piece comes well within the time, all of them together do not.
-  std::thread slow([&] {
-    for (const char* piece : {"ST", "O", "P\n"}) {
-      put(piece);
-      std::this_thread::sleep_for(std::chrono::milliseconds(80));
+TEST(LinkLine, GathersOneLineFromItsReads) {
+  using S = LinkLine::State;
+  struct Case {
+    std::vector<std::string> reads;  // "" is the end of the stream
+    S state;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{"STOP\n"}, S::Complete, "STOP\n"},
+      {{"ST", "OP\nPLAY 1\n"}, S::Complete, "STOP\n"},  // what follows the line is left
+      {{"STOP", ""}, S::Complete, "STOP"},              // the end of the stream ends the line
+      {{""}, S::Complete, ""},
+      {{"PLAY 12"}, S::More, "PLAY 12"},
+      {{std::string(63, ' ') + "\n"}, S::Complete, std::string(63, ' ') + "\n"},  // 64 bytes in all
+      {{std::string(40, ' '), std::string(24, ' ') + "\n"}, S::Refused, ""},      // 65 bytes in all
+      {{std::string(65, ' ')}, S::Refused, ""},
+  };
+  for (const Case& c : cases) {
+    LinkLine line;
+    S state = S::More;
+    for (const std::string& r : c.reads) state = line.feed(r);
+    EXPECT_EQ(state, c.state) << c.reads[0];
+    if (state == S::Complete) {
+      EXPECT_EQ(line.text(), c.text);
     }
-  });
-  EXPECT_FALSE(read_link_line(ours, stop[0], kLinkLineLimit, std::chrono::milliseconds(120)));
-  slow.join();
-}
-
-TEST_F(SocketPair, SilenceAndTheStopSignalEndTheRead) {
-  EXPECT_FALSE(read_link_line(ours, stop[0], kLinkLineLimit, std::chrono::milliseconds(50)));
-  put("STO");
-  ASSERT_EQ(write(stop[1], "x", 1), 1);
-  EXPECT_FALSE(read_link_line(ours, stop[0], kLinkLineLimit, std::chrono::seconds(30)));
+  }
 }
 
 }  // namespace

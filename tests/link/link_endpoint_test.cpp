@@ -103,24 +103,45 @@ TEST_F(Endpoint, IdleConnectionsAreBoundedAndTimeOut) {
     idle.push_back(fd);
   }
   std::this_thread::sleep_for(100ms);
-  // The listener, at most the reader limit, and nothing per connection.
-  EXPECT_LE(thread_count(), before + kMaxLinkReaders);
-  // Once the readers' time is up, a command gets through.
+  // No thread per connection.
+  EXPECT_LE(thread_count(), before);
+  // Once the readers' time is up, their connections are closed and a
+  // command gets through.
   std::this_thread::sleep_for(kLinkReadTime + 100ms);
+  size_t closed = 0;
+  for (int fd : idle) {
+    char c;
+    if (recv(fd, &c, 1, MSG_DONTWAIT) <= 0 && errno != EAGAIN) ++closed;
+  }
+  EXPECT_EQ(closed, idle.size());
   EXPECT_TRUE(deliver_link_command(LinkCommand::rewind(), ep->port()));
   EXPECT_EQ(receive(*ep, 1), std::vector{LinkCommand::rewind()});
   for (int fd : idle) close(fd);
 }
 
-TEST_F(Endpoint, ReleaseEndsReadersThatStillWait) {
+TEST_F(Endpoint, LineTimeCountsOverAllItsPieces) {
+  // Each piece comes well within the read time, all of them together do not.
+  int fd = connect_to(ep->port());
+  ASSERT_GE(fd, 0);
+  for (const char* piece : {"ST", "O", "P\n"}) {
+    if (piece[0] != 'S') std::this_thread::sleep_for(kLinkReadTime * 13 / 25);
+    ASSERT_GT(send(fd, piece, strlen(piece), MSG_NOSIGNAL), 0);
+  }
+  char c;
+  EXPECT_LE(read(fd, &c, 1), 0);  // dropped
+  close(fd);
+  EXPECT_TRUE(ep->drain().empty());
+  EXPECT_EQ(wakes.load(), 0);
+}
+
+TEST_F(Endpoint, ReleaseEndsConnectionsStillBeingRead) {
   int fd = connect_to(ep->port());
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, "STO", 3), 3);
   std::this_thread::sleep_for(20ms);
-  const size_t before = thread_count();
-  ep.reset();  // joins the reader: it ends at once, without a command
-  EXPECT_LT(thread_count(), before);
-  ASSERT_EQ(write(fd, "P\n", 2), 2);
+  ep.reset();
+  char c;
+  EXPECT_LE(read(fd, &c, 1), 0);  // closed without waiting for the rest
   close(fd);
   EXPECT_EQ(wakes.load(), 0);
 }
@@ -160,31 +181,42 @@ TEST(PeerOwner, OwnConnectionIsThisUsers) {
   int client = connect_to(ntohs(addr.sin_port));
   int accepted = accept(listener, nullptr, nullptr);
   ASSERT_GE(accepted, 0);
-  EXPECT_EQ(loopback_peer_uid(accepted), geteuid());
-  // The other direction is the same user as well.
-  EXPECT_EQ(loopback_peer_uid(client), geteuid());
-  for (int fd : {client, accepted, listener}) close(fd);
+  PeerOwners owners;
+  EXPECT_EQ(owners.of(accepted), geteuid());
+  // The other direction is the same user as well, asked on the same socket.
+  EXPECT_EQ(owners.of(client), geteuid());
+  // A peer that closed at once keeps no owner to tell, not even root.
+  int gone = connect_to(ntohs(addr.sin_port));
+  close(gone);
+  std::this_thread::sleep_for(20ms);
+  int late = accept(listener, nullptr, nullptr);
+  ASSERT_GE(late, 0);
+  EXPECT_EQ(owners.of(late), std::nullopt);
+  for (int fd : {client, accepted, late, listener}) close(fd);
 }
 
 TEST(PeerOwner, TcpTableRows) {
-  // 127.0.0.1:40000 -> 127.0.0.1:8080 owned by 1000; the same pair again in
-  // time-wait, and a listener.
+  // A listener, 127.0.0.1:40000 -> 127.0.0.1:8080 owned by 1000, a
+  // time-wait entry and a socket no descriptor holds any more.
   const std::string table =
       "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
       "   0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 1 1\n"
       "   1: 0100007F:9C40 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1000        0 2 1\n"
-      "   2: 0100007F:9C41 0100007F:1F90 06 00000000:00000000 03:00001770 00000000     0        0 0 3\n";
-  sockaddr_in a{}, b{}, c{};
-  for (sockaddr_in* s : {&a, &b, &c}) {
+      "   2: 0100007F:9C41 0100007F:1F90 06 00000000:00000000 03:00001770 00000000     0        0 0 3\n"
+      "   3: 0100007F:9C42 0100007F:1F90 04 00000000:00000001 01:00000014 00000000  1000        0 0 1\n";
+  sockaddr_in a{}, b{}, c{}, d{};
+  for (sockaddr_in* s : {&a, &b, &c, &d}) {
     s->sin_family = AF_INET;
     s->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   }
   a.sin_port = htons(40000);
   b.sin_port = htons(8080);
   c.sin_port = htons(40001);
+  d.sin_port = htons(40002);
   EXPECT_EQ(uid_in_tcp_table(table, a, b), 1000u);
   EXPECT_EQ(uid_in_tcp_table(table, b, a), std::nullopt);  // no such row
   EXPECT_EQ(uid_in_tcp_table(table, c, b), std::nullopt);  // time-wait keeps no owner
+  EXPECT_EQ(uid_in_tcp_table(table, d, b), std::nullopt);  // orphaned
 }
 
 TEST(PeerOwner, OtherUsersAreRefused) {
