@@ -3,9 +3,6 @@
 // recording at the offset the playback and capture stamps predict.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,71 +15,19 @@
 #include "engine/audio_devices.h"
 #include "engine/audio_system.h"
 #include "engine/renderer.h"
+#include "integration/jack_server.h"
 #include "platform/jack_host.h"
-
-extern char** environ;
 
 namespace korvane {
 namespace {
 
-constexpr uint32_t kRate = 48000;
-constexpr uint32_t kPeriod = 1024;
-
-class JackServer {
- public:
-  explicit JackServer(std::string name) : name_(std::move(name)) {
-    const std::string rate = std::to_string(kRate), period = std::to_string(kPeriod);
-    std::vector<std::string> args = {"jackd", "--no-realtime", "--silent", "-n", name_, "-d", "dummy",
-                                     "-r", rate, "-p", period};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-    if (posix_spawnp(&pid_, "jackd", nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
-  }
-  ~JackServer() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  // Waits until a client can join; false when the server did not come up.
-  bool wait_ready() {
-    if (pid_ <= 0) return false;
-    for (int i = 0; i < 100; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = 0;
-        return false;
-      }
-      jack_status_t status{};
-      if (jack_client_t* c = jack_client_open("korvane-test-probe",
-                                              static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
-                                              name_.c_str())) {
-        jack_client_close(c);
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  std::string name_;
-  pid_t pid_ = 0;
-};
+constexpr uint32_t kRate = JackServer::kRate;
+constexpr uint32_t kPeriod = JackServer::kPeriod;
 
 // Wires our output to our input and to nothing else, so that the loopback
 // is the one path the latencies describe.
 bool wire_loopback(const std::string& server) {
-  jack_status_t status{};
-  jack_client_t* c = jack_client_open("korvane-test-wire",
-                                      static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
-                                      server.c_str());
+  jack_client_t* c = join_jack_server(server, "korvane-test-wire");
   if (!c) return false;
   bool ok = true;
   for (int ch = 1; ch <= 2; ++ch) {

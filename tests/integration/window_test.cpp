@@ -19,11 +19,14 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "integration/jack_server.h"
+#include "io/wav_reader.h"
 #include "io/wav_writer.h"
 #include "link/link_registry.h"
 #include "project/project_file.h"
@@ -288,7 +291,8 @@ class WindowTest : public ::testing::Test {
     fs::remove_all(dir);
   }
 
-  pid_t start(std::vector<std::string> args = {}) {
+  // `env` entries go over the test's own ("XDG_CONFIG_HOME=...").
+  pid_t start(std::vector<std::string> args = {}, const std::vector<std::string>& extra_env = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       std::string v(*e);
@@ -303,6 +307,11 @@ class WindowTest : public ::testing::Test {
     env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
     // Leaks inside the system's X and D-Bus libraries are not ours.
     env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    for (const std::string& e : extra_env) {
+      std::string key = e.substr(0, e.find('=') + 1);
+      std::erase_if(env, [&](const std::string& v) { return v.rfind(key, 0) == 0; });
+      env.push_back(e);
+    }
     args.insert(args.begin(), KORVANE_BIN);
     pid_t pid = spawn(args, env, dir / "korvane.log");
     started.push_back(pid);
@@ -482,6 +491,151 @@ TEST_F(WindowTest, ProjectStoredWithASpectrumViewShowsTheSpectrogram) {
     EXPECT_TRUE(shown) << black_rows << " black rows above the brightest, row " << brightest << " at " << best;
     close_and_wait(pid, *w);
   }
+}
+
+// Runs xdotool on the test's display; true when it succeeded.
+bool xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> env{"DISPLAY=:" + std::to_string(g_x.number)};
+  pid_t pid = spawn(argv, env, "/dev/null");
+  return pid > 0 && wait_exit(pid, 10s) == 0;
+}
+
+// Focuses the window, moves the pointer into it and waits a moment, as a
+// person would before pressing a key (there is no window manager here).
+bool focus(Window w) {
+  Geometry g = geometry(w);
+  return xdotool({"windowfocus", "--sync", std::to_string(w)}) &&
+         xdotool({"mousemove", std::to_string(g.x + g.w / 2), std::to_string(g.y + g.h / 2), "sleep", "0.3"});
+}
+
+// The names of the JACK clients whose names start with "korvane-".
+std::set<std::string> korvane_clients(const std::string& server) {
+  std::set<std::string> names;
+  jack_client_t* c = join_jack_server(server, "korvane-test-list");
+  if (!c) return names;
+  const char** ports = jack_get_ports(c, "^korvane-", JACK_DEFAULT_AUDIO_TYPE, 0);
+  for (size_t i = 0; ports && ports[i]; ++i) {
+    std::string name(ports[i]);
+    names.insert(name.substr(0, name.find(':')));
+  }
+  if (ports) jack_free(ports);
+  jack_client_close(c);
+  return names;
+}
+
+// The first client named `prefix` or `prefix`-NN that is not in `others`
+// (a second process's clients get "korvane-out-01" and so on).
+std::optional<std::string> client_named(const std::set<std::string>& clients, const std::string& prefix,
+                                        const std::set<std::string>& others = {}) {
+  for (const std::string& c : clients)
+    if (c.rfind(prefix, 0) == 0 && (c.size() == prefix.size() || c[prefix.size()] == '-') && !others.count(c))
+      return c;
+  return std::nullopt;
+}
+
+// Wires B's two outputs to A's two inputs, and only them.
+bool wire(const std::string& server, const std::string& out, const std::string& in) {
+  jack_client_t* c = join_jack_server(server, "korvane-test-wire");
+  if (!c) return false;
+  bool ok = true;
+  for (int ch = 1; ok && ch <= 2; ++ch) {
+    const std::string from = out + ":out_" + std::to_string(ch), to = in + ":in_" + std::to_string(ch);
+    jack_disconnect(c, ("system:capture_" + std::to_string(ch)).c_str(), to.c_str());
+    ok = jack_connect(c, from.c_str(), to.c_str()) == 0;
+  }
+  jack_client_close(c);
+  return ok;
+}
+
+// Where the toolbar's linked-playback button sits in a window, once the
+// window has one; until then the linked recording case stops there. (With
+// the button, that case measures audio timing and wants the window test to
+// run alone, like the JACK loopback.)
+std::optional<std::pair<int, int>> link_button_at(const Geometry&) { return std::nullopt; }
+
+// Frames of channel 0 louder than half scale, each the first of its run.
+std::vector<size_t> impulses(const std::vector<float>& ch) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i < ch.size(); ++i)
+    if (std::fabs(ch[i]) > 0.5f && (at.empty() || i > at.back() + 100)) at.push_back(i);
+  return at;
+}
+
+TEST_F(WindowTest, LinkedRecordingLinesTheTakeUpWithWhatTheOtherWindowPlayed) {
+  JackServer server("korvane-link-test-" + std::to_string(getpid()));
+  if (!server.wait_ready()) GTEST_SKIP() << "jackd could not start a dummy server here";
+  // B plays clicks at 0.5, 1.0 and 1.5 s; A records into a project.
+  constexpr uint32_t kRate = JackServer::kRate;
+  ChannelBuffers clicks(2, std::vector<float>(3 * kRate, 0.0f));
+  for (uint32_t at : {kRate / 2, kRate, 3 * kRate / 2}) clicks[0][at] = clicks[1][at] = 1.0f;
+  ASSERT_FALSE(write_wav((dir / "clicks.wav").string(), kRate, clicks, 32, true));
+  fs::create_directories(dir / "A");
+  const fs::path project = dir / "A" / "A.korvane";
+  ProjectSave save;
+  auto empty = std::make_shared<SampleDoc>(new_sample_doc());
+  empty->rate = kRate;
+  empty->title = "A";
+  save.current = {1, empty};
+  save.take_counter = 1;
+  ASSERT_FALSE(write_project(project.string(), save));
+  // Each window has preferences of its own, both choosing JACK.
+  for (const char* who : {"a", "b"}) {
+    fs::create_directories(dir / who / "korvane");
+    std::ofstream(dir / who / "korvane" / "settings.json") << R"({"audio_system": "asio"})";
+  }
+  const std::string jack = "JACK_DEFAULT_SERVER=" + server.name();
+  // B comes up first with both its clients, so that A's are the others.
+  pid_t b = start({(dir / "clicks.wav").string()}, {jack, "XDG_CONFIG_HOME=" + (dir / "b").string()});
+  auto wb = wait_window(b, "Korvane \u2013 clicks");
+  ASSERT_TRUE(wb);
+  std::set<std::string> of_b;
+  ASSERT_TRUE(wait_for(
+      [&] {
+        of_b = korvane_clients(server.name());
+        return client_named(of_b, "korvane-out") && client_named(of_b, "korvane-in");
+      },
+      30s))
+      << "B has no JACK output and input";
+  pid_t a = start({project.string()}, {jack, "XDG_CONFIG_HOME=" + (dir / "a").string()});
+  auto wa = wait_window(a, "Korvane \u2013 A");
+  ASSERT_TRUE(wa);
+  std::optional<std::string> a_in;
+  ASSERT_TRUE(wait_for([&] { return (a_in = client_named(korvane_clients(server.name()), "korvane-in", of_b)).has_value(); },
+                       30s))
+      << "A has no JACK input";
+  ASSERT_TRUE(wire(server.name(), *client_named(of_b, "korvane-out"), *a_in));
+
+  auto button = link_button_at(geometry(*wa));
+  if (!button) GTEST_SKIP() << "the window has no linked-playback button yet";
+  ASSERT_TRUE(focus(*wa));
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(button->first), std::to_string(button->second), "sleep", "0.3",
+                       "click", "1"}));
+  ASSERT_TRUE(focus(*wa));
+  ASSERT_TRUE(xdotool({"key", "r"}));
+  std::this_thread::sleep_for(2500ms);
+  ASSERT_TRUE(xdotool({"key", "r"}));
+  std::this_thread::sleep_for(500ms);
+  const auto saved_before = fs::last_write_time(project);
+  ASSERT_TRUE(xdotool({"key", "ctrl+shift+s"}));
+  ASSERT_TRUE(wait_for([&] { return fs::last_write_time(project) != saved_before; }, 20s)) << "A did not save";
+  screenshot("linked-recording");
+
+  // The take A saved holds B's clicks where B played them.
+  std::vector<size_t> found;
+  for (const auto& e : fs::recursive_directory_iterator(dir / "A")) {
+    if (e.path().extension() != ".wav") continue;
+    auto wav = read_wav_file(e.path().string());
+    if (wav && !wav->audio.channels.empty()) found = impulses(wav->audio.channels[0]);
+    if (found.size() == 3) break;
+  }
+  ASSERT_EQ(found.size(), 3u) << "no saved take holds the three clicks";
+  for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(double(found[i]), double(kRate / 2 * (i + 1)), 1024.0) << i;
+  EXPECT_EQ(found[1] - found[0], kRate / 2);
+  EXPECT_EQ(found[2] - found[1], kRate / 2);
+  close_window(*wa);
+  close_window(*wb);
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+#pragma once
+// A JACK server of the test's own: the dummy backend under a name of its
+// own, so that tests never meet a user's server or each other's.
+#include <jack/jack.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace korvane {
+
+// A client of the named server that never starts one; null when it cannot join.
+inline jack_client_t* join_jack_server(const std::string& server, const char* client_name) {
+  jack_status_t status{};
+  return jack_client_open(client_name, static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                          server.c_str());
+}
+
+class JackServer {
+ public:
+  static constexpr uint32_t kRate = 48000;
+  static constexpr uint32_t kPeriod = 1024;
+
+  explicit JackServer(std::string name) : name_(std::move(name)) {
+    const std::string rate = std::to_string(kRate), period = std::to_string(kPeriod);
+    std::vector<std::string> args = {"jackd", "--no-realtime", "--silent", "-n", name_, "-d", "dummy",
+                                     "-r", rate, "-p", period};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    if (posix_spawnp(&pid_, "jackd", nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
+  }
+  ~JackServer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  // Waits until a client can join; false when the server did not come up.
+  bool wait_ready() {
+    if (pid_ <= 0) return false;
+    for (int i = 0; i < 100; ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = 0;
+        return false;
+      }
+      if (jack_client_t* c = join_jack_server(name_, "korvane-test-probe")) {
+        jack_client_close(c);
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  pid_t pid_ = 0;
+};
+
+}  // namespace korvane
