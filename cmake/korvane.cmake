@@ -9,6 +9,31 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND KORVANE_WARNINGS -Wno-restrict)
 endif()
 
+# Modules: parts of the program loaded when first needed (doc/program_module.h),
+# all built into one folder where the program finds them.
+set(KORVANE_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
+add_custom_target(korvane_modules)
+
+# korvane_module(<name> SOURCES files... [DEPS targets...]) builds lib<name>.so.
+# Our static libraries inside it stay private to it.
+function(korvane_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${KORVANE_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${KORVANE_MODULE_DIR})
+  add_dependencies(korvane_modules ${name})
+endfunction()
+
+# A library that goes into a module as well as into the program: position
+# independent, without giving up calls the compiler may inline.
+function(korvane_module_ready target)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+endfunction()
+
 # korvane_library(<folder> [DEPS targets...])
 function(korvane_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -31,6 +56,7 @@ function(korvane_test name)
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_compile_options(test_${name} PRIVATE ${KORVANE_WARNINGS})
   target_link_libraries(test_${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${ARG_DEPS})
+  add_dependencies(test_${name} korvane_modules)
   add_test(NAME ${name} COMMAND test_${name})
   # Tests never touch the user's own preferences or recent files.
   set_tests_properties(${name} PROPERTIES ENVIRONMENT

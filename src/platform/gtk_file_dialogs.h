@@ -1,7 +1,9 @@
 #pragma once
-// GTK's native file chooser behind FileDialogs. GTK is started on the first
-// dialog, not before, so a window that never asks for a file never loads it;
-// where GTK cannot start (no display), every dialog answers "cancelled".
+// GTK's native file chooser behind FileDialogs. It lives in a module of its
+// own, libkorvane_file_dialogs.so (built from platform/gtk/), loaded with GTK
+// on the first dialog, not before: a window that never asks for a file never
+// loads GTK. Where the module or GTK cannot start (no display), every dialog
+// answers "cancelled".
 #include <memory>
 
 #include "platform/file_dialogs.h"
@@ -9,5 +11,10 @@
 namespace korvane {
 
 std::unique_ptr<FileDialogs> make_gtk_file_dialogs();
+
+// The module and its entry, which makes the dialogs (owned by the caller).
+inline constexpr const char* kFileDialogsModule = "libkorvane_file_dialogs.so";
+inline constexpr const char* kFileDialogsEntry = "korvane_gtk_file_dialogs";
+using FileDialogsEntry = FileDialogs* (*)();
 
 }  // namespace korvane

@@ -254,6 +254,11 @@ std::string read_file(const fs::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
+// Whether a library whose file name starts with `name` is loaded in `pid`.
+bool library_loaded(pid_t pid, const std::string& name) {
+  return read_file("/proc/" + std::to_string(pid) + "/maps").find("/" + name) != std::string::npos;
+}
+
 // Processor time of a process in clock ticks (user + system).
 long cpu_ticks(pid_t pid) {
   std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
@@ -397,6 +402,10 @@ TEST_F(WindowTest, FirstWindowTitleSizePresenceAndIdle) {
   long used = cpu_ticks(pid) - before;
   EXPECT_LE(used, 2) << "ticks of processor time in 2 s idle";
 
+  // The decoder's and the file dialogs' libraries wait until they are needed.
+  EXPECT_FALSE(library_loaded(pid, "libavcodec"));
+  EXPECT_FALSE(library_loaded(pid, "libgtk-3"));
+
   close_and_wait(pid, *w);
   EXPECT_FALSE(fs::exists(registry / std::to_string(pid)));
 }
@@ -413,6 +422,19 @@ TEST_F(WindowTest, FileOnTheCommandLineNamesTheWindow) {
   ASSERT_TRUE(rec);
   EXPECT_EQ(rec->name, "tone");
   screenshot("tone-window");
+  close_and_wait(pid, *w);
+}
+
+TEST_F(WindowTest, FileForTheDecoderLoadsItsModule) {
+  // WAV content under another name goes through the decoder.
+  ChannelBuffers tone(2, std::vector<float>(4410, 0.25f));
+  auto path = (dir / "tone.mka").string();
+  ASSERT_FALSE(write_wav(path, 44100, tone, 16, false));
+  pid_t pid = start({path});
+  auto w = wait_window(pid, "Korvane \u2013 tone");
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(library_loaded(pid, "libkorvane_decoder"));
+  EXPECT_TRUE(library_loaded(pid, "libavcodec"));
   close_and_wait(pid, *w);
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+// The decoder's module, libkorvane_decoder.so (built from io/decoder/), and
+// its one entry: FFmpeg and its codec libraries load with it, the first time
+// a file needs decoding (doc/program_module.h).
+#include <optional>
+#include <string>
+
+#include "doc/sample_doc.h"
+#include "io/result.h"
+
+namespace korvane {
+
+inline constexpr const char* kDecoderModule = "libkorvane_decoder.so";
+inline constexpr const char* kDecoderEntry = "korvane_decode_audio_file";
+
+// What decode_audio_file returns, into `out`.
+using DecoderEntry = void (*)(const std::string& path, std::optional<Result<SampleDoc>>& out);
+
+}  // namespace korvane
