@@ -22,16 +22,15 @@ TempoMap current_tempo_map(const AppState& app) {
   return build_tempo_map(app.bpm, doc.rate, origin, app.beats_per_bar, tempo_events_of(doc));
 }
 
-float tempo_at_play_position(AppState& app) {
-  const TempoMap map = current_tempo_map(app);
-  const double pos = app.shared().position.load();
+float tempo_at(const TempoMap& map, double pos) {
   const TempoSegment& seg = segment_at(map.segments, pos);
-  float bpm = seg.bpm_start;
-  if (seg.ramps()) {
-    const double p = std::max((pos - seg.anchor) / seg.ramp_len, 0.0);
-    bpm = static_cast<float>(seg.bpm_start + (seg.bpm_end - seg.bpm_start) * std::min(p, 1.0));
-  }
-  return bpm * app.varispeed;
+  if (!seg.ramps()) return seg.bpm_start;
+  const double p = std::max((pos - seg.anchor) / seg.ramp_len, 0.0);
+  return static_cast<float>(seg.bpm_start + (seg.bpm_end - seg.bpm_start) * std::min(p, 1.0));
+}
+
+float tempo_at_play_position(AppState& app) {
+  return tempo_at(current_tempo_map(app), app.shared().position.load()) * app.varispeed;
 }
 
 void set_tempo_at_play_position(AppState& app, float value) {

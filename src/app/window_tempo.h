@@ -17,6 +17,8 @@ namespace korvane {
 float tempo_rule(float bpm);
 
 TempoMap current_tempo_map(const AppState& app);
+// The tempo the map gives at a position, along a ramp where one runs.
+float tempo_at(const TempoMap& map, double pos);
 // The tempo at the engine's play position times the varispeed.
 float tempo_at_play_position(AppState& app);
 // A tempo typed or dragged in the toolbar: written into the governing tempo

@@ -14,6 +14,7 @@
 #include "app/app_window.h"
 #include "app/create_app.h"
 #include "ui/imgui/window_panels.h"
+#include "ui/theme_visuals.h"
 #include "app/window_placement.h"
 #include "link/link_registry.h"
 #include "platform/sdl_shell.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     // For start-up measurements: close once the first frame is on screen.
     const char* exit_env = std::getenv("KORVANE_EXIT_AFTER_FIRST_FRAME");
     options.exit_after_first_frame = exit_env && std::strcmp(exit_env, "1") == 0;
+    options.visuals = window_theme_visuals();
 
     std::vector<std::string> args(argv, argv + argc);
     // The audio devices answer while the window system starts.

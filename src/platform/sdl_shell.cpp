@@ -16,16 +16,13 @@
 #include <memory>
 
 #include "platform/fonts.h"
+#include "platform/gui_style.h"
 #include "platform/keys.h"
 #include "platform/system_theme.h"
 
 namespace korvane {
 
 namespace {
-
-// Window background of the two themes.
-constexpr float kDarkBg[3] = {0x1B / 255.0f, 0x1F / 255.0f, 0x27 / 255.0f};
-constexpr float kLightBg[3] = {0xF6 / 255.0f, 0xF7 / 255.0f, 0xF9 / 255.0f};
 
 // Our key codes are SDL's.
 static_assert(keys::kBackspace == SDLK_BACKSPACE && keys::kEscape == SDLK_ESCAPE && keys::kDelete == SDLK_DELETE);
@@ -46,8 +43,9 @@ class SdlShell final : public Shell, public CreationContext {
   static constexpr float kStartZoom = 1.0f;
 
   SdlShell(SDL_Window* window, Uint32 wake_event, SystemThemeProbe& theme,
-           std::shared_ptr<const PreparedFontSet> fonts)
-      : window_(window), wake_event_(wake_event), theme_(theme), fonts_(std::move(fonts)) {}
+           std::shared_ptr<const PreparedFontSet> fonts, std::optional<ThemeVisuals> visuals)
+      : window_(window), wake_event_(wake_event), theme_(theme), fonts_(std::move(fonts)),
+        visuals_(std::move(visuals)) {}
 
   // Shell.
   void close() override { close_ = true; }
@@ -74,14 +72,7 @@ class SdlShell final : public Shell, public CreationContext {
   }
   float zoom() const override { return zoom_; }
   bool text_input_focused() const override { return text_focus_; }
-  void apply_theme(bool dark) override {
-    if (dark)
-      ImGui::StyleColorsDark();
-    else
-      ImGui::StyleColorsLight();
-    const float* bg = dark ? kDarkBg : kLightBg;
-    for (int i = 0; i < 3; ++i) clear_[i] = bg[i];
-  }
+  void apply_theme(bool dark) override { clear_ = apply_theme_style(visuals_, dark, zoom_); }
   void begin_gui_frame() override {
     if (gui_frame_begun_) return;
     gui_frame_begun_ = true;
@@ -130,7 +121,7 @@ class SdlShell final : public Shell, public CreationContext {
       int w = 0, h = 0;
       SDL_GL_GetDrawableSize(window_, &w, &h);
       glViewport(0, 0, w, h);
-      glClearColor(clear_[0], clear_[1], clear_[2], 1.0f);
+      glClearColor(clear_.x, clear_.y, clear_.z, 1.0f);
       glClear(GL_COLOR_BUFFER_BIT);
       ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
       SDL_GL_SwapWindow(window_);
@@ -257,7 +248,8 @@ class SdlShell final : public Shell, public CreationContext {
   std::optional<Uint64> repaint_at_;
   SystemThemeProbe& theme_;
   std::shared_ptr<const PreparedFontSet> fonts_;
-  float clear_[3] = {kDarkBg[0], kDarkBg[1], kDarkBg[2]};
+  std::optional<ThemeVisuals> visuals_;
+  ImVec4 clear_{0.0f, 0.0f, 0.0f, 1.0f};
   float zoom_ = kStartZoom;
   bool repaint_now_ = false;
   bool close_ = false;
@@ -351,7 +343,7 @@ std::optional<std::string> run_sdl_shell(const WindowDescription& desc, const Sh
   session.imgui_gl = ImGui_ImplOpenGL3_Init("#version 150");
   if (!session.imgui_sdl || !session.imgui_gl) return std::string("Could not set up the GUI toolkit");
 
-  SdlShell shell(session.window, wake, theme, session.fonts);
+  SdlShell shell(session.window, wake, theme, session.fonts, options.visuals);
   shell.apply_theme(true);
   std::unique_ptr<ShellApp> app = creator(shell);
   if (!app) return std::string("The window could not be created");

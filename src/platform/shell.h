@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
+#include "platform/gui_visuals.h"
 
 namespace korvane {
 
@@ -195,6 +196,9 @@ using ShellCreator = std::function<std::unique_ptr<ShellApp>(CreationContext&)>;
 
 struct ShellOptions {
   bool exit_after_first_frame = false;  // for start-up measurements
+  // The window's look of the toolkit's widgets in either theme; without it
+  // the toolkit's stock style.
+  std::optional<ThemeVisuals> visuals;
 };
 
 }  // namespace korvane

@@ -29,6 +29,16 @@ inline Rgba scale_colour(Rgba c, float f) {
   return {colour_byte(c.r * f), colour_byte(c.g * f), colour_byte(c.b * f), colour_byte(c.a * f)};
 }
 
+// The same colour with straight alpha, as toolkits that blend with straight
+// alpha take it. A colour without alpha stays (0, 0, 0, 0).
+inline Rgba straight_alpha(Rgba c) {
+  if (c.a == 0) return {};
+  auto unmul = [&](uint8_t v) {
+    return static_cast<uint8_t>(std::min(255.0f, static_cast<float>(v) * 255.0f / static_cast<float>(c.a) + 0.5f));
+  };
+  return {unmul(c.r), unmul(c.g), unmul(c.b), c.a};
+}
+
 // Byte-wise blend: a × wa + b × wb on each of the four bytes.
 inline Rgba blend_colours(Rgba a, float wa, Rgba b, float wb) {
   return {colour_byte(a.r * wa + b.r * wb), colour_byte(a.g * wa + b.g * wb), colour_byte(a.b * wa + b.b * wb),

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "ui/amp_preview.h"
+#include "ui/canvas_marks.h"
+#include "ui/time_grid.h"
 #include "ui/waveform_lanes.h"
 
 namespace korvane {
@@ -34,6 +37,20 @@ void vertical_text_centred(Painter& p, float x, float y_centre, std::string_view
   p.text({x, y_centre - extent.y / 2.0f}, s, size, FontFace::Inter, c);
 }
 
+void CanvasLayers::time_grid(AppState& app, Painter& painter, UiRect ruler, UiRect lanes, const ThemePalette& pal,
+                             int style) {
+  draw_time_grid(app, painter, ruler, lanes, pal, style);
+}
+
+void CanvasLayers::amp_preview(AppState& app, Painter& painter, UiRect lanes, float lane_height, uint64_t lane_count,
+                               const ThemePalette& pal) {
+  draw_amp_preview(app, painter, lanes, lane_height, lane_count, pal);
+}
+
+void CanvasLayers::markers(AppState& app, Painter& painter, const CanvasLayout& l, const ThemePalette& pal) {
+  draw_canvas_marks(app, painter, l.lanes, pal);
+}
+
 CanvasColours canvas_colours(bool dark) {
   if (dark) {
     return {{10, 10, 10, 10},     {0, 0, 0, 50},        rgb_hex(0x6E1F1C), rgb_hex(0xF4CFC8),
@@ -41,10 +58,6 @@ CanvasColours canvas_colours(bool dark) {
   }
   return {{40, 40, 40, 40},     {0, 0, 0, 14},        rgb_hex(0xF2B4B4), rgb_hex(0x8A2222),
           rgb_hex(0x4A536B), rgb_hex(0x2F8078), {117, 23, 110, 140}};
-}
-
-float sample_x(const UiRect& lanes, double view_start, double view_len, double s) {
-  return lanes.left + static_cast<float>((s - view_start) / view_len * static_cast<double>(lanes.width()));
 }
 
 std::optional<UiRect> visible_range(const UiRect& lanes, double view_start, double view_len, uint64_t a,

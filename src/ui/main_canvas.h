@@ -15,8 +15,9 @@
 namespace korvane {
 
 // The layers of the canvas that live in their own files. Each is called at
-// its place in the painting order; the defaults paint nothing, so a layer
-// not yet built leaves its place empty.
+// its place in the painting order. The grid, the marks and the Amp preview
+// paint by default; the other defaults paint nothing, so a layer not yet
+// built leaves its place empty. Tests override a layer to see its place.
 class CanvasLayers {
  public:
   virtual ~CanvasLayers() = default;
@@ -25,14 +26,14 @@ class CanvasLayers {
   virtual void handle_pointer(AppState&, UiRect /*lanes*/, UiRect /*ruler*/) {}
   // Style 0 over the waveform, 1 over the spectrogram, 2 inside the
   // selection and the punch-in range.
-  virtual void time_grid(AppState&, Painter&, UiRect /*ruler*/, UiRect /*lanes*/, const ThemePalette&,
-                         int /*style*/) {}
+  virtual void time_grid(AppState&, Painter&, UiRect ruler, UiRect lanes, const ThemePalette&, int style);
   virtual void spectrogram(AppState&, Painter&, UiRect /*lanes*/, const ThemePalette&) {}
   virtual void frequency_labels(AppState&, Painter&, const CanvasLayout&, const ThemePalette&) {}
   // The Amp dialog's preview over the lanes, while that dialog is open.
-  virtual void amp_preview(AppState&, Painter&, UiRect /*lanes*/, float /*lane_height*/, uint64_t /*lane_count*/,
-                           const ThemePalette&) {}
-  virtual void markers(AppState&, Painter&, const CanvasLayout&, const ThemePalette&) {}
+  virtual void amp_preview(AppState&, Painter&, UiRect lanes, float lane_height, uint64_t lane_count,
+                           const ThemePalette&);
+  // Loops, downbeat, markers and regions with their badges.
+  virtual void markers(AppState&, Painter&, const CanvasLayout&, const ThemePalette&);
   virtual void meter(AppState&, Painter&, const CanvasLayout&, const ThemePalette&) {}
   virtual void waveform_strip(AppState&, Painter&, UiRect /*strip*/, const ThemePalette&) {}
   virtual void scroller(AppState&, Painter&, UiRect /*strip*/, const ThemePalette&) {}
@@ -51,7 +52,9 @@ struct CanvasColours {
 CanvasColours canvas_colours(bool dark);
 
 // x of sample position s in the lanes area.
-float sample_x(const UiRect& lanes, double view_start, double view_len, double s);
+inline float sample_x(const UiRect& lanes, double view_start, double view_len, double s) {
+  return lanes.left + static_cast<float>((s - view_start) / view_len * static_cast<double>(lanes.width()));
+}
 
 // The shown part of [a, b) clamped to the lanes area, when visible.
 std::optional<UiRect> visible_range(const UiRect& lanes, double view_start, double view_len, uint64_t a,

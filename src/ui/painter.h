@@ -91,6 +91,11 @@ class TextMeasurer {
   virtual ~TextMeasurer() = default;
   // Width and height of one line of text at `size` points.
   virtual Pt measure(std::string_view text, float size, FontFace face) const = 0;
+  // A width the text never exceeds, for deciding cheaply that something
+  // lies out of view; measuring is always a correct answer.
+  virtual float width_at_most(std::string_view text, float size, FontFace face) const {
+    return measure(text, size, face).x;
+  }
 };
 
 class Painter {

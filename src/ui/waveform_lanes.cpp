@@ -107,6 +107,14 @@ std::vector<std::vector<size_t>> lane_channels(WaveLayout layout, size_t channel
   return lanes;
 }
 
+float lane_value(const ChannelBuffers& channels, const std::vector<size_t>& lane, uint64_t s) {
+  auto at = [&](size_t c) { return s < channels[c].size() ? channels[c][s] : 0.0f; };
+  if (lane.size() == 1) return at(lane[0]);
+  float sum = 0.0f;
+  for (size_t c : lane) sum += at(c);
+  return sum / static_cast<float>(lane.size());
+}
+
 std::pair<uint64_t, uint64_t> column_span(uint64_t i, uint64_t columns, double view_start, double view_len,
                                           uint64_t length) {
   auto w = static_cast<double>(columns);
@@ -177,7 +185,8 @@ void draw_waveform_lanes(AppState& app, Painter& painter, UiRect rect, float lan
   const bool bars = q >= 1.0;
   const WaveLayout layout = app.wf_mode;
   const bool overlay = layout == WaveLayout::Overlay;
-  const size_t lanes = lane_channels(layout, doc.channels.size()).size();
+  const auto composition = lane_channels(layout, doc.channels.size());
+  const size_t lanes = composition.size();
   const float h = lane_height / 2.0f - 4.0f;
   const float m = std::max(1.1f / painter.pixels_per_point(), 1.0f);
   const Rgba centre_colour = scale_colour(palette.border, 0.45f);
@@ -232,20 +241,9 @@ void draw_waveform_lanes(AppState& app, Painter& painter, UiRect rect, float lan
     // Line mode: every sample of the view joined, end points included.
     uint64_t first = trunc_to_u64(std::floor(app.view_start));
     uint64_t last = trunc_to_u64(std::ceil(app.view_start + app.view_len));
-    size_t channel = std::min(z, doc.channels.size() - 1);
-    if (layout == WaveLayout::Left) channel = 0;
-    if (layout == WaveLayout::Right) channel = doc.channels.size() == 1 ? 0 : 1;
     std::vector<Pt> points;
     for (uint64_t s = first; s <= last && s < length; ++s) {
-      float v;
-      if (layout == WaveLayout::Mono) {
-        float sum = 0.0f;
-        for (const auto& ch : doc.channels) sum += s < ch.size() ? ch[s] : 0.0f;
-        v = sum / static_cast<float>(doc.channels.size());
-      } else {
-        const auto& ch = doc.channels[channel];
-        v = s < ch.size() ? ch[s] : 0.0f;
-      }
+      const float v = lane_value(doc.channels, composition[z], s);
       points.push_back(lane_point(rect.left, width, app.view_start, app.view_len, s, y_of(v)));
       if (s == UINT64_MAX) break;
     }

@@ -18,6 +18,10 @@ namespace korvane {
 // channels, averaged). A document without channels has no lanes.
 std::vector<std::vector<size_t>> lane_channels(WaveLayout layout, size_t channel_count);
 
+// The value a lane shows at sample s: its channel's sample, or the mean of
+// its channels (a channel shorter than s counts as silence there).
+float lane_value(const ChannelBuffers& channels, const std::vector<size_t>& lane, uint64_t s);
+
 // Samples [lo, hi) of column i of `columns` over the view, clamped to
 // `length`; lo >= hi means the column holds no sample.
 std::pair<uint64_t, uint64_t> column_span(uint64_t i, uint64_t columns, double view_start, double view_len,

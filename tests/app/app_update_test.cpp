@@ -88,6 +88,12 @@ TEST_F(FrameFixture, ThemeIsAppliedOnceAndOnChange) {
   app.dark = false;
   frame();
   EXPECT_EQ(shell.logged("theme"), (std::vector<std::string>{"theme dark", "theme light"}));
+  // Toggled twice in one frame: the theme is as it was, nothing is applied.
+  app.commands = {CommandKind::ToggleTheme, CommandKind::ToggleTheme};
+  frame();
+  frame();
+  EXPECT_FALSE(app.dark);
+  EXPECT_EQ(shell.logged("theme").size(), 2u);
 }
 
 TEST_F(FrameFixture, PlacedWindowOffTheMonitorMovesOnce) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "io/wav_reader.h"
 #include "io/wav_writer.h"
 #include "link/link_registry.h"
+#include "platform/shell.h"
 #include "project/project_file.h"
 
 // Xlib last: its macros (None, Status, Bool) clash with the headers above.
@@ -247,6 +249,16 @@ Brightness capture(const Geometry& g) {
     }
   XDestroyImage(img);
   return b;
+}
+
+// The colour of one pixel of a window, in its own coordinates.
+std::optional<std::array<int, 3>> window_pixel(Window w, int x, int y) {
+  XImage* img = XGetImage(g_x.display, w, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!img) return std::nullopt;
+  unsigned long p = XGetPixel(img, 0, 0);
+  XDestroyImage(img);
+  return std::array<int, 3>{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+                            static_cast<int>(p & 0xFF)};
 }
 
 std::string read_file(const fs::path& p) {
@@ -658,6 +670,72 @@ TEST_F(WindowTest, LinkedRecordingLinesTheTakeUpWithWhatTheOtherWindowPlayed) {
   EXPECT_EQ(found[2] - found[1], kRate / 2);
   close_window(*wa);
   close_window(*wb);
+}
+
+TEST_F(WindowTest, ProjectWithMarksShowsThemOnTheCanvas) {
+  // Four seconds over the whole canvas: lanes from 58 to 1,439 GUI points.
+  auto doc = std::make_shared<SampleDoc>();
+  doc->title = "Marks";
+  doc->channels.assign(1, std::vector<float>(4 * 44'100));
+  for (size_t i = 0; i < doc->channels[0].size(); ++i) {
+    doc->channels[0][i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 220.0 * i / 44100.0));
+  }
+  Marker region;
+  region.pos = 44'100;
+  region.end = 88'200;
+  region.name = "Verse";
+  Marker tempo;
+  tempo.pos = 22'050;
+  tempo.name = "Faster";
+  tempo.bpm = 140.0f;
+  tempo.beats_per_bar = 3;
+  doc->markers = {tempo, region};
+  doc->loops = {{110'250, 154'350}};
+  doc->downbeat = 11'025;
+  ProjectSave save;
+  save.current = {1, doc};
+  save.take_counter = 1;
+  save.settings.show_regions = true;
+  save.settings.view_start = 0;
+  save.settings.view_len = static_cast<double>(doc->channels[0].size());
+  fs::create_directories(dir / "Marks");
+  const std::string path = (dir / "Marks" / "Marks.korvane").string();
+  ASSERT_FALSE(write_project(path, save));
+
+  pid_t pid = start({path});
+  auto w = wait_window(pid, "Korvane \u2013 Marks");
+  ASSERT_TRUE(w);
+  // The region's 4-point band (accent × 0.85 over the region's accent × 0.1
+  // fill), in either theme, halfway between two grid lines: from the tempo
+  // marker on they are a quarter beat at 140 BPM (4,725 samples) apart.
+  const float lanes_width = 1167 / kGuiZoom - 58 - 36;
+  const float x = 58 + (22'050 + 4'725 * 9.5f) / (4 * 44'100) * lanes_width, y = 24;
+  auto band_colour = [](uint32_t bg, uint32_t accent) {
+    std::array<int, 3> out{};
+    for (int c = 0; c < 3; ++c) {
+      const double a = (accent >> (16 - 8 * c)) & 0xFF, b = (bg >> (16 - 8 * c)) & 0xFF;
+      const double under = a * 0.1 + b * 0.9;
+      out[c] = static_cast<int>(a * 0.85 + under * 0.15 + 0.5);
+    }
+    return out;
+  };
+  const std::array<int, 3> light = band_colour(0xF6F7F9, 0xD9622B), dark = band_colour(0x1B1F27, 0xFF8A4C);
+  auto near = [](const std::array<int, 3>& a, const std::array<int, 3>& b) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(a[c] - b[c]) > 3) return false;
+    return true;
+  };
+  std::optional<std::array<int, 3>> seen;
+  const bool shown = wait_for(
+      [&] {
+        seen = window_pixel(*w, static_cast<int>(x * kGuiZoom), static_cast<int>(y * kGuiZoom));
+        return seen && (near(*seen, light) || near(*seen, dark));
+      },
+      20s);
+  EXPECT_TRUE(shown) << "band pixel " << (seen ? (*seen)[0] : -1) << ", " << (seen ? (*seen)[1] : -1) << ", "
+                     << (seen ? (*seen)[2] : -1);
+  screenshot("project-with-marks");
+  close_and_wait(pid, *w);
 }
 
 }  // namespace

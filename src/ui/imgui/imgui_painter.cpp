@@ -9,11 +9,8 @@
 namespace korvane {
 
 ImU32 to_imgui_colour(Rgba c) {
-  if (c.a == 0) return IM_COL32(0, 0, 0, 0);
-  auto unmul = [&](uint8_t v) {
-    return static_cast<ImU32>(std::min(255.0f, static_cast<float>(v) * 255.0f / static_cast<float>(c.a) + 0.5f));
-  };
-  return IM_COL32(unmul(c.r), unmul(c.g), unmul(c.b), c.a);
+  const Rgba s = straight_alpha(c);
+  return IM_COL32(s.r, s.g, s.b, s.a);
 }
 
 ImFont* text_font(FontFace face, float points) {
@@ -25,6 +22,18 @@ Pt ImGuiTextMeasurer::measure(std::string_view text, float size, FontFace face) 
   // Measured at the size in points; the zoom scales width and height alike.
   ImVec2 s = text_font(face, size)->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
   return {s.x, s.y};
+}
+
+float ImGuiTextMeasurer::width_at_most(std::string_view text, float size, FontFace face) const {
+  if (size != widest_size_ || face != widest_face_) {
+    const ImFont* font = text_font(face, size);
+    float widest = font->FallbackAdvanceX;
+    for (float advance : font->IndexAdvanceX) widest = std::max(widest, advance);
+    widest_ = widest * size / font->FontSize;
+    widest_size_ = size;
+    widest_face_ = face;
+  }
+  return static_cast<float>(text.size()) * widest_ + 1.0f;
 }
 
 void ImGuiPainter::fill_rect(UiRect r, Rgba c) {

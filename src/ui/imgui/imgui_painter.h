@@ -19,6 +19,14 @@ ImFont* text_font(FontFace face, float points);
 class ImGuiTextMeasurer : public TextMeasurer {
  public:
   Pt measure(std::string_view text, float size, FontFace face) const override;
+  // Every byte taken as the font's widest glyph: no glyph lookups per text.
+  float width_at_most(std::string_view text, float size, FontFace face) const override;
+
+ private:
+  // The widest advance at the size last asked about, in points.
+  mutable FontFace widest_face_ = FontFace::Inter;
+  mutable float widest_size_ = -1.0f;
+  mutable float widest_ = 0.0f;
 };
 
 // Where the painter keeps its pictures across frames. The OpenGL store

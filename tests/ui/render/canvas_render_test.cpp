@@ -208,5 +208,63 @@ TEST_F(CanvasRender, SpectrogramShowsASineAtItsFrequency) {
   EXPECT_LT(quiet.r + quiet.g + quiet.b, 60);
 }
 
+// Premultiplied `src` laid over the opaque `dst`.
+Rgba over(Rgba src, Rgba dst) {
+  const float keep = 1.0f - src.a / 255.0f;
+  return {colour_byte(src.r + dst.r * keep), colour_byte(src.g + dst.g * keep), colour_byte(src.b + dst.b * keep),
+          255};
+}
+
+// Loops, a region, tempo markers and the downbeat over the waveform, in
+// both themes and every time format. Sample s lies at x = 58 + s × 0.00906.
+TEST_F(CanvasRender, MarksInBothThemesAndEveryTimeFormat) {
+  Marker region;
+  region.pos = 20'000;  // x 239.2 .. 420.4
+  region.end = 40'000;
+  region.name = "Verse";
+  Marker hit;
+  hit.pos = 5'000;
+  hit.name = "Hit";
+  hit.bpm = 100.0f;
+  hit.beats_per_bar = 3;
+  Marker tempo;
+  tempo.pos = 85'000;  // x 828.1
+  tempo.bpm = 140.0f;
+  app.doc->markers = {hit, region, tempo};
+  app.doc->loops = {{60'000, 80'000}};  // x 601.6 .. 782.8
+  app.doc->downbeat = 10'000;
+  app.show_regions = true;
+  app.selection.reset();
+  const char* dir = std::getenv("KORVANE_SCREENSHOT_DIR");
+  const std::pair<TimeFormat, const char*> formats[] = {
+      {TimeFormat::Seconds, "seconds"}, {TimeFormat::Samples, "samples"}, {TimeFormat::Bars, "bars"}};
+  for (bool dark : {false, true}) {
+    app.dark = dark;
+    const ThemePalette pal = theme_palette(dark);
+    std::vector<std::vector<Rgba>> ruler_rows;
+    for (const auto& [format, name] : formats) {
+      app.time_fmt = format;
+      Pixels px = canvas_->render(app, layers);
+      SCOPED_TRACE(std::string(dark ? "dark " : "light ") + name);
+      // The region's band over its own fill, between two grid lines.
+      const Rgba under = over(scale_colour(pal.accent, 0.1f), pal.bg);
+      EXPECT_TRUE(near(pixel_at(px, 330, 24), over(scale_colour(pal.accent, 0.85f), under)));
+      // The current loop's band in the ruler, and a tempo marker's dot.
+      EXPECT_TRUE(near(pixel_at(px, 700, 20), over(scale_colour(pal.danger, 0.7f), pal.surface)));
+      EXPECT_TRUE(near(pixel_at(px, 828.1f, 28), pal.accent));
+      std::vector<Rgba> row;
+      for (float x = 60; x < 960; x += 0.5f) row.push_back(pixel_at(px, x, 9));
+      ruler_rows.push_back(std::move(row));
+      if (dir && *dir) {
+        testing::write_png(std::string(dir) + "/canvas-marks-" + name + (dark ? "-dark" : "-light") + ".png", px);
+      }
+    }
+    // Each format labels the ruler its own way.
+    EXPECT_NE(ruler_rows[0], ruler_rows[1]);
+    EXPECT_NE(ruler_rows[1], ruler_rows[2]);
+    EXPECT_NE(ruler_rows[0], ruler_rows[2]);
+  }
+}
+
 }  // namespace
 }  // namespace korvane

@@ -1,0 +1,214 @@
+#include "ui/canvas_marks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "app/window_tempo.h"
+#include "ui/main_canvas.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr float kLabelSize = 12.5f;
+constexpr float kLoopLabelSize = 11.0f;
+constexpr float kDownbeatLabelSize = 10.0f;
+constexpr float kDotRadius = 4.5f;
+constexpr float kDotDrop = 6.0f;  // the dot's centre below the lanes' top
+constexpr float kBand = 4.0f;
+constexpr float kLabelRadius = 9.0f;
+// Beyond this distance past the lanes nothing of a mark (dot, line width,
+// anti-aliased edge) can show inside them.
+constexpr float kReachSlack = kDotRadius + 2.0f;
+
+struct Marks {
+  const AppState& app;
+  Painter& painter;
+  UiRect lanes;
+  const ThemePalette& palette;
+  // Built when a mark first needs it (a ramp, a tempo at sample 0): most
+  // frames have none, and building it reads every marker.
+  mutable std::optional<TempoMap> tempo_map;
+
+  const TempoMap& map() const {
+    if (!tempo_map) tempo_map = current_tempo_map(app);
+    return *tempo_map;
+  }
+
+  float x_of(double pos) const { return sample_x(lanes, app.view_start, app.view_len, pos); }
+  float top() const { return lanes.top; }
+  float bottom() const { return lanes.bottom; }
+  void rule(float x, float width, Rgba c) const { painter.line({x, top()}, {x, bottom()}, width, c); }
+  void dashed_rule(float x, Rgba c) const { dashed_line(painter, {x, top()}, {x, bottom()}, 1.2f, c, 4.0f, 3.0f); }
+};
+
+void draw_loops(const Marks& m) {
+  const auto& loops = m.app.doc->loops;
+  if (!m.app.show_loop || loops.empty()) return;
+  const Rgba danger = m.palette.danger;
+  for (size_t i = 0; i < loops.size(); ++i) {
+    const bool current = i == m.app.current_loop;
+    const float width = current ? 1.5f : 1.0f;
+    const Rgba line = current ? danger : scale_colour(danger, 0.6f);
+    const float xs = m.x_of(static_cast<double>(loops[i].start));
+    const float xe = m.x_of(static_cast<double>(loops[i].end));
+    m.rule(xs, width, line);
+    const std::string label = loop_label(i + 1, loops.size());
+    const Pt size = m.painter.measurer().measure(label, kLoopLabelSize, FontFace::Inter);
+    m.painter.text({xs + 4.0f, m.bottom() - 4.0f - size.y}, label, kLoopLabelSize, FontFace::Inter, danger);
+    m.rule(xe, width, line);
+    m.painter.fill_rect({xs, m.top() - kBand, xe, m.top()}, scale_colour(danger, current ? 0.7f : 0.4f));
+  }
+}
+
+void draw_downbeat(const Marks& m) {
+  const auto& downbeat = m.app.doc->downbeat;
+  if (!downbeat) return;
+  const float x = m.x_of(static_cast<double>(*downbeat));
+  m.rule(x, 1.5f, m.palette.text_dim);
+  m.painter.text({x + 4.0f, m.top() + 16.0f}, "Downbeat", kDownbeatLabelSize, FontFace::Inter, m.palette.text_dim);
+}
+
+// The tempo a plain marker's badge shows: its own, or at sample 0 the
+// map's; none otherwise.
+std::optional<float> badge_tempo(const Marks& m, const Marker& marker) {
+  if (marker.bpm) return *marker.bpm;
+  if (marker.pos == 0) return tempo_at(m.map(), 0.0);
+  return std::nullopt;
+}
+
+// How far right of x the label and badges of a mark at x run: the label
+// box, the tempo badge and the meter badge one after the other, as
+// draw_marker places them, with text widths as `width` gives them.
+template <class Width>
+float text_reach(const Marks& m, const Marker& marker, float x, const Width& width) {
+  float far = x + 9.0f;
+  if (!marker.name.empty()) far += width(marker.name) + 14.0f;
+  if (marker.is_region()) return far;
+  if (auto bpm = badge_tempo(m, marker)) far += width(tempo_badge_text(*bpm) + " accel") + 4.0f + 19.0f;
+  if (marker.beats_per_bar) far += width(meter_badge_text(*marker.beats_per_bar)) + 6.0f;
+  return far;
+}
+
+// The sample positions beyond which a mark's line and dot lie wholly
+// outside the lanes.
+struct ReachLimits {
+  double left = 0;   // a mark's line and dot before this end left of the lanes
+  double right = 0;  // a mark after this starts right of them
+};
+
+ReachLimits reach_limits(const Marks& m) {
+  const double per_point = m.app.view_len / static_cast<double>(m.lanes.width());
+  return {m.app.view_start - kReachSlack * per_point, m.app.view_start + m.app.view_len + kReachSlack * per_point};
+}
+
+// Whether the mark of `marker` can show inside the lanes. Its line and dot
+// lie within a dot's radius of its position (and of its end for a region);
+// its label and badges run right from there: a cheap bound of their widths
+// settles most marks, the few it cannot are measured.
+bool mark_reaches_lanes(const Marks& m, const ReachLimits& limits, const TextMeasurer& measure,
+                        const Marker& marker) {
+  const auto pos = static_cast<double>(marker.pos);
+  if (pos > limits.right) return false;
+  if (pos >= limits.left) return true;
+  if (marker.is_region() && static_cast<double>(*marker.end) >= limits.left) return true;
+  const float x = m.x_of(pos);
+  auto bound = [&](std::string_view s) { return measure.width_at_most(s, kLabelSize, FontFace::Inter); };
+  if (text_reach(m, marker, x, bound) + kReachSlack < m.lanes.left) return false;
+  auto exact = [&](std::string_view s) { return measure.measure(s, kLabelSize, FontFace::Inter).x; };
+  return text_reach(m, marker, x, exact) + kReachSlack >= m.lanes.left;
+}
+
+void draw_marker(const Marks& m, const Marker& marker, bool selected) {
+  const float x = m.x_of(static_cast<double>(marker.pos));
+  const Rgba c = selected ? m.palette.text : m.palette.accent;
+  const bool region = marker.is_region();
+  m.dashed_rule(x, c);
+  m.painter.fill_circle({x, m.top() + kDotDrop}, kDotRadius, c);
+  if (region) {
+    const float xe = m.x_of(static_cast<double>(*marker.end));
+    m.dashed_rule(xe, c);
+    m.painter.fill_circle({xe, m.top() + kDotDrop}, kDotRadius, scale_colour(c, 0.7f));
+    m.painter.fill_rect({x, m.top(), xe, m.bottom()}, scale_colour(c, 0.1f));
+    m.painter.fill_rect({x, m.top(), xe, m.top() + kBand}, scale_colour(c, 0.85f));
+  }
+  float b = x + 9.0f;
+  if (!marker.name.empty()) {
+    const Pt size = m.painter.measurer().measure(marker.name, kLabelSize, FontFace::Inter);
+    const float xt = x + 9.0f;
+    const float yt = region ? m.top() + 8.0f : m.top() + kDotDrop - size.y / 2.0f;
+    m.painter.fill_rounded_rect({xt - 5.0f, yt - 2.0f, xt + size.x + 13.0f, yt + size.y + 2.0f}, kLabelRadius,
+                                selected ? m.palette.text : m.palette.accent_soft);
+    m.painter.text({xt, yt}, marker.name, kLabelSize, FontFace::Inter, selected ? m.palette.bg : m.palette.accent);
+    b = xt + size.x + 14.0f;
+  }
+  if (region) return;
+  if (auto bpm = badge_tempo(m, marker)) {
+    const RampKind ramp = marker.ramp ? marker_ramp(marker, m.map()) : RampKind::None;
+    Pt badge = draw_tempo_badge(m.painter, b, m.top() + kDotDrop, *bpm, ramp, c, m.palette);
+    b += badge.x + 2.0f;
+  }
+  if (marker.beats_per_bar) draw_meter_badge(m.painter, b + 3.0f, m.top() + kDotDrop, *marker.beats_per_bar, c, m.palette);
+}
+
+void draw_window_badges(const Marks& m, WindowBadges show) {
+  float b = std::max(m.x_of(0.0), m.lanes.left) + 9.0f;
+  const float y = m.top() + kDotDrop;
+  if (show.tempo) {
+    b += draw_tempo_badge(m.painter, b, y, m.app.bpm, RampKind::None, m.palette.text_dim, m.palette).x + 2.0f;
+  }
+  if (show.meter) draw_meter_badge(m.painter, b + 3.0f, y, m.app.beats_per_bar, m.palette.text_dim, m.palette);
+}
+
+}  // namespace
+
+std::string loop_label(size_t number, size_t loop_count) {
+  return loop_count == 1 ? std::string("Loop") : "Loop " + std::to_string(number);
+}
+
+RampKind marker_ramp(const Marker& marker, const TempoMap& map) {
+  if (!marker.ramp) return RampKind::None;
+  const auto pos = static_cast<double>(marker.pos);
+  for (const TempoSegment& s : map.segments) {
+    if (s.start == pos && s.ramps()) return s.bpm_start < s.bpm_end ? RampKind::Rising : RampKind::Falling;
+  }
+  return RampKind::None;
+}
+
+void WindowBadgeScan::add(const Marker& m) {
+  if (m.is_region()) return;
+  any_bpm = any_bpm || m.bpm.has_value();
+  any_meter = any_meter || m.beats_per_bar.has_value();
+  bpm_at_zero = bpm_at_zero || m.pos == 0;
+  meter_at_zero = meter_at_zero || (m.pos == 0 && m.beats_per_bar);
+}
+
+WindowBadges WindowBadgeScan::result() const { return {any_bpm && !bpm_at_zero, any_meter && !meter_at_zero}; }
+
+WindowBadges window_badges(const std::vector<Marker>& markers) {
+  WindowBadgeScan scan;
+  for (const Marker& m : markers) scan.add(m);
+  return scan.result();
+}
+
+void draw_canvas_marks(const AppState& app, Painter& painter, UiRect lanes, const ThemePalette& palette) {
+  const Marks m{app, painter, lanes, palette, std::nullopt};
+  draw_loops(m);
+  draw_downbeat(m);
+  // One pass over the markers, which may be thousands: each is drawn as the
+  // badges at the start are decided.
+  const auto& markers = app.doc->markers;
+  const ReachLimits limits = reach_limits(m);
+  const TextMeasurer& measure = painter.measurer();
+  WindowBadgeScan badges;
+  for (size_t i = 0; i < markers.size(); ++i) {
+    badges.add(markers[i]);
+    if (app.show_regions && mark_reaches_lanes(m, limits, measure, markers[i])) {
+      draw_marker(m, markers[i], app.selected_item == i);
+    }
+  }
+  draw_window_badges(m, badges.result());
+}
+
+}  // namespace korvane
