@@ -194,5 +194,20 @@ TEST_F(ImGuiPainterTest, ImagesAreStretchedOverTheirRectangleWithTheirTexture) {
   EXPECT_EQ(list->VtxBuffer.Size, from);
 }
 
+// The canvas skips marks far out of view by a bound of their labels' width:
+// it must never fall below the measured width, whatever the text.
+TEST_F(ImGuiPainterTest, TextWidthBoundIsNeverBelowTheMeasure) {
+  ImGuiTextMeasurer m;
+  const std::string texts[] = {"", "i", "WWWW", "Marker 12", "\u00e9t\u00e9", "\u65e5\u672c", "\U0001F3B5",
+                               "a\tb", "\u2014\u2014"};
+  for (float size : {10.0f, 12.5f, 15.0f}) {
+    for (FontFace face : {FontFace::Inter, FontFace::InterSemibold}) {
+      for (const std::string& t : texts) {
+        EXPECT_GE(m.width_at_most(t, size, face), m.measure(t, size, face).x) << t << " at " << size;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvane
