@@ -474,8 +474,9 @@ TEST_F(WindowTest, SecondWindowOpensBesideTheFirst) {
 }
 
 // A project stored with the Spectrum or the Dual view opens showing the
-// spectrogram of its 1 kHz tone: black silent rows above a bright row. (The
-// row's exact place is checked on the offscreen canvas.)
+// spectrogram of its 1 kHz tone: black silent rows above a bright row, but
+// for the thin lines of the beat grid across them. (The row's exact place is
+// checked on the offscreen canvas.)
 TEST_F(WindowTest, ProjectStoredWithASpectrumViewShowsTheSpectrogram) {
   for (DisplayMode display : {DisplayMode::Spectrum, DisplayMode::Dual}) {
     const std::string name = display == DisplayMode::Spectrum ? "spectrum" : "dual";
@@ -510,10 +511,12 @@ TEST_F(WindowTest, ProjectStoredWithASpectrumViewShowsTheSpectrogram) {
           std::vector<bool> black(g.h, true);
           for (int y = 0; y < g.h; ++y) {
             long sum = 0;
+            int lit = 0;
             for (int x = x0; x < x1; ++x) {
               sum += b.at(x, y);
-              if (b.at(x, y) > 12) black[y] = false;
+              if (b.at(x, y) > 12) ++lit;
             }
+            black[y] = lit * 20 <= x1 - x0;
             const double mean = static_cast<double>(sum) / (x1 - x0);
             if (mean > best) best = mean, brightest = y;
           }

@@ -202,9 +202,10 @@ TEST_F(CanvasRender, SpectrogramShowsASineAtItsFrequency) {
     }
   }
   EXPECT_NEAR(best_row + 0.5f, want, 1.0f);
-  // Far from the tone the picture is dark.
-  const Rgba quiet =
-      px.at(static_cast<int>((lanes.left + lanes.right) / 2 * kGuiZoom), static_cast<int>(lanes.top * kGuiZoom) + 5);
+  // Far from the tone the picture is dark (between two lines of the beat
+  // grid, which lie an eighth of the lanes apart here).
+  const float quiet_x = lanes.left + lanes.width() * 9 / 16;
+  const Rgba quiet = px.at(static_cast<int>(quiet_x * kGuiZoom), static_cast<int>(lanes.top * kGuiZoom) + 5);
   EXPECT_LT(quiet.r + quiet.g + quiet.b, 60);
 }
 
