@@ -42,6 +42,10 @@ struct AppParts {
   Moment created;
 };
 
+// Recorded blocks held while a recording waits for its trigger, oldest
+// first.
+using PreRollQueue = std::deque<RecordedBlock>;
+
 // The Started answer owed to a window that sent Play.
 struct StartedReply {
   Moment at;
@@ -102,6 +106,7 @@ struct AppState {
   std::optional<bool> saved_rec_append;     // rec_append before a forced append
   std::optional<uint64_t> append_start;     // where the appended audio begins
   bool append_as_region = false;
+  PreRollQueue preroll;  // blocks held while waiting for the trigger
   uint64_t preroll_frames = 0;
   uint64_t hang_frames = 0;
   uint64_t record_write_pos = 0;
@@ -114,6 +119,7 @@ struct AppState {
   bool disinterleave_armed = false;
   std::optional<uint64_t> disinterleaved_revision;
   std::deque<float> meter_history;  // at most 160 points
+  uint64_t input_lost_seen = 0;     // input samples the block channel had dropped when last looked
   uint64_t meter_frames = 0;
   float meter_peak = 0.0f;
 
@@ -146,6 +152,7 @@ struct AppState {
   std::vector<uint32_t> play_along;
   std::vector<DocPtr> published_play_along;
   bool show_takes = false;
+  std::optional<TimelineOverview> timeline_overview;
 
   // Engine-facing settings.
   float bpm = 120.0f;

@@ -8,6 +8,10 @@
 #include "app/edit_frame.h"
 #include "app/keyboard_shortcuts.h"
 #include "app/link_duties.h"
+#include "app/punch_in_control.h"
+#include "app/recorder.h"
+#include "app/save_dialogs.h"
+#include "app/take_commands.h"
 #include "engine/audio_devices.h"
 #include "prefs/prefs_apply.h"
 #include "prefs/prefs_file.h"
@@ -27,10 +31,15 @@ uint64_t doc_length(const SampleDoc& doc) { return doc.channels.empty() ? 0 : do
 
 // Steps whose behaviour arrives with later work; each keeps its place in
 // the order of the frame.
-void sync_takes_and_poll_recorder(AppState&) {}
-void advance_punch_in_step(AppState&) {}
+void sync_takes_and_poll_recorder(AppState& app) {
+  sync_shared_markers(app);
+  poll_recorder(app);
+}
+void advance_punch_in_step(AppState& app) {
+  if (app.punch_in) advance_punch_in(app);
+}
 void publish_tempo_map_if_changed(AppState&) {}
-void publish_play_along_takes_step(AppState&) {}
+void publish_play_along_takes_step(AppState& app) { publish_play_along_takes(app); }
 // The update check of the first frame arrives with the update work; the
 // preferences are saved whenever their text changed.
 void first_frame_duties_and_prefs(AppState& app) { save_prefs_if_changed(app); }
@@ -93,7 +102,7 @@ void engine_settings(AppState& app, Moment now) {
   if (app.linked_play_at && now - *app.linked_play_at > 1500ms) app.linked_play_at.reset();
   s.tape_ramp = app.tape_effect && !app.metronome && !app.punch_in && !app.linked_play_at;
   s.record_clock = app.recording;
-  s.click_past_end = false;  // the open end of a running punch-in, once it has one
+  s.click_past_end = app.punch_in && app.punch_in->open_end;
   s.bpm = app.bpm;
   s.beats_per_bar = std::max<uint32_t>(app.beats_per_bar, 1);
   const SampleDoc& doc = *app.doc;
@@ -203,7 +212,11 @@ void follow_position(AppState& app) {
       if (len > 0) clamp_view(app.view_start, app.view_len, len);
     }
   }
-  // The open-ended punch-in's follow joins with the punch-in itself.
+  if (app.auto_scroll && app.punch_in && app.punch_in->phase == PunchInSession::OpenEnd &&
+      static_cast<double>(len) > app.view_start + app.view_len) {
+    app.view_start = static_cast<double>(len) - 0.9 * app.view_len;
+    clamp_view(app.view_start, app.view_len, len);
+  }
   if (app.recording && app.auto_scroll) {
     double rate = app.doc->rate;
     app.view_len = std::clamp(static_cast<double>(len), 5.0 * rate, 30.0 * rate);
@@ -217,23 +230,17 @@ void markers_appearing(AppState& app) {
   app.had_markers = has;
 }
 
-bool unsaved_audio(const AppState& app) {
-  if (app.modified && has_audio(*app.doc)) return true;
-  return std::any_of(app.takes.begin(), app.takes.end(),
-                     [](const Take& t) { return t.modified && t.doc && has_audio(*t.doc); });
-}
-
 void closing(AppState& app, Shell& shell) {
   FrameEvents& ev = shell.events();
   if (ev.consume_key(kKeyW, Modifiers{.ctrl = true})) {
-    if (unsaved_audio(app)) {
+    if (has_unsaved_audio(app)) {
       app.dialog = Dialog{Dialog::SaveBeforeQuit{}};
     } else {
       app.close_allowed = true;
       shell.close();
     }
   }
-  if (ev.consume_close_request() && !app.close_allowed && unsaved_audio(app)) {
+  if (ev.consume_close_request() && !app.close_allowed && has_unsaved_audio(app)) {
     shell.cancel_close();
     app.dialog = Dialog{Dialog::SaveBeforeQuit{}};
   }

@@ -6,8 +6,11 @@
 #include "app/later_parts.h"
 #include "app/open_file.h"
 #include "app/positions.h"
+#include "app/punch_in_control.h"
+#include "app/recorder.h"
 #include "app/save_commands.h"
 #include "app/save_dialogs.h"
+#include "app/take_commands.h"
 #include "app/transport.h"
 #include "doc/marker_list.h"
 #include "doc/numeric.h"
@@ -249,6 +252,24 @@ void dispatch_view_command(AppState& app, const Command& c, CommandGui& gui) {
   }
 }
 
+// Commands that open a file dialog. The dialog holds the window's thread
+// until it closes, and the recorder must keep draining the input meanwhile,
+// so they wait until the recording or punch-in has ended.
+bool opens_file_dialog(K kind) {
+  switch (kind) {
+    case K::LoadSample:
+    case K::SaveSampleAs:
+    case K::SaveSampleAs24Bit:
+    case K::ExportRegions:
+    case K::ExportDisplay:
+    case K::ExportTakes:
+    case K::ExportRegionWav:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 CommandFrame command_frame(const AppState& app) {
@@ -263,7 +284,9 @@ CommandFrame command_frame(const AppState& app) {
 void dispatch_command(AppState& app, const Command& c, CommandGui& gui) {
   const CommandFrame f = command_frame(app);
   const auto n = static_cast<int>(c.kind);
-  if (n <= static_cast<int>(K::EditProperties))
+  if ((app.recording || app.punch_in) && opens_file_dialog(c.kind))
+    set_status(app, "Stop recording first");
+  else if (n <= static_cast<int>(K::EditProperties))
     dispatch_file_command(app, c, gui);
   else if (n <= static_cast<int>(K::PerfectAllRegions))
     dispatch_audio_edit(app, c, f, gui);

@@ -194,8 +194,13 @@ void open_project(AppState& app, const std::string& path) {
   app.take_counter = p.max_take;
 
   app.takes.clear();
-  for (LoadedTake& t : p.takes)
-    app.takes.push_back(Take{std::make_shared<SampleDoc>(std::move(t.doc)), t.no, false});
+  for (LoadedTake& t : p.takes) {
+    Take take;
+    take.doc = std::make_shared<SampleDoc>(std::move(t.doc));
+    take.overview = take_overview(take.doc->channels);
+    take.number = t.no;
+    app.takes.push_back(std::move(take));
+  }
   std::stable_sort(app.takes.begin(), app.takes.end(),
                    [](const Take& a, const Take& b) { return a.number < b.number; });
   app.play_along.clear();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/take_commands.h"
 #include "io/wav_writer.h"
 #include "project/project_file.h"
 #include "project/recent_files.h"
@@ -43,6 +44,8 @@ Settings settings_from_app(const AppState& app) {
 }
 
 void save_project(AppState& app, const std::string& path, bool close_after) {
+  // A marker set just now reaches the other takes before they are written.
+  sync_shared_markers(app);
   ProjectSave save;
   for (const Take& take : app.takes) save.kept_takes.push_back({take.number, take.doc});
   save.current = {app.current_take, app.doc};
@@ -65,6 +68,7 @@ void save_project(AppState& app, const std::string& path, bool close_after) {
 }
 
 void save_sample_as(AppState& app, FileDialogs& dialogs, bool as_24_bit, bool close_after_save) {
+  sync_shared_markers(app);
   SaveDialogRequest request;
   request.filters = {{"Microsoft wave file (*.wav)", {"wav"}}};
   request.proposed_name = (app.doc->title.empty() ? std::string("sample") : app.doc->title) + ".wav";

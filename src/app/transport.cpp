@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "app/later_parts.h"
+#include "app/punch_in_control.h"
+#include "app/recorder.h"
 
 namespace korvane {
 
@@ -21,6 +22,44 @@ void set_loop_range(EngineShared& e, uint64_t start, uint64_t end) {
 
 }  // namespace
 
+bool refused_without_output(AppState& app) {
+  if (!app.engine.output_off) return false;
+  set_status(app,
+             "The audio output is set to None, so there is nothing to play through. Choose an output in Record "
+             "options.");
+  return true;
+}
+
+void apply_play_range(AppState& app) {
+  EngineShared& e = app.shared();
+  const auto& loops = app.doc->loops;
+  uint64_t s = 0, end = 0;
+  if (auto r = selection_range(app)) {
+    s = r->start;
+    end = r->end;
+  } else if (app.loop_on && !loops.empty()) {
+    app.current_loop = std::min<uint64_t>(app.current_loop, loops.size() - 1);
+    s = loops[app.current_loop].start;
+    end = loops[app.current_loop].end;
+  }
+  if (!app.pending_loop) {
+    set_loop_range(e, s, end);
+  } else if (e.next_loop_taken.exchange(false)) {
+    // The output already moved on to the queued loop.
+    const uint64_t i = *app.pending_loop;
+    app.current_loop = i;
+    app.pending_loop.reset();
+    if (i < loops.size())
+      set_loop_range(e, loops[i].start, loops[i].end);
+    else
+      set_loop_range(e, s, end);
+  } else {
+    app.pending_loop.reset();
+    e.next_loop_pending = false;
+    set_loop_range(e, s, end);
+  }
+}
+
 void play_pause(AppState& app, float speed) {
   EngineShared& e = app.shared();
   if (app.punch_in) {
@@ -31,12 +70,7 @@ void play_pause(AppState& app, float speed) {
     stop_recording(app);
     return;
   }
-  if (app.engine.output_off) {
-    set_status(app,
-               "The audio output is set to None, so there is nothing to play through. Choose an output in Record "
-               "options.");
-    return;
-  }
+  if (refused_without_output(app)) return;
   if (e.playing) {
     if (e.stopping) {
       e.stopping = false;
@@ -53,32 +87,7 @@ void play_pause(AppState& app, float speed) {
       app.monitoring_paused = true;
     }
     e.loop_on = app.loop_on;
-    const auto& loops = app.doc->loops;
-    uint64_t s = 0, end = 0;
-    if (auto r = selection_range(app)) {
-      s = r->start;
-      end = r->end;
-    } else if (app.loop_on && !loops.empty()) {
-      app.current_loop = std::min<uint64_t>(app.current_loop, loops.size() - 1);
-      s = loops[app.current_loop].start;
-      end = loops[app.current_loop].end;
-    }
-    if (!app.pending_loop) {
-      set_loop_range(e, s, end);
-    } else if (e.next_loop_taken.exchange(false)) {
-      // The output already moved on to the queued loop.
-      const uint64_t i = *app.pending_loop;
-      app.current_loop = i;
-      app.pending_loop.reset();
-      if (i < loops.size())
-        set_loop_range(e, loops[i].start, loops[i].end);
-      else
-        set_loop_range(e, s, end);
-    } else {
-      app.pending_loop.reset();
-      e.next_loop_pending = false;
-      set_loop_range(e, s, end);
-    }
+    apply_play_range(app);
     e.play_speed = std::clamp(speed, 0.05f, 4.0f);
     if (speed < 1) set_status(app, "Playing at half speed");
     if (auto r = selection_range(app))

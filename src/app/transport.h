@@ -11,6 +11,13 @@ namespace korvane {
 // Play, or pause while playing (resume while the stop ramp runs). Play
 // passes 1.0, half speed 0.5.
 void play_pause(AppState& app, float speed);
+// With the output set to None: says there is nothing to play through and
+// returns true.
+bool refused_without_output(AppState& app);
+// The range playback starts over: the selection, else the current loop
+// while looping (a loop queued and already taken becomes current), else
+// the whole document.
+void apply_play_range(AppState& app);
 // Stop and return to the selection's start; a second stop returns to 0.
 void stop_transport(AppState& app);
 // Makes loop i current, or queues it after the current pass.

@@ -95,6 +95,19 @@ AudioDevicePtr find_asio_device(const AudioEngine& engine) {
   return engine.asio_devices.front().second;
 }
 
+void make_block_room(AudioEngine& engine, uint32_t rate, uint64_t channels) {
+  // Blocks of fewer than 16 frames are not asked of any host.
+  const size_t samples = size_t{kRecordedBlockSeconds} * rate * std::max<uint64_t>(channels, 1);
+  const size_t blocks = size_t{kRecordedBlockSeconds} * rate / 16;
+  const RecordedBlockChannel& now = *engine.block_receiver.channel;
+  if (now.sample_room() >= samples && now.block_room() >= blocks) return;
+  // No stream sends at this point (the old input is closed), so both ends
+  // can move to the new channel.
+  auto channel = std::make_shared<RecordedBlockChannel>(samples, blocks);
+  engine.block_receiver.channel = channel;
+  engine.block_sender.channel = std::move(channel);
+}
+
 std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<std::string> device, bool capture) {
   close_input_stream(engine);
   Lookup found = lookup_device(engine, StreamDirection::Input, device);
@@ -110,6 +123,7 @@ std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<
   engine.input_rate = dc.rate;
   engine.shared->input_rate.store(dc.rate);
   engine.input_device = std::move(device);
+  if (capture) make_block_room(engine, dc.rate, sel.count);
   engine.block_receiver.channel->drain();
   engine.capture = capture;
   engine.shared->capture_at.store(0.0);

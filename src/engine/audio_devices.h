@@ -27,7 +27,12 @@ uint32_t monitor_prefill(uint32_t input_buffer, uint32_t input_rate, uint32_t ou
 // The user's selection fitted to a device of `channels` channels.
 InputSelection fit_input_selection(uint64_t first, uint64_t count, uint64_t channels);
 
-// Returns an error text, or none on success.
+// Gives the recorded-block channel room for kRecordedBlockSeconds of input
+// at `rate` and `channels` (never shrinks it). Only while no input is open.
+void make_block_room(AudioEngine& engine, uint32_t rate, uint64_t channels);
+
+// Returns an error text, or none on success. With capture on, the
+// recorded-block channel first gets room for kRecordedBlockSeconds.
 std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<std::string> device, bool capture);
 void close_input_stream(AudioEngine& engine);
 void set_input_channels(AudioEngine& engine, uint64_t first, uint64_t count);

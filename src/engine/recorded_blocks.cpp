@@ -15,6 +15,7 @@ bool RecordedBlockChannel::begin_block(size_t n) noexcept {
   const size_t blocks = block_head_.load(std::memory_order_relaxed) - block_tail_.load(std::memory_order_acquire);
   if (n > samples_.size() - used || blocks >= lengths_.size()) {
     dropped_.fetch_add(1, std::memory_order_relaxed);
+    dropped_samples_.fetch_add(n, std::memory_order_relaxed);
     return false;
   }
   written_ = 0;

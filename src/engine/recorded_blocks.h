@@ -4,7 +4,9 @@
 // one is built), so the channel is a single-producer, single-consumer pair
 // of lock-free rings made up front: samples, and the length of each block.
 // Sending never waits and never allocates; a block that finds no room is
-// dropped and counted rather than growing the channel without bound.
+// dropped and counted rather than growing the channel without bound. The
+// window makes the channel big enough for tens of seconds of its input when
+// it opens the input for a recording.
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -31,6 +33,10 @@ class RecordedBlockChannel {
   std::optional<RecordedBlock> try_recv();
   void drain() noexcept;
   uint64_t dropped_blocks() const { return dropped_.load(std::memory_order_relaxed); }
+  // Samples of the dropped blocks, over all their channels.
+  uint64_t dropped_samples() const { return dropped_samples_.load(std::memory_order_relaxed); }
+  size_t sample_room() const { return samples_.size(); }
+  size_t block_room() const { return lengths_.size(); }
 
  private:
   std::vector<float> samples_;
@@ -43,7 +49,12 @@ class RecordedBlockChannel {
   std::atomic<size_t> sample_head_{0}, block_head_{0};  // published by the producer
   std::atomic<size_t> sample_tail_{0}, block_tail_{0};  // released by the consumer
   std::atomic<uint64_t> dropped_{0};
+  std::atomic<uint64_t> dropped_samples_{0};
 };
+
+// A recording keeps at least this much input in the channel, so that a
+// window busy for a while (a long save, a slow frame) loses nothing.
+inline constexpr uint32_t kRecordedBlockSeconds = 30;
 
 // The two ends the engine keeps; every input stream gets a sender.
 struct RecordedBlockSender {

@@ -1,6 +1,7 @@
 #include "io/atomic_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +108,30 @@ std::optional<std::string> AtomicFile::commit() {
     return system_error_text(err);
   }
   temp_.clear();
+  sync_dir(parent_dir(target_));
+  return std::nullopt;
+}
+
+std::optional<std::string> AtomicFile::commit_new(bool& existed) {
+  existed = false;
+  if (fd_ < 0) return system_error_text(EBADF);
+  int err = 0;
+  if (::fsync(fd_) != 0) err = errno;
+  if (::close(std::exchange(fd_, -1)) != 0 && err == 0) err = errno;
+  bool renamed = false;
+  if (err == 0) {
+    renamed = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0;
+    if (!renamed) err = errno;
+    // File systems without the no-replace rename: a hard link fails the same
+    // way on an existing name, and the temporary name goes afterwards.
+    if (err == EINVAL || err == ENOSYS) err = ::link(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+  }
+  if (!renamed) ::unlink(temp_.c_str());
+  temp_.clear();
+  if (err != 0) {
+    existed = err == EEXIST;
+    return system_error_text(err);
+  }
   sync_dir(parent_dir(target_));
   return std::nullopt;
 }

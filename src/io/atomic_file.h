@@ -35,6 +35,11 @@ class AtomicFile {
   // failure the temporary file is removed and the target is untouched.
   std::optional<std::string> commit();
 
+  // Like commit, but never over an existing file: when the target exists
+  // (also when it appeared while writing) the temporary file is removed,
+  // `existed` is set and the result is the system's text for it.
+  std::optional<std::string> commit_new(bool& existed);
+
   // Drops the temporary file; the target is untouched.
   void discard();
 

@@ -18,4 +18,10 @@ namespace korvane {
 std::optional<std::string> write_wav(const std::string& path, uint32_t rate, const ChannelBuffers& channels,
                                      uint16_t bits, bool is_float);
 
+// The same, but never over an existing file: when a file at path exists,
+// also one that appeared while writing, nothing is written and `existed`
+// is set.
+std::optional<std::string> write_new_wav(const std::string& path, uint32_t rate, const ChannelBuffers& channels,
+                                         uint16_t bits, bool is_float, bool& existed);
+
 }  // namespace korvane

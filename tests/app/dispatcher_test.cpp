@@ -225,7 +225,7 @@ TEST_F(Dispatcher, ClosingWithUnsavedAudioAsksFirst) {
   // A modified take with audio counts too.
   app.dialog.reset();
   app.modified = false;
-  app.takes.push_back(Take{app.doc, 2, true});
+  app.takes.push_back(kept_take(app.doc, 2, true));
   run(K::CloseWindow);
   EXPECT_TRUE(app.dialog);
 }
@@ -238,7 +238,7 @@ TEST_F(Dispatcher, NewAsksOnlyWhenAudioWouldBeLost) {
   EXPECT_EQ(std::get<Dialog::Confirm>(app.dialog->kind).question, "Discard the current sample?");
   EXPECT_EQ(std::get<Dialog::Confirm>(app.dialog->kind).command, Command(K::New));
   app.modified = false;
-  app.takes.push_back(Take{app.doc, 2, true});
+  app.takes.push_back(kept_take(app.doc, 2, true));
   run(K::New);
   EXPECT_EQ(std::get<Dialog::Confirm>(app.dialog->kind).question, "Discard the current sample and its takes?");
   run(K::DiscardAndNew);
@@ -274,8 +274,8 @@ TEST_F(Dispatcher, ExportRegionAsksBeforeReplacingTheRewrittenName) {
 
 TEST_F(Dispatcher, DeleteWithATakeRowSelectedAsksAboutTheTake) {
   load(1, 100, 0.5f);
-  app.takes.push_back(Take{app.doc, 3, false});
-  app.takes.push_back(Take{app.doc, 5, false});
+  app.takes.push_back(kept_take(app.doc, 3, false));
+  app.takes.push_back(kept_take(app.doc, 5, false));
   app.take_row_selected = true;
   app.take_row_number = 5;
   app.selection = SampleRange{0, 50};

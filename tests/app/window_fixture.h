@@ -10,6 +10,16 @@ namespace korvane {
 
 struct WindowTest : ::testing::Test, AppFixture {};
 
+// A kept take of `doc` without history.
+inline Take kept_take(DocPtr doc, uint32_t number, bool modified = false) {
+  Take t;
+  t.doc = std::move(doc);
+  t.overview = take_overview(t.doc->channels);
+  t.number = number;
+  t.modified = modified;
+  return t;
+}
+
 inline Marker plain_marker(uint64_t pos) {
   Marker m;
   m.pos = pos;

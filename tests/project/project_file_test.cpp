@@ -60,11 +60,19 @@ void expect_two_space_indent(const std::string& text) {
 }
 
 // A window with kept takes 3 and 1 and take 2 on the timeline.
+Take take_of(DocPtr doc, uint32_t number) {
+  Take t;
+  t.doc = std::move(doc);
+  t.number = number;
+  t.modified = true;
+  return t;
+}
+
 class ProjectWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    app.takes.push_back({make_test_doc(900, 44100, "Three"), 3, true});
-    app.takes.push_back({make_test_doc(300, 22050, "One", SampleDepth::Int16), 1, true});
+    app.takes.push_back(take_of(make_test_doc(900, 44100, "Three"), 3));
+    app.takes.push_back(take_of(make_test_doc(300, 22050, "One", SampleDepth::Int16), 1));
     app.doc = make_test_doc(1000, 48000, "Two");
     app.current_take = 2;
     app.take_counter = 3;

@@ -9,6 +9,13 @@
 namespace korvane {
 namespace {
 
+PunchInSession punch_session(uint64_t start, uint64_t spliced_to) {
+  PunchInSession p;
+  p.punch_start = start;
+  p.spliced_to = spliced_to;
+  return p;
+}
+
 using testing::RecordingPainter;
 using testing::Shape;
 
@@ -78,7 +85,7 @@ struct CanvasFixture : ::testing::Test {
 TEST_F(CanvasFixture, WaveformPaintingOrder) {
   app.view_len = 4000;
   app.selection = SampleRange{1000, 2000};
-  app.punch_in = PunchInSession{2500, 3000};
+  app.punch_in = punch_session(2500, 3000);
   app.shared().position.store(500.0);
   draw();
 
@@ -151,7 +158,7 @@ TEST_F(CanvasFixture, SpectrumViewShowsSelectionByFillAndEdgesOnly) {
   app.display = DisplayMode::Spectrum;
   app.view_len = 4000;
   app.selection = SampleRange{1000, 2000};
-  app.punch_in = PunchInSession{2500, 3000};
+  app.punch_in = punch_session(2500, 3000);
   area = {0, 0, 894, 600};
   draw();
   EXPECT_TRUE(meshes().empty());
@@ -173,7 +180,7 @@ TEST_F(CanvasFixture, DualViewFillsTwiceAndGridsThePunchIn) {
   app.display = DisplayMode::Dual;
   app.view_len = 4000;
   app.selection = SampleRange{1000, 2000};
-  app.punch_in = PunchInSession{2500, 3000};
+  app.punch_in = punch_session(2500, 3000);
   draw();
   Rgba soft35 = scale_colour(pal.accent_soft, 0.35f);
   size_t fill1 = rect_in(soft35);
@@ -190,7 +197,7 @@ TEST_F(CanvasFixture, DualViewFillsTwiceAndGridsThePunchIn) {
 TEST_F(CanvasFixture, GhostLanesUnderTheLiveRecordingAndCacheKept) {
   app.view_len = 4000;
   app.selection = SampleRange{1000, 2000};
-  app.punch_in = PunchInSession{2500, 3000};
+  app.punch_in = punch_session(2500, 3000);
   app.ghost_doc = doc_of(2, 8000);
   draw();
   auto m = meshes();
@@ -292,7 +299,7 @@ TEST_F(CanvasFixture, SelectionLeftOfTheViewHasEdgesButNoFill) {
 
 TEST_F(CanvasFixture, PunchInBeforeTheFirstSpliceShadesNothing) {
   app.view_len = 4000;
-  app.punch_in = PunchInSession{2500, 2500};
+  app.punch_in = punch_session(2500, 2500);
   draw();
   EXPECT_EQ(rect_in(own.punch_fill), std::string::npos);
   EXPECT_EQ(meshes().size(), 2u);

@@ -1,0 +1,50 @@
+#pragma once
+// Recording from the input into the window's document: starting, stopping
+// and cancelling, and the per-frame poll that moves the captured blocks
+// into the document under the record mode, the duration limit and the
+// start trims that line the take up with what was heard.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "app/app_state.h"
+
+namespace korvane {
+
+// The Record command: stops a running recording, else starts one.
+void toggle_recording(AppState& app);
+// Failures open the error dialog; the window then stays idle.
+void start_recording(AppState& app);
+// Takes the last blocks, closes the input and finishes the document.
+void stop_recording(AppState& app);
+// Stops and undoes the recording, or ends a punch-in keeping nothing.
+void cancel_recording(AppState& app);
+
+// Once a frame (and once more at stop): drains the recorded blocks and
+// applies them. Nothing unless a recording runs.
+void poll_recorder(AppState& app);
+
+// Appends one interleaved block of `len` samples over `channels` channels
+// to the document. Returns the lowest sample position it wrote.
+uint64_t append_recorded_block(AppState& app, const float* block, size_t len, uint64_t channels);
+
+// The pre-roll queue: a push keeps at most half a second of input (the
+// newest block always stays); draining takes every block, oldest first.
+void queue_preroll_block(AppState& app, RecordedBlock block, uint64_t frames, uint32_t input_rate);
+PreRollQueue drain_preroll_blocks(AppState& app);
+
+// Removes n samples at `position` (n > 0) or inserts -n zeros there
+// (n < 0); markers at or after it move along, never before it.
+void shift_recording_start(AppState& app, uint64_t position, int64_t n);
+
+// The duration limit in frames for the document, none without one.
+std::optional<uint64_t> recording_limit_frames(const RecDurationLimit& limit, uint32_t rate, uint64_t channels);
+
+// A Started time further than this from the capture clock is not believed.
+inline constexpr double kMaxLinkedOffsetSeconds = 5.0;
+
+// The link messages of a recording to the linked window.
+void send_play_to_linked_window(AppState& app);
+void send_stop_to_linked_window(AppState& app);
+
+}  // namespace korvane

@@ -1,0 +1,25 @@
+#pragma once
+// The plain markers (markers that are not regions) that all takes of a
+// window share, carried between takes of different rates and lengths.
+#include <cstdint>
+#include <vector>
+
+#include "doc/sample_doc.h"
+
+namespace korvane {
+
+// Copies of the plain markers, in order.
+std::vector<Marker> plain_markers_of(const std::vector<Marker>& markers);
+
+// The plain markers moved from `from_rate` to `to_rate` (positions rounded,
+// halves away from zero), without those that land at or past `bound`; an
+// end, where present, is scaled the same way and kept at most `bound`.
+std::vector<Marker> rescale_plain_markers(const std::vector<Marker>& markers, uint32_t from_rate, uint64_t bound,
+                                          uint32_t to_rate);
+
+// The shared markers placed into audio of `length` samples at `rate`,
+// followed by the document's own regions, sorted by position (stable).
+std::vector<Marker> merge_shared_markers(const std::vector<Marker>& shared, uint32_t shared_rate, uint64_t length,
+                                         uint32_t rate, const std::vector<Marker>& own);
+
+}  // namespace korvane
