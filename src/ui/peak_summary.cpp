@@ -25,9 +25,41 @@ inline void fold_entry(const ColumnPeak& e, float& mn, float& mx) {
   if (e.max > mx) mx = e.max;
 }
 
+// Folds n consecutive entries. The running values live in registers: a
+// float& that might alias the entries would be reloaded every step.
+void fold_entries(const ColumnPeak* e, size_t n, float& mn_out, float& mx_out) {
+  float mn = mn_out, mx = mx_out;
+  size_t k = 0;
+#if defined(__SSE2__)
+  if (n >= 4) {
+    // Two entries a register: lanes 0 and 2 hold minima, 1 and 3 maxima.
+    // Entries are never NaN (an empty block is (+inf, -inf)).
+    __m128 lo = _mm_set1_ps(kInf), hi = _mm_set1_ps(-kInf);
+    for (; k + 2 <= n; k += 2) {
+      const __m128 v = _mm_loadu_ps(&e[k].min);
+      lo = _mm_min_ps(lo, v);
+      hi = _mm_max_ps(hi, v);
+    }
+    alignas(16) float l[4], h[4];
+    _mm_store_ps(l, lo);
+    _mm_store_ps(h, hi);
+    mn = std::min({mn, l[0], l[2]});
+    mx = std::max({mx, h[1], h[3]});
+  }
+#endif
+  for (; k < n; ++k) {
+    if (e[k].min < mn) mn = e[k].min;
+    if (e[k].max > mx) mx = e[k].max;
+  }
+  mn_out = mn;
+  mx_out = mx;
+}
+
 }  // namespace
 
-void fold_samples(std::span<const float> samples, float& mn, float& mx) {
+void fold_samples(std::span<const float> samples, float& mn_out, float& mx_out) {
+  // Locals, not the references: see fold_entries.
+  float mn = mn_out, mx = mx_out;
   const float* x = samples.data();
   size_t n = samples.size();
   size_t i = 0;
@@ -52,6 +84,8 @@ void fold_samples(std::span<const float> samples, float& mn, float& mx) {
   }
 #endif
   for (; i < n; ++i) fold_one(x[i], mn, mx);
+  mn_out = mn;
+  mx_out = mx;
 }
 
 void fold_mean(const ChannelBuffers& channels, uint64_t lo, uint64_t hi, float& mn, float& mx) {
@@ -66,63 +100,76 @@ void fold_mean(const ChannelBuffers& channels, uint64_t lo, uint64_t hi, float& 
 }
 
 template <class FoldBlock>
-MinMaxPyramid MinMaxPyramid::build(uint64_t length, ThreadPool* pool, const FoldBlock& fold_block) {
-  MinMaxPyramid p;
-  std::vector<ColumnPeak> base((length + kBlock - 1) / kBlock);
-  const unsigned parts = parts_for(pool);
+void MinMaxPyramid::rebuild_from(uint64_t n, uint64_t from_block, ThreadPool* pool, const FoldBlock& fold_block) {
+  if (levels_.empty()) levels_.emplace_back();
+  std::vector<ColumnPeak>& base = levels_[0];
+  base.resize((n + kBlock - 1) / kBlock);
+  const uint64_t blocks = base.size() > from_block ? base.size() - from_block : 0;
+  const unsigned parts = blocks < 4096 ? 1 : parts_for(pool);
   run_parts(pool, parts, [&](unsigned i) {
-    auto [first, last] = split_range(base.size(), i, parts);
-    for (uint64_t b = first; b < last; ++b) {
-      uint64_t lo = b * kBlock;
+    auto [first, last] = split_range(blocks, i, parts);
+    for (uint64_t b = from_block + first; b < from_block + last; ++b) {
+      const uint64_t lo = b * kBlock;
       float mn = kInf, mx = -kInf;
-      fold_block(lo, std::min(lo + kBlock, length), mn, mx);
+      fold_block(lo, std::min(lo + kBlock, n), mn, mx);
       base[b] = {mn, mx};
     }
   });
-  p.levels_.push_back(std::move(base));
-  p.build_levels();
-  return p;
+  uint64_t changed = from_block;
+  size_t level = 1;
+  for (; levels_[level - 1].size() > kFan; ++level) {
+    if (level == levels_.size()) levels_.emplace_back();  // before taking references into levels_
+    const auto& below = levels_[level - 1];
+    std::vector<ColumnPeak>& up = levels_[level];
+    up.resize((below.size() + kFan - 1) / kFan);
+    changed /= kFan;
+    for (size_t u = changed; u < up.size(); ++u) {
+      float mn = kInf, mx = -kInf;
+      const size_t end = std::min(below.size(), (u + 1) * kFan);
+      fold_entries(below.data() + u * kFan, end - u * kFan, mn, mx);
+      up[u] = {mn, mx};
+    }
+  }
+  levels_.resize(level);
 }
 
 MinMaxPyramid MinMaxPyramid::of_channel(std::span<const float> samples, ThreadPool* pool) {
-  return build(samples.size(), pool, [&](uint64_t lo, uint64_t hi, float& mn, float& mx) {
+  MinMaxPyramid p;
+  p.update_channel(samples, 0, pool);
+  return p;
+}
+
+MinMaxPyramid MinMaxPyramid::of_mean(const ChannelBuffers& channels, uint64_t length, ThreadPool* pool) {
+  MinMaxPyramid p;
+  p.update_mean(channels, length, 0, pool);
+  return p;
+}
+
+void MinMaxPyramid::update_channel(std::span<const float> samples, uint64_t first, ThreadPool* pool) {
+  rebuild_from(samples.size(), first / kBlock, pool, [&](uint64_t lo, uint64_t hi, float& mn, float& mx) {
     fold_samples(samples.subspan(lo, hi - lo), mn, mx);
   });
 }
 
-MinMaxPyramid MinMaxPyramid::of_mean(const ChannelBuffers& channels, uint64_t length, ThreadPool* pool) {
-  return build(length, pool,
-               [&](uint64_t lo, uint64_t hi, float& mn, float& mx) { fold_mean(channels, lo, hi, mn, mx); });
-}
-
-void MinMaxPyramid::build_levels() {
-  while (levels_.back().size() > kFan) {
-    const auto& below = levels_.back();
-    std::vector<ColumnPeak> up((below.size() + kFan - 1) / kFan);
-    for (size_t u = 0; u < up.size(); ++u) {
-      float mn = kInf, mx = -kInf;
-      size_t end = std::min(below.size(), (u + 1) * kFan);
-      for (size_t k = u * kFan; k < end; ++k) fold_entry(below[k], mn, mx);
-      up[u] = {mn, mx};
-    }
-    levels_.push_back(std::move(up));
-  }
+void MinMaxPyramid::update_mean(const ChannelBuffers& channels, uint64_t length, uint64_t first,
+                                ThreadPool* pool) {
+  rebuild_from(length, first / kBlock, pool, [&](uint64_t lo, uint64_t hi, float& mn, float& mx) { fold_mean(channels, lo, hi, mn, mx); });
 }
 
 void MinMaxPyramid::fold_level(size_t level, uint64_t lo, uint64_t hi, float& mn, float& mx) const {
   const auto& entries = levels_[level];
-  auto fold_entries = [&](uint64_t a, uint64_t b) {
-    for (uint64_t k = a; k < b; ++k) fold_entry(entries[k], mn, mx);
+  auto fold_range = [&](uint64_t a, uint64_t b) {
+    if (a < b) fold_entries(entries.data() + a, b - a, mn, mx);
   };
   uint64_t first = (lo + kFan - 1) / kFan;
   uint64_t last = hi / kFan;
   if (level + 1 >= levels_.size() || first >= last) {
-    fold_entries(lo, hi);
+    fold_range(lo, hi);
     return;
   }
-  fold_entries(lo, first * kFan);
+  fold_range(lo, first * kFan);
   fold_level(level + 1, first, last, mn, mx);
-  fold_entries(last * kFan, hi);
+  fold_range(last * kFan, hi);
 }
 
 const MinMaxPyramid& PeakSummaries::channel(const SampleDoc& doc, size_t c, ThreadPool* pool) {
@@ -138,6 +185,21 @@ const MinMaxPyramid& PeakSummaries::channel(const SampleDoc& doc, size_t c, Thre
 const MinMaxPyramid& PeakSummaries::mean_of(const SampleDoc& doc, ThreadPool* pool) {
   if (!mean) mean = MinMaxPyramid::of_mean(doc.channels, length, pool);
   return *mean;
+}
+
+bool PeakSummaries::follow_change(const SampleDoc& doc, const AudioChangeHint& hint) {
+  if (hint.from != revision || hint.to != doc.revision || channel_count != doc.channels.size()) return false;
+  const uint64_t n = doc.length();
+  for (size_t c = 0; c < channels.size(); ++c) {
+    if (!channels[c]) continue;
+    const auto& ch = doc.channels[c];
+    channels[c]->update_channel(std::span<const float>(ch).first(std::min<uint64_t>(n, ch.size())),
+                                hint.first_changed);
+  }
+  if (mean) mean->update_mean(doc.channels, n, hint.first_changed);
+  revision = doc.revision;
+  length = n;
+  return true;
 }
 
 }  // namespace korvane

@@ -42,17 +42,23 @@ class MinMaxPyramid {
 
   bool operator==(const MinMaxPyramid&) const = default;
 
+  // Brings the summary of a source that changed only at or past sample
+  // `first` (and may have grown or shrunk) up to date, rescanning only the
+  // blocks from there on.
+  void update_channel(std::span<const float> samples, uint64_t first, ThreadPool* pool = nullptr);
+  void update_mean(const ChannelBuffers& channels, uint64_t length, uint64_t first, ThreadPool* pool = nullptr);
+
   // Folds [lo, hi) into (mn, mx) in sample order; `raw(a, b, mn, mx)` folds
   // the source's own samples for the partial blocks at either end.
   template <class RawFold>
   void fold(uint64_t lo, uint64_t hi, float& mn, float& mx, const RawFold& raw) const;
 
  private:
-  // Level 0 from fold_block(lo, hi, mn, mx) over every block, in ranges of
-  // blocks on the pool; then the levels above.
+  // Level 0 from block `from_block` on, for n samples (in ranges of blocks
+  // on the pool when given), then the levels above from the first entry the
+  // change reaches.
   template <class FoldBlock>
-  static MinMaxPyramid build(uint64_t length, ThreadPool* pool, const FoldBlock& fold_block);
-  void build_levels();
+  void rebuild_from(uint64_t n, uint64_t from_block, ThreadPool* pool, const FoldBlock& fold_block);
   void fold_level(size_t level, uint64_t lo, uint64_t hi, float& mn, float& mx) const;
 
   std::vector<std::vector<ColumnPeak>> levels_;  // min/max; empty block: (+inf, -inf)
@@ -72,6 +78,10 @@ struct PeakSummaries {
   // Each built on the pool, when given, the first time it is asked for.
   const MinMaxPyramid& channel(const SampleDoc& doc, size_t c, ThreadPool* pool = nullptr);
   const MinMaxPyramid& mean_of(const SampleDoc& doc, ThreadPool* pool = nullptr);
+  // Moves the summaries along a change the recorder described (the audio
+  // is the same below hint.first_changed); false when the hint does not
+  // start at these summaries or does not end at the document.
+  bool follow_change(const SampleDoc& doc, const AudioChangeHint& hint);
 };
 
 template <class RawFold>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <utility>
 
 #include "doc/numeric.h"
 #include "ui/peak_summary.h"
@@ -61,6 +62,10 @@ void compute_lane(const SampleDoc& doc, const std::vector<size_t>& lane, PeakSum
 // The summaries to use for this refresh, or null to scan directly.
 PeakSummaries* summaries_for(PeakCache& cache, const SampleDoc& doc, double view_start, double view_len,
                              uint64_t columns) {
+  // A recording appends every frame: its summaries follow the appended audio
+  // instead of being made again. A hint used or not followable is dropped.
+  if (auto hint = std::exchange(cache.change, std::nullopt); hint && cache.summaries)
+    cache.summaries->follow_change(doc, *hint);
   if (cache.summaries && cache.summaries->matches(doc)) return cache.summaries.get();
   uint64_t length = doc.length();
   if (columns == 0 || length == 0) return nullptr;

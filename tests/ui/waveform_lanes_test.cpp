@@ -96,6 +96,52 @@ TEST(PeakCache, ColumnsEqualDirectScanForEveryLayoutAndZoom) {
   }
 }
 
+TEST(PeakCache, SummariesFollowARecordingWithoutBeingMadeAgain) {
+  AppState app;
+  app.doc = noisy_doc(2, 70'000, 5);
+  const DocPtr more = noisy_doc(2, 400'000, 6);
+  app.view_start = 0;
+  for (WaveLayout layout : {WaveLayout::Stacked, WaveLayout::Mono}) {
+    app.wf_mode = layout;
+    app.view_len = static_cast<double>(app.doc->length());
+    refresh_peak_cache(app, 1100);
+    const PeakSummaries* made = app.peak_cache.summaries.get();
+    ASSERT_TRUE(made);
+    // Appends of uneven sizes, the last one past a new level of the
+    // pyramid, and a ring that overwrites from a position inside the audio.
+    struct Step {
+      uint64_t overwrite_at;  // the length for a plain append
+      uint64_t count;
+    };
+    for (const Step st : {Step{UINT64_MAX, 1}, Step{UINT64_MAX, 63}, Step{UINT64_MAX, 5000},
+                          Step{UINT64_MAX, 300'000}, Step{12'345, 40'000}, Step{0, 100}}) {
+      SampleDoc& doc = make_doc_unique(app.doc);
+      const uint64_t at = std::min(st.overwrite_at, doc.length());
+      for (size_t c = 0; c < 2; ++c) {
+        auto& ch = doc.channels[c];
+        if (ch.size() < at + st.count) ch.resize(at + st.count);
+        std::copy_n(more->channels[c].begin() + static_cast<ptrdiff_t>(at % 1000), st.count,
+                    ch.begin() + static_cast<ptrdiff_t>(at));
+      }
+      const uint64_t old = doc.revision;
+      doc.revision = next_revision();
+      note_audio_change(app.peak_cache, old, doc.revision, at);
+      app.view_len = static_cast<double>(doc.length());
+      ASSERT_EQ(refresh_peak_cache(app, 1100), direct_scan(doc, layout, 0, app.view_len, 1100)) << at;
+      EXPECT_EQ(app.peak_cache.summaries.get(), made);
+      EXPECT_EQ(app.peak_cache.summaries->revision, doc.revision);
+    }
+    // A change that does not start at the summaries' revision makes them anew.
+    const uint64_t old = app.doc->revision;
+    make_doc_unique(app.doc).revision = next_revision();
+    make_doc_unique(app.doc).channels[0][10] = 0.99f;
+    note_audio_change(app.peak_cache, old + 12345, app.doc->revision, app.doc->length());
+    ASSERT_EQ(refresh_peak_cache(app, 1100), direct_scan(*app.doc, layout, 0, app.view_len, 1100));
+    EXPECT_FALSE(app.peak_cache.change);
+    app.doc = noisy_doc(2, 70'000, 5);
+  }
+}
+
 TEST(PeakCache, LoneSpikesAreFoundThroughEveryLevelOfTheSummaries) {
   // Quiet audio with single-sample spikes: a column misses its peak as soon
   // as any block at any level is left out. The summaries are built on one
