@@ -5,7 +5,10 @@
 // length of the take.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <vector>
 #include <memory>
 
 #include "app/recorder.h"
@@ -68,17 +71,45 @@ void frame(AppState& app, uint64_t k) {
   benchmark::DoNotOptimize(refresh_peak_cache(app, kColumns).data());
 }
 
-void run(benchmark::State& state, uint64_t minutes) {
-  std::unique_ptr<AppState> app = recording_of(minutes);
-  frame(*app, 0);
-  uint64_t k = 0;
-  for (auto _ : state) frame(*app, ++k);
+// The machine may be shared: the two recordings take turns, a hundred
+// frames at a time, so that a busy spell falls on both, and each side
+// reports its median frame.
+struct Medians {
+  double hour = 0;
+  double minute = 0;
+};
+
+double median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
 }
 
-void ours(benchmark::State& state) { run(state, 60); }
-void base(benchmark::State& state) { run(state, 1); }
+const Medians& medians() {
+  static const Medians m = [] {
+    std::unique_ptr<AppState> hour = recording_of(60), minute = recording_of(1);
+    std::vector<double> hours, minutes;
+    uint64_t k = 0;
+    auto timed = [&](AppState& app, std::vector<double>& out) {
+      const auto t0 = std::chrono::steady_clock::now();
+      frame(app, ++k);
+      out.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    };
+    for (int turn = 0; turn < 30; ++turn)
+      for (auto* side : {&hours, &minutes})
+        for (int f = 0; f < 100; ++f) timed(side == &hours ? *hour : *minute, *side);
+    return Medians{median(hours), median(minutes)};
+  }();
+  return m;
+}
 
-BENCHMARK(ours)->Name("recording_frame_hour_vs_minute/ours")->Unit(benchmark::kMicrosecond)->Iterations(3000);
-BENCHMARK(base)->Name("recording_frame_hour_vs_minute/base")->Unit(benchmark::kMicrosecond)->Iterations(3000);
+void report(benchmark::State& state, double seconds) {
+  for (auto _ : state) state.SetIterationTime(seconds);
+}
+
+void ours(benchmark::State& state) { report(state, medians().hour); }
+void base(benchmark::State& state) { report(state, medians().minute); }
+
+BENCHMARK(ours)->Name("recording_frame_hour_vs_minute/ours")->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(1);
+BENCHMARK(base)->Name("recording_frame_hour_vs_minute/base")->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(1);
 
 }  // namespace

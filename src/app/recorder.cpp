@@ -2,9 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "app/buffer_pool.h"
+#include "app/link_duties.h"
 #include "app/punch_in_control.h"
 #include "app/take_commands.h"
 #include "app/transport.h"
@@ -60,8 +63,11 @@ void stretch_recording(AppState& app, double factor) {
 
 }  // namespace
 
-void send_play_to_linked_window(AppState&) {}
-void send_stop_to_linked_window(AppState&) {}
+void send_play_to_linked_window(AppState& app) {
+  send_link_message(app, app.linked_peer_pid, LinkCommand::play(static_cast<uint32_t>(getpid())));
+}
+
+void send_stop_to_linked_window(AppState& app) { send_link_message(app, app.linked_peer_pid, LinkCommand::stop()); }
 
 void toggle_recording(AppState& app) {
   if (app.recording)

@@ -156,6 +156,19 @@ void MinMaxPyramid::update_mean(const ChannelBuffers& channels, uint64_t length,
   rebuild_from(length, first / kBlock, pool, [&](uint64_t lo, uint64_t hi, float& mn, float& mx) { fold_mean(channels, lo, hi, mn, mx); });
 }
 
+void MinMaxPyramid::prefetch_near(uint64_t pos) const {
+  // The group of kFan entries holding the edge's block, at the two lowest
+  // levels: a fold ending there reads up to it, one starting there from it.
+  uint64_t k = pos / kBlock;
+  for (size_t level = 0; level < std::min<size_t>(levels_.size(), 2); ++level, k /= kFan) {
+    const auto& entries = levels_[level];
+    const uint64_t from = k / kFan * kFan;
+    const uint64_t to = std::min<uint64_t>(from + kFan, entries.size());
+    for (uint64_t e = from; e < to; e += 8) __builtin_prefetch(entries.data() + e);
+    if (from < to) __builtin_prefetch(entries.data() + to - 1);
+  }
+}
+
 void MinMaxPyramid::fold_level(size_t level, uint64_t lo, uint64_t hi, float& mn, float& mx) const {
   const auto& entries = levels_[level];
   auto fold_range = [&](uint64_t a, uint64_t b) {

@@ -48,6 +48,10 @@ class MinMaxPyramid {
   void update_channel(std::span<const float> samples, uint64_t first, ThreadPool* pool = nullptr);
   void update_mean(const ChannelBuffers& channels, uint64_t length, uint64_t first, ThreadPool* pool = nullptr);
 
+  // Asks the processor for the entries a fold with an end near sample `pos`
+  // reads from the two lowest levels, ahead of the fold.
+  void prefetch_near(uint64_t pos) const;
+
   // Folds [lo, hi) into (mn, mx) in sample order; `raw(a, b, mn, mx)` folds
   // the source's own samples for the partial blocks at either end.
   template <class RawFold>
@@ -93,9 +97,18 @@ void MinMaxPyramid::fold(uint64_t lo, uint64_t hi, float& mn, float& mx, const R
     raw(lo, hi, mn, mx);
     return;
   }
-  raw(lo, first * kBlock, mn, mx);
   fold_level(0, first, last, mn, mx);
-  raw(last * kBlock, hi, mn, mx);
+  // A partial block at either end whose whole-block extremes stay inside
+  // what the rest gave cannot change the result: its samples are not read.
+  // Wide columns then touch no audio at all.
+  auto edge = [&](uint64_t a, uint64_t b, uint64_t block) {
+    if (a >= b) return;
+    const ColumnPeak& e = levels_[0][block];
+    if (e.min >= mn && e.max <= mx) return;
+    raw(a, b, mn, mx);
+  };
+  edge(lo, first * kBlock, lo / kBlock);
+  edge(last * kBlock, hi, last);
 }
 
 }  // namespace korvane

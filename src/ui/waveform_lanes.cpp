@@ -29,6 +29,11 @@ ColumnPeak column_peak(uint64_t lo, uint64_t hi, const FoldRange& fold) {
   return {mn, mx};
 }
 
+// Columns ahead whose summary entries are fetched while the current one is
+// folded: over long audio the reads at the column edges miss every cache,
+// and asking early lets them overlap.
+constexpr uint64_t kPrefetchAhead = 6;
+
 void compute_lane(const SampleDoc& doc, const std::vector<size_t>& lane, PeakSummaries* summaries, ThreadPool& pool,
                   double view_start, double view_len, PeakLane& out) {
   uint64_t length = doc.length();
@@ -38,6 +43,10 @@ void compute_lane(const SampleDoc& doc, const std::vector<size_t>& lane, PeakSum
     const MinMaxPyramid* pyramid = summaries ? &summaries->mean_of(doc, &pool) : nullptr;
     for (uint64_t i = 0; i < columns; ++i) {
       auto [lo, hi] = column_span(i, columns, view_start, view_len, length);
+      if (pyramid && i + kPrefetchAhead < columns) {
+        const uint64_t ahead = column_span(i + kPrefetchAhead, columns, view_start, view_len, length).first;
+        pyramid->prefetch_near(ahead);
+      }
       out[i] = column_peak(lo, hi, [&](uint64_t a, uint64_t b, float& mn, float& mx) {
         pyramid ? pyramid->fold(a, b, mn, mx, raw) : raw(a, b, mn, mx);
       });
@@ -53,6 +62,10 @@ void compute_lane(const SampleDoc& doc, const std::vector<size_t>& lane, PeakSum
   const MinMaxPyramid* pyramid = summaries ? &summaries->channel(doc, lane[0], &pool) : nullptr;
   for (uint64_t i = 0; i < columns; ++i) {
     auto [lo, hi] = column_span(i, columns, view_start, view_len, own);
+    if (pyramid && i + kPrefetchAhead < columns) {
+      const uint64_t ahead = column_span(i + kPrefetchAhead, columns, view_start, view_len, own).first;
+      pyramid->prefetch_near(ahead);
+    }
     out[i] = column_peak(lo, hi, [&](uint64_t a, uint64_t b, float& mn, float& mx) {
       pyramid ? pyramid->fold(a, b, mn, mx, raw) : raw(a, b, mn, mx);
     });
