@@ -24,25 +24,6 @@ namespace {
 constexpr uint32_t kRate = JackServer::kRate;
 constexpr uint32_t kPeriod = JackServer::kPeriod;
 
-// Wires our output to our input and to nothing else, so that the loopback
-// is the one path the latencies describe.
-bool wire_loopback(const std::string& server) {
-  jack_client_t* c = join_jack_server(server, "korvane-test-wire");
-  if (!c) return false;
-  bool ok = true;
-  for (int ch = 1; ch <= 2; ++ch) {
-    const std::string in = "korvane-in:in_" + std::to_string(ch);
-    const std::string capture = "system:capture_" + std::to_string(ch);
-    const std::string out = "korvane-out:out_" + std::to_string(ch);
-    const std::string playback = "system:playback_" + std::to_string(ch);
-    jack_disconnect(c, capture.c_str(), in.c_str());
-    jack_disconnect(c, out.c_str(), playback.c_str());
-    ok = ok && jack_connect(c, out.c_str(), in.c_str()) == 0;
-  }
-  jack_client_close(c);
-  return ok;
-}
-
 TEST(JackLoopback, PlayedSignalComesBackWhereTheStampsSayWithinOneBuffer) {
   JackServer server("korvane-test-" + std::to_string(getpid()));
   if (!server.wait_ready()) GTEST_SKIP() << "jackd could not start a dummy server here; the JACK loopback is not tested";

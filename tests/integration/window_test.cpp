@@ -741,5 +741,47 @@ TEST_F(WindowTest, ProjectWithMarksShowsThemOnTheCanvas) {
   close_and_wait(pid, *w);
 }
 
+TEST_F(WindowTest, TakesStripLoadsATakeAndStartsANewOne) {
+  // Takes 1 and 2 kept, take 3 on the timeline.
+  auto take = [](uint32_t n) {
+    auto doc = std::make_shared<SampleDoc>(new_sample_doc());
+    doc->title = "Recording 0" + std::to_string(n);
+    doc->channels.assign(1, std::vector<float>(44'100 * n, 0.25f));
+    return ProjectTake{n, doc};
+  };
+  ProjectSave save;
+  save.kept_takes = {take(1), take(2)};
+  save.current = take(3);
+  save.take_counter = 3;
+  save.shared_markers = SharedMarkers{};
+  fs::create_directories(dir / "Takes");
+  const std::string path = (dir / "Takes" / "Takes.korvane").string();
+  ASSERT_FALSE(write_project(path, save));
+
+  pid_t pid = start({path});
+  auto w = wait_window(pid, "Korvane \u2013 Recording 03");
+  ASSERT_TRUE(w);
+  const Geometry g = geometry(*w);
+  // The strip's rows: 232 points at the right, the list 44 points down, rows
+  // 72 points high and 8 apart; take 1 is the first row.
+  auto at = [&](float x, float y) {
+    return std::vector<std::string>{"mousemove", std::to_string(g.x + static_cast<int>(x * kGuiZoom)),
+                                    std::to_string(g.y + static_cast<int>(y * kGuiZoom)), "sleep", "0.3"};
+  };
+  const float strip = g.w / kGuiZoom - 232;
+  ASSERT_TRUE(focus(*w));
+  auto row = at(strip + 160, 44 + 50);
+  row.insert(row.end(), {"click", "--repeat", "2", "--delay", "80", "1"});
+  ASSERT_TRUE(xdotool(row));
+  EXPECT_TRUE(wait_window(pid, "Korvane \u2013 Recording 01")) << "double-clicking take 1 did not load it";
+  screenshot("takes-strip");
+  auto plus = at(g.w / kGuiZoom - 24, 23);
+  plus.insert(plus.end(), {"click", "1"});
+  ASSERT_TRUE(xdotool(plus));
+  EXPECT_TRUE(wait_window(pid, "Korvane \u2013 Recording 04")) << "the new-take button did not start take 4";
+  std::this_thread::sleep_for(300ms);
+  close_window(*w);
+}
+
 }  // namespace
 }  // namespace korvane

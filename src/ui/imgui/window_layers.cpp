@@ -2,8 +2,13 @@
 
 #include "spectrum/frequency_labels.h"
 #include "spectrum/spectrogram_view.h"
+#include "ui/imgui/takes_list.h"
 
 namespace korvane {
+
+void WindowCanvasLayers::takes_strip(AppState& app, Painter& painter, UiRect strip, const ThemePalette& pal) {
+  show_takes_strip(app, painter, strip, pal, zoom);
+}
 
 void WindowCanvasLayers::spectrogram(AppState& app, Painter& painter, UiRect lanes, const ThemePalette&) {
   draw_spectrogram(app, painter, lanes, spectrogram_image_);

@@ -23,6 +23,7 @@ std::function<void(AppState&, Shell&)> imgui_window_panels() {
   auto window = std::make_shared<Window>();
   return [window](AppState& app, Shell& shell) {
     const float zoom = shell.zoom();
+    window->layers.zoom = zoom;
     const ImVec2 size = ImGui::GetMainViewport()->Size;
     ImGuiPainter painter(ImGui::GetBackgroundDrawList(), zoom, &window->textures);
     draw_window_panels(app, shell, painter, UiRect{0, 0, size.x / zoom, size.y / zoom}, window->layers);
