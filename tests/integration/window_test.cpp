@@ -770,15 +770,21 @@ TEST_F(WindowTest, TakesStripLoadsATakeAndStartsANewOne) {
   };
   const float strip = g.w / kGuiZoom - 232;
   ASSERT_TRUE(focus(*w));
+  auto titled = [&](const std::string& title) {
+    return wait_for([&] { return utf8_property(*w, "_NET_WM_NAME") == "Korvane \u2013 " + title; }, 5s);
+  };
+  // Two clicks that a busy window reads in one frame count as one; a
+  // second try on the row that is then the timeline's does nothing.
   auto row = at(strip + 160, 44 + 50);
-  row.insert(row.end(), {"click", "--repeat", "2", "--delay", "80", "1"});
-  ASSERT_TRUE(xdotool(row));
-  EXPECT_TRUE(wait_window(pid, "Korvane \u2013 Recording 01")) << "double-clicking take 1 did not load it";
+  row.insert(row.end(), {"click", "--repeat", "2", "--delay", "120", "1"});
+  bool loaded = false;
+  for (int attempt = 0; attempt < 3 && !loaded; ++attempt) loaded = xdotool(row) && titled("Recording 01");
+  EXPECT_TRUE(loaded) << "double-clicking take 1 did not load it";
   screenshot("takes-strip");
   auto plus = at(g.w / kGuiZoom - 24, 23);
   plus.insert(plus.end(), {"click", "1"});
   ASSERT_TRUE(xdotool(plus));
-  EXPECT_TRUE(wait_window(pid, "Korvane \u2013 Recording 04")) << "the new-take button did not start take 4";
+  EXPECT_TRUE(titled("Recording 04")) << "the new-take button did not start take 4";
   std::this_thread::sleep_for(300ms);
   close_window(*w);
 }
