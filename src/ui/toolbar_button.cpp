@@ -14,31 +14,31 @@ struct Metrics {
   float margin;
 };
 
-Metrics metrics_of(const ToolbarButtonSpec& s) {
+Metrics metrics_of(const ToolbarButtonLook& s) {
   return s.label.empty() ? Metrics{16.0f, 6.0f} : Metrics{22.0f, 11.0f};
 }
 
-float label_width(const ToolbarButtonSpec& s, const TextMeasurer& m) {
+float label_width(const ToolbarButtonLook& s, const TextMeasurer& m) {
   return s.label.empty() ? 0.0f : m.measure(s.label, kLabelSize, FontFace::Inter).x;
 }
 
 }  // namespace
 
-float toolbar_button_width(const ToolbarButtonSpec& s, const TextMeasurer& m) {
+float toolbar_button_width(const ToolbarButtonLook& s, const TextMeasurer& m) {
   const Metrics k = metrics_of(s);
   const float icon = s.icon != Icon::None ? k.icon_advance : 0.0f;
   const float caret = s.caret ? kCaretWidth : 0.0f;
   return std::max(s.min_width, k.margin + icon + label_width(s, m) + caret + k.margin);
 }
 
-ToolbarButtonColours toolbar_button_colours(const ToolbarButtonSpec& s, bool hovered, const ThemePalette& pal) {
+ToolbarButtonColours toolbar_button_colours(const ToolbarButtonLook& s, bool hovered, const ThemePalette& pal) {
   if (s.active) return {pal.accent_soft, faded(pal.accent, 0.6f), pal.accent};
   if (hovered) return {hover_fill(pal), std::nullopt, pal.text};
   if (s.frameless) return {std::nullopt, std::nullopt, pal.text_dim};
   return {pal.control, pal.border, pal.text};
 }
 
-void paint_toolbar_button(Painter& p, UiRect r, const ToolbarButtonSpec& s, bool hovered, const ThemePalette& pal) {
+void paint_toolbar_button(Painter& p, UiRect r, const ToolbarButtonLook& s, bool hovered, const ThemePalette& pal) {
   constexpr float kRadius = 8.0f;
   const ToolbarButtonColours c = toolbar_button_colours(s, hovered, pal);
   if (c.fill) p.fill_rounded_rect(r, kRadius, *c.fill);

@@ -13,7 +13,7 @@ namespace korvane {
 
 inline constexpr float kToolbarButtonHeight = 28.0f;
 
-struct ToolbarButtonSpec {
+struct ToolbarButtonLook {
   Icon icon = Icon::None;
   std::string_view label;
   bool caret = false;
@@ -23,7 +23,7 @@ struct ToolbarButtonSpec {
 };
 
 // Margin + icon + label + caret + margin, at least the minimum width.
-float toolbar_button_width(const ToolbarButtonSpec& spec, const TextMeasurer& measurer);
+float toolbar_button_width(const ToolbarButtonLook& look, const TextMeasurer& measurer);
 
 struct ToolbarButtonColours {
   std::optional<Rgba> fill;
@@ -31,9 +31,9 @@ struct ToolbarButtonColours {
   Rgba content;
 };
 // An active button shows no hover change.
-ToolbarButtonColours toolbar_button_colours(const ToolbarButtonSpec& spec, bool hovered, const ThemePalette& pal);
+ToolbarButtonColours toolbar_button_colours(const ToolbarButtonLook& look, bool hovered, const ThemePalette& pal);
 
-void paint_toolbar_button(Painter& painter, UiRect r, const ToolbarButtonSpec& spec, bool hovered,
+void paint_toolbar_button(Painter& painter, UiRect r, const ToolbarButtonLook& look, bool hovered,
                           const ThemePalette& pal);
 
 }  // namespace korvane

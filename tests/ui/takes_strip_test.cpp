@@ -219,8 +219,8 @@ TEST(TakesStrip, FrameAndHeading) {
   EXPECT_EQ(heading.points[0], (Pt{373, 23 - 5.5f}));  // 11-point text centred on 23
 }
 
-ToolbarButtonSpec spec(Icon icon, std::string_view label = {}, bool caret = false) {
-  ToolbarButtonSpec s;
+ToolbarButtonLook look(Icon icon, std::string_view label = {}, bool caret = false) {
+  ToolbarButtonLook s;
   s.icon = icon;
   s.label = label;
   s.caret = caret;
@@ -229,15 +229,15 @@ ToolbarButtonSpec spec(Icon icon, std::string_view label = {}, bool caret = fals
 
 TEST(ToolbarButton, WidthAndColoursByState) {
   testing::FixedMeasurer m;
-  ToolbarButtonSpec plus = spec(Icon::Plus);
+  ToolbarButtonLook plus = look(Icon::Plus);
   EXPECT_EQ(toolbar_button_width(plus, m), 28.0f);
   plus.min_width = 40.0f;
   EXPECT_EQ(toolbar_button_width(plus, m), 40.0f);
-  const ToolbarButtonSpec labelled = spec(Icon::Plus, "Takes", true);
+  const ToolbarButtonLook labelled = look(Icon::Plus, "Takes", true);
   EXPECT_EQ(toolbar_button_width(labelled, m), 11 + 22 + 5 * 13.5f / 2 + 13 + 11);
 
   const ThemePalette pal = theme_palette(true);
-  ToolbarButtonSpec active;
+  ToolbarButtonLook active;
   active.active = true;
   for (bool hovered : {false, true}) {
     const ToolbarButtonColours c = toolbar_button_colours(active, hovered, pal);
@@ -246,14 +246,14 @@ TEST(ToolbarButton, WidthAndColoursByState) {
     EXPECT_EQ(c.content, pal.accent);
   }
   EXPECT_EQ(toolbar_button_colours({}, true, pal).fill, hover_fill(pal));
-  ToolbarButtonSpec frameless;
+  ToolbarButtonLook frameless;
   frameless.frameless = true;
   EXPECT_EQ(toolbar_button_colours(frameless, false, pal).fill, std::nullopt);
   EXPECT_EQ(toolbar_button_colours(frameless, false, pal).content, pal.text_dim);
   EXPECT_EQ(toolbar_button_colours({}, false, pal).outline, pal.border);
 
   RecordingPainter painter;
-  paint_toolbar_button(painter, {10, 20, 38, 48}, spec(Icon::Plus), false, pal);
+  paint_toolbar_button(painter, {10, 20, 38, 48}, look(Icon::Plus), false, pal);
   const auto lines = painter.of(Shape::Kind::Line);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].points, (std::vector<Pt>{{18, 34}, {30, 34}}));

@@ -4,14 +4,14 @@
 
 namespace korvane {
 
-WidgetResponse toolbar_button(Painter& painter, float zoom, Pt at, const char* id, const ToolbarButtonSpec& spec,
+WidgetResponse toolbar_button(Painter& painter, float zoom, Pt at, const char* id, const ToolbarButtonLook& look,
                               const ThemePalette& pal) {
-  const float width = toolbar_button_width(spec, painter.measurer());
+  const float width = toolbar_button_width(look, painter.measurer());
   ImGui::SetCursorScreenPos(ImVec2(at.x * zoom, at.y * zoom));
   WidgetResponse r;
   r.clicked = ImGui::InvisibleButton(id, ImVec2(width * zoom, kToolbarButtonHeight * zoom));
   r.hovered = ImGui::IsItemHovered();
-  paint_toolbar_button(painter, {at.x, at.y, at.x + width, at.y + kToolbarButtonHeight}, spec, r.hovered, pal);
+  paint_toolbar_button(painter, {at.x, at.y, at.x + width, at.y + kToolbarButtonHeight}, look, r.hovered, pal);
   return r;
 }
 

@@ -14,7 +14,7 @@ struct WidgetResponse {
 
 // A toolbar button with its top-left corner at `at` (GUI points; `zoom`
 // desktop points per GUI point), as one clickable rectangle named `id`.
-WidgetResponse toolbar_button(Painter& painter, float zoom, Pt at, const char* id, const ToolbarButtonSpec& spec,
+WidgetResponse toolbar_button(Painter& painter, float zoom, Pt at, const char* id, const ToolbarButtonLook& look,
                               const ThemePalette& pal);
 
 }  // namespace korvane

@@ -94,7 +94,7 @@ void show_takes_strip(AppState& app, Painter& painter, UiRect strip, const Theme
   ImGui::SetNextWindowPos(ImVec2(strip.left * zoom, strip.top * zoom));
   ImGui::SetNextWindowSize(ImVec2(strip.width() * zoom, l.list.top * zoom - strip.top * zoom));
   begin_area("##korvane_takes_strip", kAreaFlags | ImGuiWindowFlags_NoScrollWithMouse);
-  ToolbarButtonSpec plus;
+  ToolbarButtonLook plus;
   plus.icon = Icon::Plus;
   plus.min_width = 28.0f;
   const WidgetResponse button =
