@@ -193,6 +193,30 @@ TEST_F(RecorderTest, AppendedRingNeverOverwritesTheEarlierSample) {
   EXPECT_TRUE(std::is_sorted(ch.begin() + 1000, ch.end()));
 }
 
+TEST(RecordingLimit, FramesByMinutesOrMegabytesAndNoneForNothing) {
+  using K = RecDurationLimit::Kind;
+  struct {
+    K kind;
+    float value;
+    uint32_t rate;
+    uint64_t channels;
+    std::optional<uint64_t> frames;
+  } cases[] = {
+      {K::Indefinite, 5.0f, 48000, 2, std::nullopt},
+      {K::Minutes, 0.5f, 48000, 2, 1'440'000},
+      {K::Megabytes, 1.0f, 48000, 2, 131'072},  // 4 bytes a sample
+      {K::Megabytes, 1.0f, 48000, 1, 262'144},
+      {K::Minutes, 1e30f, 48000, 2, UINT64_MAX},
+      // A limit of nothing would keep nothing: no limit instead.
+      {K::Minutes, 0.0f, 48000, 2, std::nullopt},
+      {K::Minutes, -1.0f, 48000, 2, std::nullopt},
+      {K::Megabytes, 0.0f, 48000, 2, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(recording_limit_frames({c.kind, c.value}, c.rate, c.channels), c.frames)
+        << static_cast<int>(c.kind) << " " << c.value;
+}
+
 TEST_F(RecorderTest, StereoInputAtAnotherRateAppendsToAMonoDocument) {
   input(2, 44100);
   load(1, 100, 0.0f, 48000);
