@@ -61,6 +61,20 @@ struct SavedViewport {
   bool always_on_top = false;
 };
 
+// What a pointer drag on the canvas moves; None between drags.
+enum class CanvasDrag : uint8_t {
+  Select = 0,
+  SelectStart = 1,
+  SelectEnd = 2,
+  MoveMarker = 3,
+  MoveRegionBoundary = 4,
+  MoveRegion = 5,
+  MoveLoopPoint = 6,
+  SetDownbeat = 7,
+  DragTempo = 8,
+  None = 255,
+};
+
 // Which theme the GUI style has: light, dark, or none yet.
 enum class AppliedTheme : uint8_t { Light = 0, Dark = 1, None = 2 };
 
@@ -133,6 +147,12 @@ struct AppState {
   double view_len = 220'500.0;  // 5 s at 44,100 Hz
   float canvas_width = 0.0f;
   uint8_t scroller_grab = 0;
+  // The canvas drag in progress.
+  CanvasDrag drag_kind = CanvasDrag::None;
+  uint8_t drag_edge = 0;                // 0 the start edge, 1 the end edge
+  uint64_t drag_item = 0;               // marker, region or loop index
+  std::array<uint64_t, 2> drag_grab{};  // region: grab offset and length; boundary: the entry starting there
+  uint64_t drag_anchor = 0;             // resolved press position of a Select drag
 
   // Status line and dialog.
   std::string status_text;

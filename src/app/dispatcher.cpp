@@ -148,8 +148,8 @@ void dispatch_transport_command(AppState& app, const Command& c, const CommandFr
     }
     case K::SelectPreviousRegion: select_adjacent_region(app, false); break;
     case K::SelectNextRegion: select_adjacent_region(app, true); break;
-    case K::GoToPreviousRegion: go_to_adjacent_region(app, false); break;
-    case K::GoToNextRegion: go_to_adjacent_region(app, true); break;
+    case K::GoToPreviousRegion: step_to_region(app, false); break;
+    case K::GoToNextRegion: step_to_region(app, true); break;
     case K::ZoomIn: zoom_view(app, 0.5); break;
     case K::ZoomOut: zoom_view(app, 2.0); break;
     case K::ZoomFull:
@@ -157,11 +157,7 @@ void dispatch_transport_command(AppState& app, const Command& c, const CommandFr
       app.view_len = std::max<double>(static_cast<double>(length), 16);
       break;
     case K::ZoomToSelection:
-      if (f.has_range) {
-        app.view_start = static_cast<double>(f.edit_start);
-        app.view_len = static_cast<double>(f.edit_end - f.edit_start);
-        clamp_view(app);
-      }
+      if (f.has_range) zoom_to_range(app, f.edit_start, f.edit_end);
       break;
     case K::ZoomOnSelectionLeft:
       if (f.has_range) zoom_around(app, static_cast<double>(f.edit_end) - 8);

@@ -30,6 +30,10 @@ void finish_edit(AppState& app) {
   const uint64_t length = app.doc->length();
   app.selection = clamp_selection(app.selection, length);
   if (!app.doc->channels.empty()) clamp_view(app.view_start, app.view_len, length);
+  hand_document_to_engine(app);
+}
+
+void hand_document_to_engine(AppState& app) {
   std::vector<DocPtr> released;
   publish_document_to_engine(app.shared(), app.doc, &released);
   for (auto& d : released) app.spare_buffers.give(std::move(d));

@@ -26,6 +26,9 @@ bool edits_allowed(const AppState& app);
 SampleDoc& begin_edit(AppState& app, std::string label);
 // Steps after the body: modified, clamping, hand-over to the engine.
 void finish_edit(AppState& app);
+// Hands the current document to the engine; what the engine let go of
+// goes to the window's spare buffers.
+void hand_document_to_engine(AppState& app);
 
 // Keeps the view inside audio of `length` samples (left alone when empty).
 void clamp_view(double& view_start, double& view_len, uint64_t length);

@@ -4,8 +4,6 @@
 
 namespace korvane {
 
-void go_to_adjacent_region(AppState&, bool) {}
-
 void toggle_mini_mode(AppState&, CommandGui&) {}
 void start_update_check(AppState&, CommandGui&) {}
 void send_link_rewind(AppState& app) { send_link_message(app, app.linked_peer_pid, LinkCommand::rewind()); }

@@ -1,16 +1,13 @@
 #pragma once
-// Commands whose bodies arrive with region stepping, the mini view and the
-// software update. The dispatcher already routes to them; until then each
-// does nothing. The link's Rewind is sent from here as well.
+// Commands whose bodies arrive with the mini view and the software update.
+// The dispatcher already routes to them; until then each does nothing. The
+// link's Rewind is sent from here as well.
 #include <cstdint>
 
 #include "app/app_state.h"
 #include "app/command_gui.h"
 
 namespace korvane {
-
-// Region stepping with the play position.
-void go_to_adjacent_region(AppState& app, bool next);
 
 // Mini view, software update, linked playback (Rewind to the linked window).
 void toggle_mini_mode(AppState& app, CommandGui& gui);

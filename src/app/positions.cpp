@@ -46,6 +46,41 @@ void select_adjacent_region(AppState& app, bool next) {
   scroll_view_to(app, static_cast<double>(pick->start));
 }
 
+void step_to_region(AppState& app, bool forward) {
+  const auto slices = list_slices(*app.doc);
+  if (slices.empty()) {
+    set_status(app, "Add some regions first");
+    return;
+  }
+  const uint64_t f = app.selection ? app.selection->start : play_position_index(app);
+  size_t pick = slices.size();
+  if (forward) {
+    for (size_t i = 0; i < slices.size() && pick == slices.size(); ++i)
+      if (slices[i].start > f) pick = i;
+  } else {
+    for (size_t i = slices.size(); i-- > 0 && pick == slices.size();)
+      if (slices[i].start < f) pick = i;
+  }
+  if (pick == slices.size()) {
+    set_status(app, forward ? "No next region" : "No previous region");
+    return;
+  }
+  const Slice& s = slices[pick];
+  app.selection = SampleRange{s.start, s.end};
+  app.selected_item = s.index;
+  app.shared().position = static_cast<double>(s.start);
+  scroll_view_to(app, static_cast<double>(s.start));
+  hand_document_to_engine(app);
+  set_status_owned(app, "Region " + std::to_string(pick + 1) + " of " + std::to_string(slices.size()));
+}
+
+void zoom_to_range(AppState& app, uint64_t a, uint64_t b) {
+  if (a >= b) return;
+  app.view_start = static_cast<double>(a);
+  app.view_len = static_cast<double>(b - a);
+  clamp_view(app);
+}
+
 uint64_t pointer_sample_position(const AppState& app, double x, float width, bool suspended) {
   if (!suspended) return snap_position(app, x, width);
   return std::min(round_to_u64(x), app.doc->length());

@@ -23,6 +23,13 @@ void scroll_view_to(AppState& app, double x);
 // play position) and makes its marker the selected item.
 void select_adjacent_region(AppState& app, bool next);
 
+// Moves selection, selected item and play position to the next (forward)
+// or previous slice from the selection's start (else the play position),
+// and says which: "Region 2 of 5".
+void step_to_region(AppState& app, bool forward);
+// Shows [a, b) (nothing when a >= b), within the audio.
+void zoom_to_range(AppState& app, uint64_t a, uint64_t b);
+
 // The play position as a sample index (negative gives 0, fractions dropped).
 uint64_t play_position_index(AppState& app);
 

@@ -193,7 +193,9 @@ class SdlShell final : public Shell, public CreationContext {
         add(TextEvent{e.text.text}, i);
         break;
       case SDL_MOUSEMOTION:
-        add(PointerEvent{PointerEvent::Kind::Move, {float(e.motion.x), float(e.motion.y)}, 0, {}}, i);
+        add(PointerEvent{PointerEvent::Kind::Move, {float(e.motion.x), float(e.motion.y)}, 0, {},
+                         modifiers_of(SDL_GetModState()), 0},
+            i);
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
@@ -203,11 +205,13 @@ class SdlShell final : public Shell, public CreationContext {
                          : e.button.button == SDL_BUTTON_RIGHT ? 3
                          : e.button.button == SDL_BUTTON_MIDDLE ? 2
                                                                 : e.button.button,
-                         {}},
+                         {}, modifiers_of(SDL_GetModState()), e.button.clicks},
             i);
         break;
       case SDL_MOUSEWHEEL:
-        add(PointerEvent{PointerEvent::Kind::Wheel, {}, 0, {e.wheel.preciseX, e.wheel.preciseY}}, i);
+        add(PointerEvent{PointerEvent::Kind::Wheel, {float(e.wheel.mouseX), float(e.wheel.mouseY)}, 0,
+                         {e.wheel.preciseX, e.wheel.preciseY}, modifiers_of(SDL_GetModState()), 0},
+            i);
         break;
       case SDL_DROPFILE:
         if (e.drop.file) {

@@ -76,9 +76,11 @@ struct TextEvent {
 struct PointerEvent {
   enum class Kind : uint8_t { Move, Press, Release, Wheel };
   Kind kind = Kind::Move;
-  Vec2 pos;      // inside the window
+  Vec2 pos;        // inside the window; a Wheel's too
   int button = 0;  // 1 primary, 2 middle, 3 secondary
-  Vec2 wheel;    // Wheel only
+  Vec2 wheel;      // Wheel only: notches, x positive to the right, y away from the user
+  Modifiers mods;  // held when the event was gathered
+  uint8_t clicks = 0;  // Press and Release: 1 for a single click, 2 for a double click...
 };
 
 struct DropEvent {

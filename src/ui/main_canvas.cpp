@@ -6,6 +6,9 @@
 #include "ui/amp_preview.h"
 #include "ui/canvas_marks.h"
 #include "ui/time_grid.h"
+#include "ui/canvas_pointer.h"
+#include "ui/level_meter.h"
+#include "ui/scroller.h"
 #include "ui/waveform_lanes.h"
 
 namespace korvane {
@@ -51,6 +54,26 @@ void CanvasLayers::markers(AppState& app, Painter& painter, const CanvasLayout& 
   draw_canvas_marks(app, painter, l.lanes, pal);
 }
 
+void CanvasLayers::handle_pointer(AppState& app, PointerFrame& pointer, const TextMeasurer& measurer, UiRect lanes,
+                                  UiRect ruler) {
+  handle_canvas_pointer(app, pointer, measurer, lanes, ruler);
+}
+
+void CanvasLayers::meter(AppState& app, Painter& painter, const CanvasLayout& l, const ThemePalette& pal,
+                         PointerFrame& pointer) {
+  draw_level_meter(app, painter, l, pal, pointer);
+}
+
+void CanvasLayers::waveform_strip(AppState& app, Painter& painter, UiRect strip, const ThemePalette& pal,
+                                  PointerFrame& pointer) {
+  draw_waveform_strip(app, painter, strip, pal, pointer);
+}
+
+void CanvasLayers::scroller(AppState& app, Painter& painter, UiRect strip, const ThemePalette& pal,
+                            PointerFrame& pointer) {
+  draw_scroller(app, painter, strip, pal, pointer);
+}
+
 CanvasColours canvas_colours(bool dark) {
   if (dark) {
     return {{10, 10, 10, 10},     {0, 0, 0, 50},        rgb_hex(0x6E1F1C), rgb_hex(0xF4CFC8),
@@ -79,7 +102,7 @@ const char* lane_label_prefix(WaveLayout layout, size_t lane, size_t channel_cou
   return "";
 }
 
-void draw_main_view(AppState& app, Painter& painter, UiRect area, CanvasLayers& layers) {
+void draw_main_view(AppState& app, Painter& painter, UiRect area, CanvasLayers& layers, PointerFrame& pointer) {
   const ThemePalette pal = theme_palette(app.dark);
   const CanvasColours own = canvas_colours(app.dark);
   const CanvasLayout l = canvas_layout(area, app.show_takes, app.scroller_above, app.display);
@@ -111,7 +134,7 @@ void draw_main_view(AppState& app, Painter& painter, UiRect area, CanvasLayers& 
   painter.fill_rect({l.canvas.left, lanes.top, lanes.left, lanes.bottom}, pal.bg);
 
   // 5: pointer first, so that what follows shows this frame's edits.
-  layers.handle_pointer(app, lanes, l.ruler);
+  layers.handle_pointer(app, pointer, painter.measurer(), lanes, l.ruler);
 
   // 6: the ranges of this frame.
   std::optional<SampleRange> sel;
@@ -204,13 +227,13 @@ void draw_main_view(AppState& app, Painter& painter, UiRect area, CanvasLayers& 
 
   // 16: the right margin.
   painter.push_clip(intersect(l.canvas, panel_clip));
-  layers.meter(app, painter, l, pal);
+  layers.meter(app, painter, l, pal, pointer);
   painter.pop_clip();
 
   // 17-20.
   painter.push_clip(intersect(body_clip, panel_clip));
-  if (l.waveform_strip) layers.waveform_strip(app, painter, *l.waveform_strip, pal);
-  layers.scroller(app, painter, l.scroller, pal);
+  if (l.waveform_strip) layers.waveform_strip(app, painter, *l.waveform_strip, pal, pointer);
+  layers.scroller(app, painter, l.scroller, pal, pointer);
   dashed_line(painter, {lanes.left, l.content_top}, {lanes.left, l.scroller.bottom}, 1.0f,
               scale_colour(pal.border, 0.8f), 4.0f, 3.0f);
   const SampleDoc& doc = *app.doc;

@@ -10,20 +10,22 @@
 #include "app/app_state.h"
 #include "ui/canvas_layout.h"
 #include "ui/painter.h"
+#include "ui/pointer_frame.h"
 #include "ui/theme_palette.h"
 
 namespace korvane {
 
 // The layers of the canvas that live in their own files. Each is called at
-// its place in the painting order. The grid, the marks and the Amp preview
-// paint by default; the other defaults paint nothing, so a layer not yet
-// built leaves its place empty. Tests override a layer to see its place.
+// its place in the painting order. The grid, the marks, the Amp preview,
+// the pointer handling, the meter and the two strips run by default; the
+// other defaults paint nothing, so a layer not yet built leaves its place
+// empty. Tests override a layer to see its place.
 class CanvasLayers {
  public:
   virtual ~CanvasLayers() = default;
   virtual void takes_strip(AppState&, Painter&, UiRect /*strip*/, const ThemePalette&) {}
   // Senses clicks and drags on the lanes and the ruler and applies them.
-  virtual void handle_pointer(AppState&, UiRect /*lanes*/, UiRect /*ruler*/) {}
+  virtual void handle_pointer(AppState&, PointerFrame&, const TextMeasurer&, UiRect lanes, UiRect ruler);
   // Style 0 over the waveform, 1 over the spectrogram, 2 inside the
   // selection and the punch-in range.
   virtual void time_grid(AppState&, Painter&, UiRect ruler, UiRect lanes, const ThemePalette&, int style);
@@ -34,9 +36,10 @@ class CanvasLayers {
                            const ThemePalette&);
   // Loops, downbeat, markers and regions with their badges.
   virtual void markers(AppState&, Painter&, const CanvasLayout&, const ThemePalette&);
-  virtual void meter(AppState&, Painter&, const CanvasLayout&, const ThemePalette&) {}
-  virtual void waveform_strip(AppState&, Painter&, UiRect /*strip*/, const ThemePalette&) {}
-  virtual void scroller(AppState&, Painter&, UiRect /*strip*/, const ThemePalette&) {}
+  // The level meter with the input-gain line.
+  virtual void meter(AppState&, Painter&, const CanvasLayout&, const ThemePalette&, PointerFrame&);
+  virtual void waveform_strip(AppState&, Painter&, UiRect strip, const ThemePalette&, PointerFrame&);
+  virtual void scroller(AppState&, Painter&, UiRect strip, const ThemePalette&, PointerFrame&);
 };
 
 // The canvas's own colours beside the palette.
@@ -68,6 +71,7 @@ void vertical_text_centred(Painter& p, float x, float y_centre, std::string_view
 // prefix "L ", "R " or nothing.
 const char* lane_label_prefix(WaveLayout layout, size_t lane, size_t channel_count);
 
-void draw_main_view(AppState& app, Painter& painter, UiRect area, CanvasLayers& layers);
+// Draws the canvas over `area` and runs its pointer areas with `pointer`.
+void draw_main_view(AppState& app, Painter& painter, UiRect area, CanvasLayers& layers, PointerFrame& pointer);
 
 }  // namespace korvane

@@ -75,18 +75,18 @@ void ImGuiHarness::run_frame() {
 }
 
 void ImGuiHarness::move(Vec2 pos) {
-  shell.frame_events.push(PointerEvent{PointerEvent::Kind::Move, pos, 0, {}});
+  shell.frame_events.push(PointerEvent{PointerEvent::Kind::Move, pos, 0, {}, {}, 0});
   frame();
 }
 
 void ImGuiHarness::press(Vec2 pos, int button) {
-  shell.frame_events.push(PointerEvent{PointerEvent::Kind::Move, pos, 0, {}});
-  shell.frame_events.push(PointerEvent{PointerEvent::Kind::Press, pos, button, {}});
+  shell.frame_events.push(PointerEvent{PointerEvent::Kind::Move, pos, 0, {}, {}, 0});
+  shell.frame_events.push(PointerEvent{PointerEvent::Kind::Press, pos, button, {}, {}, 1});
   frame();
 }
 
 void ImGuiHarness::release(Vec2 pos, int button) {
-  shell.frame_events.push(PointerEvent{PointerEvent::Kind::Release, pos, button, {}});
+  shell.frame_events.push(PointerEvent{PointerEvent::Kind::Release, pos, button, {}, {}, 1});
   frame();
 }
 
@@ -112,9 +112,10 @@ const ImDrawData* ImGuiHarness::draw_data() const { return ImGui::GetDrawData();
 AppGuiHarness::AppGuiHarness(AppState& state, Vec2 display) : ImGuiHarness(display), app(state) {
   app.draw_panels = [this](AppState& a, Shell& s) {
     painter.shapes.clear();  // pictures stay, as in the window
+    feedback = RecordingFeedback{};
     const float zoom = s.zoom();
     const Vec2 size = s.facts().inner_size;
-    draw_window_panels(a, s, painter, UiRect{0, 0, size.x / zoom, size.y / zoom}, *layers);
+    draw_window_panels(a, s, painter, UiRect{0, 0, size.x / zoom, size.y / zoom}, *layers, pointer, feedback);
   };
 }
 

@@ -93,6 +93,16 @@ class ImGuiHarness {
   virtual void run_frame();
 };
 
+// Records what the canvas asked the window to show, frame by frame.
+class RecordingFeedback : public PointerFeedback {
+ public:
+  void set_cursor(CursorShape shape) override { cursor = shape; }
+  void show_tooltip(const std::string& text) override { tooltip = text; }
+  // Of the last frame (the harness clears them before each).
+  CursorShape cursor = CursorShape::Default;
+  std::string tooltip;
+};
+
 // The window's frame: app_update runs against the shell, and its panels
 // (draw_window_panels) are painted into `painter`, whose shapes are cleared
 // every frame and whose pictures stay, as in the window.
@@ -105,8 +115,10 @@ class AppGuiHarness : public ImGuiHarness {
 
   AppState& app;
   RecordingPainter painter;
-  // The canvas layers the panels paint with; none by default.
+  // The canvas layers the panels paint with: the window's own by default.
   std::unique_ptr<CanvasLayers> layers = std::make_unique<CanvasLayers>();
+  PointerTracker pointer;
+  RecordingFeedback feedback;
 
  protected:
   void run_frame() override;

@@ -24,7 +24,7 @@ struct RecordingLayers : CanvasLayers {
   RecordingPainter& log;
   explicit RecordingLayers(RecordingPainter& p) : log(p) {}
   void takes_strip(AppState&, Painter&, UiRect, const ThemePalette&) override { log.note("takes"); }
-  void handle_pointer(AppState&, UiRect, UiRect) override { log.note("pointer"); }
+  void handle_pointer(AppState&, PointerFrame&, const TextMeasurer&, UiRect, UiRect) override { log.note("pointer"); }
   void time_grid(AppState&, Painter&, UiRect, UiRect, const ThemePalette&, int style) override {
     log.note("grid" + std::to_string(style));
   }
@@ -34,9 +34,11 @@ struct RecordingLayers : CanvasLayers {
   }
   void amp_preview(AppState&, Painter&, UiRect, float, uint64_t, const ThemePalette&) override { log.note("amp"); }
   void markers(AppState&, Painter&, const CanvasLayout&, const ThemePalette&) override { log.note("markers"); }
-  void meter(AppState&, Painter&, const CanvasLayout&, const ThemePalette&) override { log.note("meter"); }
-  void waveform_strip(AppState&, Painter&, UiRect, const ThemePalette&) override { log.note("strip"); }
-  void scroller(AppState&, Painter&, UiRect, const ThemePalette&) override { log.note("scroller"); }
+  void meter(AppState&, Painter&, const CanvasLayout&, const ThemePalette&, PointerFrame&) override {
+    log.note("meter");
+  }
+  void waveform_strip(AppState&, Painter&, UiRect, const ThemePalette&, PointerFrame&) override { log.note("strip"); }
+  void scroller(AppState&, Painter&, UiRect, const ThemePalette&, PointerFrame&) override { log.note("scroller"); }
 };
 
 struct CanvasFixture : ::testing::Test {
@@ -56,7 +58,8 @@ struct CanvasFixture : ::testing::Test {
     doc->channels.assign(channels, std::vector<float>(length, 0.25f));
     return doc;
   }
-  void draw() { draw_main_view(app, painter, area, layers); }
+  PointerFrame pointer;
+  void draw() { draw_main_view(app, painter, area, layers, pointer); }
   // Index of the first shape matching, or npos.
   template <class Pred>
   size_t first(Pred p, size_t from = 0) const {

@@ -68,8 +68,8 @@ TEST_F(HarnessTest, ClickIsAPressFrameThenAReleaseFrame) {
 
 TEST_F(HarnessTest, PressAndReleaseInOneFrameStillClick) {
   // A fast click whose two events arrive between two frames.
-  gui.shell.frame_events.push(PointerEvent{PointerEvent::Kind::Press, form.button, 1, {}});
-  gui.shell.frame_events.push(PointerEvent{PointerEvent::Kind::Release, form.button, 1, {}});
+  gui.shell.frame_events.push(PointerEvent{PointerEvent::Kind::Press, form.button, 1, {}, {}, 1});
+  gui.shell.frame_events.push(PointerEvent{PointerEvent::Kind::Release, form.button, 1, {}, {}, 1});
   gui.frame();
   gui.frame();
   EXPECT_EQ(form.clicks, 1);
@@ -138,7 +138,7 @@ TEST_F(AppHarnessTest, KeysTheFrameConsumesDoNotReachImGui) {
   gui.frame();
   EXPECT_TRUE(w_down);
   gui.shell.frame_events.push(KeyEvent{'w', kHidW, {}, false, false});
-  gui.shell.frame_events.push(PointerEvent{PointerEvent::Kind::Wheel, {}, 0, {0, -1}});
+  gui.shell.frame_events.push(PointerEvent{PointerEvent::Kind::Wheel, {}, 0, {0, -1}, {}, 0});
   gui.frame();
   EXPECT_FALSE(w_down);
   EXPECT_TRUE(wheel);

@@ -123,7 +123,10 @@ OffscreenCanvas::~OffscreenCanvas() {
 Pixels OffscreenCanvas::render(AppState& app, CanvasLayers& layers) {
   // The central panel's fill, as in the window, under what the canvas paints.
   return render(theme_palette(app.dark).bg,
-                [&](Painter& painter, UiRect area) { draw_main_view(app, painter, area, layers); });
+                [&](Painter& painter, UiRect area) {
+                  PointerFrame no_pointer;
+                  draw_main_view(app, painter, area, layers, no_pointer);
+                });
 }
 
 Pixels OffscreenCanvas::render(Rgba bg, const std::function<void(Painter&, UiRect)>& paint) {

@@ -1,0 +1,251 @@
+// Primary-button drags on the lanes, through whole window frames: what a
+// press takes hold of, how each kind of drag follows the pointer, and what
+// the release hands on.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "canvas_fixture.h"
+
+namespace korvane {
+namespace {
+
+using testing::CanvasTest;
+
+constexpr Modifiers kCtrl{.ctrl = true};
+constexpr Modifiers kShift{.shift = true};
+constexpr Modifiers kAlt{.alt = true};
+constexpr Modifiers kAltShift{.shift = true, .alt = true};
+constexpr Modifiers kCtrlShift{.shift = true, .ctrl = true};
+constexpr Modifiers kAll{.shift = true, .ctrl = true, .alt = true};
+
+Marker region(uint64_t pos, uint64_t end) {
+  Marker m;
+  m.pos = pos;
+  m.end = end;
+  return m;
+}
+Marker marker(uint64_t pos) {
+  Marker m;
+  m.pos = pos;
+  return m;
+}
+
+// 10,000 samples over 1,000 points: 10 samples a point.
+struct Drag : CanvasTest {
+  void SetUp() override { load(10'000); }
+};
+
+TEST_F(Drag, PressRules) {
+  struct Case {
+    std::string name;
+    Modifiers mods;
+    float press_x;  // points from the lanes' left
+    CanvasDrag kind;
+    std::string undo;                 // label of the drag's undo entry; empty: none
+    std::optional<uint64_t> selected;  // the selected item afterwards (7 before)
+    bool frozen = false;
+    bool regions_shown = true;
+  };
+  // Regions [1000, 3000) and [3000, 5000) at x 100 .. 300 .. 500, a marker
+  // at x 700, a loop [6000, 8000) at x 600 .. 800, a selection at x 420 .. 460.
+  // A press that no rule above the selection's takes moves the nearer
+  // selection edge.
+  const Case cases[] = {
+      {"tempo", kAll, 700, CanvasDrag::DragTempo, "", 7},
+      {"downbeat", kCtrlShift, 700, CanvasDrag::SetDownbeat, "Set downbeat", 7},
+      {"boundary", kAltShift, 302, CanvasDrag::MoveRegionBoundary, "Move region boundary", 1},
+      {"boundary frozen", kAltShift, 302, CanvasDrag::SelectStart, "", {}, true},
+      {"region", kShift, 200, CanvasDrag::MoveRegion, "Move region", 0},
+      {"region hidden", kShift, 200, CanvasDrag::SelectStart, "", {}, false, false},
+      {"loop point", kAlt, 798, CanvasDrag::MoveLoopPoint, "Move loop point", 7},
+      {"marker", kAlt, 704, CanvasDrag::MoveMarker, "Move marker", 2},
+      {"marker frozen", kAlt, 704, CanvasDrag::SelectEnd, "", {}, true},
+      {"marker hidden", kAlt, 704, CanvasDrag::SelectEnd, "", {}, false, false},
+      {"selection start", {}, 423, CanvasDrag::SelectStart, "", 7},
+      {"selection end", {}, 455, CanvasDrag::SelectEnd, "", 7},
+      {"left of the selection", {}, 400, CanvasDrag::SelectStart, "", {}},
+      {"right of the selection", {}, 480, CanvasDrag::SelectEnd, "", {}},
+      {"anew with Ctrl", kCtrl, 400, CanvasDrag::Select, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(10'000);
+    doc().markers = {region(1000, 3000), region(3000, 5000), marker(7000)};
+    doc().loops = {{6000, 8000}};
+    doc().frozen = c.frozen;
+    app.show_regions = c.regions_shown;
+    app.had_markers = true;  // keeps the frame from showing the marks by itself
+    app.selection = SampleRange{4200, 4600};
+    app.selected_item = 7;
+    app.undo_stack.clear();
+    const float x = kLeft + c.press_x;
+    press({x, kMid}, c.mods);
+    EXPECT_EQ(app.drag_kind, CanvasDrag::None);  // not a drag yet
+    move({x + 7, kMid}, c.mods);
+    EXPECT_EQ(app.drag_kind, c.kind);
+    if (c.undo.empty()) {
+      EXPECT_TRUE(app.undo_stack.empty());
+    } else {
+      ASSERT_EQ(app.undo_stack.size(), 1u);
+      EXPECT_EQ(app.undo_stack[0].label, c.undo);
+    }
+    EXPECT_EQ(app.selected_item, c.selected);
+    release({x + 7, kMid}, c.mods);
+    EXPECT_EQ(app.drag_kind, CanvasDrag::None);
+  }
+}
+
+TEST_F(Drag, AwayFromASelectionMovesItsNearerEdgeWithCtrlStartsAnew) {
+  app.selection = SampleRange{4000, 6000};
+  // 20 points left of the start, to sample 3000.
+  drag(at(3800), at(3000));
+  EXPECT_EQ(app.selection, (SampleRange{3000, 6000}));
+  app.selection = SampleRange{4000, 6000};
+  drag(at(3800), at(3000), kCtrl);
+  EXPECT_EQ(app.selection, (SampleRange{3000, 3800}));
+  // Without a selection a drag selects from the press.
+  app.selection.reset();
+  drag(at(2000), at(2500));
+  EXPECT_EQ(app.selection, (SampleRange{2000, 2500}));
+}
+
+TEST_F(Drag, AStartDraggedPastTheEndSwapsAndGoesOnAsAnEnd) {
+  app.selection = SampleRange{4000, 6000};
+  press(at(4000));
+  move(at(7000));
+  EXPECT_EQ(app.selection, (SampleRange{6000, 7000}));
+  EXPECT_EQ(app.drag_kind, CanvasDrag::SelectEnd);
+  move(at(6500));
+  EXPECT_EQ(app.selection, (SampleRange{6000, 6500}));
+  release(at(6500));
+}
+
+TEST_F(Drag, LoopPointsStopOneSampleFromTheOtherEdgeAndAreSortedAtRelease) {
+  doc().loops = {{2000, 4000}, {5000, 6000}};
+  drag(at(4000), at(1000), kAlt);
+  EXPECT_EQ(doc().loops[0], (LoopSpan{2000, 2001}));
+  drag(at(5000), at(7000), kAlt);
+  EXPECT_EQ(doc().loops[1], (LoopSpan{5999, 6000}));
+  // A start dragged before the first loop: the list is sorted again, the
+  // moved loop stays current and a queued switch is dropped.
+  app.pending_loop = 0;
+  app.shared().next_loop_pending = true;
+  drag(at(5999), at(1000), kAlt);
+  EXPECT_EQ(doc().loops, (std::vector<LoopSpan>{{1000, 6000}, {2000, 2001}}));
+  EXPECT_EQ(app.current_loop, 0u);
+  EXPECT_FALSE(app.pending_loop);
+  EXPECT_FALSE(app.shared().next_loop_pending);
+}
+
+TEST_F(Drag, ARegionMovedRightStopsAtTheEndAndCarriesTheSelection) {
+  doc().markers = {region(1000, 3000)};
+  app.show_regions = app.had_markers = true;
+  // Grabbed in its middle, dragged past the lanes' right edge.
+  drag(at(2000), {kRight + 30, kMid}, kShift);
+  EXPECT_EQ(doc().markers[0].pos, 8000u);
+  EXPECT_EQ(doc().markers[0].end, 10'000u);
+  EXPECT_EQ(app.selection, (SampleRange{8000, 10'000}));
+}
+
+TEST_F(Drag, ABoundaryStopsBeforeTheNextRegionsEnd) {
+  doc().markers = {region(1000, 3000), region(3000, 5000)};
+  app.show_regions = app.had_markers = true;
+  press(at(3000), kAltShift);
+  move(at(4000), kAltShift);
+  EXPECT_EQ(doc().markers[0].end, 4000u);
+  EXPECT_EQ(doc().markers[1].pos, 4000u);
+  move(at(9000), kAltShift);
+  release(at(9000), kAltShift);
+  EXPECT_EQ(doc().markers[0].end, 4999u);
+  EXPECT_EQ(doc().markers[1].pos, 4999u);
+  drag(at(4999), at(500), kAltShift);
+  EXPECT_EQ(doc().markers[0].end, 1001u);  // one after the first region's start
+}
+
+TEST_F(Drag, DownbeatAndTempo) {
+  drag(at(2000), at(2500), kCtrlShift);
+  EXPECT_EQ(doc().downbeat, 2500u);
+  // Ctrl+Shift+Alt: the tempo for one beat from the downbeat to the pointer.
+  drag(at(7000), at(8260), kAll);
+  EXPECT_NEAR(app.bpm, 500.0f, 0.001f);  // 5,760 samples at 48 kHz
+  // On the downbeat itself: one sample, far above the highest tempo.
+  drag(at(7000), at(2500), kAll);
+  EXPECT_FLOAT_EQ(app.bpm, 999.999f);
+  EXPECT_EQ(app.undo_stack.size(), 1u);  // only the downbeat's
+}
+
+TEST_F(Drag, AMarkerDragIsOneUndoStepTheEngineHearsOfAtRelease) {
+  doc().markers = {marker(2000)};
+  app.show_regions = app.had_markers = true;
+  const DocPtr before = app.doc;
+  press(at(2000), kAlt);
+  for (double s : {2100.0, 2400.0, 2700.0, 3000.0}) {
+    move(at(s), kAlt);
+    EXPECT_EQ(engine_document(app.shared()), before);
+  }
+  EXPECT_EQ(doc().markers[0].pos, 3000u);
+  EXPECT_EQ(before->markers[0].pos, 2000u);  // copied on write once, kept for undo
+  EXPECT_NE(doc().revision, before->revision);
+  EXPECT_FALSE(app.modified);
+  release(at(3000), kAlt);
+  EXPECT_EQ(engine_document(app.shared()), app.doc);
+  EXPECT_TRUE(app.modified);
+  ASSERT_EQ(app.undo_stack.size(), 1u);
+  EXPECT_EQ(app.undo_stack[0].label, "Move marker");
+  EXPECT_EQ(app.undo_stack[0].doc, before);
+  EXPECT_EQ(app.selected_item, 0u);
+}
+
+TEST_F(Drag, AboveSixteenMebibytesWithoutLargeUndoNoEntryNoText) {
+  load(2'200'000, 2);  // 17.6 MB of audio
+  doc().markers = {marker(1'000'000)};
+  app.show_regions = app.had_markers = true;
+  app.undo_large = false;
+  drag(at(1'000'000), at(1'500'000), kAlt);
+  EXPECT_EQ(doc().markers[0].pos, 1'500'000u);
+  EXPECT_TRUE(app.undo_stack.empty());
+  EXPECT_EQ(app.status_text, "");
+}
+
+TEST_F(Drag, HeldAtAnEdgeTheViewScrollsEveryFrameAndAsksForTheNext) {
+  app.view_start = 4000;
+  app.view_len = 2000;
+  press(at(5000));
+  move({kLeft + 3, kMid});  // the drag starts here: 2 % of the view
+  EXPECT_DOUBLE_EQ(app.view_start, 3960);
+  gui.shell.log.clear();
+  gui.frame();  // no input at all
+  EXPECT_DOUBLE_EQ(app.view_start, 3920);
+  EXPECT_EQ(gui.shell.logged("repaint").size(), 1u);
+  EXPECT_EQ(app.selection->end, 5000u);
+  release({kLeft + 3, kMid});
+  gui.shell.log.clear();
+  gui.frame();
+  EXPECT_DOUBLE_EQ(app.view_start, 3920);
+  EXPECT_TRUE(gui.shell.logged("repaint").empty());  // an idle window draws nothing more
+}
+
+TEST_F(Drag, CursorsShowWhatAPressWouldTake) {
+  doc().markers = {region(1000, 3000)};
+  doc().markers[0].name = "Kick";
+  app.show_regions = app.had_markers = true;
+  move(at(2000));
+  EXPECT_EQ(gui.feedback.cursor, CursorShape::Default);
+  move(at(2000, kTop + 3));  // the region's band along the top
+  EXPECT_EQ(gui.feedback.cursor, CursorShape::PointingHand);
+  move(at(3000), kAlt);
+  EXPECT_EQ(gui.feedback.cursor, CursorShape::ResizeHorizontal);
+  move(at(2000), kShift);
+  EXPECT_EQ(gui.feedback.cursor, CursorShape::Grab);
+  press(at(2000), kShift);
+  move(at(2300), kShift);
+  move(at(2400), kShift);
+  EXPECT_EQ(gui.feedback.cursor, CursorShape::Grabbing);
+  release(at(2400), kShift);
+}
+
+}  // namespace
+}  // namespace korvane
