@@ -7,29 +7,18 @@
 #include <memory>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/audio_edits.h"
 #include "doc/buffer_ops.h"
+#include "hour_window.h"
 
 namespace korvane {
 namespace {
 
-constexpr uint64_t kFrames = uint64_t{48'000} * 3600;
+constexpr uint64_t kFrames = kHourFrames;
 
 // One window holding the hour, shared by the benchmarks of this program.
 AppState& window() {
-  static AppState* app = [] {
-    auto* a = new AppState();
-    auto doc = std::make_shared<SampleDoc>(new_sample_doc());
-    doc->rate = 48'000;
-    doc->channels.assign(2, std::vector<float>(kFrames));
-    for (auto& ch : doc->channels)
-      for (uint64_t i = 0; i < kFrames; ++i) ch[i] = static_cast<float>((i * 7919) % 2001) / 2000.0f - 0.5f;
-    a->doc = doc;
-    a->undo_large = true;
-    publish_document_to_engine(a->shared(), doc);
-    return a;
-  }();
+  static AppState* app = new_hour_window();
   return *app;
 }
 

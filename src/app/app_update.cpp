@@ -337,7 +337,7 @@ void app_update(AppState& app, Shell& shell) {
     mini_view(app);
   }
   dispatch_commands(app, shell);
-  collect_retired(app.shared());
+  collect_engine_leftovers(app);
   schedule_redraw(app, shell);
 }
 

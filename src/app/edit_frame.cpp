@@ -39,4 +39,12 @@ void hand_document_to_engine(AppState& app) {
   for (auto& d : released) app.spare_buffers.give(std::move(d));
 }
 
+void collect_engine_leftovers(AppState& app) {
+  // A document the engine let go of may have stayed here while an undo
+  // entry still held it; once that entry is gone its memory is reused.
+  std::vector<DocPtr> released;
+  collect_retired(app.shared(), &released);
+  for (auto& d : released) app.spare_buffers.give(std::move(d));
+}
+
 }  // namespace korvane

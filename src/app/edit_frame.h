@@ -29,6 +29,9 @@ void finish_edit(AppState& app);
 // Hands the current document to the engine; what the engine let go of
 // goes to the window's spare buffers.
 void hand_document_to_engine(AppState& app);
+// Lets go of what the engine no longer holds; its documents' audio goes to
+// the window's spare buffers. Once a frame.
+void collect_engine_leftovers(AppState& app);
 
 // Keeps the view inside audio of `length` samples (left alone when empty).
 void clamp_view(double& view_start, double& view_len, uint64_t length);

@@ -261,6 +261,17 @@ std::optional<std::array<int, 3>> window_pixel(Window w, int x, int y) {
                             static_cast<int>(p & 0xFF)};
 }
 
+// Pixels (0xRRGGBB) of row y of the screen from x0 to x1 (exclusive).
+std::vector<uint32_t> screen_row(int y, int x0, int x1) {
+  std::vector<uint32_t> row;
+  XSync(g_x.display, False);
+  XImage* img = XGetImage(g_x.display, DefaultRootWindow(g_x.display), x0, y, x1 - x0, 1, AllPlanes, ZPixmap);
+  if (!img) return row;
+  for (int x = 0; x < x1 - x0; ++x) row.push_back(static_cast<uint32_t>(XGetPixel(img, x, 0) & 0xFFFFFF));
+  XDestroyImage(img);
+  return row;
+}
+
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), {});
@@ -448,6 +459,114 @@ TEST_F(WindowTest, FileForTheDecoderLoadsItsModule) {
   EXPECT_TRUE(library_loaded(pid, "libkorvane_decoder"));
   EXPECT_TRUE(library_loaded(pid, "libavcodec"));
   close_and_wait(pid, *w);
+}
+
+// The pointer on the canvas as a person moves it. The canvas fills the
+// window: its lanes run from 58 GUI points to 36 before the right edge, from
+// 22 below the top to 18 above the bottom (GUI points of 0.791 pixels).
+TEST_F(WindowTest, PointerSelectsZoomsScrollsAndDragsTheTempo) {
+  ChannelBuffers tone(1, std::vector<float>(96'000));
+  for (size_t i = 0; i < tone[0].size(); ++i) tone[0][i] = 0.25f * std::sin(2 * M_PI * 440.0 * i / 48000.0);
+  auto path = (dir / "tone.wav").string();
+  ASSERT_FALSE(write_wav(path, 48000, tone, 16, false));
+  pid_t pid = start({path});
+  auto w = wait_window(pid, "Korvane \u2013 tone");
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(wait_presence(pid));
+  const Geometry g = geometry(*w);
+  const double zoom = 0.791;
+  const double left = g.x + 58 * zoom, right = g.x + g.w - 36 * zoom;
+  const double width = right - left;
+  // A row below the waveform, inside the lanes.
+  const int row = static_cast<int>(g.y + g.h - 18 * zoom - 20);
+  auto xdo = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    std::vector<std::string> env{"DISPLAY=:" + std::to_string(g_x.number), "PATH=/usr/bin:/bin"};
+    pid_t p = spawn(args, env, dir / "xdotool.log");
+    ASSERT_GT(p, 0);
+    ASSERT_EQ(wait_exit(p, 10s), 0);
+  };
+  // The selection band: the longest run of pixels unlike the lanes'
+  // background, from its first to its last pixel.
+  struct Band {
+    int left = 0, right = -1;
+    double centre() const { return (left + right) / 2.0; }
+    int width() const { return right - left; }
+  };
+  auto band = [&] {
+    const int x0 = static_cast<int>(left) + 2;
+    auto px = screen_row(row, x0, static_cast<int>(right) - 2);
+    Band best, run;
+    const uint32_t bg = px.empty() ? 0 : px[0];
+    for (size_t i = 0; i <= px.size(); ++i) {
+      const int x = x0 + static_cast<int>(i);
+      if (i < px.size() && px[i] != bg) {
+        if (run.right != x - 1) run.left = x;
+        run.right = x;
+      } else if (run.width() > best.width()) {
+        best = run;
+      }
+    }
+    return best;
+  };
+  xdo({"windowfocus", "--sync", std::to_string(*w)});
+  const int y = row - 40;
+  const int x40 = static_cast<int>(std::lround(left + 0.4 * width));
+  const int x60 = static_cast<int>(std::lround(left + 0.6 * width));
+  xdo({"mousemove", std::to_string(x40), std::to_string(y)});
+  std::this_thread::sleep_for(200ms);
+  xdo({"mousedown", "1"});
+  for (int x = x40 + 20; x < x60; x += 20) xdo({"mousemove", std::to_string(x), std::to_string(y)});
+  xdo({"mousemove", std::to_string(x60), std::to_string(y)});
+  std::this_thread::sleep_for(100ms);
+  xdo({"mouseup", "1"});
+  Band b;
+  ASSERT_TRUE(wait_for([&] { return (b = band()).width() > 100; }, 10s));
+  screenshot("canvas-selection");
+  EXPECT_NEAR(b.left, x40, 1);
+  EXPECT_NEAR(b.right, x60, 1);
+
+  // A horizontal notch at its centre zooms in about the pointer.
+  const int centre = static_cast<int>(std::lround(b.centre()));
+  xdo({"mousemove", std::to_string(centre), std::to_string(y)});
+  xdo({"click", "6"});
+  Band zoomed;
+  ASSERT_TRUE(wait_for([&] { return (zoomed = band()).width() > b.width() + 20; }, 10s));
+  EXPECT_NEAR(zoomed.width(), b.width() * std::exp(0.2), 2);
+  EXPECT_NEAR(zoomed.centre(), b.centre(), 1.5);
+  // Ctrl + the wheel turned up: the zoom gesture, e^0.25.
+  xdo({"keydown", "ctrl"});
+  xdo({"click", "4"});
+  xdo({"keyup", "ctrl"});
+  Band ctrl;
+  ASSERT_TRUE(wait_for([&] { return (ctrl = band()).width() > zoomed.width() + 20; }, 10s));
+  EXPECT_NEAR(ctrl.width(), zoomed.width() * std::exp(0.25), 2);
+  // A plain notch up scrolls the view: the band moves right by 25 points.
+  xdo({"click", "4"});
+  Band scrolled;
+  ASSERT_TRUE(wait_for([&] { return (scrolled = band()).left > ctrl.left + 10; }, 10s));
+  screenshot("canvas-zoomed-and-scrolled");
+  EXPECT_NEAR(scrolled.left - ctrl.left, 25 * zoom, 1);
+  EXPECT_NEAR(scrolled.width(), ctrl.width(), 1);  // a shift by a fraction of a pixel
+
+  // Ctrl+Shift+Alt held at the left edge: the view scrolls to the start on
+  // its own, and one sample from the downbeat is the highest tempo.
+  xdo({"keydown", "ctrl+shift+alt"});
+  xdo({"mousedown", "1"});
+  xdo({"mousemove", std::to_string(centre - 40), std::to_string(y)});
+  xdo({"mousemove", std::to_string(g.x + 2), std::to_string(y)});
+  std::optional<PresenceRecord> rec;
+  EXPECT_TRUE(wait_for(
+      [&] {
+        rec = parse_presence(read_file(registry / std::to_string(pid)));
+        return rec && rec->bpm == 999.999f;
+      },
+      20s));
+  xdo({"mouseup", "1"});
+  xdo({"keyup", "ctrl+shift+alt"});
+  EXPECT_NE(read_file(registry / std::to_string(pid)).find("\n999.999\n"), std::string::npos);
+  screenshot("canvas-tempo-dragged");
+  // The tempo drag left the window modified; it is ended without asking.
 }
 
 TEST_F(WindowTest, SecondWindowOpensBesideTheFirst) {

@@ -1,0 +1,123 @@
+// A marker dragged on the canvas over one hour of stereo audio at 48 kHz,
+// frame by frame through the pointer record and the canvas's pointer
+// handling, against one memcpy of the same audio:
+// - the frame in which the drag starts takes the undo entry and makes the
+//   one copy of the document (copy on write);
+// - each later frame only moves the marker: a hundred of them together
+//   against the one memcpy.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/edit_frame.h"
+#include "hour_window.h"
+#include "ui/canvas_pointer.h"
+#include "ui/pointer_frame.h"
+
+namespace korvane {
+namespace {
+
+constexpr uint64_t kFrames = kHourFrames;
+constexpr UiRect kLanes{58, 22, 1058, 382};
+constexpr UiRect kRuler{58, 0, 1058, 22};
+constexpr Modifiers kAlt{.alt = true};
+
+class NoText : public TextMeasurer {
+ public:
+  Pt measure(std::string_view, float, FontFace) const override { return {}; }
+};
+
+// One window holding the hour with a marker in its middle, shared by the
+// benchmarks of this program.
+AppState& window() {
+  static AppState* app = [] {
+    AppState* a = new_hour_window();
+    Marker m;
+    m.pos = kFrames / 2;
+    a->doc->markers.push_back(m);  // before any copy: the engine holds this one
+    a->show_regions = true;
+    a->view_start = 0;
+    a->view_len = static_cast<double>(kFrames);
+    return a;
+  }();
+  return *app;
+}
+
+// The canvas's pointer handling fed with one frame of events each call.
+struct Pointer {
+  PointerTracker tracker;
+  NoText measurer;
+  void frame(PointerEvent::Kind kind, float x) {
+    FrameEvents events;
+    events.push(PointerEvent{kind, {x, 200}, kind == PointerEvent::Kind::Move ? 0 : 1, {}, kAlt, 1});
+    PointerFrame& f = tracker.update(events, 1.0f, false);
+    handle_canvas_pointer(window(), f, measurer, kLanes, kRuler);
+    collect_engine_leftovers(window());  // as every frame of the window does
+  }
+};
+
+constexpr float kMarkerX = 558;  // the middle of the lanes
+
+void BM_memcpy(benchmark::State& state) {
+  const auto& src = window().doc->channels;
+  ChannelBuffers dst(src.size(), std::vector<float>(kFrames));
+  for (auto _ : state) {
+    for (size_t c = 0; c < src.size(); ++c) std::memcpy(dst[c].data(), src[c].data(), kFrames * sizeof(float));
+    benchmark::DoNotOptimize(dst[0].data());
+    benchmark::ClobberMemory();
+  }
+}
+
+// Press, then (timed) the frame the drag starts in, then the release that
+// hands the document to the engine.
+void BM_drag_start(benchmark::State& state) {
+  AppState& app = window();
+  Pointer p;
+  float from = kMarkerX, to = kMarkerX + 10;
+  auto one_drag = [&](bool timed, benchmark::State* s) {
+    p.frame(PointerEvent::Kind::Press, from);
+    if (timed) s->ResumeTiming();
+    p.frame(PointerEvent::Kind::Move, to);
+    if (timed) s->PauseTiming();
+    p.frame(PointerEvent::Kind::Release, to);
+    if (app.drag_kind != CanvasDrag::None || app.undo_stack.empty() || app.undo_stack.back().label != "Move marker")
+      s->SkipWithError("the press did not take the marker");
+    std::swap(from, to);  // back again next time
+  };
+  // Steady state: the history has dropped documents whose memory is reused.
+  one_drag(false, &state);
+  one_drag(false, &state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    one_drag(true, &state);
+    state.ResumeTiming();
+  }
+}
+
+// A hundred follow frames of a drag in progress.
+void BM_follow(benchmark::State& state) {
+  AppState& app = window();
+  Pointer p;
+  p.frame(PointerEvent::Kind::Press, kMarkerX);
+  p.frame(PointerEvent::Kind::Move, kMarkerX + 10);
+  float x = kMarkerX + 10;
+  for (auto _ : state) {
+    for (int i = 0; i < 100; ++i) {
+      x = x > kMarkerX + 100 ? kMarkerX + 10 : x + 1;
+      p.frame(PointerEvent::Kind::Move, x);
+    }
+    benchmark::DoNotOptimize(app.doc->markers[0].pos);
+  }
+  p.frame(PointerEvent::Kind::Release, x);
+}
+
+BENCHMARK(BM_memcpy)->Name("marker_drag_start/base")->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_drag_start)->Name("marker_drag_start/ours")->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_memcpy)->Name("marker_drag_100_follow_frames/base")->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_follow)->Name("marker_drag_100_follow_frames/ours")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace korvane
