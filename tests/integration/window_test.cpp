@@ -509,6 +509,21 @@ TEST_F(WindowTest, PointerSelectsZoomsScrollsAndDragsTheTempo) {
     }
     return best;
   };
+  // The band once it satisfies `ok` and has stayed put for a moment: the
+  // window may still be working through the pointer's events.
+  auto settled_band = [&](const std::function<bool(const Band&)>& ok) {
+    Band b;
+    wait_for(
+        [&] {
+          b = band();
+          if (!ok(b)) return false;
+          std::this_thread::sleep_for(500ms);
+          Band again = band();
+          return again.left == b.left && again.right == b.right;
+        },
+        20s);
+    return b;
+  };
   xdo({"windowfocus", "--sync", std::to_string(*w)});
   const int y = row - 40;
   const int x40 = static_cast<int>(std::lround(left + 0.4 * width));
@@ -520,8 +535,7 @@ TEST_F(WindowTest, PointerSelectsZoomsScrollsAndDragsTheTempo) {
   xdo({"mousemove", std::to_string(x60), std::to_string(y)});
   std::this_thread::sleep_for(100ms);
   xdo({"mouseup", "1"});
-  Band b;
-  ASSERT_TRUE(wait_for([&] { return (b = band()).width() > 100; }, 10s));
+  const Band b = settled_band([&](const Band& x) { return x.width() > 100; });
   screenshot("canvas-selection");
   EXPECT_NEAR(b.left, x40, 1);
   EXPECT_NEAR(b.right, x60, 1);
@@ -530,21 +544,18 @@ TEST_F(WindowTest, PointerSelectsZoomsScrollsAndDragsTheTempo) {
   const int centre = static_cast<int>(std::lround(b.centre()));
   xdo({"mousemove", std::to_string(centre), std::to_string(y)});
   xdo({"click", "6"});
-  Band zoomed;
-  ASSERT_TRUE(wait_for([&] { return (zoomed = band()).width() > b.width() + 20; }, 10s));
+  const Band zoomed = settled_band([&](const Band& x) { return x.width() > b.width() + 20; });
   EXPECT_NEAR(zoomed.width(), b.width() * std::exp(0.2), 2);
   EXPECT_NEAR(zoomed.centre(), b.centre(), 1.5);
   // Ctrl + the wheel turned up: the zoom gesture, e^0.25.
   xdo({"keydown", "ctrl"});
   xdo({"click", "4"});
   xdo({"keyup", "ctrl"});
-  Band ctrl;
-  ASSERT_TRUE(wait_for([&] { return (ctrl = band()).width() > zoomed.width() + 20; }, 10s));
+  const Band ctrl = settled_band([&](const Band& x) { return x.width() > zoomed.width() + 20; });
   EXPECT_NEAR(ctrl.width(), zoomed.width() * std::exp(0.25), 2);
   // A plain notch up scrolls the view: the band moves right by 25 points.
   xdo({"click", "4"});
-  Band scrolled;
-  ASSERT_TRUE(wait_for([&] { return (scrolled = band()).left > ctrl.left + 10; }, 10s));
+  const Band scrolled = settled_band([&](const Band& x) { return x.left > ctrl.left + 10; });
   screenshot("canvas-zoomed-and-scrolled");
   EXPECT_NEAR(scrolled.left - ctrl.left, 25 * zoom, 1);
   EXPECT_NEAR(scrolled.width(), ctrl.width(), 1);  // a shift by a fraction of a pixel

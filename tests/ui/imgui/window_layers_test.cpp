@@ -36,7 +36,8 @@ TEST(WindowLayers, SpectrogramAndLabelsByView) {
     SCOPED_TRACE(static_cast<int>(c.display));
     app.display = c.display;
     RecordingPainter painter({0, 0, 2000, 2000});
-    draw_main_view(app, painter, {0, 0, 900, 500}, layers);
+    PointerFrame no_pointer;
+    draw_main_view(app, painter, {0, 0, 900, 500}, layers, no_pointer);
     auto text = [&](const std::string& t) {
       return std::any_of(painter.shapes.begin(), painter.shapes.end(),
                          [&](const Shape& s) { return s.kind == Shape::Kind::Text && s.text == t; });
