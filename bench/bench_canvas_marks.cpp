@@ -94,12 +94,13 @@ void frame(benchmark::State& state, bool all_marks) {
   CanvasLayers layers;
   ImDrawList list(ImGui::GetDrawListSharedData());
   size_t vertices = 0;
+  PointerFrame no_pointer;
   for (auto _ : state) {
     list._ResetForNewFrame();
     list.PushTextureID(ImGui::GetIO().Fonts->TexID);
     list.PushClipRectFullScreen();
     ImGuiPainter painter(&list, kGuiZoom);
-    draw_main_view(app, painter, kArea, layers);
+    draw_main_view(app, painter, kArea, layers, no_pointer);
     vertices = static_cast<size_t>(list.VtxBuffer.Size);
     benchmark::DoNotOptimize(list.VtxBuffer.Data);
   }
