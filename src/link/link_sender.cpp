@@ -63,16 +63,9 @@ bool deliver_link_command(const LinkCommand& command, uint16_t port) {
     done += static_cast<size_t>(n);
   }
   bool ok = done == line.size();
-  if (ok) {
-    shutdown(fd, SHUT_WR);
-    const auto deadline = steady::now() + kLinkCloseWait;
-    char sink[64];
-    while (wait_for(fd, POLLIN, deadline)) {
-      ssize_t n = recv(fd, sink, sizeof sink, MSG_DONTWAIT);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) break;
-    }
-  }
+  // The line ends in "\n", so the receiver needs no end of stream from us;
+  // it closes once the command is queued (or refused).
+  if (ok) wait_for(fd, POLLRDHUP, steady::now() + kLinkCloseWait);
   close(fd);
   return ok;
 }

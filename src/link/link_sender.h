@@ -18,12 +18,13 @@ inline constexpr std::chrono::milliseconds kLinkConnectTime{300};
 // How long a delivery waits for the receiver to close after the line. The
 // receiver closes once the command is queued, so waiting keeps two commands
 // from overtaking each other and keeps the socket open while the receiver
-// looks up its owner.
-inline constexpr std::chrono::milliseconds kLinkCloseWait{500};
+// looks up its owner (a socket nobody holds any more has no owner to tell).
+// Longer than the receiver's own time for a line.
+inline constexpr std::chrono::milliseconds kLinkCloseWait{1000};
 
 // Connects to 127.0.0.1:port (at most kLinkConnectTime), writes the
-// command's line, ends the sending direction and waits for the receiver to
-// close. False when the line could not be written whole.
+// command's line and waits for the receiver to close. False when the line
+// could not be written whole.
 bool deliver_link_command(const LinkCommand& command, uint16_t port);
 
 class LinkSender {

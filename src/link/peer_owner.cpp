@@ -73,9 +73,9 @@ PeerOwners::~PeerOwners() {
   if (netlink_ >= 0) close(netlink_);
 }
 
-std::optional<uid_t> PeerOwners::by_sock_diag(const sockaddr_in& local, const sockaddr_in& remote) {
+PeerOwners::Answer PeerOwners::by_sock_diag(const sockaddr_in& local, const sockaddr_in& remote) {
   if (netlink_ < 0) netlink_ = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_SOCK_DIAG);
-  if (netlink_ < 0) return std::nullopt;
+  if (netlink_ < 0) return {Answer::Unasked, std::nullopt};
   struct {
     nlmsghdr header;
     inet_diag_req_v2 request;
@@ -98,7 +98,7 @@ std::optional<uid_t> PeerOwners::by_sock_diag(const sockaddr_in& local, const so
   kernel.nl_family = AF_NETLINK;
   if (sendto(netlink_, &msg, sizeof msg, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
       static_cast<ssize_t>(sizeof msg))
-    return std::nullopt;
+    return {Answer::Unasked, std::nullopt};
   // The kernel answers at once, mostly before sendto returns. Answers to
   // earlier questions that timed out are passed over by their number.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
@@ -109,20 +109,21 @@ std::optional<uid_t> PeerOwners::by_sock_diag(const sockaddr_in& local, const so
     if (n < 0 && errno == EAGAIN) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd p{netlink_, POLLIN, 0};
-      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return {Answer::Unasked, std::nullopt};
       continue;
     }
-    if (n <= 0) return std::nullopt;
+    if (n <= 0) return {Answer::Unasked, std::nullopt};
     int len = static_cast<int>(n);
     auto* h = reinterpret_cast<nlmsghdr*>(buf);
     if (!NLMSG_OK(h, len) || h->nlmsg_seq != seq_) continue;
     if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
-      return std::nullopt;  // not found: an error answer
+      return {Answer::NoSocket, std::nullopt};  // an error answer
     const auto* d = reinterpret_cast<const inet_diag_msg*>(NLMSG_DATA(h));
     bool same = d->id.idiag_sport == local.sin_port && d->id.idiag_dport == remote.sin_port &&
                 d->id.idiag_src[0] == local.sin_addr.s_addr && d->id.idiag_dst[0] == remote.sin_addr.s_addr;
-    if (!same || !owned(d->idiag_state, d->idiag_inode)) return std::nullopt;
-    return d->idiag_uid;
+    if (!same) return {Answer::NoSocket, std::nullopt};
+    if (!owned(d->idiag_state, d->idiag_inode)) return {Answer::Found, std::nullopt};
+    return {Answer::Found, d->idiag_uid};
   }
 }
 
@@ -138,8 +139,15 @@ std::optional<uid_t> PeerOwners::of(int connection_fd) {
 }
 
 std::optional<uid_t> PeerOwners::of(const sockaddr_in& ours, const sockaddr_in& theirs) {
-  // The peer's socket sees the two ends the other way round.
-  if (auto uid = by_sock_diag(theirs, ours)) return uid;
+  // The peer's socket sees the two ends the other way round. The table in
+  // /proc takes long to read with many sockets on the machine (tenths of a
+  // second with thousands on a busy machine), so it is read only where the netlink
+  // interface cannot tell. A kernel without the TCP part of that interface answers every
+  // question with an error, so its "no such socket" counts only once it
+  // has found a socket before.
+  Answer answer = by_sock_diag(theirs, ours);
+  if (answer.kind == Answer::Found) netlink_finds_ = true;
+  if (answer.kind == Answer::Found || (answer.kind == Answer::NoSocket && netlink_finds_)) return answer.uid;
   return uid_by_proc_table(theirs, ours);
 }
 

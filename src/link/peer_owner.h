@@ -29,9 +29,16 @@ class PeerOwners {
   std::optional<uid_t> of(const sockaddr_in& ours, const sockaddr_in& theirs);
 
  private:
-  std::optional<uid_t> by_sock_diag(const sockaddr_in& local, const sockaddr_in& remote);
+  struct Answer {
+    // Unasked: the kernel could not be asked or did not answer in time.
+    // Found: the socket is there; its owner, if a descriptor still holds it.
+    enum Kind { Unasked, NoSocket, Found } kind;
+    std::optional<uid_t> uid;
+  };
+  Answer by_sock_diag(const sockaddr_in& local, const sockaddr_in& remote);
   int netlink_ = -1;
   uint32_t seq_ = 0;
+  bool netlink_finds_ = false;  // it has found a socket's owner before
 };
 
 // The owner recorded in a /proc/net/tcp table for the socket whose local
