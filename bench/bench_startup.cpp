@@ -234,11 +234,6 @@ double timed_run(const std::vector<std::string>& args, const std::string& extra_
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 std::string korvane_path() { return (own_folder() / "../src/main/korvane").string(); }
 std::string bare_path() { return fs::read_symlink("/proc/self/exe").string(); }
 
@@ -247,18 +242,26 @@ constexpr int kRuns = 9;
 // Median seconds of both sides of a pair, measured in turns on first use.
 struct PairTimes {
   double ours = -1, base = -1;
+  std::string failed;  // which process did not run to its end
 };
+
+// korvane is built beside the benchmarks (building bench_startup builds it);
+// Xvfb comes from the system packages.
+PairTimes failure(const char* what) { return {-1, -1, what}; }
+constexpr const char* kOursFailed = "korvane did not show its first frame under Xvfb";
+constexpr const char* kBareFailed = "the bare window did not start under Xvfb";
 
 PairTimes measure_startup() {
   std::vector<double> ours, base;
   for (int i = 0; i < kRuns; ++i) {
     double o = timed_run({korvane_path()}, "KORVANE_EXIT_AFTER_FIRST_FRAME=1");
     double b = timed_run({bare_path()}, "KORVANE_BENCH_BARE_WINDOW=1");
-    if (o < 0 || b < 0) return {};
+    if (o < 0) return failure(kOursFailed);
+    if (b < 0) return failure(kBareFailed);
     ours.push_back(o);
     base.push_back(b);
   }
-  return {median(ours), median(base)};
+  return {median(ours), median(base), {}};
 }
 
 PairTimes measure_open_hour() {
@@ -270,7 +273,9 @@ PairTimes measure_open_hour() {
     double o = timed_run({korvane_path(), file}, "KORVANE_EXIT_AFTER_FIRST_FRAME=1", &rss);
     double b = timed_run({bare_path()}, "KORVANE_BENCH_BARE_WINDOW=1");
     double c = timed_run({"cat", file}, "");
-    if (o < 0 || b < 0 || c < 0) return {};
+    if (o < 0) return failure(kOursFailed);
+    if (b < 0) return failure(kBareFailed);
+    if (c < 0) return failure("cat could not read the hour file");
     ours.push_back(o);
     base.push_back(b + c);
     peak_kb = std::max(peak_kb, rss);
@@ -280,7 +285,7 @@ PairTimes measure_open_hour() {
   report_figure("open_hour_peak_mb", peak_mb);
   report_figure("open_hour_peak_over_1.1_audio_plus_150mb", peak_mb / (1.1 * audio_mb + 150.0));
   report_figure("window_pool_threads", korvane::ThreadPool::default_threads());
-  return {median(ours), median(base)};
+  return {median(ours), median(base), {}};
 }
 
 template <PairTimes (*Measure)()>
@@ -295,7 +300,7 @@ void BM_Pair(benchmark::State& state) {
   const double seconds = kOurs ? t.ours : t.base;
   for (auto _ : state) {
     if (seconds < 0) {
-      state.SkipWithError("a window did not start");
+      state.SkipWithError(t.failed.c_str());
       break;
     }
     state.SetIterationTime(seconds);
