@@ -9,7 +9,7 @@ namespace {
 AppParts fresh_parts(std::shared_ptr<const MonotonicClock> clock) {
   if (!clock) clock = steady_clock_source();
   Moment now = clock->now();
-  return AppParts{std::move(clock), AudioEngine{}, std::make_shared<SampleDoc>(new_sample_doc()), now};
+  return AppParts{std::move(clock), AudioEngine{}, std::make_shared<SampleDoc>(new_sample_doc()), now, nullptr};
 }
 
 }  // namespace
@@ -24,7 +24,8 @@ AppState::AppState(AppParts parts)
       engine(std::move(parts.engine)),
       status_time(parts.created),
       // The first frame refreshes the peer list.
-      peers_refreshed_at(parts.created - std::chrono::seconds(10)) {}
+      peers_refreshed_at(parts.created - std::chrono::seconds(10)),
+      pool(parts.pool ? std::move(parts.pool) : std::make_unique<ThreadPool>()) {}
 
 void set_status(AppState& app, const std::string& text) { set_status_owned(app, text); }
 

@@ -40,6 +40,7 @@ struct AppParts {
   AudioEngine engine;
   DocPtr doc;
   Moment created;
+  std::unique_ptr<ThreadPool> pool;  // null: the state makes its own
 };
 
 // Recorded blocks held while a recording waits for its trigger, oldest
@@ -269,8 +270,8 @@ struct AppState {
   MonoMixCache mono_mix_cache;
 
   // The window's threads for work split across cores (loading, summaries,
-  // spectrogram); never used from an audio thread.
-  ThreadPool pool;
+  // spectrogram); never used from an audio thread. Never null.
+  std::unique_ptr<ThreadPool> pool;
 
   // Software update and preferences.
   bool check_updates = true;

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <future>
-
 #include "app/open_file.h"
 #include "engine/audio_devices.h"
 #include "platform/gtk_file_dialogs.h"
@@ -26,23 +24,6 @@ CreationServices default_creation_services() {
   s.clock = steady_clock_source();
   s.pid = static_cast<uint32_t>(getpid());
   return s;
-}
-
-CreationServices with_audio_started_early(CreationServices services) {
-  struct Found {
-    AudioEngine engine;
-    std::vector<std::string> input_names;
-  };
-  auto started = std::make_shared<std::shared_future<std::shared_ptr<Found>>>(
-      std::async(std::launch::async, [open = services.open_output, names = services.input_device_names] {
-        auto found = std::make_shared<Found>();
-        if (open) open(found->engine);
-        if (names) found->input_names = names();
-        return found;
-      }).share());
-  services.open_output = [started](AudioEngine& engine) { engine = std::move(started->get()->engine); };
-  services.input_device_names = [started] { return std::move(started->get()->input_names); };
-  return services;
 }
 
 std::unique_ptr<AppState> create_app(CreationContext& ctx, const PlacementRequest& placement,
@@ -75,7 +56,9 @@ std::unique_ptr<AppState> create_app(CreationContext& ctx, const PlacementReques
   std::unique_ptr<LinkEndpoint> link;
   if (services.start_link) link = services.start_link(services.pid, wake);
 
-  auto app = std::make_unique<AppState>(AppParts{clock, std::move(engine), std::move(doc), created});
+  std::unique_ptr<ThreadPool> pool;
+  if (services.thread_pool) pool = services.thread_pool();
+  auto app = std::make_unique<AppState>(AppParts{clock, std::move(engine), std::move(doc), created, std::move(pool)});
   app->dark = dark;
   app->input_device_names = std::move(input_names);
   app->recent_files = std::move(recent);

@@ -34,18 +34,14 @@ struct CreationServices {
   std::function<void(AppState&)> load_prefs;
   std::function<void(AppState&, const std::string& path)> open_file;
   std::function<std::unique_ptr<FileDialogs>()> file_dialogs;
+  // The window's thread pool; none: the window makes its own.
+  std::function<std::unique_ptr<ThreadPool>()> thread_pool;
   std::shared_ptr<const MonotonicClock> clock;
   uint32_t pid = 0;
 };
 
 // The services of a real window of this process.
 CreationServices default_creation_services();
-
-// The same services, but the output opens and the input devices are listed
-// at once on a thread of their own, while the window system starts; creation
-// then takes what that thread found, in its own order. The thread has ended
-// by the time creation takes its results.
-CreationServices with_audio_started_early(CreationServices services);
 
 // `args` is the command line with the program path first; the first
 // argument after it is opened, further ones are ignored.

@@ -44,8 +44,14 @@ void take_document(AppState& app, DocPtr doc) {
   app.modified = false;
 }
 
-void open_audio(AppState& app, const std::string& path) {
-  auto loaded = load_audio_file(path, &app.pool);
+}  // namespace
+
+bool opens_as_audio(const std::string& path) {
+  const std::string ext = ascii_lower(path_extension(path).value_or(""));
+  return ext != "korvane" && ext != "korv" && ext != "kor";
+}
+
+void open_read_audio(AppState& app, const std::string& path, Result<SampleDoc> loaded) {
   if (!loaded) {
     show_error(app, "Could not open " + path + ": " + loaded.error());
     return;
@@ -92,8 +98,6 @@ void open_audio(AppState& app, const std::string& path) {
     set_status_owned(app, "Loaded " + name);
 }
 
-}  // namespace
-
 std::optional<NamedTempo> tempo_from_file_name(std::string_view t) {
   size_t i = 0;
   while (i < t.size()) {
@@ -134,7 +138,7 @@ void open_file(AppState& app, const std::string& path) {
     show_error(app, "Could not find " + utf8_lossy(wav.filename().string()) + " next to " + path);
     return;
   }
-  open_audio(app, path);
+  open_read_audio(app, path, load_audio_file(path, app.pool.get()));
 }
 
 void apply_project_settings(AppState& app, const Settings& s) {

@@ -13,7 +13,9 @@
 
 #include "app/app_window.h"
 #include "app/create_app.h"
+#include "app/early_start.h"
 #include "ui/imgui/window_panels.h"
+#include "ui/peak_summary.h"
 #include "ui/theme_visuals.h"
 #include "app/window_placement.h"
 #include "link/link_registry.h"
@@ -34,8 +36,10 @@ int main(int argc, char** argv) {
     options.visuals = window_theme_visuals();
 
     std::vector<std::string> args(argv, argv + argc);
-    // The audio devices answer while the window system starts.
-    const CreationServices services = with_audio_started_early(default_creation_services());
+    // The audio devices answer, and a file named on the command line is
+    // read, while the window system starts.
+    const CreationServices services = with_file_read_early(with_audio_started_early(default_creation_services()),
+                                                           args, summarise_channels);
     auto error = run_sdl_shell(
         desc,
         [&](CreationContext& ctx) -> std::unique_ptr<ShellApp> {

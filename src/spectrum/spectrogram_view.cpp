@@ -59,7 +59,7 @@ void draw_spectrogram(AppState& app, Painter& painter, UiRect lanes, Spectrogram
   rq.natural_scale = key.natural_scale;
   rq.natural_weight = key.natural_weight;
   rq.enhanced = key.enhanced;
-  render_spectrogram(spectrogram_setup(rq), app.pool, image);
+  render_spectrogram(spectrogram_setup(rq), *app.pool, image);
 
   const auto* bytes = reinterpret_cast<const uint8_t*>(image.pixels.data());
   const TextureHandle t =

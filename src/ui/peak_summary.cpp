@@ -195,6 +195,15 @@ const MinMaxPyramid& PeakSummaries::channel(const SampleDoc& doc, size_t c, Thre
   return *slot;
 }
 
+std::shared_ptr<PeakSummaries> summarise_channels(const SampleDoc& doc, ThreadPool& pool) {
+  auto s = std::make_shared<PeakSummaries>();
+  s->revision = doc.revision;
+  s->length = doc.length();
+  s->channel_count = doc.channels.size();
+  for (size_t c = 0; c < s->channel_count; ++c) s->channel(doc, c, &pool);
+  return s;
+}
+
 const MinMaxPyramid& PeakSummaries::mean_of(const SampleDoc& doc, ThreadPool* pool) {
   if (!mean) mean = MinMaxPyramid::of_mean(doc.channels, length, pool);
   return *mean;

@@ -8,6 +8,7 @@
 // the column folded sample by sample.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -87,6 +88,10 @@ struct PeakSummaries {
   // start at these summaries or does not end at the document.
   bool follow_change(const SampleDoc& doc, const AudioChangeHint& hint);
 };
+
+// The summaries of every channel of `doc` (not of their mean, which only the
+// Mono layout asks for), built on the pool.
+std::shared_ptr<PeakSummaries> summarise_channels(const SampleDoc& doc, ThreadPool& pool);
 
 template <class RawFold>
 void MinMaxPyramid::fold(uint64_t lo, uint64_t hi, float& mn, float& mx, const RawFold& raw) const {

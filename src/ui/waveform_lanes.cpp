@@ -156,7 +156,7 @@ const std::vector<PeakLane>& refresh_peak_cache(AppState& app, uint64_t columns)
   auto composition = lane_channels(app.wf_mode, doc.channels.size());
   std::vector<PeakLane> lanes(composition.size(), PeakLane(columns));
   for (size_t z = 0; z < composition.size(); ++z) {
-    compute_lane(doc, composition[z], summaries, app.pool, app.view_start, app.view_len, lanes[z]);
+    compute_lane(doc, composition[z], summaries, *app.pool, app.view_start, app.view_len, lanes[z]);
   }
   cache.lanes = std::move(lanes);
   cache.revision = doc.revision;

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <thread>
 
 #include "app/app_update.h"
+#include "app/early_start.h"
 #include "app/window_placement.h"
+#include "io/io_test_support.h"
+#include "io/wav_writer.h"
 #include "platform/fake_shell.h"
 
 namespace korvane {
@@ -124,6 +128,64 @@ TEST(CreateApp, AudioStartedEarlyIsTakenOverWhereCreationAsksForIt) {
   EXPECT_EQ(app->status_text, "No output device");
   EXPECT_EQ(app->input_device_names, std::vector<std::string>{"Mic"});
   EXPECT_EQ(engine_document(app->shared()), app->doc);
+}
+
+// A stereo WAV file of 1000 frames in a fresh folder.
+struct WavOnDisk {
+  test::TempDir dir;
+  std::string path = dir.file("early.wav");
+  WavOnDisk() {
+    ChannelBuffers audio(2, std::vector<float>(1000));
+    for (size_t i = 0; i < 1000; ++i) audio[0][i] = audio[1][i] = static_cast<float>(i % 100) / 200.0f;
+    EXPECT_FALSE(write_wav(path, 48000, audio, 16, false));
+  }
+};
+
+TEST(CreateApp, FileReadEarlyOpensAtItsStepWithTheWindowsOwnPool) {
+  FakeShell shell;
+  LoggedServices services;
+  WavOnDisk wav;
+  std::promise<std::thread::id> summarised_on;
+  const ThreadPool* summarised_with = nullptr;
+  auto summarise = [&](const SampleDoc& doc, ThreadPool& pool) -> std::shared_ptr<PeakSummaries> {
+    EXPECT_EQ(doc.length(), 1000u);
+    summarised_with = &pool;
+    summarised_on.set_value(std::this_thread::get_id());
+    return nullptr;
+  };
+  const std::vector<std::string> args{"korvane", wav.path};
+  CreationServices early = with_file_read_early(services.make(), args, summarise);
+  std::future<std::thread::id> on = summarised_on.get_future();
+  ASSERT_EQ(on.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_NE(on.get(), std::this_thread::get_id());
+
+  auto app = create_app(shell, {}, args, early);
+  // Opened at creation's own step, as open_file does, not by the fake.
+  EXPECT_EQ(services.log.back(), "prefs smooth=1 engine_has_doc=0");
+  EXPECT_EQ(app->doc->title, "early");
+  EXPECT_EQ(app->doc->rate, 48000u);
+  EXPECT_EQ(app->doc->length(), 1000u);
+  EXPECT_EQ(engine_document(app->shared()), app->doc);
+  EXPECT_EQ(app->status_text, "Loaded early.wav");
+  EXPECT_EQ(app->pool.get(), summarised_with);
+}
+
+TEST(CreateApp, FileReadEarlyKeepsOpeningsOwnFailureAndLeavesProjectsAlone) {
+  FakeShell shell;
+  LoggedServices services;
+  test::TempDir dir;
+  const std::string missing = dir.file("missing.wav");
+  auto app = create_app(shell, {}, {"korvane", missing},
+                        with_file_read_early(services.make(), {"korvane", missing}, nullptr));
+  ASSERT_TRUE(app->dialog);
+  const auto* error = std::get_if<Dialog::Error>(&app->dialog->kind);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, "Could not open " + missing + ": " + std::strerror(ENOENT));
+
+  LoggedServices project_services;
+  const std::vector<std::string> project{"korvane", "/songs/Song.korvane"};
+  create_app(shell, {}, project, with_file_read_early(project_services.make(), project, nullptr));
+  EXPECT_EQ(project_services.log.back(), "open /songs/Song.korvane engine_has_doc=1");
 }
 
 TEST(CreateApp, ThemePlacementAndClockFields) {

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <random>
 
 #include "doc/numeric.h"
+#include "app/early_start.h"
+#include "io/wav_writer.h"
+#include "platform/fake_shell.h"
 #include "recording_painter.h"
 #include "ui/peak_summary.h"
 
@@ -188,6 +193,29 @@ TEST(PeakSummaries, BuiltOnAnyThreadCountEqualTheSingleThreadBuild) {
   ThreadPool pool(8);
   std::vector<float> few{0.5f, -0.25f, 0.75f};
   EXPECT_EQ(MinMaxPyramid::of_channel(few, &pool), MinMaxPyramid::of_channel(few));
+}
+
+TEST(PeakCache, FirstFrameUsesTheSummariesOfAFileReadAtStart) {
+  char tmpl[] = "/tmp/korvane-lanes-test-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  const std::string path = dir + "/start.wav";
+  DocPtr audio = noisy_doc(2, 300'001, 21);
+  for (auto& ch : audio->channels)
+    for (float& v : ch) v = std::isnan(v) ? 0.0f : std::clamp(v, -1.0f, 1.0f);
+  ASSERT_FALSE(write_wav(path, 44100, audio->channels, 16, false));
+
+  FakeShell shell;
+  const std::vector<std::string> args{"korvane", path};
+  auto app = create_app(shell, {}, args, with_file_read_early(CreationServices{}, args, summarise_channels));
+  ASSERT_EQ(app->doc->length(), 300'001u);
+  auto handed = app->peak_cache.summaries;
+  ASSERT_TRUE(handed);
+  EXPECT_TRUE(handed->matches(*app->doc));
+  const auto& lanes = refresh_peak_cache(*app, 1100);
+  EXPECT_EQ(app->peak_cache.summaries, handed);  // used, not rebuilt
+  EXPECT_EQ(lanes, direct_scan(*app->doc, WaveLayout::Stacked, app->view_start, app->view_len, 1100));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(PeakCache, ClippedSilentAndEmptyColumns) {

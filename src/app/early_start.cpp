@@ -1,0 +1,68 @@
+#include "app/early_start.h"
+
+#include <future>
+#include <optional>
+
+#include "app/open_file.h"
+#include "io/audio_loader.h"
+
+namespace korvane {
+
+CreationServices with_audio_started_early(CreationServices services) {
+  struct Found {
+    AudioEngine engine;
+    std::vector<std::string> input_names;
+  };
+  auto started = std::make_shared<std::shared_future<std::shared_ptr<Found>>>(
+      std::async(std::launch::async, [open = services.open_output, names = services.input_device_names] {
+        auto found = std::make_shared<Found>();
+        if (open) open(found->engine);
+        if (names) found->input_names = names();
+        return found;
+      }).share());
+  services.open_output = [started](AudioEngine& engine) { engine = std::move(started->get()->engine); };
+  services.input_device_names = [started] { return std::move(started->get()->input_names); };
+  return services;
+}
+
+CreationServices with_file_read_early(CreationServices services, const std::vector<std::string>& args,
+                                      Summarise summarise) {
+  if (args.size() < 2 || !opens_as_audio(args[1])) return services;
+  struct Early {
+    std::unique_ptr<ThreadPool> pool = std::make_unique<ThreadPool>();
+    std::string path;
+    std::optional<Result<SampleDoc>> read;
+    std::shared_ptr<PeakSummaries> summaries;
+    uint64_t summarised_revision = 0;
+    std::future<void> done;  // last: the reading ends before anything else goes
+  };
+  auto early = std::make_shared<Early>();
+  early->path = args[1];
+  early->done = std::async(std::launch::async, [e = early.get(), pool = early->pool.get(), summarise] {
+    e->read.emplace(load_audio_file(e->path, pool));
+    if (summarise && *e->read) {
+      e->summaries = summarise(e->read->value(), *pool);
+      e->summarised_revision = e->read->value().revision;
+    }
+  });
+  // The pool goes to the window once nothing runs on it any more.
+  services.thread_pool = [early] {
+    early->done.wait();
+    return std::move(early->pool);
+  };
+  services.open_file = [early, open = services.open_file](AppState& app, const std::string& path) {
+    early->done.wait();
+    if (path != early->path || !early->read) {
+      if (open) open(app, path);
+      return;
+    }
+    Result<SampleDoc> read = std::move(*early->read);
+    early->read.reset();
+    open_read_audio(app, path, std::move(read));
+    if (early->summaries && app.doc->revision == early->summarised_revision)
+      app.peak_cache.summaries = std::move(early->summaries);
+  };
+  return services;
+}
+
+}  // namespace korvane

@@ -1,0 +1,32 @@
+#pragma once
+// Work creation needs whose answer does not depend on the window, started
+// on threads of its own while the window system starts (which mostly waits
+// for the display server and the OpenGL driver): creation then takes the
+// answers at its own steps, in its own order, so the window comes out as if
+// everything had run there.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/create_app.h"
+
+namespace korvane {
+
+// The output opens and the input devices are listed at once; creation takes
+// the engine and the names where it asks for them.
+CreationServices with_audio_started_early(CreationServices services);
+
+// Builds the peak summaries of a document on the pool (the canvas's, which
+// live above this layer).
+using Summarise = std::function<std::shared_ptr<PeakSummaries>(const SampleDoc& doc, ThreadPool& pool)>;
+
+// When the command line names an audio file, the window's pool is made at
+// once and the file is read on it, then summarised; creation takes the pool
+// for the window, and its opening step opens what was read and hands the
+// summaries to the canvas for the first frame. Other command lines leave the
+// services as they are.
+CreationServices with_file_read_early(CreationServices services, const std::vector<std::string>& args,
+                                      Summarise summarise);
+
+}  // namespace korvane
