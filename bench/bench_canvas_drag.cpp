@@ -1,8 +1,8 @@
 // A marker dragged on the canvas over one hour of stereo audio at 48 kHz,
 // frame by frame through the pointer record and the canvas's pointer
 // handling, against one memcpy of the same audio:
-// - the frame in which the drag starts takes the undo entry and makes the
-//   one copy of the document (copy on write);
+// - the press, and the frame in which the drag starts, which takes the undo
+//   entry and makes the one copy of the document (copy on write);
 // - each later frame only moves the marker: a hundred of them together
 //   against the one memcpy.
 #include <benchmark/benchmark.h>
@@ -71,15 +71,15 @@ void BM_memcpy(benchmark::State& state) {
   }
 }
 
-// Press, then (timed) the frame the drag starts in, then the release that
+// Timed: the press and the frame the drag starts in; then the release that
 // hands the document to the engine.
 void BM_drag_start(benchmark::State& state) {
   AppState& app = window();
   Pointer p;
   float from = kMarkerX, to = kMarkerX + 10;
   auto one_drag = [&](bool timed, benchmark::State* s) {
-    p.frame(PointerEvent::Kind::Press, from);
     if (timed) s->ResumeTiming();
+    p.frame(PointerEvent::Kind::Press, from);
     p.frame(PointerEvent::Kind::Move, to);
     if (timed) s->PauseTiming();
     p.frame(PointerEvent::Kind::Release, to);
