@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_state.h"
@@ -78,8 +79,10 @@ const Medians& medians() {
         auto t0 = steady::now();
         send_link_message(app, kReceiverPid, LinkCommand::play(static_cast<uint32_t>(i)));
         bool arrived = false;
-        while (!(arrived = !receiver->drain().empty()) && steady::now() - t0 < std::chrono::seconds(2)) {
-        }
+        // The watch gives its processor away between looks, so that on a
+        // busy machine it does not keep the sender or the listener waiting.
+        while (!(arrived = !receiver->drain().empty()) && steady::now() - t0 < std::chrono::seconds(2))
+          std::this_thread::yield();
         auto t1 = steady::now();
         if (!arrived) ++lost;
         raw.one_line();
