@@ -7,6 +7,7 @@
 //   against the one memcpy.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "app/edit_frame.h"
 #include "hour_window.h"
+#include "ratio_main.h"
 #include "ui/canvas_pointer.h"
 #include "ui/pointer_frame.h"
 
@@ -61,41 +63,68 @@ struct Pointer {
 
 constexpr float kMarkerX = 558;  // the middle of the lanes
 
-void BM_memcpy(benchmark::State& state) {
+// One memcpy of the hour into `dst`, in seconds.
+double copy_once(ChannelBuffers& dst) {
   const auto& src = window().doc->channels;
-  ChannelBuffers dst(src.size(), std::vector<float>(kFrames));
-  for (auto _ : state) {
-    for (size_t c = 0; c < src.size(); ++c) std::memcpy(dst[c].data(), src[c].data(), kFrames * sizeof(float));
-    benchmark::DoNotOptimize(dst[0].data());
-    benchmark::ClobberMemory();
-  }
+  const auto t0 = std::chrono::steady_clock::now();
+  for (size_t c = 0; c < src.size(); ++c) std::memcpy(dst[c].data(), src[c].data(), kFrames * sizeof(float));
+  benchmark::DoNotOptimize(dst[0].data());
+  benchmark::ClobberMemory();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Timed: the press and the frame the drag starts in; then the release that
-// hands the document to the engine.
-void BM_drag_start(benchmark::State& state) {
-  AppState& app = window();
-  Pointer p;
-  float from = kMarkerX, to = kMarkerX + 10;
-  auto one_drag = [&](bool timed, benchmark::State* s) {
-    if (timed) s->ResumeTiming();
-    p.frame(PointerEvent::Kind::Press, from);
-    p.frame(PointerEvent::Kind::Move, to);
-    if (timed) s->PauseTiming();
-    p.frame(PointerEvent::Kind::Release, to);
-    if (app.drag_kind != CanvasDrag::None || app.undo_stack.empty() || app.undo_stack.back().label != "Move marker")
-      s->SkipWithError("the press did not take the marker");
-    std::swap(from, to);  // back again next time
-  };
-  // Steady state: the history has dropped documents whose memory is reused.
-  one_drag(false, &state);
-  one_drag(false, &state);
-  for (auto _ : state) {
-    state.PauseTiming();
-    one_drag(true, &state);
-    state.ResumeTiming();
-  }
+void BM_memcpy(benchmark::State& state) {
+  ChannelBuffers dst(window().doc->channels.size(), std::vector<float>(kFrames));
+  for (auto _ : state) copy_once(dst);
 }
+
+struct StartTimes {
+  double drag = 0;  // median seconds of the press and the frame the drag starts in
+  double copy = 0;  // median seconds of one memcpy of the hour
+  bool took_marker = true;
+};
+
+// The machine may be shared: a drag start and a memcpy take turns, and each
+// reports its median. Every drag is released, which hands the document to
+// the engine, and goes back where it came from the next time.
+const StartTimes& start_times() {
+  static const StartTimes times = [] {
+    AppState& app = window();
+    Pointer p;
+    ChannelBuffers dst(app.doc->channels.size(), std::vector<float>(kFrames));
+    float from = kMarkerX, to = kMarkerX + 10;
+    StartTimes t;
+    std::vector<double> drags, copies;
+    // The first two turns only settle: the history then drops documents
+    // whose memory is reused.
+    for (int turn = 0; turn < 17; ++turn) {
+      const double copy = copy_once(dst);
+      const auto t0 = std::chrono::steady_clock::now();
+      p.frame(PointerEvent::Kind::Press, from);
+      p.frame(PointerEvent::Kind::Move, to);
+      const double drag = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      p.frame(PointerEvent::Kind::Release, to);
+      if (app.drag_kind != CanvasDrag::None || app.undo_stack.empty() || app.undo_stack.back().label != "Move marker")
+        t.took_marker = false;
+      std::swap(from, to);
+      if (turn < 2) continue;
+      drags.push_back(drag);
+      copies.push_back(copy);
+    }
+    t.drag = median(drags);
+    t.copy = median(copies);
+    return t;
+  }();
+  return times;
+}
+
+void report(benchmark::State& state, double seconds) {
+  if (!start_times().took_marker) state.SkipWithError("the press did not take the marker");
+  for (auto _ : state) state.SetIterationTime(seconds);
+}
+
+void BM_drag_start(benchmark::State& state) { report(state, start_times().drag); }
+void BM_drag_start_base(benchmark::State& state) { report(state, start_times().copy); }
 
 // A hundred follow frames of a drag in progress.
 void BM_follow(benchmark::State& state) {
@@ -114,8 +143,12 @@ void BM_follow(benchmark::State& state) {
   p.frame(PointerEvent::Kind::Release, x);
 }
 
-BENCHMARK(BM_memcpy)->Name("marker_drag_start/base")->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_drag_start)->Name("marker_drag_start/ours")->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_drag_start_base)
+    ->Name("marker_drag_start/base")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK(BM_drag_start)->Name("marker_drag_start/ours")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_memcpy)->Name("marker_drag_100_follow_frames/base")->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_follow)->Name("marker_drag_100_follow_frames/ours")->Unit(benchmark::kMillisecond);
 
