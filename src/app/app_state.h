@@ -26,11 +26,13 @@
 #include "doc/sample_doc.h"
 #include "doc/thread_pool.h"
 #include "engine/audio_engine.h"
+#include "engine/wall_clock.h"
 #include "link/link_endpoint.h"
 #include "platform/file_dialogs.h"
 #include "platform/shell.h"
 #include "platform/geometry.h"
 #include "tempo/tempo_map.h"
+#include "update/update_worker.h"
 
 namespace korvane {
 
@@ -280,6 +282,11 @@ struct AppState {
   bool update_popup_pending = false;
   bool startup_done = false;
   std::string last_prefs_text;  // the preferences text last saved
+  // The update check and install of this window. Without a site nothing is
+  // fetched; creation gives the build's site and the program file.
+  std::shared_ptr<UpdateWorker> update_status = std::make_shared<UpdateWorker>(UpdateSetup{});
+  // Wall-clock time in Unix seconds (0 before 1970); tests set their own.
+  std::function<double()> wall_clock = wall_clock_unix_seconds;
 
   // Hand-over to the engine.
   TempoMapPtr published_tempo_map;  // null: nothing published yet

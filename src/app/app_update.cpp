@@ -5,6 +5,7 @@
 
 #include "app/command_gui.h"
 #include "app/dispatcher.h"
+#include "app/dropped_files.h"
 #include "app/edit_frame.h"
 #include "app/keyboard_shortcuts.h"
 #include "app/link_duties.h"
@@ -12,6 +13,7 @@
 #include "app/recorder.h"
 #include "app/save_dialogs.h"
 #include "app/take_commands.h"
+#include "app/update_duties.h"
 #include "engine/audio_devices.h"
 #include "prefs/prefs_apply.h"
 #include "prefs/prefs_file.h"
@@ -40,13 +42,19 @@ void advance_punch_in_step(AppState& app) {
 }
 void publish_tempo_map_if_changed(AppState&) {}
 void publish_play_along_takes_step(AppState& app) { publish_play_along_takes(app); }
-// The update check of the first frame arrives with the update work; the
-// preferences are saved whenever their text changed.
-void first_frame_duties_and_prefs(AppState& app) { save_prefs_if_changed(app); }
+// The preferences are saved whenever their text changed.
+void first_frame_duties_and_prefs(AppState& app) {
+  first_frame_duties(app);
+  watch_automatic_check(app);
+  save_prefs_if_changed(app);
+}
 void keyboard_shortcuts(AppState& app, Shell& shell) {
   read_keyboard(app, shell.events(), shell.text_input_focused());
 }
-void dropped_files(AppState&, Shell&) {}
+void dropped_files(AppState& app, Shell& shell) {
+  std::vector<std::string> paths = shell.events().consume_drops();
+  if (!paths.empty()) handle_dropped_files(app, paths, shell.facts().mods);
+}
 void full_view_panels(AppState& app, Shell& shell) {
   if (app.draw_panels) app.draw_panels(app, shell);
 }

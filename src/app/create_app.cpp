@@ -7,6 +7,7 @@
 #include "platform/gtk_file_dialogs.h"
 #include "prefs/prefs_apply.h"
 #include "project/recent_files.h"
+#include "update/version_check.h"
 
 namespace korvane {
 
@@ -23,6 +24,13 @@ CreationServices default_creation_services() {
   s.file_dialogs = [] { return make_gtk_file_dialogs(); };
   s.clock = steady_clock_source();
   s.pid = static_cast<uint32_t>(getpid());
+  s.update_setup = [] {
+    UpdateSetup u;
+    u.site = default_update_site();
+    std::error_code ec;
+    u.program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return u;
+  };
   return s;
 }
 
@@ -63,6 +71,7 @@ std::unique_ptr<AppState> create_app(CreationContext& ctx, const PlacementReques
   app->input_device_names = std::move(input_names);
   app->recent_files = std::move(recent);
   app->link = std::move(link);
+  if (services.update_setup) app->update_status = std::make_shared<UpdateWorker>(services.update_setup(), wake);
   app->wake = std::move(wake);
   if (services.file_dialogs) app->file_dialogs = services.file_dialogs();
 

@@ -38,6 +38,8 @@ struct CreationServices {
   std::function<std::unique_ptr<ThreadPool>()> thread_pool;
   std::shared_ptr<const MonotonicClock> clock;
   uint32_t pid = 0;
+  // The update site and the program file (resolved once, at start).
+  std::function<UpdateSetup()> update_setup;
 };
 
 // The services of a real window of this process.

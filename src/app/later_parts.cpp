@@ -5,7 +5,7 @@
 namespace korvane {
 
 void toggle_mini_mode(AppState&, CommandGui&) {}
-void start_update_check(AppState&, CommandGui&) {}
+void start_update_check(AppState& app, CommandGui&) { app.update_status->start_check(); }
 void send_link_rewind(AppState& app) { send_link_message(app, app.linked_peer_pid, LinkCommand::rewind()); }
 
 }  // namespace korvane

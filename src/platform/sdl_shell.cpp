@@ -19,6 +19,7 @@
 #include "platform/gui_style.h"
 #include "platform/keys.h"
 #include "platform/system_theme.h"
+#include "platform/x11_modifiers.h"
 
 namespace korvane {
 
@@ -240,7 +241,18 @@ class SdlShell final : public Shell, public CreationContext {
       facts_.monitor_size = Vec2{float(bounds.w), float(bounds.h)};
     else
       facts_.monitor_size.reset();
+    facts_.mods = modifiers_of(SDL_GetModState());
+    bool dropped = false;
+    for (const auto& entry : events_.entries()) dropped = dropped || std::holds_alternative<DropEvent>(entry.event);
+    if (dropped) {
+      // During a drag the drag source holds the keyboard, so SDL never saw
+      // the modifiers pressed; the display still knows which are held.
+      Modifiers held = display_modifiers(window_);
+      facts_.mods = {facts_.mods.shift || held.shift, facts_.mods.ctrl || held.ctrl, facts_.mods.alt || held.alt,
+                     facts_.mods.super};
+    }
   }
+
 
   SDL_Window* window_;
   Uint32 wake_event_;

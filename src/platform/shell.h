@@ -42,20 +42,23 @@ struct WindowDescription {
   RgbaImage icon;                      // empty: no icon
 };
 
-// What the shell knows of its window at the start of a frame.
-struct WindowFacts {
-  std::optional<Rect> outer_rect;  // none where the system gives no position
-  Vec2 inner_size;
-  bool maximized = false;
-  std::optional<Vec2> monitor_size;
-};
-
 struct Modifiers {
   bool shift = false;
   bool ctrl = false;
   bool alt = false;
   bool super = false;
   bool operator==(const Modifiers&) const = default;
+};
+
+// What the shell knows of its window at the start of a frame.
+struct WindowFacts {
+  std::optional<Rect> outer_rect;  // none where the system gives no position
+  Vec2 inner_size;
+  bool maximized = false;
+  std::optional<Vec2> monitor_size;
+  // The modifier keys held now. While files are dragged in, the keyboard
+  // belongs to the drag source, so at a drop the shell asks the display.
+  Modifiers mods;
 };
 
 // A key press or release. `logical` is the key as the layout names it

@@ -1,0 +1,212 @@
+#include "update/install.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include <openssl/evp.h>
+
+#include "update/version_check.h"
+
+namespace korvane {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kProgramName = "korvane";
+constexpr const char* kTooLarge = "The download is larger than an update can be";
+constexpr const char* kChecksumMismatch = "The download did not match its checksum, so it was not installed";
+constexpr const char* kNoProgram = "The download did not contain the program";
+constexpr const char* kUnsafeMember = "The download holds a file outside its folder, so it was not installed";
+
+UpdateState failed(std::string message) { return {UpdateState::Failed{std::move(message)}}; }
+
+std::string errno_text(int e) { return std::strerror(e); }
+
+// A member name that would land outside the unpack folder.
+bool unsafe_member(const std::string& name) {
+  if (name.empty()) return false;
+  if (name.front() == '/') return true;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(start, end - start, "..") == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Listed with the names as stored (tar would strip a leading "/" when
+// listing), so that an archive reaching outside is refused before a byte is
+// unpacked.
+std::optional<std::string> untar(const UpdateSetup& setup, const fs::path& archive, const fs::path& folder) {
+  CommandOutput list = run_update_command(setup, "tar", {"--absolute-names", "-tf", archive.string()});
+  if (list.error) return list.error;
+  size_t start = 0;
+  while (start < list.out.size()) {
+    size_t end = list.out.find('\n', start);
+    if (end == std::string::npos) end = list.out.size();
+    if (unsafe_member(list.out.substr(start, end - start))) return std::string(kUnsafeMember);
+    start = end + 1;
+  }
+  CommandOutput x = run_update_command(
+      setup, "tar", {"--no-same-owner", "--no-same-permissions", "-xf", archive.string(), "-C", folder.string()});
+  return x.error;
+}
+
+std::optional<std::string> copy_to_new_file(const fs::path& from, const fs::path& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0) return errno_text(errno);
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0755);
+  if (out < 0) {
+    int e = errno;
+    ::close(in);
+    return errno_text(e);
+  }
+  std::optional<std::string> error;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno_text(errno);
+      break;
+    }
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n && !error;) {
+      ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) error = errno_text(errno);
+      else done += w;
+    }
+    if (error) break;
+  }
+  if (!error && ::fchmod(out, 0755) != 0) error = errno_text(errno);
+  if (!error && ::fsync(out) != 0) error = errno_text(errno);
+  if (::close(out) != 0 && !error) error = errno_text(errno);
+  ::close(in);
+  if (error) ::unlink(to.c_str());
+  return error;
+}
+
+// Removes the work folder when the install ends, however it ends.
+struct WorkFolder {
+  fs::path path;
+  ~WorkFolder() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+}  // namespace
+
+fs::path program_sibling(const fs::path& program, const char* extension) {
+  fs::path p = program;
+  return p.replace_extension(extension);
+}
+
+FileDigest sha256_of_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {errno_text(errno), {}};
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  FileDigest out;
+  if (!ctx || EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1) out.error = "SHA-256 is not available";
+  std::vector<unsigned char> buf(65536);
+  while (!out.error) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) out.error = errno_text(errno);
+    if (n <= 0) break;
+    EVP_DigestUpdate(ctx, buf.data(), static_cast<size_t>(n));
+  }
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (!out.error && EVP_DigestFinal_ex(ctx, md, &len) == 1) {
+    static const char* hex = "0123456789abcdef";
+    for (unsigned int i = 0; i < len; ++i) {
+      out.hex.push_back(hex[md[i] >> 4]);
+      out.hex.push_back(hex[md[i] & 15]);
+    }
+  }
+  EVP_MD_CTX_free(ctx);
+  ::close(fd);
+  return out;
+}
+
+std::optional<fs::path> find_program_file(const fs::path& folder, const std::string& name) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  if (ec) return std::nullopt;
+  for (; it != end; it.increment(ec)) {
+    if (ec) return std::nullopt;
+    const fs::file_status st = it->symlink_status(ec);
+    if (!ec && fs::is_directory(st))
+      if (auto found = find_program_file(it->path(), name)) return found;
+    if (!ec && fs::is_regular_file(st) && it->path().filename() == name) return it->path();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> replace_program_file(const fs::path& program, const fs::path& unpacked) {
+  if (program.empty()) return errno_text(ENOENT);
+  auto found = find_program_file(unpacked, kProgramName);
+  if (!found) return std::string(kNoProgram);
+  const fs::path fresh = program_sibling(program, "new");
+  const fs::path old = program_sibling(program, "old");
+  auto failure = [&](const std::string& why) { return "Could not replace Korvane at " + program.string() + ": " + why; };
+  std::error_code ec;
+  fs::remove(fresh, ec);
+  if (auto e = copy_to_new_file(*found, fresh)) return failure(*e);
+  fs::remove(old, ec);
+  // The old file stays reachable as ".old"; the program's own name is
+  // switched over in one step, so it never names a missing or half file.
+  if (::link(program.c_str(), old.c_str()) != 0) {
+    int e = errno;
+    fs::remove(fresh, ec);
+    return failure(errno_text(e));
+  }
+  if (::rename(fresh.c_str(), program.c_str()) != 0) {
+    int e = errno;
+    fs::remove(fresh, ec);
+    fs::remove(old, ec);
+    return failure(errno_text(e));
+  }
+  return std::nullopt;
+}
+
+UpdateState download_and_install_update(const UpdateSetup& setup, const UpdateInfo& info) {
+  if (!is_safe_archive_name(info.file)) return failed("The update information names an invalid file");
+  std::error_code ec;
+  fs::path temp = setup.temp_folder.empty() ? fs::temp_directory_path(ec) : setup.temp_folder;
+  if (ec) return failed(ec.message());
+  std::string pattern = (temp / "korvane-update-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return failed(errno_text(errno));
+  WorkFolder work{pattern};
+  const fs::path archive = work.path / info.file;
+  std::vector<std::string> args = {"-fsSL", "--max-time", "900"};
+  auto safety = curl_safety_args(setup, setup.max_download);
+  args.insert(args.end(), safety.begin(), safety.end());
+  args.insert(args.end(), {"-o", archive.string(), setup.site + "/downloads/" + info.file});
+  CommandOutput got = run_update_command(setup, "curl", args);
+  if (got.error) return failed(*got.error);
+  // curl can only hold to its limit when the server announces a size.
+  if (fs::file_size(archive, ec) > setup.max_download || ec) return failed(ec ? ec.message() : kTooLarge);
+  FileDigest digest = sha256_of_file(archive);
+  if (digest.error) return failed(*digest.error);
+  if (digest.hex != info.sha256) return failed(kChecksumMismatch);
+  const fs::path unpacked = work.path / "unpacked";
+  fs::create_directories(unpacked, ec);
+  if (ec) return failed(ec.message());
+  if (auto e = untar(setup, archive, unpacked)) return failed(*e);
+  if (auto e = replace_program_file(setup.program, unpacked)) return failed(*e);
+  return {UpdateState::Installed{info.version}};
+}
+
+}  // namespace korvane

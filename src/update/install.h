@@ -1,0 +1,40 @@
+#pragma once
+// Download and install: fetches the archive version.json names, checks its
+// SHA-256, unpacks it with tar and puts the program file in it in place of
+// the running program's file, which keeps running until the restart.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "update/update_setup.h"
+#include "update/update_state.h"
+
+namespace korvane {
+
+// Installed(version) or Failed(message). Works in a private folder of its
+// own, removed again whatever the outcome.
+UpdateState download_and_install_update(const UpdateSetup& setup, const UpdateInfo& info);
+
+// The SHA-256 of a file as 64 lower-case hexadecimal digits, or the
+// system's error text.
+struct FileDigest {
+  std::optional<std::string> error;
+  std::string hex;
+};
+FileDigest sha256_of_file(const std::filesystem::path& path);
+
+// Depth first, in listing order: the first regular file named `name`
+// (never a link, never inside a linked folder).
+std::optional<std::filesystem::path> find_program_file(const std::filesystem::path& folder, const std::string& name);
+
+// Puts the program file found under `unpacked` in place of `program`: a
+// copy beside it as "<name>.new", the old file kept as "<name>.old" by a
+// second link, then one rename over the program. The program's path never
+// stands empty. The message on failure.
+std::optional<std::string> replace_program_file(const std::filesystem::path& program,
+                                                const std::filesystem::path& unpacked);
+
+// The siblings of the program file.
+std::filesystem::path program_sibling(const std::filesystem::path& program, const char* extension);
+
+}  // namespace korvane

@@ -1,0 +1,199 @@
+#include "update/install.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "update/version_check.h"
+#include "update_site.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Member;
+
+const std::string kOld = "old program\n";
+const std::string kNew = "#!/bin/sh\necho new program\n";
+
+// One HTTPS site for the whole suite: starting it costs a certificate.
+class UpdateSiteTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { site_ = new test::HttpsSite(); }
+  static void TearDownTestSuite() {
+    delete site_;
+    site_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(site_->running()) << "the test site did not start";
+    fs::create_directories(dir.file("bin"));
+    fs::create_directories(dir.file("tmp"));
+    program = dir.file("bin/korvane");
+    test::write_bytes(program, std::vector<uint8_t>(kOld.begin(), kOld.end()));
+    fs::permissions(program, fs::perms(0755));
+  }
+
+  UpdateSetup setup(const std::string& site) {
+    UpdateSetup s;
+    s.site = site;
+    s.program = program;
+    s.ca_file = site_->ca_file();
+    s.temp_folder = dir.file("tmp");
+    s.run = [this](const std::string& p, const std::vector<std::string>& args) {
+      ran.push_back(p + (args.empty() ? "" : " " + args[0]));
+      return run_hidden_command(p, args);
+    };
+    return s;
+  }
+
+  // An archive on the site with these members; its info as version.json
+  // would give it.
+  std::vector<UpdateInfo> publish(const std::vector<std::pair<std::string, std::vector<Member>>>& archives) {
+    fs::create_directories(site_->root() + "/downloads");
+    std::vector<std::pair<std::string, std::vector<Member>>> at;
+    for (const auto& [file, members] : archives) at.push_back({site_->root() + "/downloads/" + file, members});
+    test::write_tars(at);
+    std::vector<UpdateInfo> infos;
+    for (size_t i = 0; i < at.size(); ++i) infos.push_back({"1.11.0", archives[i].first, test::sha256sum(at[i].first), {}});
+    return infos;
+  }
+
+  std::string program_bytes() const {
+    auto b = test::read_bytes(program);
+    return {b.begin(), b.end()};
+  }
+
+  static test::HttpsSite* site_;
+  test::TempDir dir;
+  std::string program;
+  std::vector<std::string> ran;  // program and first argument of every run
+};
+
+test::HttpsSite* UpdateSiteTest::site_ = nullptr;
+
+std::string failure(const UpdateState& s) {
+  return s.is<UpdateState::Failed>() ? std::get<UpdateState::Failed>(s.value).message : "(not failed)";
+}
+
+TEST_F(UpdateSiteTest, CheckReadsVersionJsonOverHttpsOnly) {
+  site_->put("version.json",
+             R"({"version": "1.10.1", "files": {"linux": {"file": "k.tar", "sha256": "AA"}}, "notes": ["n"]})");
+  UpdateState s = check_for_update(setup(site_->base()));
+  ASSERT_TRUE(s.is<UpdateState::Available>()) << failure(s);
+  EXPECT_EQ(std::get<UpdateState::Available>(s.value).info, (UpdateInfo{"1.10.1", "k.tar", "aa", {"n"}}));
+
+  // Plain http, also after a redirect, and a certificate nobody trusts.
+  UpdateSetup plain = setup("http://127.0.0.1:" + std::to_string(site_->port()));
+  EXPECT_NE(failure(check_for_update(plain)).find("http"), std::string::npos);
+  EXPECT_NE(failure(check_for_update(setup(site_->base() + "/plain"))).find("http"), std::string::npos);
+  UpdateSetup untrusted = setup(site_->base());
+  untrusted.ca_file.reset();
+  EXPECT_TRUE(check_for_update(untrusted).is<UpdateState::Failed>());
+  EXPECT_TRUE(check_for_update(setup(site_->base() + "/missing")).is<UpdateState::Failed>());
+}
+
+TEST_F(UpdateSiteTest, InstallPutsTheNewProgramInPlaceAndKeepsTheOld) {
+  UpdateInfo info = publish({{"korvane-1.11.0.tar", {{"korvane-1.11.0", Member::Folder, ""},
+                                                     {"korvane-1.11.0/README", Member::File, "read me"},
+                                                     {"korvane-1.11.0/bin", Member::Folder, ""},
+                                                     {"korvane-1.11.0/bin/korvane", Member::File, kNew}}}})[0];
+  for (char& c : info.sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // As the check hands it over: lower-cased.
+  info = std::get<UpdateState::Available>(
+             read_version_info(R"({"version": "1.11.0", "files": {"linux": {"file": ")" + info.file +
+                               R"(", "sha256": ")" + info.sha256 + R"("}}})")
+                 .value)
+             .info;
+  UpdateState s = download_and_install_update(setup(site_->base()), info);
+  ASSERT_TRUE(s.is<UpdateState::Installed>()) << failure(s);
+  EXPECT_EQ(std::get<UpdateState::Installed>(s.value).version, "1.11.0");
+  EXPECT_EQ(program_bytes(), kNew);
+  struct stat st {};
+  ASSERT_EQ(::stat(program.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  auto old = test::read_bytes(dir.file("bin/korvane.old"));
+  EXPECT_EQ(std::string(old.begin(), old.end()), kOld);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.file("bin"))) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"korvane", "korvane.old"}));
+  EXPECT_TRUE(fs::is_empty(dir.file("tmp"))) << "the work folder is gone";
+  EXPECT_EQ(ran, (std::vector<std::string>{"curl -fsSL", "tar --absolute-names", "tar --no-same-owner"}));
+}
+
+TEST_F(UpdateSiteTest, EveryFailureLeavesTheProgramAsItWas) {
+  const std::vector<Member> good = {{"korvane", Member::File, kNew}};
+  struct Case {
+    const char* what;
+    std::vector<Member> members;
+    std::string site_path;     // appended to the site's base
+    std::string expect;        // the start of the message
+    bool tar_runs = true;
+    uint64_t max_download = 512u << 20;
+    bool wrong_digest = false;
+    bool missing = false;
+  };
+  const std::string replace = "Could not replace Korvane at " + program + ": ";
+  const std::vector<Case> cases = {
+      {"404", good, "", "curl: (22)", false, 512u << 20, false, true},
+      {"https to http redirect", good, "/plain", "curl: (1)", false},
+      {"http site", good, "http://127.0.0.1:" + std::to_string(site_->port()), "curl: (1)", false},
+      {"over the size cap", good, "", "curl: (63)", false, 100},
+      {"wrong digest", good, "", "The download did not match its checksum, so it was not installed", false, 512u << 20,
+       true},
+      {"member reaching up", {{"../evil", Member::File, "x"}, {"korvane", Member::File, kNew}}, "",
+       "The download holds a file outside its folder, so it was not installed"},
+      {"absolute member", {{"korvane", Member::File, kNew}, {dir.file("evil"), Member::File, "x"}}, "",
+       "The download holds a file outside its folder, so it was not installed"},
+      {"link named korvane", {{"korvane", Member::Link, "/bin/sh"}}, "", "The download did not contain the program"},
+      {"no program", {{"korvine", Member::File, kNew}}, "", "The download did not contain the program"},
+      {"a folder korvane.new beside the program", good, "", replace},
+  };
+  std::vector<std::pair<std::string, std::vector<Member>>> archives;
+  for (const Case& c : cases) archives.push_back({"k" + std::to_string(archives.size()) + ".tar", c.members});
+  const std::vector<UpdateInfo> infos = publish(archives);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    ran.clear();
+    UpdateInfo info = infos[i];
+    if (c.missing) info.file = "missing.tar";
+    if (c.wrong_digest) info.sha256 = std::string(64, '0');
+    if (std::string(c.what).find("korvane.new") != std::string::npos) {
+      fs::create_directories(dir.file("bin/korvane.new"));
+      test::write_bytes(dir.file("bin/korvane.new/keep"), {'k'});
+    }
+
+    UpdateSetup s = setup(c.site_path.rfind("http:", 0) == 0 ? c.site_path : site_->base() + c.site_path);
+    s.max_download = c.max_download;
+    const std::string msg = failure(download_and_install_update(s, info));
+    EXPECT_EQ(msg.substr(0, c.expect.size()), c.expect) << msg;
+    EXPECT_EQ(program_bytes(), kOld);
+    EXPECT_FALSE(fs::exists(dir.file("bin/korvane.old")));
+    EXPECT_TRUE(fs::is_empty(dir.file("tmp"))) << "the work folder is gone";
+    const bool unpacked = std::find(ran.begin(), ran.end(), "tar --no-same-owner") != ran.end();
+    EXPECT_EQ(unpacked, c.tar_runs && c.expect.find("outside") == std::string::npos);
+    if (!c.tar_runs) {
+      EXPECT_EQ(ran, std::vector<std::string>{"curl -fsSL"});
+    }
+    fs::remove_all(dir.file("bin/korvane.new"));
+
+  }
+}
+
+TEST(FindProgramFile, DepthFirstRegularFilesOnly) {
+  test::TempDir dir;
+  fs::create_directories(dir.file("a/b"));
+  fs::create_directories(dir.file("real"));
+  test::write_bytes(dir.file("real/korvane"), {'x'});
+  fs::create_directory_symlink(dir.file("real"), dir.file("a/linked"));
+  EXPECT_FALSE(find_program_file(dir.file("a"), "korvane")) << "never inside a linked folder";
+  test::write_bytes(dir.file("a/b/korvane"), {'y'});
+  EXPECT_EQ(find_program_file(dir.file("a"), "korvane"), fs::path(dir.file("a/b/korvane")));
+}
+
+}  // namespace
+}  // namespace korvane
