@@ -16,6 +16,7 @@
 #include "app/clock.h"
 #include "app/command.h"
 #include "app/dialog.h"
+#include "app/mini_overview.h"
 #include "app/peak_cache.h"
 #include "app/punch_in.h"
 #include "app/selection.h"
@@ -243,6 +244,9 @@ struct AppState {
   // Draws the toolbars, status line and canvas; set by the program (the
   // drawing code lives above this layer), empty in headless tests.
   std::function<void(AppState&, Shell&)> draw_panels;
+  // Draws the mini view over the whole window while `compact` is on; set by
+  // the program like draw_panels.
+  std::function<void(AppState&, Shell&)> draw_mini;
   std::unique_ptr<FileDialogs> file_dialogs = std::make_unique<NoFileDialogs>();
   Rect menu_anchor;
   std::string edit_text;
@@ -270,6 +274,7 @@ struct AppState {
   PeakCache peak_cache;
   SpectrogramCache spectrogram_cache;
   MonoMixCache mono_mix_cache;
+  MiniOverview mini_overview;
 
   // The window's threads for work split across cores (loading, summaries,
   // spectrogram); never used from an audio thread. Never null.

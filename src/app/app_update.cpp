@@ -61,7 +61,9 @@ void full_view_panels(AppState& app, Shell& shell) {
 void popup_menu(AppState&) {}
 void record_options_panel(AppState&) {}
 void show_dialogs(AppState&) {}
-void mini_view(AppState&) {}
+void mini_view(AppState& app, Shell& shell) {
+  if (app.draw_mini) app.draw_mini(app, shell);
+}
 // Every command pushed during the frame, in push order.
 void dispatch_commands(AppState& app, Shell& shell) {
   if (app.commands.empty()) return;
@@ -342,7 +344,7 @@ void app_update(AppState& app, Shell& shell) {
     if (app.record_options_open) record_options_panel(app);
     show_dialogs(app);
   } else {
-    mini_view(app);
+    mini_view(app, shell);
   }
   dispatch_commands(app, shell);
   collect_engine_leftovers(app);

@@ -19,6 +19,12 @@ class CommandGui {
   // Closes the window after this frame.
   virtual void close_window() = 0;
   virtual void set_always_on_top(bool on) = 0;
+  // The window's geometry this frame, and the commands that change it.
+  virtual const WindowFacts& window_facts() const = 0;
+  virtual void unmaximize() = 0;
+  virtual void set_min_inner_size(Vec2 size) = 0;
+  virtual void set_inner_size(Vec2 size) = 0;
+  virtual void set_outer_position(Vec2 pos) = 0;
   virtual void request_redraw() = 0;
   virtual FileDialogs& file_dialogs() = 0;
 };
@@ -32,6 +38,11 @@ class ShellCommandGui final : public CommandGui {
   void set_clipboard_text(const std::string& text) override { shell_.set_clipboard_text(text); }
   void close_window() override { shell_.close(); }
   void set_always_on_top(bool on) override { shell_.set_always_on_top(on); }
+  const WindowFacts& window_facts() const override { return shell_.facts(); }
+  void unmaximize() override { shell_.unmaximize(); }
+  void set_min_inner_size(Vec2 size) override { shell_.set_min_inner_size(size); }
+  void set_inner_size(Vec2 size) override { shell_.set_inner_size(size); }
+  void set_outer_position(Vec2 pos) override { shell_.set_outer_position(pos); }
   void request_redraw() override { shell_.request_repaint(); }
   FileDialogs& file_dialogs() override { return dialogs_; }
 

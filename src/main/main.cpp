@@ -14,6 +14,7 @@
 #include "app/app_window.h"
 #include "app/create_app.h"
 #include "app/early_start.h"
+#include "ui/imgui/mini_window.h"
 #include "ui/imgui/window_panels.h"
 #include "ui/peak_summary.h"
 #include "ui/theme_visuals.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
         [&](CreationContext& ctx) -> std::unique_ptr<ShellApp> {
           auto app = create_app(ctx, placement, args, services);
           app->draw_panels = imgui_window_panels();
+          app->draw_mini = imgui_mini_view();
           return std::make_unique<AppWindow>(std::move(app));
         },
         options);

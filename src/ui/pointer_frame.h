@@ -31,7 +31,20 @@ inline constexpr float kDragThreshold = 6.0f;
 enum class PointerButton : uint8_t { Primary = 0, Secondary = 1, Middle = 2 };
 
 // The areas of the canvas that sense the pointer.
-enum class PointerArea : uint8_t { None, Lanes, Ruler, GainHandle, Scroller, Strip };
+enum class PointerArea : uint8_t {
+  None,
+  Lanes,
+  Ruler,
+  GainHandle,
+  Scroller,
+  Strip,
+  // The mini view's buttons and its overview strip.
+  MiniRecord,
+  MiniStop,
+  MiniPlay,
+  MiniExpand,
+  MiniStrip,
+};
 
 // The pointer's look over the canvas, by role.
 enum class CursorShape : uint8_t { Default, PointingHand, ResizeHorizontal, ResizeVertical, Grab, Grabbing };

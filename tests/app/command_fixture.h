@@ -19,11 +19,18 @@ class FakeCommandGui : public CommandGui {
   int closes = 0;
   int redraws = 0;
   std::vector<bool> always_on_top;
+  WindowFacts facts;
+  std::vector<std::string> window_log;
   test::FakeFileDialogs dialogs;
 
   void set_clipboard_text(const std::string& text) override { clipboard_texts.push_back(text); }
   void close_window() override { ++closes; }
   void set_always_on_top(bool on) override { always_on_top.push_back(on); }
+  const WindowFacts& window_facts() const override { return facts; }
+  void unmaximize() override { window_log.push_back("unmaximize"); }
+  void set_min_inner_size(Vec2) override { window_log.push_back("min_size"); }
+  void set_inner_size(Vec2) override { window_log.push_back("size"); }
+  void set_outer_position(Vec2) override { window_log.push_back("position"); }
   void request_redraw() override { ++redraws; }
   FileDialogs& file_dialogs() override { return dialogs; }
 };

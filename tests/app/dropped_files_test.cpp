@@ -107,7 +107,9 @@ TEST_F(DropFixture, EachWayOfDropping) {
     EXPECT_EQ(app.dialog && std::holds_alternative<Dialog::Error>(app.dialog->kind), c.error);
     const bool inserted = c.title == "doc" && !c.error;
     EXPECT_EQ(app.modified, inserted);
-    if (inserted) EXPECT_EQ(app.shared().doc.with([](DocPtr& d) { return d.get(); }), app.doc.get());
+    if (inserted) {
+      EXPECT_EQ(app.shared().doc.with([](DocPtr& d) { return d.get(); }), app.doc.get());
+    }
   }
 }
 
@@ -120,7 +122,7 @@ TEST_F(DropFixture, UndoRestoresTheDocumentBeforeTheDrop) {
   EXPECT_EQ(app.doc->channels[1].at(1), 0.5f) << "a mono file fills every channel";
   ASSERT_EQ(app.undo_stack.size(), 1u);
   EXPECT_EQ(app.undo_stack.back().label, "Drop sample");
-  app.commands.push(Command{CommandKind::Undo});
+  app.commands.push_back(Command{CommandKind::Undo});
   app_update(app, shell);
   EXPECT_EQ(app.doc->channels, before->channels);
   EXPECT_TRUE(app.doc->markers.empty());

@@ -16,6 +16,10 @@ void draw_window_panels(AppState& app, Shell& shell, Painter& painter, UiRect ar
   PointerFrame& frame = pointer.update(shell.events(), shell.zoom(), ImGui::GetIO().WantCaptureMouse);
   painter.fill_rect(area, theme_palette(app.dark).bg);
   draw_main_view(app, painter, area, layers, frame);
+  show_pointer_feedback(frame, feedback, shell);
+}
+
+void show_pointer_feedback(const PointerFrame& frame, PointerFeedback& feedback, Shell& shell) {
   if (frame.cursor != CursorShape::Default) feedback.set_cursor(frame.cursor);
   if (frame.tooltip) feedback.show_tooltip(*frame.tooltip);
   if (frame.repaint) shell.request_repaint();

@@ -19,6 +19,10 @@ namespace korvane {
 void draw_window_panels(AppState& app, Shell& shell, Painter& painter, UiRect area, CanvasLayers& layers,
                         PointerTracker& pointer, PointerFeedback& feedback);
 
+// Shows the cursor and tooltip a panel asked for in `frame`, and asks for
+// the next frame when it wants one.
+void show_pointer_feedback(const PointerFrame& frame, PointerFeedback& feedback, Shell& shell);
+
 // Cursors and tooltips through ImGui.
 class ImGuiPointerFeedback : public PointerFeedback {
  public:
