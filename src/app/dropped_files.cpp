@@ -15,7 +15,7 @@ namespace {
 bool recording_or_punching(const AppState& app) { return app.recording || app.triggered || app.punch_in; }
 
 void insert_dropped(AppState& app, const std::string& path, bool append) {
-  Result<SampleDoc> loaded = load_audio_file(path, &app.pool);
+  Result<SampleDoc> loaded = load_audio_file(path, app.pool.get());
   if (!loaded) {
     show_error(app, loaded.error());
     return;
