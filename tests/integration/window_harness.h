@@ -1,0 +1,408 @@
+#pragma once
+// The real window under a virtual X server for the window tests: Xvfb on a
+// free display, korvane processes started against it with a registry
+// folder and preferences of their own, and ways to read titles, geometry,
+// pixels and presence files and to drive the window with xdotool. With
+// KORVANE_SCREENSHOT_DIR set, screenshot() saves the screen there.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "integration/jack_server.h"
+#include "io/wav_reader.h"
+#include "io/wav_writer.h"
+#include "link/link_registry.h"
+#include "platform/shell.h"
+#include "project/project_file.h"
+
+// Xlib last: its macros (None, Status, Bool) clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace korvane::window_test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+inline const std::string kTitle = "Korvane \u2013 Recording 01";
+
+inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& log) {
+  std::vector<char*> argv, envp;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  return rc == 0 ? pid : -1;
+}
+
+// Waits for the child to end; its exit code, or none after the time-out.
+inline std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds timeout) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(20ms);
+  }
+  return std::nullopt;
+}
+
+inline bool wait_for(const std::function<bool()>& ok, std::chrono::milliseconds timeout) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (ok()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return ok();
+}
+
+// The virtual X server, shared by the tests of this program.
+struct XServer {
+  int number = -1;
+  pid_t pid = -1;
+  Display* display = nullptr;
+
+  bool start() {
+    for (int n = 91; n < 160; ++n) {
+      if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") ||
+          fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+        continue;
+      std::vector<std::string> env;
+      for (char** e = environ; *e; ++e) env.emplace_back(*e);
+      pid = spawn({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, env,
+                  "/dev/null");
+      if (pid < 0) return false;
+      std::string name = ":" + std::to_string(n);
+      // Windows come and go while they are read (SDL makes short-lived
+      // ones at start); a failed request is no reason to stop.
+      XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+      if (wait_for([&] { return (display = XOpenDisplay(name.c_str())) != nullptr; }, 10s)) {
+        number = n;
+        return true;
+      }
+      stop();  // another server took the number meanwhile
+    }
+    return false;
+  }
+  void stop() {
+    if (display) XCloseDisplay(display);
+    display = nullptr;
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      if (!wait_exit(pid, 5s)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+    pid = -1;
+  }
+};
+
+inline XServer g_x;
+
+inline std::optional<std::string> utf8_property(Window w, const char* name) {
+  Atom prop = XInternAtom(g_x.display, name, False);
+  Atom utf8 = XInternAtom(g_x.display, "UTF8_STRING", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(g_x.display, w, prop, 0, 1024, False, utf8, &type, &format, &count, &after, &data) !=
+          Success ||
+      !data)
+    return std::nullopt;
+  std::string s(reinterpret_cast<char*>(data), count);
+  XFree(data);
+  return s;
+}
+
+inline std::optional<long> window_pid(Window w) {
+  Atom prop = XInternAtom(g_x.display, "_NET_WM_PID", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(g_x.display, w, prop, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) !=
+          Success ||
+      !data || count == 0) {
+    if (data) XFree(data);
+    return std::nullopt;
+  }
+  long pid = *reinterpret_cast<long*>(data);
+  XFree(data);
+  return pid;
+}
+
+// The mapped top-level window of a process.
+inline std::optional<Window> window_of(pid_t pid) {
+  Window root_ret, parent;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(g_x.display, DefaultRootWindow(g_x.display), &root_ret, &parent, &children, &n)) return std::nullopt;
+  std::optional<Window> found;
+  for (unsigned int i = 0; i < n; ++i) {
+    XWindowAttributes attr;
+    if (window_pid(children[i]) == pid && XGetWindowAttributes(g_x.display, children[i], &attr) &&
+        attr.map_state == IsViewable)
+      found = children[i];
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+struct Geometry {
+  int x, y, w, h;
+};
+inline Geometry geometry(Window w) {
+  XWindowAttributes attr{};
+  XGetWindowAttributes(g_x.display, w, &attr);
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(g_x.display, w, DefaultRootWindow(g_x.display), 0, 0, &x, &y, &child);
+  return {x, y, attr.width, attr.height};
+}
+
+inline void close_window(Window w) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(g_x.display, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(g_x.display, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(g_x.display, w, False, NoEventMask, &ev);
+  XFlush(g_x.display);
+}
+
+inline void screenshot(const std::string& name) {
+  const char* dir = std::getenv("KORVANE_SCREENSHOT_DIR");
+  if (!dir || !*dir) return;
+  fs::create_directories(dir);
+  XSync(g_x.display, False);
+  Window root = DefaultRootWindow(g_x.display);
+  XWindowAttributes attr{};
+  XGetWindowAttributes(g_x.display, root, &attr);
+  XImage* img = XGetImage(g_x.display, root, 0, 0, attr.width, attr.height, AllPlanes, ZPixmap);
+  if (!img) return;
+  std::vector<unsigned char> rgb(static_cast<size_t>(attr.width) * attr.height * 3);
+  for (int y = 0; y < attr.height; ++y)
+    for (int x = 0; x < attr.width; ++x) {
+      unsigned long p = XGetPixel(img, x, y);
+      auto* o = &rgb[(static_cast<size_t>(y) * attr.width + x) * 3];
+      o[0] = (p >> 16) & 0xFF, o[1] = (p >> 8) & 0xFF, o[2] = p & 0xFF;
+    }
+  XDestroyImage(img);
+  png_image out{};
+  out.version = PNG_IMAGE_VERSION;
+  out.width = attr.width;
+  out.height = attr.height;
+  out.format = PNG_FORMAT_RGB;
+  png_image_write_to_file(&out, (fs::path(dir) / (name + ".png")).c_str(), 0, rgb.data(), 0, nullptr);
+}
+
+// The window's pixels as on screen, rows top first, r + g + b per pixel.
+struct Brightness {
+  int w = 0, h = 0;
+  std::vector<int> sum;
+  int at(int x, int y) const { return sum[static_cast<size_t>(y) * w + x]; }
+};
+
+inline Brightness capture(const Geometry& g) {
+  XSync(g_x.display, False);
+  Brightness b{g.w, g.h, std::vector<int>(static_cast<size_t>(g.w) * g.h)};
+  XImage* img = XGetImage(g_x.display, DefaultRootWindow(g_x.display), g.x, g.y, g.w, g.h, AllPlanes, ZPixmap);
+  if (!img) return {};
+  for (int y = 0; y < g.h; ++y)
+    for (int x = 0; x < g.w; ++x) {
+      unsigned long p = XGetPixel(img, x, y);
+      b.sum[static_cast<size_t>(y) * g.w + x] = static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF));
+    }
+  XDestroyImage(img);
+  return b;
+}
+
+// The colour of one pixel of a window, in its own coordinates.
+inline std::optional<std::array<int, 3>> window_pixel(Window w, int x, int y) {
+  XImage* img = XGetImage(g_x.display, w, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!img) return std::nullopt;
+  unsigned long p = XGetPixel(img, 0, 0);
+  XDestroyImage(img);
+  return std::array<int, 3>{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+                            static_cast<int>(p & 0xFF)};
+}
+
+// Pixels (0xRRGGBB) of row y of the screen from x0 to x1 (exclusive).
+inline std::vector<uint32_t> screen_row(int y, int x0, int x1) {
+  std::vector<uint32_t> row;
+  XSync(g_x.display, False);
+  XImage* img = XGetImage(g_x.display, DefaultRootWindow(g_x.display), x0, y, x1 - x0, 1, AllPlanes, ZPixmap);
+  if (!img) return row;
+  for (int x = 0; x < x1 - x0; ++x) row.push_back(static_cast<uint32_t>(XGetPixel(img, x, 0) & 0xFFFFFF));
+  XDestroyImage(img);
+  return row;
+}
+
+inline std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Whether a library whose file name starts with `name` is loaded in `pid`.
+inline bool library_loaded(pid_t pid, const std::string& name) {
+  return read_file("/proc/" + std::to_string(pid) + "/maps").find("/" + name) != std::string::npos;
+}
+
+// Processor time of a process in clock ticks (user + system).
+inline long cpu_ticks(pid_t pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  auto after = stat.rfind(')');
+  std::istringstream in(stat.substr(after + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && in >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!g_x.display && !g_x.start()) GTEST_FAIL() << "Xvfb could not start";
+  }
+  static void TearDownTestSuite() { g_x.stop(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(g_x.display);
+    char tmpl[] = "/tmp/korvane-window-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    registry = dir / "korvane-link";
+  }
+  void TearDown() override {
+    for (pid_t p : started) {
+      kill(p, SIGKILL);
+      waitpid(p, nullptr, WNOHANG);
+    }
+    if (HasFailure()) std::cerr << "korvane output:\n" << read_file(dir / "korvane.log") << "\n";
+    fs::remove_all(dir);
+  }
+
+  // `env` entries go over the test's own ("XDG_CONFIG_HOME=...").
+  // `program`: another copy of the program, where a test needs one.
+  pid_t start(std::vector<std::string> args = {}, const std::vector<std::string>& extra_env = {},
+              const std::string& program = KORVANE_BIN) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      std::string v(*e);
+      if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("XDG_RUNTIME_DIR=", 0) == 0 || v.rfind("ASAN_OPTIONS=", 0) == 0 ||
+          v.rfind("XDG_CONFIG_HOME=", 0) == 0)
+        continue;
+      env.push_back(v);
+    }
+    env.push_back("DISPLAY=:" + std::to_string(g_x.number));
+    env.push_back("XDG_RUNTIME_DIR=" + dir.string());
+    // Preferences and recent files of the test's own, never the user's.
+    env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+    // Leaks inside the system's X and D-Bus libraries are not ours.
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    for (const std::string& e : extra_env) {
+      std::string key = e.substr(0, e.find('=') + 1);
+      std::erase_if(env, [&](const std::string& v) { return v.rfind(key, 0) == 0; });
+      env.push_back(e);
+    }
+    args.insert(args.begin(), program);
+    pid_t pid = spawn(args, env, dir / "korvane.log");
+    started.push_back(pid);
+    return pid;
+  }
+
+  // The window of `pid` once it shows `title`.
+  std::optional<Window> wait_window(pid_t pid, const std::string& title) {
+    std::optional<Window> w;
+    wait_for(
+        [&] {
+          w = window_of(pid);
+          return w && utf8_property(*w, "_NET_WM_NAME") == title;
+        },
+        60s);
+    if (w && utf8_property(*w, "_NET_WM_NAME") == title) return w;
+    return std::nullopt;
+  }
+
+  // The presence file of `pid` once it carries a position.
+  std::optional<PresenceRecord> wait_presence(pid_t pid) {
+    std::optional<PresenceRecord> rec;
+    wait_for(
+        [&] {
+          rec = parse_presence(read_file(registry / std::to_string(pid)));
+          return rec && rec->position;
+        },
+        30s);
+    return rec;
+  }
+
+  void close_and_wait(pid_t pid, Window w) {
+    close_window(w);
+    auto code = wait_exit(pid, 30s);
+    ASSERT_TRUE(code) << "the window did not close";
+    EXPECT_EQ(*code, 0);
+    std::erase(started, pid);
+  }
+
+  fs::path dir, registry;
+  std::vector<pid_t> started;
+};
+
+
+// Runs xdotool on the test's display; true when it succeeded.
+inline bool xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> env{"DISPLAY=:" + std::to_string(g_x.number)};
+  pid_t pid = spawn(argv, env, "/dev/null");
+  return pid > 0 && wait_exit(pid, 10s) == 0;
+}
+
+// Focuses the window, moves the pointer into it and waits a moment, as a
+// person would before pressing a key (there is no window manager here).
+inline bool focus(Window w) {
+  Geometry g = geometry(w);
+  return xdotool({"windowfocus", "--sync", std::to_string(w)}) &&
+         xdotool({"mousemove", std::to_string(g.x + g.w / 2), std::to_string(g.y + g.h / 2), "sleep", "0.3"});
+}
+
+
+}  // namespace korvane::window_test
