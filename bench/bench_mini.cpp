@@ -58,4 +58,4 @@ void BM_mini_overview_base(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_mini_overview_ours)->Name("mini_overview/ours")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_mini_overview_base)->Name("mini_overview/base")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_mini_overview_base)->Name("mini_overview/base")->Unit(benchmark::kMicrosecond);
