@@ -30,7 +30,11 @@ namespace korvane {
 namespace {
 
 constexpr uint32_t kRate = JackServer::kRate;
-constexpr uint32_t kPeriod = JackServer::kPeriod;
+// A long period, so that a busy machine seldom makes the server miss a
+// cycle. How far a take may land from where it was heard stays bounded by
+// the usual period (21 ms), not by this one.
+constexpr uint32_t kServerPeriod = 4096;
+constexpr int64_t kMostOff = JackServer::kPeriod;
 
 // Positions where channel 0 first rises above `level` after each quiet
 // stretch of at least `gap` samples.
@@ -115,22 +119,67 @@ DocPtr doc_of(std::vector<float> channel) {
 class JackRecording : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!server.wait_ready()) GTEST_SKIP() << "jackd could not start a dummy server here; recording is not tested";
-    setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
+    start_session();
+    if (!server) GTEST_SKIP() << "jackd could not start a dummy server here; recording is not tested";
+  }
+  void TearDown() override { end_session(); }
+
+  // A server, a window and a watch on the server's xruns of their own.
+  void start_session() {
+    ++sessions;
+    server = std::make_unique<JackServer>(
+        "korvane-test-rec-" + std::to_string(getpid()) + "-" + std::to_string(sessions), kServerPeriod);
+    if (!server->wait_ready()) {
+      server.reset();
+      return;
+    }
+    setenv("JACK_DEFAULT_SERVER", server->name().c_str(), 1);
+    xruns = std::make_unique<XrunWatch>(server->name());
+    host = std::make_shared<HeldInputHost>(make_jack_audio_host());
     install_audio_hosts([] { return AudioHostPtr(); }, [h = host] { return h; });
     app = std::make_unique<AppState>();
     set_audio_system(app->engine, true);
     ASSERT_FALSE(app->engine.output_error) << *app->engine.output_error;
     app->latency_ms = 0.0f;
   }
-  void TearDown() override {
+  void end_session() {
     if (app) {
       close_input_stream(app->engine);
       app->engine.output_stream.reset();
       app.reset();
     }
     install_audio_hosts([] { return AudioHostPtr(); }, [] { return AudioHostPtr(); });
+    host.reset();
+    xruns.reset();
+    server.reset();
   }
+
+  // Runs `take`; when the server reported an xrun during it, a buffer was
+  // dropped or late because the machine is busy, not because of ours, so
+  // the take is run once more on a fresh server before it is judged.
+  template <class Take>
+  void take_without_xruns(Take take) {
+    take_xruns = run_counting_xruns(take);
+    if (HasFatalFailure() || take_xruns == 0) return;
+    std::printf("the JACK server reported %u xrun(s) during the take (the machine is busy); taking it once more\n",
+                take_xruns);
+    end_session();
+    start_session();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(server) << "jackd did not start again";
+    take_xruns = run_counting_xruns(take);
+  }
+  template <class Take>
+  uint32_t run_counting_xruns(Take& take) {
+    const uint32_t before = xruns->count();
+    take();
+    return xruns->watching() ? xruns->count() - before : 0;
+  }
+  // Said next to a failed check when the server lost cycles in the take.
+  std::string xrun_note() const {
+    return take_xruns ? " (the server reported " + std::to_string(take_xruns) + " xrun(s) in the take)" : "";
+  }
+
   // Window frames for `d`, as the program runs them.
   void frames_for(std::chrono::milliseconds d) {
     const auto until = std::chrono::steady_clock::now() + d;
@@ -143,13 +192,16 @@ class JackRecording : public ::testing::Test {
   // Wires the loopback, lets JACK settle its latencies, then lets the
   // window's input through.
   void wire_then_listen() {
-    ASSERT_TRUE(wire_loopback(server.name()));
+    ASSERT_TRUE(wire_loopback(server->name()));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     host->open->store(true);
   }
 
-  JackServer server{"korvane-test-rec-" + std::to_string(getpid())};
-  std::shared_ptr<HeldInputHost> host = std::make_shared<HeldInputHost>(make_jack_audio_host());
+  int sessions = 0;
+  uint32_t take_xruns = 0;
+  std::unique_ptr<JackServer> server;
+  std::unique_ptr<XrunWatch> xruns;
+  std::shared_ptr<HeldInputHost> host;
   std::unique_ptr<AppState> app;
   FakeShell shell;
 };
@@ -157,32 +209,37 @@ class JackRecording : public ::testing::Test {
 TEST_F(JackRecording, TakePlayedAlongComesBackWhereItWasHeard) {
   std::vector<float> take(2 * kRate, 0.0f);
   for (uint64_t at : {kRate / 2, kRate, 3 * kRate / 2}) take[at] = 1.0f;
-  Take kept;
-  kept.doc = doc_of(take);
-  kept.overview = take_overview(kept.doc->channels);
-  kept.number = 1;
-  app->takes.push_back(std::move(kept));
-  app->current_take = app->take_counter = 2;
-  app->play_along = {1};
-  app->rec_mode = RecStartMode::Now;
-  app->metronome = false;
+  std::vector<float> recorded;
+  take_without_xruns([&] {
+    Take kept;
+    kept.doc = doc_of(take);
+    kept.overview = take_overview(kept.doc->channels);
+    kept.number = 1;
+    app->takes.push_back(std::move(kept));
+    app->current_take = app->take_counter = 2;
+    app->play_along = {1};
+    app->rec_mode = RecStartMode::Now;
+    app->metronome = false;
 
-  toggle_recording(*app);
-  ASSERT_TRUE(app->recording) << app->status_text;
-  wire_then_listen();
-  frames_for(std::chrono::milliseconds(2500));
-  toggle_recording(*app);
-  ASSERT_FALSE(app->recording);
+    toggle_recording(*app);
+    ASSERT_TRUE(app->recording) << app->status_text;
+    wire_then_listen();
+    frames_for(std::chrono::milliseconds(2500));
+    toggle_recording(*app);
+    ASSERT_FALSE(app->recording);
+    recorded = app->doc->channels.at(0);
+  });
+  if (HasFatalFailure()) return;
 
-  const std::vector<uint64_t> at = onsets(app->doc->channels.at(0), 0.5f, kRate / 4);
-  ASSERT_EQ(at.size(), 3u) << "recorded " << app->doc->length() << " frames";
-  EXPECT_EQ(at[1] - at[0], kRate / 2);
-  EXPECT_EQ(at[2] - at[1], kRate / 2);
+  const std::vector<uint64_t> at = onsets(recorded, 0.5f, kRate / 4);
+  ASSERT_EQ(at.size(), 3u) << "recorded " << recorded.size() << " frames" << xrun_note();
+  EXPECT_EQ(at[1] - at[0], kRate / 2) << xrun_note();
+  EXPECT_EQ(at[2] - at[1], kRate / 2) << xrun_note();
   const int64_t offset = static_cast<int64_t>(at[0]) - static_cast<int64_t>(kRate / 2);
   std::printf("play-along take recorded back %lld samples (%.2f ms) from where it was heard\n",
               static_cast<long long>(offset), 1000.0 * static_cast<double>(offset) / kRate);
   RecordProperty("offset_samples", std::to_string(offset));
-  EXPECT_LT(std::abs(offset), static_cast<int64_t>(kPeriod));
+  EXPECT_LT(std::abs(offset), kMostOff) << xrun_note();
 }
 
 TEST_F(JackRecording, PunchInLandsTheClicksInPlaceAndUndoRestores) {
@@ -190,26 +247,37 @@ TEST_F(JackRecording, PunchInLandsTheClicksInPlaceAndUndoRestores) {
   // and 1.8 s inside it.
   std::vector<float> old(5 * kRate / 2, 0.0f);
   for (uint64_t i = kRate; i < 2 * kRate; ++i) old[i] = 0.3f;
-  app->doc = doc_of(old);
-  publish_document_to_engine(app->shared(), app->doc);
-  app->bpm = 100.0f;
-  app->metronome = true;
-  app->preroll_unit = app->postroll_unit = RollUnit::Seconds;
-  app->preroll_value = 0.5;
-  app->postroll_same = false;
-  app->postroll_value = 0.2;
-  app->selection = SampleRange{kRate, 2 * kRate};
-  frames_for(std::chrono::milliseconds(50));
+  std::vector<float> now, undone;
+  std::string undo_label, status;
+  bool finished = false;
+  take_without_xruns([&] {
+    app->doc = doc_of(old);
+    publish_document_to_engine(app->shared(), app->doc);
+    app->bpm = 100.0f;
+    app->metronome = true;
+    app->preroll_unit = app->postroll_unit = RollUnit::Seconds;
+    app->preroll_value = 0.5;
+    app->postroll_same = false;
+    app->postroll_value = 0.2;
+    app->selection = SampleRange{kRate, 2 * kRate};
+    frames_for(std::chrono::milliseconds(50));
 
-  start_punch_in(*app);
-  ASSERT_TRUE(app->punch_in) << app->status_text;
-  wire_then_listen();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
-  while (app->punch_in && std::chrono::steady_clock::now() < until) frames_for(std::chrono::milliseconds(20));
-  ASSERT_FALSE(app->punch_in) << "the punch-in did not finish";
-  EXPECT_EQ(app->undo_stack.back().label, "Punch in") << app->status_text;
+    start_punch_in(*app);
+    ASSERT_TRUE(app->punch_in) << app->status_text;
+    wire_then_listen();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    while (app->punch_in && std::chrono::steady_clock::now() < until) frames_for(std::chrono::milliseconds(20));
+    finished = !app->punch_in;
+    status = app->status_text;
+    undo_label = app->undo_stack.empty() ? "" : app->undo_stack.back().label;
+    now = app->doc->channels.at(0);
+    undo(*app);
+    undone = app->doc->channels.at(0);
+  });
+  if (HasFatalFailure()) return;
 
-  const std::vector<float>& now = app->doc->channels.at(0);
+  ASSERT_TRUE(finished) << "the punch-in did not finish" << xrun_note();
+  EXPECT_EQ(undo_label, "Punch in") << status << xrun_note();
   ASSERT_EQ(now.size(), old.size());
   for (uint64_t i : {0u, kRate / 2, kRate - 1, 2 * kRate, 2 * kRate + 100}) EXPECT_EQ(now[i], old[i]) << i;
   // Past the crossfade at the range's start, only the clicks remain.
@@ -217,14 +285,13 @@ TEST_F(JackRecording, PunchInLandsTheClicksInPlaceAndUndoRestores) {
   std::vector<uint64_t> in_range;
   for (uint64_t a : at)
     if (a < 2 * kRate) in_range.push_back(a);
-  ASSERT_EQ(in_range.size(), 2u);
-  EXPECT_EQ(in_range[1] - in_range[0], 36u * kRate / 60u);
+  ASSERT_EQ(in_range.size(), 2u) << xrun_note();
+  EXPECT_EQ(in_range[1] - in_range[0], 36u * kRate / 60u) << xrun_note();
   const int64_t offset = static_cast<int64_t>(in_range[0]) - static_cast<int64_t>(6 * kRate / 5);
   std::printf("punched-in click %lld samples from its beat\n", static_cast<long long>(offset));
-  EXPECT_LT(std::abs(offset), static_cast<int64_t>(kPeriod));
+  EXPECT_LT(std::abs(offset), kMostOff) << xrun_note();
 
-  undo(*app);
-  EXPECT_EQ(app->doc->channels.at(0), old);
+  EXPECT_EQ(undone, old);
 }
 
 }  // namespace

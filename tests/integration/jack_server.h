@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -44,13 +45,40 @@ inline bool wire_loopback(const std::string& server) {
   return ok;
 }
 
+// Counts the xruns a server reports. A cycle it could not finish in time
+// drops or delays a client's buffer, so a take with one shows the machine's
+// load, not how well ours is lined up.
+class XrunWatch {
+ public:
+  explicit XrunWatch(const std::string& server) : client_(join_jack_server(server, "korvane-test-xruns")) {
+    if (!client_) return;
+    jack_set_xrun_callback(client_, &XrunWatch::xrun, this);
+    jack_activate(client_);
+  }
+  ~XrunWatch() {
+    if (client_) jack_client_close(client_);
+  }
+  XrunWatch(const XrunWatch&) = delete;
+  XrunWatch& operator=(const XrunWatch&) = delete;
+  bool watching() const { return client_ != nullptr; }
+  uint32_t count() const { return count_.load(); }
+
+ private:
+  static int xrun(void* arg) {
+    static_cast<XrunWatch*>(arg)->count_.fetch_add(1);
+    return 0;
+  }
+  jack_client_t* client_;
+  std::atomic<uint32_t> count_{0};
+};
+
 class JackServer {
  public:
   static constexpr uint32_t kRate = 48000;
   static constexpr uint32_t kPeriod = 1024;
 
-  explicit JackServer(std::string name) : name_(std::move(name)) {
-    const std::string rate = std::to_string(kRate), period = std::to_string(kPeriod);
+  explicit JackServer(std::string name, uint32_t period_frames = kPeriod) : name_(std::move(name)) {
+    const std::string rate = std::to_string(kRate), period = std::to_string(period_frames);
     std::vector<std::string> args = {"jackd", "--no-realtime", "--silent", "-n", name_, "-d", "dummy",
                                      "-r", rate, "-p", period};
     std::vector<char*> argv;
