@@ -17,6 +17,7 @@
 #include "app/command.h"
 #include "app/dialog.h"
 #include "app/mini_overview.h"
+#include "app/dialog_frame.h"
 #include "app/peak_cache.h"
 #include "app/punch_in.h"
 #include "app/selection.h"
@@ -247,6 +248,9 @@ struct AppState {
   // Draws the mini view over the whole window while `compact` is on; set by
   // the program like draw_panels.
   std::function<void(AppState&, Shell&)> draw_mini;
+  // Draws the open dialog and carries out what the user chose in it; set by
+  // the program like draw_panels.
+  std::function<void(AppState&, Shell&, Dialog&, DialogFrame&)> draw_dialog;
   std::unique_ptr<FileDialogs> file_dialogs = std::make_unique<NoFileDialogs>();
   Rect menu_anchor;
   std::string edit_text;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/command_gui.h"
+#include "app/dialog_frame.h"
 #include "app/dispatcher.h"
 #include "app/dropped_files.h"
 #include "app/edit_frame.h"
@@ -60,7 +61,6 @@ void full_view_panels(AppState& app, Shell& shell) {
 }
 void popup_menu(AppState&) {}
 void record_options_panel(AppState&) {}
-void show_dialogs(AppState&) {}
 void mini_view(AppState& app, Shell& shell) {
   if (app.draw_mini) app.draw_mini(app, shell);
 }
@@ -342,7 +342,7 @@ void app_update(AppState& app, Shell& shell) {
     popup_menu(app);
     min_size_step(app, shell);
     if (app.record_options_open) record_options_panel(app);
-    show_dialogs(app);
+    show_dialogs(app, shell);
   } else {
     mini_view(app, shell);
   }

@@ -15,6 +15,7 @@
 #include "app/create_app.h"
 #include "app/early_start.h"
 #include "ui/imgui/mini_window.h"
+#include "ui/imgui/dialog_windows.h"
 #include "ui/imgui/window_panels.h"
 #include "ui/peak_summary.h"
 #include "ui/theme_visuals.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
           auto app = create_app(ctx, placement, args, services);
           app->draw_panels = imgui_window_panels();
           app->draw_mini = imgui_mini_view();
+          app->draw_dialog = imgui_dialogs();
           return std::make_unique<AppWindow>(std::move(app));
         },
         options);
