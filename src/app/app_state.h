@@ -18,6 +18,7 @@
 #include "app/dialog.h"
 #include "app/mini_overview.h"
 #include "app/dialog_frame.h"
+#include "app/menu_types.h"
 #include "app/peak_cache.h"
 #include "app/punch_in.h"
 #include "app/selection.h"
@@ -251,8 +252,12 @@ struct AppState {
   // Draws the open dialog and carries out what the user chose in it; set by
   // the program like draw_panels.
   std::function<void(AppState&, Shell&, Dialog&, DialogFrame&)> draw_dialog;
+  // Rebuilds, lays out, paints and runs the open popup menu; set by the
+  // program like draw_panels.
+  std::function<void(AppState&, Shell&)> show_open_menu;
   std::unique_ptr<FileDialogs> file_dialogs = std::make_unique<NoFileDialogs>();
-  Rect menu_anchor;
+  std::optional<OpenMenu> open_menu;
+  UiRect menu_anchor = UiRect::nothing();  // the button that opened the menu, GUI points
   std::string edit_text;
   std::string command_line_text;
   bool command_line_open = false;

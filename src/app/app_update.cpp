@@ -59,7 +59,9 @@ void dropped_files(AppState& app, Shell& shell) {
 void full_view_panels(AppState& app, Shell& shell) {
   if (app.draw_panels) app.draw_panels(app, shell);
 }
-void popup_menu(AppState&) {}
+void popup_menu(AppState& app, Shell& shell) {
+  if (app.show_open_menu) app.show_open_menu(app, shell);
+}
 void record_options_panel(AppState&) {}
 void mini_view(AppState& app, Shell& shell) {
   if (app.draw_mini) app.draw_mini(app, shell);
@@ -339,7 +341,7 @@ void app_update(AppState& app, Shell& shell) {
   shell.begin_gui_frame();
   if (!app.compact) {
     full_view_panels(app, shell);
-    popup_menu(app);
+    popup_menu(app, shell);
     min_size_step(app, shell);
     if (app.record_options_open) record_options_panel(app);
     show_dialogs(app, shell);

@@ -20,6 +20,7 @@
 #include "ui/peak_summary.h"
 #include "ui/theme_visuals.h"
 #include "app/window_placement.h"
+#include "menu/imgui/popup_menu.h"
 #include "link/link_registry.h"
 #include "platform/sdl_shell.h"
 #include "platform/window_icon.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
           app->draw_panels = imgui_window_panels();
           app->draw_mini = imgui_mini_view();
           app->draw_dialog = imgui_dialogs();
+          app->show_open_menu = imgui_open_menu();
           return std::make_unique<AppWindow>(std::move(app));
         },
         options);

@@ -8,4 +8,8 @@ namespace korvane {
 // The bytes as UTF-8, each malformed byte replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// The text with every letter in upper case (one code point for one, so
+// "ß" stays); malformed bytes pass unchanged.
+std::string utf8_upper(std::string_view text);
+
 }  // namespace korvane

@@ -9,32 +9,10 @@
 #include <vector>
 
 #include "platform/fonts.h"
+#include "platform/geometry.h"
 #include "ui/colour.h"
 
 namespace korvane {
-
-struct Pt {
-  float x = 0.0f;
-  float y = 0.0f;
-  bool operator==(const Pt&) const = default;
-};
-
-// A rectangle by its edges, in GUI points.
-struct UiRect {
-  float left = 0.0f;
-  float top = 0.0f;
-  float right = 0.0f;
-  float bottom = 0.0f;
-  float width() const { return right - left; }
-  float height() const { return bottom - top; }
-  bool empty() const { return !(left < right && top < bottom); }
-  bool operator==(const UiRect&) const = default;
-};
-
-inline UiRect intersect(const UiRect& a, const UiRect& b) {
-  return {a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top, a.right < b.right ? a.right : b.right,
-          a.bottom < b.bottom ? a.bottom : b.bottom};
-}
 
 // A picture kept across frames under a key: its id (0: none) and its size
 // in pixels. Ids come from the painter that loaded the picture.

@@ -43,6 +43,7 @@ struct Shape {
   float radius = 0.0f;     // Circle, Ring, corner radius
   Rgba colour;
   std::string text;        // Text, or a note's name
+  FontFace face = FontFace::Inter;  // Text
   UiRect clip;
   Mesh mesh;
   ShadowStyle shadow;
@@ -124,9 +125,12 @@ class RecordingPainter : public Painter {
     Shape& s = add(Shape::Kind::Mesh, {}, 0, m.vertices.empty() ? Rgba{} : m.vertices[0].colour);
     s.mesh = m;
   }
-  void text(Pt pos, std::string_view str, float size, FontFace, Rgba c) override {
-    add(Shape::Kind::Text, {pos}, size, c).text = std::string(str);
+  void text(Pt pos, std::string_view str, float size, FontFace face, Rgba c) override {
+    Shape& s = add(Shape::Kind::Text, {pos}, size, c);
+    s.text = std::string(str);
+    s.face = face;
   }
+
   void push_clip(UiRect r) override { clips_.push_back(intersect(clips_.back(), r)); }
   void pop_clip() override { clips_.pop_back(); }
   UiRect clip() const override { return clips_.back(); }

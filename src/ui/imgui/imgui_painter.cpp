@@ -1,5 +1,7 @@
 #include "ui/imgui/imgui_painter.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -138,7 +140,23 @@ void ImGuiPainter::fill_polygon(std::span<const Pt> points, Rgba c) {
 }
 
 void ImGuiPainter::shadow(UiRect r, float radius, const ShadowStyle& style) {
-  for (const ShadowLayer& layer : shadow_layers(r, radius, style)) fill_rounded_rect(layer.rect, layer.radius, layer.colour);
+  // The layers overlap and fade out anyway: their edges need no
+  // anti-aliased fringe, and three segments make a corner smooth enough.
+  // Without either a shadow would cost as much as everything it falls
+  // under (a menu of thirty rows).
+  const ImDrawListFlags flags = list_->Flags;
+  list_->Flags &= ~ImDrawListFlags_AntiAliasedFill;
+  constexpr int kQuarter = IM_DRAWLIST_ARCFAST_SAMPLE_MAX / 4;
+  for (const ShadowLayer& layer : shadow_layers(r, radius, style)) {
+    const ImVec2 a = at({layer.rect.left, layer.rect.top}), b = at({layer.rect.right, layer.rect.bottom});
+    const float k = std::clamp(layer.radius * zoom_, 0.0f, std::min(b.x - a.x, b.y - a.y) * 0.5f);
+    list_->_PathArcToFastEx({a.x + k, a.y + k}, k, 2 * kQuarter, 3 * kQuarter, kQuarter / 3);
+    list_->_PathArcToFastEx({b.x - k, a.y + k}, k, 3 * kQuarter, 4 * kQuarter, kQuarter / 3);
+    list_->_PathArcToFastEx({b.x - k, b.y - k}, k, 0, kQuarter, kQuarter / 3);
+    list_->_PathArcToFastEx({a.x + k, b.y - k}, k, kQuarter, 2 * kQuarter, kQuarter / 3);
+    list_->PathFillConvex(to_imgui_colour(layer.colour));
+  }
+  list_->Flags = flags;
 }
 
 TextureHandle ImGuiPainter::texture(std::string_view key, uint32_t width, uint32_t height,

@@ -1,0 +1,209 @@
+// The open menu on real ImGui frames: hover, clicks and keys through the
+// harness, levels painted into its recording painter.
+#include "menu/imgui/popup_menu.h"
+
+#include <gtest/gtest.h>
+
+#include "../app_fixture_for_menus.h"
+#include "engine/audio_system.h"
+#include "menu/menu_open.h"
+#include "platform/keys.h"
+#include "support/imgui_harness.h"
+
+namespace korvane {
+namespace {
+
+using K = CommandKind;
+using korvane::testing::AppGuiHarness;
+using korvane::testing::Shape;
+
+constexpr uint32_t kPosEscape = 41;
+
+struct MenuGui : ::testing::Test {
+  explicit MenuGui(Vec2 display = {1167, 610}) : gui(w.app, display) {
+    install_audio_hosts([] { return AudioHostPtr(); }, [] { return AudioHostPtr(); });
+    w.app.show_open_menu = [this](AppState& app, Shell& shell) {
+      show_open_menu(app, shell, [this](ImDrawList*) -> Painter& { return gui.painter; }, gui.painter.measurer());
+      pushed.insert(pushed.end(), app.commands.begin(), app.commands.end());
+    };
+  }
+
+  // Opens a menu of `kind` as its button would, the button at `button`.
+  void open(MenuKind kind, UiRect button) {
+    w.app.open_menu.reset();
+    toggle_menu_from_button(w.app, kind, button);
+    gui.frame();
+  }
+
+  // Where the last frame painted `label` (the middle of its first
+  // letters), in window coordinates; none when it was not painted.
+  std::optional<Vec2> row_of(const std::string& label) const {
+    for (const Shape& s : gui.painter.shapes)
+      if (s.kind == Shape::Kind::Text && s.text == label) return gui.window_point({s.points[0].x + 3, s.points[0].y + 5});
+    return std::nullopt;
+  }
+  bool painted(const std::string& label) const { return row_of(label).has_value(); }
+  // The top of the painted `label`, in GUI points.
+  float text_at(const std::string& label) const {
+    for (const Shape& s : gui.painter.shapes)
+      if (s.kind == Shape::Kind::Text && s.text == label) return s.points[0].y;
+    ADD_FAILURE() << label << " was not painted";
+    return 0.0f;
+  }
+
+  // Hovers a row, and lets the next frame draw what the hover opened.
+  void hover(const std::string& label) {
+    auto at = row_of(label);
+    ASSERT_TRUE(at) << label;
+    gui.move(*at);
+    gui.frame();
+  }
+  void click(const std::string& label) {
+    auto at = row_of(label);
+    ASSERT_TRUE(at) << label;
+    gui.click(*at);
+  }
+
+  // The mark painted on the row of `label`: a filled dot (a checked
+  // choice) or a tick (a checked box) within the row's first 30 points.
+  bool marked(const std::string& label) const {
+    Pt text{};
+    for (const Shape& s : gui.painter.shapes)
+      if (s.kind == Shape::Kind::Text && s.text == label) text = s.points[0];
+    for (const Shape& s : gui.painter.shapes) {
+      if (s.points.empty()) continue;
+      const Pt p = s.points[0];
+      const bool in_row = p.x > text.x - 30 && p.x < text.x && std::abs(p.y - (text.y + 7)) < 10;
+      if (in_row && (s.kind == Shape::Kind::Circle || s.kind == Shape::Kind::Polyline)) return true;
+    }
+    return false;
+  }
+
+  MenuWindow w;
+  AppGuiHarness gui;
+  std::vector<Command> pushed;
+  const UiRect file_button{8, 6, 70, 34};
+};
+
+TEST_F(MenuGui, HoverOpensASubmenuAndAnOuterRowShutsIt) {
+  open(MenuKind::MenuBar, file_button);
+  ASSERT_TRUE(w.app.open_menu);
+  EXPECT_EQ(w.app.open_menu->level_rects.size(), 1u);
+  hover("Regions");
+  EXPECT_EQ(w.app.open_menu->submenu_path, std::vector<size_t>{5});
+  ASSERT_TRUE(painted("Detect beats"));
+  hover("Auto slice");
+  EXPECT_EQ(w.app.open_menu->submenu_path, (std::vector<size_t>{5, 17}));
+  EXPECT_TRUE(painted("Medium auto-slicing"));
+  EXPECT_EQ(w.app.open_menu->level_rects.size(), 3u);
+  hover("Add region...");  // a row of the outer level
+  EXPECT_EQ(w.app.open_menu->submenu_path, std::vector<size_t>{5});
+  EXPECT_FALSE(painted("Medium auto-slicing"));
+  hover("Zoom");
+  EXPECT_EQ(w.app.open_menu->submenu_path, std::vector<size_t>{10});
+  EXPECT_FALSE(painted("Detect beats"));
+  EXPECT_TRUE(painted("Zoom in 2x"));
+  EXPECT_TRUE(pushed.empty());
+}
+
+TEST_F(MenuGui, PlainItemPushesAndClosesInItsFrame) {
+  open(MenuKind::MenuBar, file_button);
+  hover("Regions");
+  click("Add marker...");
+  EXPECT_EQ(pushed, std::vector<Command>{K::AddMarker});
+  EXPECT_FALSE(w.app.open_menu);
+  gui.frame();
+  EXPECT_FALSE(painted("Add marker..."));
+}
+
+TEST_F(MenuGui, MarkedItemsStayOpenAndShowTheNewMarkNextFrame) {
+  open(MenuKind::Snap, {300, 6, 380, 34});
+  EXPECT_TRUE(marked("Snap off"));
+  EXPECT_FALSE(marked("Snap to grid"));
+  click("Snap to grid");
+  EXPECT_EQ(pushed, std::vector<Command>{Command::with_option(K::ToggleSnap, 0)});
+  ASSERT_TRUE(w.app.open_menu);
+  EXPECT_TRUE(w.app.snap.grid);  // carried out at the end of the frame
+  gui.frame();
+  EXPECT_TRUE(marked("Snap to grid"));
+  EXPECT_FALSE(marked("Snap off"));
+
+  pushed.clear();
+  open(MenuKind::Edit, {80, 6, 140, 34});
+  EXPECT_TRUE(marked("Enable undo for large samples"));
+  click("Enable undo for large samples");
+  EXPECT_EQ(pushed, std::vector<Command>{K::ToggleUndoLarge});
+  ASSERT_TRUE(w.app.open_menu);
+  gui.frame();
+  EXPECT_FALSE(marked("Enable undo for large samples"));
+}
+
+TEST_F(MenuGui, DisabledItemsPushNothing) {
+  open(MenuKind::Edit, {80, 6, 140, 34});
+  click("Cut");  // nothing selected
+  hover("Undo history");  // disabled: opens nothing
+  EXPECT_TRUE(pushed.empty());
+  ASSERT_TRUE(w.app.open_menu);
+  EXPECT_TRUE(w.app.open_menu->submenu_path.empty());
+}
+
+TEST_F(MenuGui, EscapeAndPressesOutsideClose) {
+  struct Case {
+    const char* name;
+    std::function<void(MenuGui&)> act;
+    bool stays_open;
+  };
+  const Case cases[] = {
+      {"Escape", [](MenuGui& t) { t.gui.key(keys::kEscape, kPosEscape); }, false},
+      {"a press outside", [](MenuGui& t) { t.gui.press(t.gui.window_point({900, 500})); }, false},
+      {"a press on the button", [](MenuGui& t) { t.gui.press(t.gui.window_point({20, 20})); }, true},
+      {"a press on the menu's heading", [](MenuGui& t) { t.gui.press(t.row_of("PRECISION").value()); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(MenuKind::MenuBar, file_button);
+    hover("Format");
+    c.act(*this);
+    EXPECT_EQ(w.app.open_menu.has_value(), c.stays_open);
+    gui.release(gui.window_point({900, 500}));
+    w.app.open_menu.reset();
+  }
+  // The context menu has no button: a press anywhere outside closes it.
+  open_context_menu(w.app, {400, 200});
+  gui.frame();
+  gui.press(gui.window_point({20, 20}));
+  EXPECT_FALSE(w.app.open_menu);
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// The window at its smallest: Display settings is taller than the room.
+struct SmallWindowMenu : MenuGui {
+  SmallWindowMenu() : MenuGui({1167, 345}) {}
+};
+
+TEST_F(SmallWindowMenu, ATallLevelScrollsByTheWheel) {
+  open(MenuKind::MenuBar, file_button);
+  hover("View");
+  hover("Display settings");
+  ASSERT_EQ(w.app.open_menu->level_rects.size(), 3u);
+  const UiRect tall = w.app.open_menu->level_rects[2];
+  EXPECT_EQ(tall.top, 2.0f);
+  EXPECT_EQ(tall.height(), 428.15625f);
+  const float before = text_at("Violet heat");
+  gui.move(*row_of("Stacked"));
+  gui.shell.frame_events.push(PointerEvent{PointerEvent::Kind::Wheel, {}, 0, {0, -1}, {}, 0});  // one notch down
+  gui.frame();
+  gui.frame();
+  // ImGui scrolls by whole desktop points.
+  EXPECT_NEAR(text_at("Violet heat"), before - kPointsPerWheelNotch, 1.0f / kGuiZoom);
+  ASSERT_TRUE(w.app.open_menu);
+  EXPECT_EQ(w.app.open_menu->level_rects[2], tall);
+}
+
+}  // namespace
+}  // namespace korvane
