@@ -1,6 +1,7 @@
 #include "menu/menu_open.h"
 
 #include "menu/menu_builders.h"
+#include "ui/canvas_pointer.h"
 
 namespace korvane {
 
@@ -17,8 +18,8 @@ void toggle_menu_from_button(AppState& app, MenuKind kind, UiRect button) {
 }
 
 void open_context_menu(AppState& app, Pt pointer) {
-  app.menu_anchor = UiRect::nothing();
-  app.open_menu = OpenMenu{build_canvas_context_menu(app), {}, {}, pointer, MenuKind::Context};
+  open_canvas_context_menu(app, pointer);
+  app.open_menu->entries = build_canvas_context_menu(app);
 }
 
 }  // namespace korvane

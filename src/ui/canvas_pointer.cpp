@@ -179,7 +179,10 @@ void ruler_step(AppState& app, const PointerFrame& frame, const AreaResponse& ru
 
 }  // namespace
 
-void open_canvas_context_menu(AppState&, Pt) {}
+void open_canvas_context_menu(AppState& app, Pt pos) {
+  app.menu_anchor = UiRect::nothing();
+  app.open_menu = OpenMenu{{}, {}, {}, pos, MenuKind::Context};
+}
 
 void handle_canvas_pointer(AppState& app, PointerFrame& frame, const TextMeasurer& measurer, const UiRect& lanes,
                            const UiRect& ruler) {

@@ -12,8 +12,10 @@ namespace korvane {
 void handle_canvas_pointer(AppState& app, PointerFrame& frame, const TextMeasurer& measurer, const UiRect& lanes,
                            const UiRect& ruler);
 
-// Opens the canvas's context menu at `pos`. The window's popup menus are
-// not built yet, so this opens nothing.
+// Opens the canvas's context menu at `pos`, replacing any open menu. It has
+// no button: its anchor is the rectangle that holds no point. Its entries
+// come from the frame's popup menu step, which follows the canvas and
+// rebuilds them every frame.
 void open_canvas_context_menu(AppState& app, Pt pos);
 
 }  // namespace korvane

@@ -147,6 +147,24 @@ TEST_F(MenuGui, DisabledItemsPushNothing) {
   EXPECT_TRUE(w.app.open_menu->submenu_path.empty());
 }
 
+TEST_F(MenuGui, SecondaryPressOnTheCanvasOpensTheContextMenu) {
+  w.with_regions();
+  gui.frame();
+  gui.click(gui.window_point({400, 300}), 3);
+  ASSERT_TRUE(w.app.open_menu);
+  EXPECT_EQ(w.app.open_menu->kind, MenuKind::Context);
+  EXPECT_EQ(w.app.open_menu->anchor, (Pt{400, 300}));
+  EXPECT_EQ(w.app.menu_anchor, UiRect::nothing());
+  EXPECT_EQ(w.app.open_menu->entries.size(), 9u);  // no item under the pointer
+  ASSERT_EQ(w.app.open_menu->level_rects.size(), 1u);
+  EXPECT_EQ(w.app.open_menu->level_rects[0].left, 400.0f);
+  EXPECT_TRUE(painted("Snap"));
+  // A second one opens it again where it is pressed; it never toggles.
+  gui.click(gui.window_point({900, 200}), 3);
+  ASSERT_TRUE(w.app.open_menu);
+  EXPECT_EQ(w.app.open_menu->anchor, (Pt{900, 200}));
+}
+
 TEST_F(MenuGui, EscapeAndPressesOutsideClose) {
   struct Case {
     const char* name;
