@@ -1,5 +1,6 @@
 # make run   – installs what is missing, builds and starts Korvane (FILE=song.wav opens a file)
-# make test  – installs what is missing, builds with sanitizers and runs every test
+# make test  – installs what is missing, builds with sanitizers and runs every test, then
+#              runs the unit tests again on the optimised build without sanitizers
 # make bench – builds optimised and runs the benchmarks, ending with "ratio <what> <value>" lines
 # make fuzz  – runs every fuzz target for FUZZ_SECONDS seconds
 JOBS ?= $(shell nproc)
@@ -19,13 +20,18 @@ build: deps build/release/build.ninja
 run: build
 	./build/release/src/main/korvane $(FILE)
 
-build/test/build.ninja:
-	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DKORVANE_SANITIZE=ON
-
-test: deps build/test/build.ninja
+# Both test builds are configured on every run so that an older build folder
+# picks up the options (warnings as errors) too.
+test: deps
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DKORVANE_SANITIZE=ON -DKORVANE_WERROR=ON
 	cmake --build build/test -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build/test --output-on-failure -j $(JOBS)
+	cmake -S . -B build/test-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_WERROR=ON \
+	  -DKORVANE_INTEGRATION_TESTS=OFF
+	cmake --build build/test-release -j $(JOBS) --target korvane_unit_tests
+	ctest --test-dir build/test-release --output-on-failure -j $(JOBS)
 
 bench: build
 	scripts/run-bench build/release/bench

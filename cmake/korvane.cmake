@@ -2,11 +2,19 @@
 # built from the .cpp files of src/<folder>, with src/ on the include path so
 # that code includes "doc/sample_doc.h" and the like.
 
-set(KORVANE_WARNINGS -Wall -Wextra -Werror)
+set(KORVANE_WARNINGS -Wall -Wextra)
+# Off by default so that packagers' builds with other compilers or flags pass;
+# make test and CI turn it on.
+if(KORVANE_WERROR)
+  list(APPEND KORVANE_WARNINGS -Werror)
+endif()
 # GCC 12 at -O3 reports impossible overlaps inside std::string's own
 # concatenation (a known false -Wrestrict); it would fail release builds.
+# Its -O3 inlining of std::vector also yields false -Wmaybe-uninitialized and
+# -Wstringop-overflow reports; the unoptimised test build keeps both checks.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  list(APPEND KORVANE_WARNINGS -Wno-restrict)
+  list(APPEND KORVANE_WARNINGS -Wno-restrict
+    "$<$<NOT:$<CONFIG:Debug>>:-Wno-maybe-uninitialized;-Wno-stringop-overflow>")
 endif()
 
 # Modules: parts of the program loaded when first needed (doc/program_module.h),
@@ -44,6 +52,9 @@ function(korvane_library name)
   target_link_libraries(korvane_${name} PUBLIC Threads::Threads ${ARG_DEPS})
 endfunction()
 
+# Every unit test program, so that the optimised test build builds only them.
+add_custom_target(korvane_unit_tests)
+
 # korvane_test(<folder> [DEPS targets...]) builds tests/<folder>/*.cpp into
 # one test program test_<folder>.
 function(korvane_test name)
@@ -57,6 +68,7 @@ function(korvane_test name)
   target_compile_options(test_${name} PRIVATE ${KORVANE_WARNINGS})
   target_link_libraries(test_${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${ARG_DEPS})
   add_dependencies(test_${name} korvane_modules)
+  add_dependencies(korvane_unit_tests test_${name})
   add_test(NAME ${name} COMMAND test_${name})
   # Tests never touch the user's own preferences or recent files.
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
