@@ -5,18 +5,31 @@
 
 namespace korvane {
 
-void BufferPool::give(DocPtr doc) {
-  if (!doc || doc.use_count() != 1) return;
-  for (auto& ch : doc->channels) {
-    if (ch.capacity() < kMinSamples) continue;
-    ch.clear();
-    spare_.push_back(std::move(ch));
+void BufferPool::give(DocPtr doc, uint64_t max_bytes) {
+  if (doc && doc.use_count() == 1) {
+    for (auto& ch : doc->channels) {
+      if (ch.capacity() < kMinSamples) continue;
+      ch.clear();
+      spare_.push_back(std::move(ch));
+    }
   }
-  // Keep the largest ones.
-  if (spare_.size() > kMaxBuffers) {
-    std::sort(spare_.begin(), spare_.end(), [](const auto& a, const auto& b) { return a.capacity() > b.capacity(); });
-    spare_.resize(kMaxBuffers);
+  // Keep the largest ones that fit; the rest is freed here.
+  std::sort(spare_.begin(), spare_.end(), [](const auto& a, const auto& b) { return a.capacity() > b.capacity(); });
+  std::vector<std::vector<float>> kept;
+  uint64_t total = 0;
+  for (auto& b : spare_) {
+    const uint64_t size = uint64_t{b.capacity()} * sizeof(float);
+    if (kept.size() == kMaxBuffers || total + size > max_bytes) continue;
+    total += size;
+    kept.push_back(std::move(b));
   }
+  spare_.swap(kept);
+}
+
+uint64_t BufferPool::bytes() const {
+  uint64_t total = 0;
+  for (const auto& b : spare_) total += uint64_t{b.capacity()} * sizeof(float);
+  return total;
 }
 
 std::vector<float> BufferPool::take(size_t n) {

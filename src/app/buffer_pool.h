@@ -2,7 +2,9 @@
 // Channel buffers of documents the window has let go of (undo entries that
 // fell off the history), kept for the next copy on write. Writing into
 // memory that is already mapped spares the page faults of fresh memory,
-// which for long audio cost many times the copy itself. Window thread only.
+// which for long audio cost many times the copy itself. The pool holds at
+// most the bytes its caller allows (one document's worth), so that it never
+// keeps what the undo limits free. Window thread only.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,11 +19,13 @@ class BufferPool {
   static constexpr size_t kMinSamples = size_t{1} << 18;
   static constexpr size_t kMaxBuffers = 8;
 
-  // Takes the buffers of a document that nobody else holds.
-  void give(DocPtr doc);
+  // Takes the buffers of a document that nobody else holds, then keeps the
+  // largest buffers that fit together into max_bytes.
+  void give(DocPtr doc, uint64_t max_bytes);
   // A buffer with room for n samples (size 0), or an empty one.
   std::vector<float> take(size_t n);
   size_t size() const { return spare_.size(); }
+  uint64_t bytes() const;
   void clear() { spare_.clear(); }
 
  private:

@@ -6,16 +6,23 @@ namespace korvane {
 
 bool edits_allowed(const AppState& app) { return !app.triggered && !app.punch_in; }
 
+bool keeps_undo(const AppState& app) {
+  return app.undo_large || !app.doc || audio_bytes(*app.doc) <= kLargeAudioBytes;
+}
+
 SampleDoc& begin_edit(AppState& app, std::string label) {
-  const uint64_t bytes = app.doc ? audio_bytes(*app.doc) : 0;
-  if (bytes <= kLargeAudioBytes || app.undo_large) {
+  const bool undo = keeps_undo(app);
+  if (undo) {
     push_undo_snapshot(app, std::move(label));
   } else {
     clear_undo_history(app, app.undo_stack);
     set_status(app, kUndoOffStatus);
   }
   clear_undo_history(app, app.redo_stack);
-  return make_doc_unique_reusing(app.doc, app.spare_buffers);
+  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
+  // Without undo nothing brings an older document back: keep no memory for one.
+  if (!undo) app.spare_buffers.clear();
+  return doc;
 }
 
 void clamp_view(double& view_start, double& view_len, uint64_t length) {
@@ -33,10 +40,21 @@ void finish_edit(AppState& app) {
   hand_document_to_engine(app);
 }
 
+namespace {
+
+// Documents the engine let go of: their audio goes to the spare buffers,
+// unless undo is off for the current document (nothing would come back).
+void keep_released(AppState& app, std::vector<DocPtr>& released) {
+  if (!keeps_undo(app)) return;  // freed here
+  for (auto& d : released) give_spare_buffers(app, std::move(d));
+}
+
+}  // namespace
+
 void hand_document_to_engine(AppState& app) {
   std::vector<DocPtr> released;
   publish_document_to_engine(app.shared(), app.doc, &released);
-  for (auto& d : released) app.spare_buffers.give(std::move(d));
+  keep_released(app, released);
 }
 
 void collect_engine_leftovers(AppState& app) {
@@ -44,7 +62,7 @@ void collect_engine_leftovers(AppState& app) {
   // entry still held it; once that entry is gone its memory is reused.
   std::vector<DocPtr> released;
   collect_retired(app.shared(), &released);
-  for (auto& d : released) app.spare_buffers.give(std::move(d));
+  keep_released(app, released);
 }
 
 }  // namespace korvane

@@ -20,6 +20,8 @@ inline constexpr const char* kUndoOffStatus = "Undo is off for large samples (Ed
 
 // Whether an edit may run now.
 bool edits_allowed(const AppState& app);
+// Whether edits of the current document keep undo entries.
+bool keeps_undo(const AppState& app);
 
 // Steps before the body: undo snapshot or giving up undo, redo cleared.
 // Returns the document to change (made unique).

@@ -69,6 +69,7 @@ void open_read_audio(AppState& app, const std::string& path, Result<SampleDoc> l
   else
     clear_undo_history(app, app.undo_stack);
   clear_undo_history(app, app.redo_stack);
+  app.spare_buffers.clear();  // sized for the old document
 
   take_document(app, doc);
   if (named) app.bpm = tempo_rule(static_cast<float>(named->value));
@@ -193,6 +194,7 @@ void open_project(AppState& app, const std::string& path) {
   take_document(app, std::make_shared<SampleDoc>(std::move(p.doc)));
   clear_undo_history(app, app.undo_stack);
   clear_undo_history(app, app.redo_stack);
+  app.spare_buffers.clear();
   apply_project_settings(app, p.settings);
   app.current_take = p.current;
   app.take_counter = p.max_take;

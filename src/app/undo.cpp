@@ -31,16 +31,20 @@ std::vector<DocPtr> trim_undo_history(std::vector<UndoEntry>& stack, size_t max_
   return dropped;
 }
 
+void give_spare_buffers(AppState& app, DocPtr doc) {
+  app.spare_buffers.give(std::move(doc), app.doc ? audio_bytes(*app.doc) : 0);
+}
+
 void clear_undo_history(AppState& app, std::vector<UndoEntry>& stack) {
   std::vector<UndoEntry> gone;
   gone.swap(stack);
-  for (auto& e : gone) app.spare_buffers.give(std::move(e.doc));
+  for (auto& e : gone) give_spare_buffers(app, std::move(e.doc));
 }
 
 void push_undo_snapshot(AppState& app, std::string label) {
   app.undo_stack.push_back(UndoEntry{std::move(label), app.doc, app.selection});
   for (auto& doc : trim_undo_history(app.undo_stack, kUndoMaxEntries, kUndoMaxBytes))
-    app.spare_buffers.give(std::move(doc));
+    give_spare_buffers(app, std::move(doc));
 }
 
 }  // namespace korvane

@@ -34,6 +34,10 @@ size_t undo_entries_to_drop(std::span<const uint64_t> entry_bytes, size_t max_en
 // or more remain and their audio passes max_bytes; returns their documents.
 std::vector<DocPtr> trim_undo_history(std::vector<UndoEntry>& stack, size_t max_entries, uint64_t max_bytes);
 
+// Hands a document the window let go of to its buffer pool, which keeps at
+// most the current document's worth of audio.
+void give_spare_buffers(AppState& app, DocPtr doc);
+
 // Empties the stack, handing its documents' buffers to the window's pool.
 void clear_undo_history(AppState& app, std::vector<UndoEntry>& stack);
 

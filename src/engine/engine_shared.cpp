@@ -49,7 +49,9 @@ void publish_play_along_list_to_engine(EngineShared& shared, PlayAlongListPtr li
 }
 
 void collect_retired(EngineShared& shared, std::vector<DocPtr>* released) {
-  auto docs = shared.retired_docs.collect();
+  // A pass that starts after this reading finds only the current slots.
+  const bool unread = shared.audio_passes.load() == 0;
+  auto docs = shared.retired_docs.collect(unread);
   if (released)
     for (auto& d : docs) released->push_back(std::move(d));
   shared.retired.collect();  // freed here, on this thread

@@ -83,6 +83,10 @@ struct EngineShared {
   // Errors of running streams, for the window (besides standard error).
   StreamErrorSlot stream_error;
 
+  // Audio passes running now that may hold references taken from the doc
+  // or play-along slots (AudioPass).
+  std::atomic<uint32_t> audio_passes{0};
+
   // Window thread only: references that left the slots, held until no
   // audio thread holds them any more.
   RetireList<SampleDoc> retired_docs;
@@ -111,7 +115,22 @@ void clear_monitor_frames(EngineShared& shared);
 DocPtr engine_document(EngineShared& shared);
 TempoMapPtr engine_tempo_map(EngineShared& shared);
 
-// Audio side: one try each; an empty reference when the lock is busy.
+// Audio side: one pass that takes references from the doc and play-along
+// slots, held until they are dropped. While none runs, the window knows
+// that no audio thread holds a retired document.
+class AudioPass {
+ public:
+  explicit AudioPass(EngineShared& shared) noexcept : shared_(shared) { shared_.audio_passes.fetch_add(1); }
+  ~AudioPass() { shared_.audio_passes.fetch_sub(1); }
+  AudioPass(const AudioPass&) = delete;
+  AudioPass& operator=(const AudioPass&) = delete;
+
+ private:
+  EngineShared& shared_;
+};
+
+// Audio side, inside an AudioPass: one try each; an empty reference when
+// the lock is busy.
 DocPtr try_take_document(EngineShared& shared) noexcept;
 TempoMapPtr try_take_tempo_map(EngineShared& shared) noexcept;
 PlayAlongListPtr try_take_play_along(EngineShared& shared) noexcept;

@@ -185,7 +185,8 @@ void render_piece(EngineShared& sh, float* buffer, uint64_t len, uint64_t channe
                   RenderState& st) noexcept {
   const uint64_t frames = len / std::max<uint64_t>(channels, 1);
   // Our own references for this buffer; the window's retire list makes sure
-  // that dropping them here never frees anything.
+  // that dropping them here never frees anything. The pass outlives them.
+  const AudioPass pass_guard(sh);
   const PlayAlongListPtr takes_ref = try_take_play_along(sh);
   const PlayAlongList& takes = takes_ref ? *takes_ref : kNoTakes;
   const DocPtr doc = try_take_document(sh);

@@ -1,9 +1,9 @@
 #pragma once
 // References that left a shared slot but may still be held by an audio
 // thread for the buffer in progress. The window keeps them here and lets go
-// only once nobody else holds them, so the audio thread never drops the last
-// reference (and never frees a document). Window thread only; the mutex
-// only guards against misuse, the audio side never touches the list.
+// once no audio pass can hold them any more, so the audio thread never drops
+// the last reference (and never frees a document). Window thread only; the
+// mutex only guards against misuse, the audio side never touches the list.
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -15,20 +15,31 @@ namespace korvane {
 template <class T>
 class RetireList {
  public:
+  // One entry per object: a second one would keep the count above 1 for
+  // good (A, B, A published in turn).
   void retire(std::shared_ptr<T> ref) {
     if (!ref) return;
     std::lock_guard lock(mutex_);
+    for (const auto& r : refs_)
+      if (r == ref) return;  // dropped here, on this thread; the entry still holds one
     refs_.push_back(std::move(ref));
   }
 
   // Hands back every entry that only this list still holds; the caller
   // frees or reuses them on its own thread. Once an entry has left its slot
-  // no new holder can appear, so a count of 1 stays 1.
-  std::vector<std::shared_ptr<T>> collect() {
+  // no new holder can appear, so a count of 1 stays 1. With `unread` (no
+  // audio pass holds any of them) the list lets go of the others too: the
+  // rest of their holders are the window's own.
+  std::vector<std::shared_ptr<T>> collect(bool unread = false) {
     std::vector<std::shared_ptr<T>> done;
     std::lock_guard lock(mutex_);
     std::vector<std::shared_ptr<T>> keep;
-    for (auto& r : refs_) (r.use_count() > 1 ? keep : done).push_back(std::move(r));
+    for (auto& r : refs_) {
+      if (r.use_count() == 1)
+        done.push_back(std::move(r));
+      else if (!unread)
+        keep.push_back(std::move(r));
+    }
     refs_.swap(keep);
     return done;
   }

@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <set>
 
 #include "app/audio_edits.h"
+#include "app/dispatcher.h"
+#include "app/edit_frame.h"
+#include "app/open_file.h"
 #include "app_fixture.h"
+#include "io/wav_writer.h"
+#include "project/project_file.h"
+#include "project/project_test_support.h"
 
 namespace korvane {
 namespace {
@@ -16,18 +24,20 @@ DocPtr doc_of(size_t len) {
   return d;
 }
 
+constexpr uint64_t kNoLimit = UINT64_MAX;
+
 TEST(BufferPool, TakesOnlyUnsharedLargeBuffers) {
   BufferPool pool;
   DocPtr shared = doc_of(BufferPool::kMinSamples);
   DocPtr other = shared;
-  pool.give(shared);
+  pool.give(shared, kNoLimit);
   EXPECT_EQ(pool.size(), 0u);
   EXPECT_EQ(other->channels[0].size(), BufferPool::kMinSamples);  // untouched
 
-  pool.give(doc_of(BufferPool::kMinSamples - 1));
+  pool.give(doc_of(BufferPool::kMinSamples - 1), kNoLimit);
   EXPECT_EQ(pool.size(), 0u);
 
-  pool.give(doc_of(BufferPool::kMinSamples * 2));
+  pool.give(doc_of(BufferPool::kMinSamples * 2), kNoLimit);
   EXPECT_EQ(pool.size(), 2u);
   EXPECT_TRUE(pool.take(BufferPool::kMinSamples * 3).capacity() < BufferPool::kMinSamples * 3);
   std::vector<float> b = pool.take(BufferPool::kMinSamples);
@@ -36,9 +46,25 @@ TEST(BufferPool, TakesOnlyUnsharedLargeBuffers) {
   EXPECT_EQ(pool.size(), 1u);
 }
 
+TEST(BufferPool, KeepsTheLargestBuffersThatFitItsBytes) {
+  constexpr uint64_t kBuffer = BufferPool::kMinSamples * 4;  // bytes of one channel of doc_of(kMinSamples)
+  struct Case {
+    uint64_t max_bytes;
+    size_t kept;
+  } cases[] = {{0, 0}, {kBuffer - 1, 0}, {kBuffer, 1}, {3 * kBuffer - 1, 2}, {4 * kBuffer, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.max_bytes);
+    BufferPool pool;
+    pool.give(doc_of(BufferPool::kMinSamples), kNoLimit);
+    pool.give(doc_of(BufferPool::kMinSamples), c.max_bytes);
+    EXPECT_EQ(pool.size(), c.kept);
+    EXPECT_LE(pool.bytes(), c.max_bytes);
+  }
+}
+
 TEST(BufferPool, CloneKeepsEverythingButWhereTheAudioLives) {
   BufferPool pool;
-  pool.give(doc_of(BufferPool::kMinSamples * 2));
+  pool.give(doc_of(BufferPool::kMinSamples * 2), kNoLimit);
   SampleDoc src = new_sample_doc();
   src.channels = {std::vector<float>(BufferPool::kMinSamples, 0.25f), {1.0f, 2.0f}};
   src.markers.resize(2);
@@ -90,6 +116,58 @@ TEST(BufferPool, EditsReuseMemoryOfDroppedHistoryWithoutTouchingKeptEntries) {
     EXPECT_EQ(e.doc->channels[0][1], 0.5f);
   }
   EXPECT_EQ(engine_document(f.app.shared()), f.app.doc);
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// Audio just above the large-sample limit: two channels of 2,097,153 samples.
+constexpr size_t kLargeChannel = kLargeAudioBytes / 8 + 1;
+
+TEST(BufferPool, WithoutUndoALargeDocumentIsNotKeptTwice) {
+  AppFixture f;
+  f.app.undo_large = false;
+  f.load(2, kLargeChannel, 0.5f);
+  std::weak_ptr<SampleDoc> before = f.app.doc;
+  edit_reverse_polarity(f.app, 0, 1);
+  EXPECT_TRUE(f.app.undo_stack.empty());
+  EXPECT_EQ(f.app.spare_buffers.bytes(), 0u);
+  EXPECT_TRUE(before.expired()) << "the replaced document is still in memory";
+  edit_reverse_polarity(f.app, 0, 1);
+  EXPECT_EQ(f.app.spare_buffers.bytes(), 0u);
+}
+
+TEST(BufferPool, TheHistorysMemoryGoesWithANewDocument) {
+  test::TempDir dir;
+  const std::string wav = dir.file("next.wav");
+  ASSERT_FALSE(write_wav(wav, 44100, ChannelBuffers(1, std::vector<float>(100, 0.25f)), 16, false));
+  ProjectSave save;
+  save.current = {1, test::make_test_doc(100, 44100, "Next")};
+  const std::string project = dir.file("next.korvane");
+  ASSERT_FALSE(write_project(project, save));
+  test::ConfigHome config;
+
+  const struct {
+    const char* what;
+    std::function<void(AppState&)> run;
+  } cases[] = {
+      {"New", [](AppState& app) { new_document(app); }},
+      {"opening a sample", [&](AppState& app) { open_file(app, wav); }},
+      {"opening a project", [&](AppState& app) { open_file(app, project); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppFixture f;
+    f.load(1, BufferPool::kMinSamples, 0.5f);
+    edit_reverse_polarity(f.app, 0, 1);
+    f.app.spare_buffers.give(doc_of(BufferPool::kMinSamples), kNoLimit);  // a dropped entry's memory
+    ASSERT_GT(f.app.spare_buffers.size(), 0u);
+    c.run(f.app);
+    EXPECT_EQ(f.app.spare_buffers.size(), 0u);
+  }
 }
 
 }  // namespace

@@ -95,6 +95,25 @@ TEST_F(UndoRedo, TheWholeViewFollowsTheRestoredSampleAZoomedViewScrolls) {
   EXPECT_EQ(app.view_start, 89'500.0);
 }
 
+TEST_F(UndoRedo, UndoAndRedoSwapDocumentsWithoutCopyingTheAudio) {
+  ramp(1000);
+  const float* original = ch(0).data();
+  edit_reverse_polarity(app, 0, 1000);
+  const float* edited = ch(0).data();
+  ASSERT_NE(edited, original);
+  for (int round = 0; round < 2; ++round) {
+    const uint64_t revision = app.doc->revision;
+    ASSERT_TRUE(undo(app));
+    EXPECT_EQ(ch(0).data(), original) << "undo copied the document";
+    EXPECT_EQ(ch(0)[7], 7.0f);
+    EXPECT_GT(app.doc->revision, revision);
+    ASSERT_TRUE(redo(app));
+    EXPECT_EQ(ch(0).data(), edited) << "redo copied the document";
+    EXPECT_EQ(ch(0)[7], -7.0f);
+  }
+  EXPECT_EQ(engine_document(app.shared()), app.doc);
+}
+
 TEST_F(UndoRedo, ElevenEditsLeaveTen) {
   ramp(1000);
   for (int i = 0; i < 11; ++i) edit_reverse(app, 0, 1000);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace korvane {
@@ -67,10 +68,14 @@ TEST(EngineShared, ReplacedDocumentIsNeverFreedOnTheAudioThread) {
 
   // The audio thread takes its reference for a buffer, the window publishes a
   // new document meanwhile, then the buffer ends and drops its reference.
+  auto pass = std::make_unique<AudioPass>(*shared);
   DocPtr in_render = try_take_document(*shared);
   ASSERT_TRUE(in_render);
   publish_document_to_engine(*shared, std::make_shared<SampleDoc>(new_sample_doc()));
-  std::thread audio([&] { in_render.reset(); });
+  std::thread audio([&] {
+    in_render.reset();
+    pass.reset();
+  });
   audio.join();
   EXPECT_EQ(freed_on.load(), std::thread::id{}) << "freed by the audio thread";
 
@@ -84,6 +89,39 @@ TEST(EngineShared, UnusedOldDocumentIsFreedAtPublish) {
   std::atomic<std::thread::id> freed_on{};
   publish_document_to_engine(*shared, tracked_doc(&freed_on));
   publish_document_to_engine(*shared, std::make_shared<SampleDoc>(new_sample_doc()));
+  EXPECT_EQ(freed_on.load(), std::this_thread::get_id());
+}
+
+TEST(EngineShared, TheWindowsOwnReferencesLeaveTheRetireListOnceNoAudioPassRuns) {
+  auto shared = make_engine_shared();
+  DocPtr kept = std::make_shared<SampleDoc>(new_sample_doc());  // as an undo entry holds it
+  publish_document_to_engine(*shared, kept);
+  {
+    AudioPass pass(*shared);
+    publish_document_to_engine(*shared, std::make_shared<SampleDoc>(new_sample_doc()));
+    EXPECT_EQ(kept.use_count(), 2) << "a running pass may hold it";
+  }
+  collect_retired(*shared);
+  EXPECT_EQ(kept.use_count(), 1) << "nobody but the window holds it: the next change needs no copy";
+  EXPECT_EQ(retired_count(*shared), 0u);
+}
+
+TEST(EngineShared, ADocumentRetiredTwiceIsFreedOnTheWindowThread) {
+  auto shared = make_engine_shared();
+  std::atomic<std::thread::id> freed_on{};
+  DocPtr a = tracked_doc(&freed_on);
+  auto b = std::make_shared<SampleDoc>(new_sample_doc());
+  // An audio pass runs throughout, holding the newest document (as take
+  // switching publishes A, B, A, C while playing).
+  AudioPass pass(*shared);
+  publish_document_to_engine(*shared, a);
+  publish_document_to_engine(*shared, b);
+  publish_document_to_engine(*shared, a);
+  a.reset();
+  b.reset();
+  publish_document_to_engine(*shared, std::make_shared<SampleDoc>(new_sample_doc()));
+  DocPtr in_render = try_take_document(*shared);
+  collect_retired(*shared);
   EXPECT_EQ(freed_on.load(), std::this_thread::get_id());
 }
 
@@ -130,10 +168,16 @@ TEST(MonitorQueue, KeepsOrderAndDropsOldestWhenFull) {
   q.keep_newest(1);
   ASSERT_EQ(q.pop_front(out, 4), 1u);
   EXPECT_EQ(out[0].left, 2.0f);
-  q.push_back(in, 2);
-  clear_monitor_frames(*make_engine_shared());
   q.clear();
   EXPECT_TRUE(q.empty());
+}
+
+TEST(MonitorQueue, ClosingTheInputEmptiesTheEnginesQueue) {
+  auto shared = make_engine_shared();
+  const StereoFrame in[3] = {{1, 1}, {2, 2}, {3, 3}};
+  shared->monitor_frames.with([&](MonitorQueue& q) { q.push_back(in, 3); });
+  clear_monitor_frames(*shared);
+  EXPECT_TRUE(shared->monitor_frames.with([](MonitorQueue& q) { return q.empty(); }));
 }
 
 }  // namespace
