@@ -301,6 +301,7 @@ struct AppState {
   std::shared_ptr<UpdateWorker> update_status = std::make_shared<UpdateWorker>(UpdateSetup{});
   // Wall-clock time in Unix seconds (0 before 1970); tests set their own.
   std::function<double()> wall_clock = wall_clock_unix_seconds;
+  std::optional<Moment> prefs_retry_at;  // after a failed write
 
   // Hand-over to the engine.
   TempoMapPtr published_tempo_map;  // null: nothing published yet

@@ -15,6 +15,7 @@
 #include "app/save_dialogs.h"
 #include "app/take_commands.h"
 #include "app/update_duties.h"
+#include "app/window_tempo.h"
 #include "engine/audio_devices.h"
 #include "prefs/prefs_apply.h"
 #include "prefs/prefs_file.h"
@@ -41,13 +42,24 @@ void sync_takes_and_poll_recorder(AppState& app) {
 void advance_punch_in_step(AppState& app) {
   if (app.punch_in) advance_punch_in(app);
 }
-void publish_tempo_map_if_changed(AppState&) {}
+// The metronome follows tempo markers, ramps and metre changes: the engine
+// gets the window's map whenever it differs from the one it holds.
+void publish_tempo_map_if_changed(AppState& app) {
+  TempoMap map = current_tempo_map(app);
+  if (app.published_tempo_map && *app.published_tempo_map == map) return;
+  app.published_tempo_map = std::make_shared<const TempoMap>(std::move(map));
+  publish_tempo_map_to_engine(app.shared(), app.published_tempo_map);
+}
 void publish_play_along_takes_step(AppState& app) { publish_play_along_takes(app); }
-// The preferences are saved whenever their text changed.
-void first_frame_duties_and_prefs(AppState& app) {
+// The preferences are saved whenever their text changed; a write that
+// failed (a full disk, a folder that cannot be made) is tried again after a
+// pause, not on every frame.
+void first_frame_duties_and_prefs(AppState& app, Moment now) {
   first_frame_duties(app);
   watch_automatic_check(app);
-  save_prefs_if_changed(app);
+  if (app.prefs_retry_at && now < *app.prefs_retry_at) return;
+  app.prefs_retry_at.reset();
+  if (!save_prefs_if_changed(app)) app.prefs_retry_at = now + kPrefsRetryPause;
 }
 void keyboard_shortcuts(AppState& app, Shell& shell) {
   read_keyboard(app, shell.events(), shell.text_input_focused());
@@ -332,7 +344,7 @@ void app_update(AppState& app, Shell& shell) {
   idle_input_stream(app, now);
   meters(app);
   follow_position(app);
-  first_frame_duties_and_prefs(app);
+  first_frame_duties_and_prefs(app, now);
   markers_appearing(app);
   closing(app, shell);
   keyboard_shortcuts(app, shell);

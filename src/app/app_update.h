@@ -15,6 +15,9 @@ namespace korvane {
 inline constexpr float kMinWindowWidth = 1167.0f;
 inline constexpr float kMinWindowHeight = 345.0f;
 
+// A preferences write that failed is tried again after this pause.
+inline constexpr std::chrono::seconds kPrefsRetryPause{5};
+
 // "Korvane – {}" with the document's title, or "Untitled" without one.
 std::string window_title(const SampleDoc& doc);
 

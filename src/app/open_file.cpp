@@ -1,6 +1,7 @@
 #include "app/open_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <utility>
 
@@ -143,9 +144,9 @@ void open_file(AppState& app, const std::string& path) {
 }
 
 void apply_project_settings(AppState& app, const Settings& s) {
-  // Stored tempos pass the same rule as every other tempo from outside, so
-  // a damaged or hand-edited file cannot bring an impossible one in.
-  app.bpm = tempo_rule(s.bpm);
+  // The stored tempo is kept as it is; only one the reader could not take
+  // as a tempo (not finite, not above 0) gives way to the default.
+  app.bpm = std::isfinite(s.bpm) && s.bpm > 0.0f ? s.bpm : Settings{}.bpm;
   app.beats_per_bar = clamp_beats_per_bar(s.beats_per_bar);
   app.metronome = s.metronome;
   app.time_fmt = s.time_fmt;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -165,8 +166,16 @@ bool probe_loopback_port(uint16_t port, std::chrono::milliseconds timeout) {
   if (rc == 0) {
     ok = true;
   } else if (errno == EINPROGRESS) {
+    // A signal that interrupts the wait says nothing about the peer: wait on
+    // for the rest of the time.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     pollfd p{fd, POLLOUT, 0};
-    if (poll(&p, 1, static_cast<int>(timeout.count())) == 1) {
+    int ready;
+    do {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      ready = poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 1) {
       int err = 0;
       socklen_t len = sizeof err;
       ok = getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;

@@ -185,7 +185,10 @@ class JackDevice : public AudioDevice {
   AudioResult<DeviceConfig> default_config(StreamDirection dir) const override {
     const size_t n = dir == StreamDirection::Input ? capture_ : playback_;
     if (n == 0) return audio_error(AudioErrorKind::OperationNotSupported, "Device reports no channels for this direction");
-    return DeviceConfig{static_cast<uint16_t>(std::min<size_t>(n, 0xFFFF)), rate_, std::nullopt, SampleFormat::F32};
+    // The server's period is the one size a stream can have: the engine
+    // records it and sizes the monitor prefill from it.
+    return DeviceConfig{static_cast<uint16_t>(std::min<size_t>(n, 0xFFFF)), rate_, BufferRange{buffer_, buffer_},
+                        SampleFormat::F32};
   }
 
   AudioResult<AudioStreamPtr> build_output_stream(const StreamConfig& config, SampleFormat format, OutputCallback data,

@@ -94,17 +94,19 @@ void load_prefs(App& app) {
 
 // The frame's saving step: when the preferences text differs from the text
 // last saved, writes it. Only a successful write makes it the saved text, so
-// a failed write is tried again on a later frame.
+// a failed write (false) is tried again later.
 template <class App>
-void save_prefs_if_changed(App& app, const std::optional<std::filesystem::path>& path) {
+bool save_prefs_if_changed(App& app, const std::optional<std::filesystem::path>& path) {
   std::string text = prefs_to_json(app);
-  if (text == app.last_prefs_text) return;
-  if (store_prefs_text(text, path)) app.last_prefs_text = std::move(text);
+  if (text == app.last_prefs_text) return true;
+  if (!store_prefs_text(text, path)) return false;
+  app.last_prefs_text = std::move(text);
+  return true;
 }
 
 template <class App>
-void save_prefs_if_changed(App& app) {
-  save_prefs_if_changed(app, prefs_path());
+bool save_prefs_if_changed(App& app) {
+  return save_prefs_if_changed(app, prefs_path());
 }
 
 }  // namespace korvane

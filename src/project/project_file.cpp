@@ -22,15 +22,48 @@ namespace {
 
 bool has_audio(const SampleDoc& doc) { return !doc.channels.empty() && !doc.channels[0].empty(); }
 
-// A take file being written: its temporary name and where it goes.
+// A take file being written: its temporary name, where it goes, and where
+// the file it replaces waits until the project file is in place.
 struct PendingFile {
   fs::path temp;
   fs::path target;
+  fs::path backup;
+  bool had_old = false;
+  bool placed = false;
 };
 
 void remove_all_pending(const std::vector<PendingFile>& files) {
   std::error_code ec;
   for (const PendingFile& f : files) fs::remove(f.temp, ec);
+}
+
+// Puts every take file that was replaced back in its place and removes the
+// new ones, so that the previous project still finds its audio.
+void restore_old_takes(std::vector<PendingFile>& files) {
+  std::error_code ec;
+  for (auto it = files.rbegin(); it != files.rend(); ++it) {
+    if (it->placed && !it->had_old) fs::remove(it->target, ec);
+    if (it->had_old) fs::rename(it->backup, it->target, ec);
+  }
+  remove_all_pending(files);
+}
+
+// Moves each take file into place, keeping the file it replaces aside.
+std::optional<std::string> place_takes(std::vector<PendingFile>& files) {
+  std::error_code ec;
+  for (PendingFile& f : files) {
+    f.backup = f.target;
+    f.backup += ".korvane.old";
+    if (fs::exists(fs::symlink_status(f.target, ec))) {
+      fs::rename(f.target, f.backup, ec);
+      if (ec) return ec.message();
+      f.had_old = true;
+    }
+    fs::rename(f.temp, f.target, ec);
+    if (ec) return ec.message();
+    f.placed = true;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -78,7 +111,9 @@ std::optional<std::string> write_project(const std::string& path, const ProjectS
     entry.meta = make_doc_meta(doc);
     if (has_audio(doc)) {
       std::string stored = take_file_text(take.number, ++repeats[take.number]);
-      PendingFile file{folder / (stored + ".korvane.tmp"), folder / stored};
+      PendingFile file;
+      file.temp = folder / (stored + ".korvane.tmp");
+      file.target = folder / stored;
       bool is_float = doc.depth == SampleDepth::Float32;
       if (auto err = write_wav(file.temp.string(), doc.rate, doc.channels, is_float ? 32 : 16, is_float)) {
         remove_all_pending(pending);
@@ -97,14 +132,17 @@ std::optional<std::string> write_project(const std::string& path, const ProjectS
     remove_all_pending(pending);
     return err;
   }
-  for (const PendingFile& f : pending) {
-    fs::rename(f.temp, f.target, ec);
-    if (ec) {
-      remove_all_pending(pending);
-      return ec.message();
-    }
+  // Nothing of the previous project changes unless all of it is replaced:
+  // on any failure the old take files go back to their places.
+  err = place_takes(pending);
+  if (!err) err = out.commit();
+  if (err) {
+    restore_old_takes(pending);
+    return err;
   }
-  return out.commit();
+  for (const PendingFile& f : pending)
+    if (f.had_old) fs::remove(f.backup, ec);
+  return std::nullopt;
 }
 
 Result<std::vector<uint8_t>> read_file_bytes(const std::string& path) {

@@ -32,6 +32,7 @@ struct TempoSegment {
   float bpm_end = 120.0f;
 
   bool ramps() const;
+  bool operator==(const TempoSegment&) const = default;
 };
 
 // Never empty, ascending by start. A default map is the one a fresh window
@@ -39,6 +40,7 @@ struct TempoSegment {
 struct TempoMap {
   std::vector<TempoSegment> segments{TempoSegment{}};
   double rate = 44100.0;
+  bool operator==(const TempoMap&) const = default;
 };
 
 using TempoMapPtr = std::shared_ptr<const TempoMap>;

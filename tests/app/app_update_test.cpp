@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "app_fixture.h"
+#include "engine/renderer.h"
+#include "window_fixture.h"
 #include "project/project_test_support.h"
 #include "engine/audio_system.h"
 #include "platform/fake_shell.h"
@@ -230,6 +232,50 @@ TEST_F(FrameFixture, PreferencesAreSavedWhenTheirTextChanges) {
   std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(text, app.last_prefs_text);
   EXPECT_NE(text.find("\"tape_effect\""), std::string::npos);
+}
+
+TEST_F(FrameFixture, AFailedPreferencesWriteWaitsBeforeItIsTriedAgain) {
+  test::ConfigHome home;
+  const std::filesystem::path folder = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "korvane";
+  test::write_text(folder.string(), "a file where the folder belongs");
+  app.last_prefs_text.clear();
+  frame();  // fails
+  std::filesystem::remove(folder);
+  frame();
+  clock->advance(kPrefsRetryPause - 1ms);
+  frame();
+  EXPECT_FALSE(std::filesystem::exists(folder / "settings.json")) << "tried again within the pause";
+  clock->advance(1ms);
+  frame();
+  EXPECT_TRUE(std::filesystem::exists(folder / "settings.json"));
+}
+
+TEST_F(FrameFixture, TheEnginesClickFollowsTheDocumentsTempoMarkers) {
+  constexpr uint64_t kRate = 44100;
+  load(2, 5 * kRate);
+  app.doc->markers.push_back(tempo_marker(2 * kRate, 60.0f));
+  app.metronome = true;
+  frame();
+  TempoMapPtr map = engine_tempo_map(app.shared());
+  EXPECT_GT(map->segments.size(), 1u);
+  frame();
+  EXPECT_EQ(engine_tempo_map(app.shared()), map) << "handed over again without a change";
+
+  // The clicks the output renders while the document plays, one frame at a time.
+  EngineShared& sh = app.shared();
+  sh.tape_ramp = false;
+  sh.position = 0.0;
+  sh.playing = true;
+  RenderState st(static_cast<double>(kRate));
+  std::vector<uint64_t> onsets;
+  float out[2];
+  for (uint64_t j = 0; j < 5 * kRate - 1; ++j) {
+    out[0] = out[1] = 0.0f;
+    render_output(sh, out, 2, 2, static_cast<double>(kRate), st);
+    if (st.click_frame == 1) onsets.push_back(j);
+  }
+  const std::vector<uint64_t> expected = {0, 22050, 44100, 66150, 88200, 132300, 176400};
+  EXPECT_EQ(onsets, expected);
 }
 
 TEST_F(FrameFixture, CommandsPushedDuringTheFrameAreCarriedOutAtItsEnd) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <filesystem>
 
 #include "app/open_file.h"
@@ -195,15 +197,21 @@ TEST_F(Dispatcher, PackageProjectAsMakesAFolderOfItsOwn) {
   EXPECT_FALSE(fs::exists(dir.file("S/S/S.korvane")));
 }
 
-TEST_F(Dispatcher, AStoredProjectTempoGoesThroughTheTempoRule) {
-  load(1, 100, 0.5f);
-  app.bpm = 1000.0f;  // what a damaged or hand-edited project may hold
-  save_project(app, dir.file("P/P.korvane"), false);
-  app.bpm = 120.0f;
-  run(Command::open_file(dir.file("P/P.korvane")));
-  EXPECT_EQ(app.bpm, 999.999f);
-  EXPECT_EQ(app.status_text, "Loaded project P.korvane");
-  EXPECT_EQ(app.project_path, fs::path(dir.file("P/P.korvane")));
+TEST_F(Dispatcher, AStoredProjectTempoIsKeptUnlessItIsNoTempo) {
+  const struct {
+    float stored, opened;
+  } cases[] = {{1000.0f, 1000.0f}, {12.3456f, 12.3456f}, {0.0f, 120.0f}, {-5.0f, 120.0f}, {NAN, 120.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    load(1, 100, 0.5f);
+    app.bpm = c.stored;
+    save_project(app, dir.file("P/P.korvane"), false);
+    app.bpm = 77.0f;
+    run(Command::open_file(dir.file("P/P.korvane")));
+    EXPECT_EQ(app.bpm, c.opened);
+    EXPECT_EQ(app.status_text, "Loaded project P.korvane");
+    EXPECT_EQ(app.project_path, fs::path(dir.file("P/P.korvane")));
+  }
 }
 
 TEST_F(Dispatcher, ClosingWithUnsavedAudioAsksFirst) {

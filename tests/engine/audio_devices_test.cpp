@@ -153,16 +153,19 @@ TEST_F(DevicesFixture, RunningStreamErrorsReachTheWindow) {
 }
 
 TEST_F(DevicesFixture, ProHostPicksTheFirstRealDriverAndListsNamesOnce) {
-  pro->add_device(out_device("ASIO4ALL v2", 2, SampleFormat::F32, std::nullopt));
-  pro->add_device(out_device("studio", 2, SampleFormat::F32, std::nullopt));
-  pro->add_device(out_device("studio", 8, SampleFormat::F32, std::nullopt));
+  // A JACK server reports its period as its only buffer size.
+  const BufferRange period{1024, 1024};
+  pro->add_device(out_device("ASIO4ALL v2", 2, SampleFormat::F32, period));
+  pro->add_device(out_device("studio", 2, SampleFormat::F32, period));
+  pro->add_device(out_device("studio", 8, SampleFormat::F32, period));
   sys->add_device(out_device("Speakers", 2, SampleFormat::F32));
   set_audio_system(engine, true);
   EXPECT_TRUE(is_asio_selected());
   EXPECT_EQ(asio_driver_names(), (std::vector<std::string>{"ASIO4ALL v2", "studio"}));
   EXPECT_EQ(engine.asio_driver, "studio");
   EXPECT_EQ(engine.output_device_name, "studio");
-  EXPECT_EQ(engine.output_buffer, 256u);  // the host fixes the size
+  EXPECT_EQ(engine.output_buffer, 1024u);  // the server's period
+  EXPECT_FALSE(engine.output_buffer_fixed);
   EXPECT_EQ(list_input_device_names(), asio_driver_names());
   sys->clear_builds();
   set_audio_system(engine, true);  // already chosen: nothing

@@ -5,6 +5,7 @@
 #include <jack/jack.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -24,12 +25,24 @@ namespace {
 constexpr uint32_t kRate = JackServer::kRate;
 constexpr uint32_t kPeriod = JackServer::kPeriod;
 
-TEST(JackLoopback, PlayedSignalComesBackWhereTheStampsSayWithinOneBuffer) {
-  JackServer server("korvane-test-" + std::to_string(getpid()));
-  if (!server.wait_ready()) GTEST_SKIP() << "jackd could not start a dummy server here; the JACK loopback is not tested";
-  setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
-  install_audio_hosts([] { return AudioHostPtr(); }, make_jack_audio_host);
+// Each test on a server of its own, the JACK host's one driver.
+class JackLoopback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server.wait_ready()) GTEST_SKIP() << "jackd could not start a dummy server here; the JACK loopback is not tested";
+    setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
+    install_audio_hosts([] { return AudioHostPtr(); }, make_jack_audio_host);
+  }
+  void TearDown() override { install_audio_hosts([] { return AudioHostPtr(); }, [] { return AudioHostPtr(); }); }
 
+  static std::string next_name() {
+    static int n = 0;
+    return "korvane-test-" + std::to_string(getpid()) + "-" + std::to_string(++n);
+  }
+  JackServer server{next_name()};
+};
+
+TEST_F(JackLoopback, PlayedSignalComesBackWhereTheStampsSayWithinOneBuffer) {
   {
     AudioEngine engine;
     EngineShared& sh = *engine.shared;
@@ -38,7 +51,9 @@ TEST(JackLoopback, PlayedSignalComesBackWhereTheStampsSayWithinOneBuffer) {
     ASSERT_FALSE(engine.output_error) << *engine.output_error;
     ASSERT_NE(engine.output_stream, nullptr);
     EXPECT_EQ(engine.output_rate, kRate);
+    EXPECT_EQ(engine.output_buffer, kPeriod);
     ASSERT_EQ(open_input_stream(engine, std::nullopt, true), std::nullopt);
+    EXPECT_EQ(engine.input_buffer, kPeriod);
     ASSERT_TRUE(wire_loopback(server.name()));
 
     // A document that is silent but for one full-scale frame 0.25 s in.
@@ -76,7 +91,92 @@ TEST(JackLoopback, PlayedSignalComesBackWhereTheStampsSayWithinOneBuffer) {
     ASSERT_LT(found, recorded.size()) << "the impulse never came back (" << recorded.size() << " frames recorded)";
     EXPECT_NEAR(double(found), predicted, kPeriod) << "found at " << found << ", stamps predict " << predicted;
   }
-  install_audio_hosts([] { return AudioHostPtr(); }, [] { return AudioHostPtr(); });
+}
+
+// A client of the test's own: its output sends a steady level into our
+// input, its input hears our output.
+class ToneClient {
+ public:
+  static constexpr float kLevel = 0.25f;
+
+  explicit ToneClient(const std::string& server) : heard_(3 * kRate) {
+    client_ = join_jack_server(server, "korvane-test-tone");
+    if (!client_) return;
+    out_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    in_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(client_, process, this);
+    if (!out_ || !in_ || jack_activate(client_) != 0) {
+      jack_client_close(client_);
+      client_ = nullptr;
+    }
+  }
+  ~ToneClient() {
+    if (client_) jack_client_close(client_);
+  }
+  bool ok() const { return client_ != nullptr; }
+
+  // Our input hears the tone only, our output reaches this client only.
+  bool wire() {
+    bool ok = true;
+    for (int ch = 1; ch <= 2; ++ch) {
+      const std::string n = std::to_string(ch);
+      jack_disconnect(client_, ("system:capture_" + n).c_str(), ("korvane-in:in_" + n).c_str());
+      jack_disconnect(client_, ("korvane-out:out_" + n).c_str(), ("system:playback_" + n).c_str());
+      ok = ok && jack_connect(client_, "korvane-test-tone:out", ("korvane-in:in_" + n).c_str()) == 0;
+    }
+    return ok && jack_connect(client_, "korvane-out:out_1", "korvane-test-tone:in") == 0;
+  }
+  void listen() { listening_ = true; }
+  // What our output sounded while listening, until the room is full.
+  std::vector<float> heard() const { return {heard_.begin(), heard_.begin() + static_cast<long>(count_.load())}; }
+
+ private:
+  static int process(jack_nframes_t frames, void* arg) {
+    auto* self = static_cast<ToneClient*>(arg);
+    auto* out = static_cast<float*>(jack_port_get_buffer(self->out_, frames));
+    for (jack_nframes_t i = 0; i < frames; ++i) out[i] = kLevel;
+    if (!self->listening_) return 0;
+    const auto* in = static_cast<const float*>(jack_port_get_buffer(self->in_, frames));
+    size_t n = self->count_.load();
+    for (jack_nframes_t i = 0; i < frames && n < self->heard_.size(); ++i) self->heard_[n++] = in[i];
+    self->count_.store(n);
+    return 0;
+  }
+
+  jack_client_t* client_ = nullptr;
+  jack_port_t* out_ = nullptr;
+  jack_port_t* in_ = nullptr;
+  std::vector<float> heard_;
+  std::atomic<size_t> count_{0};
+  std::atomic<bool> listening_{false};
+};
+
+TEST_F(JackLoopback, MonitoringAtTheServersPeriodNeverRunsDry) {
+  {
+    AudioEngine engine;
+    EngineShared& sh = *engine.shared;
+    set_audio_system(engine, true);
+    ASSERT_NE(engine.output_stream, nullptr);
+    ASSERT_EQ(open_input_stream(engine, std::nullopt, false), std::nullopt);
+    EXPECT_GE(sh.monitor_prefill.load(), 2 * kPeriod);
+    ToneClient tone(server.name());
+    ASSERT_TRUE(tone.ok());
+    ASSERT_TRUE(tone.wire());
+    sh.monitoring = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the prefill fills and the monitor starts
+    tone.listen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    sh.monitoring = false;
+    close_input_stream(engine);
+    engine.output_stream.reset();
+
+    const std::vector<float> heard = tone.heard();
+    ASSERT_GE(heard.size(), 2 * kRate);
+    size_t dry = 0;
+    for (size_t i = 0; i < 2 * kRate; ++i)
+      if (std::fabs(heard[i] - ToneClient::kLevel) > 1e-6f) ++dry;
+    EXPECT_EQ(dry, 0u) << "frames of the two seconds without the monitored input";
+  }
 }
 
 }  // namespace

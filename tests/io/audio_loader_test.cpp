@@ -55,6 +55,9 @@ class LoadAudioFile : public testing::Test {
         // Damage, failures, empty streams.
         {"whole.mp3", sine(2, 4), args({"-c:a", "libmp3lame", "-b:a", "128k"})},
         {"whole.flac", sine(1, 2), args({"-c:a", "flac"})},
+        // One-shots of 60 ms: a few frames only.
+        {"hit.mp3", sine(1, 0.06), args({"-c:a", "libmp3lame", "-b:a", "128k"})},
+        {"hit.ogg", sine(1, 0.06), args({"-c:a", "libvorbis"})},
         {"empty.flac", sine(1, 0), args({"-c:a", "flac"})},
         {"song.m4a", sine(1, 0.2), args({"-c:a", "aac"})},
         {"song.opus", sine(1, 0.2), args({"-c:a", "libopus"})},
@@ -146,6 +149,16 @@ TEST_F(LoadAudioFile, DamagedStreamsKeepWhatDecodes) {
   ASSERT_TRUE(fhalf) << fhalf.error();
   EXPECT_GT(fhalf->length(), 30000u);
   EXPECT_LT(fhalf->length(), 60000u);
+}
+
+TEST_F(LoadAudioFile, ShortOneShotsOpen) {
+  for (const char* name : {"hit.mp3", "hit.ogg"}) {
+    SCOPED_TRACE(name);
+    Result<SampleDoc> doc = load_audio_file(file(name));
+    ASSERT_TRUE(doc) << doc.error();
+    EXPECT_GE(doc->length(), 44100u * 50 / 1000);
+    EXPECT_LE(doc->length(), 44100u * 150 / 1000);
+  }
 }
 
 TEST_F(LoadAudioFile, FailureTexts) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,7 +208,23 @@ TEST_F(PngExport, FailedExportKeepsTheOldFile) {
   EXPECT_EQ(*err, system_error_text(ENOENT));
   err = export_display_png({{0.0f}}, 0, 1, path + "/inside.png", false);
   EXPECT_EQ(err, system_error_text(ENOTDIR));
+
+  // Over the old file itself, failing halfway: files may grow to 64 bytes
+  // only, so the picture's writes fail (root too is held to the limit).
+  struct sigaction ignore {}, old_action {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old_action), 0);
+  rlimit old_limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit small = old_limit;
+  small.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  err = export_display_png({std::vector<float>(1000, 0.5f)}, 0, 1000, path, false);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  sigaction(SIGXFSZ, &old_action, nullptr);
+  EXPECT_EQ(err, system_error_text(EFBIG));
   EXPECT_EQ(read_bytes(path), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(dir_.list(), std::vector<std::string>{"waveform.png"}) << "a temporary file was left";
 }
 
 }  // namespace

@@ -1,10 +1,18 @@
 #include "link/link_registry.h"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <fstream>
 #include <set>
 
@@ -192,6 +200,41 @@ TEST_F(RegistryFixture, EndpointListensWritesAndCleansUp) {
   ep.reset();
   EXPECT_FALSE(fs::exists(reg / "4321"));
   EXPECT_FALSE(probe_loopback_port(port, std::chrono::milliseconds(150)));
+}
+
+void ignore_signal(int) {}
+
+// A live window whose listener is slow to answer (its accept queue is full
+// for a moment) while a signal interrupts the wait: still alive.
+TEST(LoopbackProbe, ASignalDuringTheWaitIsNoDeadPeer) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  // One connection fills the queue; the probe's first try then goes unanswered.
+  int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  struct sigaction on_signal {}, old_action {};
+  on_signal.sa_handler = ignore_signal;  // no SA_RESTART: the wait is interrupted
+  ASSERT_EQ(sigaction(SIGUSR1, &on_signal, &old_action), 0);
+  std::atomic<bool> alive{false};
+  std::thread probe([&] { alive = probe_loopback_port(ntohs(addr.sin_port), std::chrono::milliseconds(4000)); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pthread_kill(probe.native_handle(), SIGUSR1);
+  // The listener takes its queue; the probe's next try gets through.
+  int taken = accept(listener, nullptr, nullptr);
+  probe.join();
+  sigaction(SIGUSR1, &old_action, nullptr);
+  EXPECT_TRUE(alive);
+  for (int fd : {taken, filler, listener})
+    if (fd >= 0) close(fd);
 }
 
 TEST_F(RegistryFixture, PresenceRewriteRule) {

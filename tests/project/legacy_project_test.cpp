@@ -82,7 +82,7 @@ TEST(LegacyProject, HeaderLengthAndImageFaults) {
   EXPECT_EQ(error_of(legacy_file(header, wav, UINT64_MAX)), "The project file is damaged");
   EXPECT_EQ(error_of(legacy_file(header, wav, 0)),
             "The project file is damaged: EOF while parsing a value at line 1 column 0");
-  EXPECT_EQ(error_of(legacy_file(" " + header + "\n", wav)).rfind("The project file is damaged", 0), std::string::npos);
+  EXPECT_EQ(error_of(legacy_file(" " + header + "\n", wav)), "(loaded)");  // spaces around the header are fine
   EXPECT_EQ(error_of(legacy_file(header + "x", wav)),
             "The project file is damaged: trailing characters at line 1 column " + std::to_string(header.size() + 1));
   OrderedJson no_settings = header_json();

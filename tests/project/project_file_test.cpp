@@ -117,8 +117,7 @@ TEST_F(ProjectWindow, SavesTakesBesideTheProjectAndReadsThemBack) {
   EXPECT_NE(text.find("\"file\": \"Audio Files/Take 3.wav\""), std::string::npos);
   expect_two_space_indent(text);
   auto py = test::python_json_check(project());
-  if (py.status == -1) GTEST_SKIP() << "python3 is not available";
-  EXPECT_EQ(py.status, 0) << text;
+  EXPECT_EQ(py.status, 0) << "python3 (scripts/deps/project.txt) refused or is missing:\n" << text;
 
   auto loaded = load(project());
   ASSERT_TRUE(loaded) << loaded.error();
@@ -211,6 +210,41 @@ TEST_F(ProjectWindow, FailedTakeLeavesThePreviousProjectWhole) {
   EXPECT_EQ(test::read_bytes(dir.file("Audio Files/Take 1.wav")), old_take1);
   EXPECT_EQ(test::read_bytes(dir.file("Audio Files/Take 3.wav")), old_take3);
   EXPECT_FALSE(fs::exists(dir.file("Audio Files/Take 1.wav.korvane.tmp")));
+}
+
+TEST_F(ProjectWindow, AFailedSaveLeavesEveryOldTakeFileInPlace) {
+  save_project(app, project(), false);
+  ASSERT_FALSE(app.dialog);
+  const std::string old_project = read_text(project());
+  const auto take = [&](int n) { return dir.file("Audio Files/Take " + std::to_string(n) + ".wav"); };
+  std::vector<std::vector<uint8_t>> old_takes;
+  for (int n : {1, 2, 3}) old_takes.push_back(test::read_bytes(take(n)));
+  for (Take& t : app.takes) t.doc = make_test_doc(50, 44100, "new " + t.doc->title);
+  app.doc = make_test_doc(60, 44100, "new Two");
+
+  const struct {
+    const char* what;
+    std::string path;
+    std::string in_the_way;  // a folder with a file inside
+  } cases[] = {
+      {"the project file cannot be renamed into place", dir.file("other.korv"), dir.file("other.korv")},
+      {"the third take file cannot be set aside", project(), take(3) + ".korvane.old"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(c.in_the_way);
+    write_text(c.in_the_way + "/x", "x");
+    app.dialog.reset();
+    save_project(app, c.path, false);
+    EXPECT_TRUE(app.dialog);
+    fs::remove_all(c.in_the_way);
+    EXPECT_EQ(read_text(project()), old_project);
+    for (int n : {1, 2, 3}) EXPECT_EQ(test::read_bytes(take(n)), old_takes[n - 1]) << "take " << n;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.file("Audio Files"))) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Take 1.wav", "Take 2.wav", "Take 3.wav"}));
+  }
 }
 
 TEST_F(ProjectWindow, FolderFailures) {

@@ -70,8 +70,8 @@ inline void write_text(const std::string& path, const std::string& text) {
   write_bytes(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-// True when python's own JSON parser accepts the file (or python is
-// missing, which the caller reports).
+// Status 0 when python's own JSON parser accepts the file; -1 when python
+// cannot be started.
 inline ToolRun python_json_check(const std::string& path) { return run_tool({"python3", "-m", "json.tool", path}); }
 
 }  // namespace korvane::test

@@ -57,8 +57,7 @@ TEST(SideFile, GoldenText) {
             "  }\n"
             "}");
   auto py = test::python_json_check(dir.file("take.kor"));
-  if (py.status == -1) GTEST_SKIP() << "python3 is not available";
-  EXPECT_EQ(py.status, 0);
+  EXPECT_EQ(py.status, 0) << "python3 (scripts/deps/project.txt) refused or is missing";
   EXPECT_EQ(side_file_path("/x/loop"), fs::path("/x/loop.kor"));
   EXPECT_EQ(side_file_temp_path("/x/loop.wav"), fs::path("/x/loop.kor.tmp"));
 }

@@ -276,6 +276,8 @@ void quiet_ffmpeg_log() {
   std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
+Result<SampleDoc> decode_stream(AVIOContext* io, FileInput& in, const AVInputFormat* fmt, const std::string& hint);
+
 Result<SampleDoc> decode_with_ffmpeg(const std::string& path) {
   quiet_ffmpeg_log();
   FileInput in;
@@ -295,15 +297,23 @@ Result<SampleDoc> decode_with_ffmpeg(const std::string& path) {
   std::optional<std::string> ext = path_extension(path);
   const std::string hint = ext ? "hint." + *ext : std::string();
   const AVInputFormat* fmt = nullptr;
-  int r = av_probe_input_buffer2(io.get(), &fmt, hint.c_str(), nullptr, 0, 0);
+  const int r = av_probe_input_buffer2(io.get(), &fmt, hint.c_str(), nullptr, 0, 0);
   if (r < 0 && r != AVERROR_INVALIDDATA) return Error{"Unsupported file: " + library_error_text(r, in)};
-  // A score this low is a guess from the extension alone (a text file named
-  // .mp3 scores 1), not a recognised file.
-  if (r <= AVPROBE_SCORE_RETRY || !demuxer_allowed(fmt)) return Error{std::string("Unsupported file: ") + kNoReader};
+  const Error no_reader{std::string("Unsupported file: ") + kNoReader};
+  if (r < 0 || !demuxer_allowed(fmt)) return no_reader;
+  Result<SampleDoc> doc = decode_stream(io.get(), in, fmt, hint);
+  // A score this low is a guess: a text file named .mp3 scores about as low
+  // as a one-shot of a few MPEG frames. Only audio that decodes settles it.
+  if (r <= AVPROBE_SCORE_RETRY && !doc) return no_reader;
+  return doc;
+}
 
+// Opens the probed container on `io` and decodes its default audio track.
+Result<SampleDoc> decode_stream(AVIOContext* io, FileInput& in, const AVInputFormat* fmt, const std::string& hint) {
+  int r = 0;
   AVFormatContext* raw = avformat_alloc_context();
   if (!raw) return Error{"Unsupported file: limit reached: " + av_text(AVERROR(ENOMEM))};
-  raw->pb = io.get();
+  raw->pb = io;
   raw->flags |= AVFMT_FLAG_CUSTOM_IO;
   raw->format_whitelist = av_strdup(kDemuxers);
   raw->protocol_whitelist = av_strdup("");  // no protocol may be opened
