@@ -284,6 +284,24 @@ inline bool library_loaded(pid_t pid, const std::string& name) {
 }
 
 // Processor time of a process in clock ticks (user + system).
+// Whether the process has a child running (the theme query or the update
+// check's download when it starts): any process whose parent it is.
+inline bool has_children(pid_t pid) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat = read_file(e.path() / "stat");
+    auto after = stat.rfind(')');
+    if (after == std::string::npos) continue;
+    std::istringstream in(stat.substr(after + 2));
+    std::string state;
+    long ppid = 0;
+    if (in >> state >> ppid && ppid == pid && state != "Z") return true;
+  }
+  return false;
+}
+
 inline long cpu_ticks(pid_t pid) {
   std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
   auto after = stat.rfind(')');

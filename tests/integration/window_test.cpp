@@ -34,16 +34,19 @@ TEST_F(WindowTest, FirstWindowTitleSizePresenceAndIdle) {
 
   // Nothing plays, records or monitors, and no input is open: between
   // events the window waits and takes no processor time.
-  // Start-up (fonts baked under the sanitizers on a busy machine) may
-  // still run: wait for a quiet half second first.
+  // Start-up (fonts baked under the sanitizers on a busy machine, the
+  // theme query, the first update check and the frame its answer wakes)
+  // may still run: wait until no child runs and two half seconds are quiet.
   long prev = cpu_ticks(pid);
+  int quiet_runs = 0;
   wait_for(
       [&] {
         std::this_thread::sleep_for(450ms);
         long now = cpu_ticks(pid);
-        bool quiet = now - prev <= 1;
+        bool quiet = now - prev <= 1 && !has_children(pid);
         prev = now;
-        return quiet;
+        quiet_runs = quiet ? quiet_runs + 1 : 0;
+        return quiet_runs >= 2;
       },
       30s);
   long before = cpu_ticks(pid);
