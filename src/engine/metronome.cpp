@@ -45,7 +45,7 @@ struct ClickPass {
   // The moment the recording clock's origin (or the preview's first click)
   // is heard, j frames into this buffer.
   void stamp_origin(uint64_t j) const {
-    const double heard = st.wall_clock() + sh.output_latency.load(kRelaxed) + static_cast<double>(j) / rate;
+    const double heard = st.piece_wall + sh.output_latency.load(kRelaxed) + static_cast<double>(j) / rate;
     sh.click_origin_at.store(heard, kRelaxed);
   }
 

@@ -52,6 +52,10 @@ struct RenderState {
   std::vector<double> positions;
   ClickTables clicks;
   WallClock wall_clock;
+  // The wall clock as the piece being rendered began, read before any of
+  // its work: a stamp taken later would be late by however long the thread
+  // was held up rendering.
+  double piece_wall = 0.0;
 };
 
 // Click length in output frames: 30 ms, truncated.

@@ -184,6 +184,7 @@ void mix_monitor(EngineShared& sh, RenderState& st, float* buffer, uint64_t fram
 void render_piece(EngineShared& sh, float* buffer, uint64_t len, uint64_t channels, double rate,
                   RenderState& st) noexcept {
   const uint64_t frames = len / std::max<uint64_t>(channels, 1);
+  st.piece_wall = st.wall_clock();
   // Our own references for this buffer; the window's retire list makes sure
   // that dropping them here never frees anything. The pass outlives them.
   const AudioPass pass_guard(sh);
