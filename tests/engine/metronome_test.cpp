@@ -59,6 +59,22 @@ TEST(Metronome, ClickIsThirtyMillisecondsOfDecayingSine) {
   }
 }
 
+// A clock that moves on by a second each time it is read, as if the audio
+// thread were held up between the reads.
+double g_slow_clock = kWallClock;
+double slow_wall_clock() noexcept { return g_slow_clock += 1.0; }
+
+TEST(Metronome, OriginIsStampedFromTheClockAsTheBufferBegan) {
+  RenderFixture f;
+  g_slow_clock = kWallClock;
+  f.state.wall_clock = slow_wall_clock;
+  f.shared->metronome = true;
+  f.shared->click_preview = true;
+  f.render(2000, 2);
+  // The buffer's first reading, whatever the thread did before the click.
+  EXPECT_DOUBLE_EQ(f.shared->click_origin_at.load(), kWallClock + 1.0);
+}
+
 TEST(Metronome, PreviewSoundsTheClickWaveformAndStampsItsOrigin) {
   RenderFixture f;
   f.shared->metronome = true;
