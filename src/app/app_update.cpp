@@ -358,6 +358,8 @@ void app_update(AppState& app, Shell& shell) {
     if (app.record_options_open) record_options_panel(app);
     show_dialogs(app, shell);
   } else {
+    // A dialog asked for while small brings the full window back to show it.
+    if (app.dialog) app.commands.push_back(CommandKind::ToggleCompactView);
     mini_view(app, shell);
   }
   dispatch_commands(app, shell);

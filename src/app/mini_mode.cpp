@@ -19,6 +19,7 @@ void enter(AppState& app, CommandGui& gui) {
   saved.always_on_top = app.always_on_top;
   app.saved_viewport = saved;
   app.compact = true;
+  app.open_menu.reset();
   app.record_options_open = false;
   app.meter_history.clear();
   app.meter_frames = 0;

@@ -36,11 +36,13 @@ TEST_F(MiniMode, FromAMaximisedWindowAndBackAtTheOrdinarySize) {
   shell.window.outer_rect = Rect{0, 0, 1920, 1080};
   app.meter_history = {0.5f, 0.25f};
   app.record_options_open = true;
+  app.open_menu = OpenMenu{};
   EXPECT_EQ(toggle(), (Log{"unmaximize", "min_size 330 92", "size 360 100", "on_top 1"}));
   EXPECT_TRUE(app.compact);
   EXPECT_TRUE(app.always_on_top);
   EXPECT_TRUE(app.meter_history.empty());
   EXPECT_FALSE(app.record_options_open);
+  EXPECT_FALSE(app.open_menu);
   shell.window.maximized = false;
   EXPECT_EQ(toggle(), (Log{"on_top 0", "min_size 1167 345", "size 1167 610"}));
   EXPECT_FALSE(app.compact);
@@ -66,6 +68,15 @@ TEST_F(MiniMode, NotWhileADialogIsOpen) {
   app.dialog = Dialog{Dialog::About{}};
   EXPECT_EQ(toggle(), Log{});
   EXPECT_FALSE(app.compact);
+}
+
+TEST_F(MiniMode, ADialogAskedForWhileSmallBringsTheFullWindowBack) {
+  toggle();
+  ASSERT_TRUE(app.compact);
+  app.dialog = Dialog{Dialog::About{}};
+  app_update(app, shell);
+  EXPECT_FALSE(app.compact);
+  EXPECT_TRUE(app.dialog);
 }
 
 }  // namespace
