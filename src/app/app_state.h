@@ -29,6 +29,7 @@
 #include "doc/sample_doc.h"
 #include "doc/thread_pool.h"
 #include "engine/audio_engine.h"
+#include "engine/audio_system.h"
 #include "engine/wall_clock.h"
 #include "link/link_endpoint.h"
 #include "platform/file_dialogs.h"
@@ -197,6 +198,8 @@ struct AppState {
   std::vector<std::string> input_device_names;
   std::vector<std::string> output_device_names;
   std::map<std::string, float> latency_by_device;
+  // What the audio settings show of the hosts; none: ask when next shown.
+  std::optional<AudioHostFacts> host_facts;
   float latency_ms = 0.0f;
   std::string latency_key;
   std::optional<Moment> input_retry_at;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/audio_settings.h"
 #include "app/later_parts.h"
 #include "app/open_file.h"
 #include "app/positions.h"
 #include "app/punch_in_control.h"
 #include "app/recorder.h"
 #include "app/save_commands.h"
+#include "app/settings_windows.h"
 #include "app/save_dialogs.h"
 #include "app/take_commands.h"
 #include "app/transport.h"
@@ -233,15 +235,12 @@ void dispatch_view_command(AppState& app, const Command& c, CommandGui& gui) {
       break;
     case K::ToggleCompactView: toggle_mini_mode(app, gui); break;
     case K::About: app.dialog = Dialog{Dialog::About{}}; break;
-    case K::CheckForUpdates:
-      app.update_check_auto = false;
-      start_update_check(app, gui);
-      app.dialog = Dialog{Dialog::SoftwareUpdate{}};
-      break;
+    case K::CheckForUpdates: check_for_updates_now(app, gui); break;
     case K::CloseWindow: close_window(app, gui); break;
     case K::Preferences:
       app.input_device_names = list_input_device_names();
       app.output_device_names = list_output_device_names();
+      refresh_host_facts(app);
       app.dialog = Dialog{Dialog::Preferences{}};
       break;
     default: break;

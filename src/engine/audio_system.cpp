@@ -108,6 +108,18 @@ std::vector<std::string> asio_driver_names() {
   return g_driver_names;
 }
 
+AudioHostFacts query_audio_host_facts() {
+  AudioHostFacts facts;
+  if (AudioHostPtr sys = system_host()) facts.system_host_name = sys->name();
+  if (AudioHostPtr pro = pro_host()) {
+    auto list = pro->devices();
+    facts.pro_host_answers = list && !list.value().empty();
+  }
+  if (AudioHostPtr host = current_audio_host())
+    if (AudioDevicePtr out = host->default_device(StreamDirection::Output)) facts.default_output_name = out->name();
+  return facts;
+}
+
 void set_audio_system(AudioEngine& engine, bool asio) {
   if (is_asio_selected() == asio) return;
   if (asio && !pro_host()) return;

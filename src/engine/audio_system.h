@@ -3,6 +3,7 @@
 // as Wasapi) or the pro host (JACK; stored as Asio), whose devices are its
 // drivers, one per JACK server. Window thread only.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,15 @@ std::vector<std::string> asio_driver_names();
 // "The JACK driver "{}" could not be opened": the pro host's name in the
 // place of the driver kind.
 std::string driver_failure_text(const std::string& host_name, const std::string& driver);
+
+// What the audio settings show of the hosts. Asking lists devices, so the
+// settings ask when they open and on Refresh, never once a frame.
+struct AudioHostFacts {
+  std::string system_host_name;  // "PulseAudio" or "ALSA"; empty without a system host
+  bool pro_host_answers = false;  // a JACK server runs
+  std::optional<std::string> default_output_name;  // of the host in use
+};
+AudioHostFacts query_audio_host_facts();
 
 void set_audio_system(AudioEngine& engine, bool asio);
 void rescan_asio_drivers(AudioEngine& engine);
