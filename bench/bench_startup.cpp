@@ -6,8 +6,10 @@
 // - open_hour: `korvane hour.wav` (one hour of stereo 16-bit, in the page
 //   cache) until its first frame shows the whole hour, against the bare
 //   window plus `cat hour.wav > /dev/null`.
-// The two sides take turns, several runs each, and the medians count: the
-// machine's load then weighs on both alike. Figures: the thread count of the
+// Each side is timed from its start until it writes "first frame" on its
+// standard output, once that frame is on screen (glFinish); closing down
+// after it is not counted. The two sides take turns, several runs each, and
+// the medians count: the machine's load then weighs on both alike. Figures: the thread count of the
 // window's pool, and the peak resident memory of opening the hour.
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +80,8 @@ int run_bare_window() {
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   SDL_GL_SwapWindow(window);
   glFinish();
+  std::fputs("first frame\n", stdout);
+  std::fflush(stdout);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();
@@ -92,7 +97,9 @@ const bool kBareWindow = [] {
   return false;
 }();
 
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+// Starts a process with no input; its standard output goes to `out_fd`
+// (the null device when negative), its errors to the null device.
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int out_fd = -1) {
   std::vector<char*> argv, envp;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -101,7 +108,10 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  if (out_fd >= 0)
+    posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
+  else
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
   if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
@@ -224,14 +234,37 @@ HourFile& hour() {
   return h;
 }
 
-// Seconds one process takes from start to exit; negative when it failed.
-double timed_run(const std::vector<std::string>& args, const std::string& extra_env, long* max_rss_kb = nullptr) {
+// Seconds from a process's start until it reports its first frame on
+// standard output ("first frame"), or until it ends when `to_first_frame`
+// is false; negative when it failed or never reported.
+double timed_run(const std::vector<std::string>& args, const std::string& extra_env, long* max_rss_kb = nullptr,
+                 bool to_first_frame = true) {
   auto env = screen().env;
-  env.push_back(extra_env);
+  if (!extra_env.empty()) env.push_back(extra_env);
+  int fds[2] = {-1, -1};
+  if (to_first_frame && pipe2(fds, O_CLOEXEC) != 0) return -1;
   auto start = std::chrono::steady_clock::now();
-  pid_t pid = spawn(args, env);
+  pid_t pid = spawn(args, env, fds[1]);
+  if (fds[1] >= 0) close(fds[1]);
+  double seconds = -1;
+  if (pid >= 0 && to_first_frame) {
+    std::string out;
+    char buf[256];
+    ssize_t n = 0;
+    while (out.find("first frame\n") == std::string::npos && (n = read(fds[0], buf, sizeof buf)) != 0) {
+      if (n > 0) out.append(buf, static_cast<size_t>(n));
+      else if (errno != EINTR) break;
+    }
+    if (out.find("first frame\n") != std::string::npos)
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Whatever it writes while closing is read too, so that it never blocks.
+    while ((n = read(fds[0], buf, sizeof buf)) != 0 && (n > 0 || errno == EINTR)) {
+    }
+  }
+  if (fds[0] >= 0) close(fds[0]);
   if (pid < 0 || wait_child(pid, max_rss_kb) != 0) return -1;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!to_first_frame) seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return seconds;
 }
 
 std::string korvane_path() { return (own_folder() / "../src/main/korvane").string(); }
@@ -272,7 +305,7 @@ PairTimes measure_open_hour() {
     long rss = 0;
     double o = timed_run({korvane_path(), file}, "KORVANE_EXIT_AFTER_FIRST_FRAME=1", &rss);
     double b = timed_run({bare_path()}, "KORVANE_BENCH_BARE_WINDOW=1");
-    double c = timed_run({"cat", file}, "");
+    double c = timed_run({"cat", file}, "", nullptr, false);
     if (o < 0) return failure(kOursFailed);
     if (b < 0) return failure(kBareFailed);
     if (c < 0) return failure("cat could not read the hour file");

@@ -10,6 +10,7 @@
 #include <langinfo.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -131,6 +132,9 @@ class SdlShell final : public Shell, public CreationContext {
         first = false;
         if (options.exit_after_first_frame) {
           glFinish();
+          // Start-up measurements time the process to this line.
+          std::fputs("first frame\n", stdout);
+          std::fflush(stdout);
           close_ = true;
         }
       }

@@ -120,11 +120,12 @@ TEST_F(Endpoint, IdleConnectionsAreBoundedAndTimeOut) {
 }
 
 TEST_F(Endpoint, LineTimeCountsOverAllItsPieces) {
-  // Each piece comes well within the read time, all of them together do not.
+  // Each piece comes well within the read time, all of them together do not
+  // (with room for a reader that takes the connection late on a busy machine).
   int fd = connect_to(ep->port());
   ASSERT_GE(fd, 0);
   for (const char* piece : {"ST", "O", "P\n"}) {
-    if (piece[0] != 'S') std::this_thread::sleep_for(kLinkReadTime * 13 / 25);
+    if (piece[0] != 'S') std::this_thread::sleep_for(kLinkReadTime * 7 / 10);
     ASSERT_GT(send(fd, piece, strlen(piece), MSG_NOSIGNAL), 0);
   }
   char c;
