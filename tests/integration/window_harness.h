@@ -422,5 +422,34 @@ inline bool focus(Window w) {
          xdotool({"mousemove", std::to_string(g.x + g.w / 2), std::to_string(g.y + g.h / 2), "sleep", "0.3"});
 }
 
+// Presses a key or chord on the focused window ("ctrl+z", "space").
+inline bool press_key(const std::string& chord) { return xdotool({"key", chord}); }
+
+// The text on the display's CLIPBOARD as xclip reads it; none when nobody
+// owns it or the owner does not answer. `scratch` receives xclip's output.
+inline std::optional<std::string> clipboard_text(const fs::path& scratch) {
+  fs::remove(scratch);
+  std::vector<std::string> env{"DISPLAY=:" + std::to_string(g_x.number)};
+  pid_t pid = spawn({"xclip", "-o", "-selection", "clipboard"}, env, scratch);
+  if (pid <= 0) return std::nullopt;
+  const std::optional<int> code = wait_exit(pid, 5s);
+  if (!code) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return std::nullopt;
+  }
+  if (*code != 0) return std::nullopt;
+  return read_file(scratch);
+}
+
+// Puts `text` on the display's CLIPBOARD, owned by an xclip of its own that
+// serves it until another client takes the selection.
+inline bool set_clipboard_text(const std::string& text, const fs::path& scratch) {
+  std::ofstream(scratch, std::ios::binary) << text;
+  std::vector<std::string> env{"DISPLAY=:" + std::to_string(g_x.number)};
+  pid_t pid = spawn({"xclip", "-i", "-selection", "clipboard", scratch.string()}, env, "/dev/null");
+  return pid > 0 && wait_exit(pid, 5s) == 0;
+}
+
 
 }  // namespace korvane::window_test

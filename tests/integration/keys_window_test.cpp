@@ -1,0 +1,153 @@
+// The keyboard driving the real window: a tone opened under a virtual X
+// server, keys sent with xdotool, the canvas read back in pixels and the
+// system clipboard read with xclip.
+#include <map>
+
+#include "integration/window_harness.h"
+
+namespace korvane {
+namespace {
+
+using namespace window_test;
+
+// The middle half of the window's height: inside the canvas whatever the
+// rows above and below it.
+std::vector<int> canvas_band(const Geometry& g) {
+  const Geometry band{g.x, g.y + g.h / 4, g.w, g.h / 2};
+  return capture(band).sum;
+}
+
+// Pixels unlike the band's most common one: the waveform, the playhead.
+size_t drawn_pixels(const std::vector<int>& band) {
+  std::map<int, size_t> count;
+  for (int v : band) ++count[v];
+  size_t most = 0;
+  for (const auto& [v, n] : count) most = std::max(most, n);
+  return band.size() - most;
+}
+
+class KeysWindowTest : public WindowTest {
+ protected:
+  // Opens a 10-second tone and waits until the window has drawn it and
+  // nothing changes any more; the band it shows then.
+  std::vector<int> open_tone(const std::vector<std::string>& extra_env = {}) {
+    ChannelBuffers tone(1, std::vector<float>(10 * JackServer::kRate));
+    for (size_t i = 0; i < tone[0].size(); ++i)
+      tone[0][i] = 0.6f * static_cast<float>(std::sin(2 * M_PI * 3.0 * i / JackServer::kRate));
+    const std::string path = (dir / "tone.wav").string();
+    EXPECT_FALSE(write_wav(path, JackServer::kRate, tone, 16, false));
+    pid = start({path}, extra_env);
+    w = wait_window(pid, "Korvane \u2013 tone");
+    if (!w || !wait_presence(pid)) return {};
+    g = geometry(*w);
+    if (!focus(*w)) return {};
+    std::vector<int> drawn;
+    wait_for(
+        [&] {
+          drawn = canvas_band(g);
+          std::this_thread::sleep_for(300ms);
+          return drawn_pixels(drawn) > 1000 && canvas_band(g) == drawn;
+        },
+        30s);
+    return drawn;
+  }
+
+  // A settled picture of the band once `changed` holds for it: the window
+  // may still be working through the keys.
+  std::vector<int> settled(const std::function<bool(const std::vector<int>&)>& changed) {
+    std::vector<int> band;
+    wait_for(
+        [&] {
+          band = canvas_band(g);
+          if (!changed(band)) return false;
+          std::this_thread::sleep_for(300ms);
+          return canvas_band(g) == band;
+        },
+        20s);
+    return band;
+  }
+
+  pid_t pid = -1;
+  std::optional<Window> w;
+  Geometry g{};
+};
+
+TEST_F(KeysWindowTest, EditUndoRedoAndPlayFromTheKeyboard) {
+  JackServer server("korvane-keys-test-" + std::to_string(getpid()));
+  if (!server.wait_ready()) GTEST_SKIP() << "jackd could not start a dummy server here";
+  fs::create_directories(dir / "config" / "korvane");
+  std::ofstream(dir / "config" / "korvane" / "settings.json") << R"({"audio_system": "asio"})";
+  const std::vector<int> before = open_tone({"JACK_DEFAULT_SERVER=" + server.name()});
+  ASSERT_TRUE(w);
+  ASSERT_GT(drawn_pixels(before), 1000u) << "the tone never showed";
+  screenshot("keys-before-delete");
+
+  ASSERT_TRUE(press_key("ctrl+a"));
+  const std::vector<int> selected = settled([&](const auto& b) { return b != before; });
+  ASSERT_TRUE(press_key("Delete"));
+  const std::vector<int> deleted = settled([&](const auto& b) { return drawn_pixels(b) * 4 < drawn_pixels(selected); });
+  screenshot("keys-after-delete");
+  EXPECT_LT(drawn_pixels(deleted) * 4, drawn_pixels(selected)) << "the waveform is still there";
+
+  ASSERT_TRUE(press_key("ctrl+z"));
+  const std::vector<int> undone = settled([&](const auto& b) { return b != deleted; });
+  EXPECT_TRUE(undone == selected) << "undo does not show the picture from before Delete";
+  ASSERT_TRUE(press_key("ctrl+shift+z"));
+  const std::vector<int> redone = settled([&](const auto& b) { return b != undone; });
+  EXPECT_TRUE(redone == deleted) << "redo does not show the picture from after Delete";
+  ASSERT_TRUE(press_key("ctrl+z"));
+  settled([&](const auto& b) { return b == selected; });
+
+  // Space plays: the playhead moves; Space again stops it.
+  ASSERT_TRUE(press_key("space"));
+  std::this_thread::sleep_for(500ms);
+  const std::vector<int> a = canvas_band(g);
+  std::this_thread::sleep_for(300ms);
+  const std::vector<int> b = canvas_band(g);
+  screenshot("keys-playing");
+  EXPECT_FALSE(a == b) << "nothing moves while playing";
+  ASSERT_TRUE(press_key("space"));
+  std::this_thread::sleep_for(500ms);
+  const std::vector<int> c = canvas_band(g);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(c == canvas_band(g)) << "the picture still moves after Space stopped playback";
+  close_window(*w);
+}
+
+// Copy and Cut put the audio on the window's own clipboard and a marker
+// text on the system one, so that other programs see something was copied;
+// Paste inserts the audio back.
+TEST_F(KeysWindowTest, CopyCutAndPasteFromTheKeyboard) {
+  const fs::path scratch = dir / "clipboard.txt";
+  const std::vector<int> before = open_tone();
+  ASSERT_TRUE(w);
+  ASSERT_GT(drawn_pixels(before), 1000u) << "the tone never showed";
+  EXPECT_NE(clipboard_text(scratch), "Korvane audio") << "the clipboard holds audio before anything was copied";
+
+  ASSERT_TRUE(press_key("ctrl+a"));
+  const std::vector<int> selected = settled([&](const auto& b) { return b != before; });
+  ASSERT_TRUE(press_key("ctrl+c"));
+  std::optional<std::string> text;
+  wait_for([&] { return (text = clipboard_text(scratch)) == "Korvane audio"; }, 10s);
+  EXPECT_EQ(text, "Korvane audio");
+  EXPECT_TRUE(canvas_band(g) == selected) << "copying changed the audio";
+
+  // Another program copies meanwhile; Cut takes the clipboard back.
+  ASSERT_TRUE(set_clipboard_text("from elsewhere", dir / "elsewhere.txt"));
+  ASSERT_EQ(clipboard_text(scratch), "from elsewhere");
+  ASSERT_TRUE(press_key("ctrl+x"));
+  const std::vector<int> cut = settled([&](const auto& b) { return drawn_pixels(b) * 4 < drawn_pixels(selected); });
+  screenshot("keys-after-cut");
+  EXPECT_LT(drawn_pixels(cut) * 4, drawn_pixels(selected)) << "the waveform is still there after Cut";
+  wait_for([&] { return (text = clipboard_text(scratch)) == "Korvane audio"; }, 10s);
+  EXPECT_EQ(text, "Korvane audio");
+
+  ASSERT_TRUE(press_key("ctrl+v"));
+  const std::vector<int> pasted = settled([&](const auto& b) { return drawn_pixels(b) * 2 > drawn_pixels(selected); });
+  screenshot("keys-after-paste");
+  EXPECT_GT(drawn_pixels(pasted) * 2, drawn_pixels(selected)) << "Paste did not bring the waveform back";
+  close_window(*w);
+}
+
+}  // namespace
+}  // namespace korvane
