@@ -28,10 +28,10 @@ size_t drawn_pixels(const std::vector<int>& band) {
 
 class KeysWindowTest : public WindowTest {
  protected:
-  // Opens a 10-second tone and waits until the window has drawn it and
+  // Opens a 30-second tone and waits until the window has drawn it and
   // nothing changes any more; the band it shows then.
   std::vector<int> open_tone(const std::vector<std::string>& extra_env = {}) {
-    ChannelBuffers tone(1, std::vector<float>(10 * JackServer::kRate));
+    ChannelBuffers tone(1, std::vector<float>(30 * JackServer::kRate));
     for (size_t i = 0; i < tone[0].size(); ++i)
       tone[0][i] = 0.6f * static_cast<float>(std::sin(2 * M_PI * 3.0 * i / JackServer::kRate));
     const std::string path = (dir / "tone.wav").string();
@@ -98,19 +98,20 @@ TEST_F(KeysWindowTest, EditUndoRedoAndPlayFromTheKeyboard) {
   ASSERT_TRUE(press_key("ctrl+z"));
   settled([&](const auto& b) { return b == selected; });
 
-  // Space plays: the playhead moves; Space again stops it.
+  // Space plays: the playhead moves; Space again stops it. The tone runs
+  // long enough that it cannot end by itself while this is looked at, and a
+  // loaded machine may take a while for either.
+  auto moving = [&] {
+    const std::vector<int> a = canvas_band(g);
+    std::this_thread::sleep_for(300ms);
+    return a != canvas_band(g);
+  };
   ASSERT_TRUE(press_key("space"));
-  std::this_thread::sleep_for(500ms);
-  const std::vector<int> a = canvas_band(g);
-  std::this_thread::sleep_for(300ms);
-  const std::vector<int> b = canvas_band(g);
+  EXPECT_TRUE(wait_for(moving, 5s)) << "nothing moves while playing";
   screenshot("keys-playing");
-  EXPECT_FALSE(a == b) << "nothing moves while playing";
   ASSERT_TRUE(press_key("space"));
-  std::this_thread::sleep_for(500ms);
-  const std::vector<int> c = canvas_band(g);
-  std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(c == canvas_band(g)) << "the picture still moves after Space stopped playback";
+  EXPECT_TRUE(wait_for([&] { return !moving() && !moving(); }, 5s))
+      << "the picture still moves after Space stopped playback";
   close_window(*w);
 }
 
