@@ -38,7 +38,14 @@ class KeysWindowTest : public WindowTest {
     EXPECT_FALSE(write_wav(path, JackServer::kRate, tone, 16, false));
     pid = start({path}, extra_env);
     w = wait_window(pid, "Korvane \u2013 tone");
-    if (!w || !wait_presence(pid)) return {};
+    if (!w) {
+      // What the screen and the process's window, if any, show instead.
+      screenshot("keys-no-window");
+      if (auto any = window_of(pid))
+        std::cerr << "the window is titled " << utf8_property(*any, "_NET_WM_NAME").value_or("(nothing)") << "\n";
+      return {};
+    }
+    if (!wait_presence(pid)) return {};
     g = geometry(*w);
     if (!focus(*w)) return {};
     std::vector<int> drawn;
@@ -73,28 +80,38 @@ class KeysWindowTest : public WindowTest {
 };
 
 TEST_F(KeysWindowTest, EditUndoRedoAndPlayFromTheKeyboard) {
-  JackServer server("korvane-keys-test-" + std::to_string(getpid()));
-  if (!server.wait_ready()) GTEST_SKIP() << "jackd could not start a dummy server here";
+  // A server starting while another one of the user's does may fail to
+  // open JACK's shared registry; a moment later it comes up.
+  std::optional<JackServer> server;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    server.emplace("korvane-keys-test-" + std::to_string(getpid()));
+    if (server->wait_ready()) break;
+    server.reset();
+    std::this_thread::sleep_for(1s);
+  }
+  if (!server) GTEST_SKIP() << "jackd could not start a dummy server here";
   fs::create_directories(dir / "config" / "korvane");
   std::ofstream(dir / "config" / "korvane" / "settings.json") << R"({"audio_system": "asio"})";
-  const std::vector<int> before = open_tone({"JACK_DEFAULT_SERVER=" + server.name()});
+  const std::vector<int> before = open_tone({"JACK_DEFAULT_SERVER=" + server->name()});
   ASSERT_TRUE(w);
   ASSERT_GT(drawn_pixels(before), 1000u) << "the tone never showed";
   screenshot("keys-before-delete");
 
   ASSERT_TRUE(press_key("ctrl+a"));
   const std::vector<int> selected = settled([&](const auto& b) { return b != before; });
+  screenshot("keys-selected");
   ASSERT_TRUE(press_key("Delete"));
   const std::vector<int> deleted = settled([&](const auto& b) { return drawn_pixels(b) * 4 < drawn_pixels(selected); });
   screenshot("keys-after-delete");
   EXPECT_LT(drawn_pixels(deleted) * 4, drawn_pixels(selected)) << "the waveform is still there";
 
   ASSERT_TRUE(press_key("ctrl+z"));
-  const std::vector<int> undone = settled([&](const auto& b) { return b != deleted; });
-  EXPECT_TRUE(undone == selected) << "undo does not show the picture from before Delete";
+  EXPECT_TRUE(wait_for([&] { return canvas_band(g) == selected; }, 20s))
+      << "undo does not show the picture from before Delete";
+  screenshot("keys-after-undo");
   ASSERT_TRUE(press_key("ctrl+shift+z"));
-  const std::vector<int> redone = settled([&](const auto& b) { return b != undone; });
-  EXPECT_TRUE(redone == deleted) << "redo does not show the picture from after Delete";
+  EXPECT_TRUE(wait_for([&] { return canvas_band(g) == deleted; }, 20s))
+      << "redo does not show the picture from after Delete";
   ASSERT_TRUE(press_key("ctrl+z"));
   settled([&](const auto& b) { return b == selected; });
 

@@ -93,27 +93,51 @@ struct XServer {
   pid_t pid = -1;
   Display* display = nullptr;
 
+  // Xvfb picks a free display itself and names it on a pipe once it
+  // listens: choosing a number here and starting a server on it races with
+  // other test programs doing the same, and the loser's windows, keys and
+  // pixels would then land on the winner's server.
   bool start() {
-    for (int n = 91; n < 160; ++n) {
-      if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") ||
-          fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-        continue;
-      std::vector<std::string> env;
-      for (char** e = environ; *e; ++e) env.emplace_back(*e);
-      pid = spawn({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, env,
-                  "/dev/null");
-      if (pid < 0) return false;
-      std::string name = ":" + std::to_string(n);
-      // Windows come and go while they are read (SDL makes short-lived
-      // ones at start); a failed request is no reason to stop.
-      XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-      if (wait_for([&] { return (display = XOpenDisplay(name.c_str())) != nullptr; }, 10s)) {
-        number = n;
-        return true;
-      }
-      stop();  // another server took the number meanwhile
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
+    if (fds[1] != 3) posix_spawn_file_actions_addclose(&fa, fds[1]);
+    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (rc != 0) {
+      pid = -1;
+      close(fds[0]);
+      return false;
     }
-    return false;
+    std::string name;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') name += c;
+    close(fds[0]);
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+      stop();
+      return false;
+    }
+    // Windows come and go while they are read (SDL makes short-lived
+    // ones at start); a failed request is no reason to stop.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    display = XOpenDisplay((":" + name).c_str());
+    if (!display) {
+      stop();
+      return false;
+    }
+    number = std::stoi(name);
+    return true;
   }
   void stop() {
     if (display) XCloseDisplay(display);
