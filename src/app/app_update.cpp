@@ -278,7 +278,7 @@ void title_step(AppState& app, Shell& shell) {
 }
 
 void min_size_step(AppState& app, Shell& shell) {
-  Vec2 want = min_window_size(app.toolbar_widths);
+  Vec2 want = min_window_size(app.toolbar_widths, shell.zoom());
   if (std::fabs(want.x - app.sent_min_size[0]) <= 0.5f && std::fabs(want.y - app.sent_min_size[1]) <= 0.5f) return;
   shell.set_min_inner_size(want);
   app.sent_min_size = {want.x, want.y};
@@ -316,8 +316,8 @@ std::string window_title(const SampleDoc& doc) {
   return "Korvane \u2013 " + (doc.title.empty() ? std::string("Untitled") : doc.title);
 }
 
-Vec2 min_window_size(const std::array<float, 2>& toolbar_widths) {
-  float widest = std::max({toolbar_widths[0], toolbar_widths[1], kMinWindowWidth});
+Vec2 min_window_size(const std::array<float, 2>& toolbar_widths, float zoom) {
+  float widest = std::max({toolbar_widths[0] * zoom, toolbar_widths[1] * zoom, kMinWindowWidth});
   return {std::ceil(widest), kMinWindowHeight};
 }
 

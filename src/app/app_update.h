@@ -21,9 +21,10 @@ inline constexpr std::chrono::seconds kPrefsRetryPause{5};
 // "Korvane – {}" with the document's title, or "Untitled" without one.
 std::string window_title(const SampleDoc& doc);
 
-// Width: the smallest whole number not below the wider toolbar row and the
-// window's own minimum; height: the fixed minimum.
-Vec2 min_window_size(const std::array<float, 2>& toolbar_widths);
+// Width: the smallest whole number not below the wider toolbar row (GUI
+// points, turned into desktop points by `zoom`) and the window's own
+// minimum; height: the fixed minimum.
+Vec2 min_window_size(const std::array<float, 2>& toolbar_widths, float zoom);
 
 // When the next frame comes.
 struct RedrawInputs {

@@ -33,31 +33,38 @@ float tempo_at_play_position(AppState& app) {
   return tempo_at(current_tempo_map(app), app.shared().position.load()) * app.varispeed;
 }
 
+std::optional<size_t> governing_marker(const SampleDoc& doc, double pos, GoverningField field) {
+  std::optional<size_t> found;
+  const auto& markers = doc.markers;
+  for (size_t i = 0; i < markers.size(); ++i) {
+    const Marker& m = markers[i];
+    const bool carries = field == GoverningField::Bpm ? m.bpm.has_value() : m.beats_per_bar.has_value();
+    if (m.is_region() || !carries || static_cast<double>(m.pos) > pos) continue;
+    if (!found || m.pos >= markers[*found].pos) found = i;
+  }
+  return found;
+}
+
+Marker& edit_marker_undoably(AppState& app, size_t index, std::string label) {
+  begin_undoable_edit(app, std::move(label));
+  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
+  doc.revision = next_revision();
+  app.modified = true;
+  return doc.markers[index];
+}
+
 void set_tempo_at_play_position(AppState& app, float value) {
   const double pos = app.shared().position.load();
   const TempoMap map = current_tempo_map(app);
   if (segment_at(map.segments, pos).ramps()) return;
   const float r = tempo_rule(value / app.varispeed);
-
-  // The tempo marker that governs the play position: the latest at or
-  // before it, the later in the list on equal positions.
-  std::optional<size_t> governing;
-  const auto& markers = app.doc->markers;
-  for (size_t i = 0; i < markers.size(); ++i) {
-    const Marker& m = markers[i];
-    if (m.is_region() || !m.bpm || static_cast<double>(m.pos) > pos) continue;
-    if (!governing || m.pos >= markers[*governing].pos) governing = i;
-  }
+  const std::optional<size_t> governing = governing_marker(*app.doc, pos, GoverningField::Bpm);
   if (!governing) {
     app.bpm = r;
     return;
   }
-  if (*markers[*governing].bpm == r) return;
-  begin_undoable_edit(app, "Edit tempo");
-  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
-  doc.markers[*governing].bpm = r;
-  doc.revision = next_revision();
-  app.modified = true;
+  if (*app.doc->markers[*governing].bpm == r) return;
+  edit_marker_undoably(app, *governing, "Edit tempo").bpm = r;
 }
 
 uint64_t preroll_start_position(const AppState& app, uint64_t a) {

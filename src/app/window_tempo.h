@@ -4,6 +4,7 @@
 // pre-roll before a position starts.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/app_state.h"
@@ -25,6 +26,14 @@ float tempo_at_play_position(AppState& app);
 // marker (undoable as "Edit tempo"), else into the window's tempo. Nothing
 // inside a ramp.
 void set_tempo_at_play_position(AppState& app, float value);
+// The tempo marker that governs `pos` for its tempo or its metre: the
+// latest marker (not a region) at or before it carrying that value, the
+// later in the list on equal positions.
+enum class GoverningField : uint8_t { Bpm, BeatsPerBar };
+std::optional<size_t> governing_marker(const SampleDoc& doc, double pos, GoverningField field);
+// Marker `index` ready to be changed behind the undo guard under `label`:
+// the document copied when shared, a new revision, the window modified.
+Marker& edit_marker_undoably(AppState& app, size_t index, std::string label);
 // Where playback starts for the pre-roll before sample a.
 uint64_t preroll_start_position(const AppState& app, uint64_t a);
 // Takes over the tempo the linked window reports, when linked playback is on

@@ -13,7 +13,7 @@ namespace korvane {
 
 namespace {
 
-constexpr std::array<float, 11> kInterSizes = {10, 10.5f, 11, 11.5f, 12, 12.5f, 13, 13.5f, 14, 15, 19};
+constexpr std::array<float, 12> kInterSizes = {10, 10.5f, 11, 11.5f, 12, 12.5f, 13, 13.5f, 14, 15, 15.5f, 19};
 constexpr std::array<float, 4> kSemiboldSizes = {13, 13.5f, 14, 15.5f};
 constexpr std::array<float, 1> kItalicSizes = {12.5f};
 constexpr std::array<float, 3> kMonoSizes = {11.5f, 13, 16.5f};

@@ -10,6 +10,17 @@ namespace korvane {
 
 enum class Icon : uint8_t {
   None = 0,
+  Play = 2,
+  Pause = 3,
+  Stop = 4,
+  Loop = 5,
+  Monitor = 9,
+  Link = 10,
+  Undo = 11,
+  Redo = 12,
+  ToStart = 13,
+  RecordOptions = 14,
+  Takes = 15,
   Plus = 16,
 };
 

@@ -52,8 +52,13 @@ TEST_F(FrameFixture, MinimumSizeIsSentOnlyWhenItChanges) {
   frame();
   app.toolbar_widths = {0.0f, 0.0f};
   frame();
-  EXPECT_EQ(shell.logged("min_size"),
-            (std::vector<std::string>{"min_size 1167 345", "min_size 1168 345", "min_size 1167 345"}));
+  // The rows' widths are GUI points: at the window's zoom 1500 of them
+  // take 1186.5 desktop points.
+  shell.zoom_factor = kGuiZoom;
+  app.toolbar_widths = {1500.0f, 0.0f};
+  frame();
+  EXPECT_EQ(shell.logged("min_size"), (std::vector<std::string>{"min_size 1167 345", "min_size 1168 345",
+                                                                "min_size 1167 345", "min_size 1187 345"}));
 }
 
 TEST(RedrawSchedule, Table) {

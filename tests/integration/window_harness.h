@@ -49,6 +49,11 @@ using namespace std::chrono_literals;
 
 inline const std::string kTitle = "Korvane \u2013 Recording 01";
 
+// The canvas lies between the toolbar rows (88 GUI points) and the status
+// row (31), as toolbar/imgui/toolbar_rows.h lays the window out.
+constexpr float kCanvasTop = 88.0f;
+constexpr float kCanvasBottomGap = 31.0f;
+
 inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& log) {
   std::vector<char*> argv, envp;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -90,9 +90,10 @@ TEST_F(WindowTest, FileForTheDecoderLoadsItsModule) {
   close_and_wait(pid, *w);
 }
 
-// The pointer on the canvas as a person moves it. The canvas fills the
-// window: its lanes run from 58 GUI points to 36 before the right edge, from
-// 22 below the top to 18 above the bottom (GUI points of 0.791 pixels).
+// The pointer on the canvas as a person moves it. The canvas lies between
+// the toolbar rows and the status row: its lanes run from 58 GUI points to
+// 36 before the right edge, from 22 below its top to 18 above its bottom
+// (GUI points of 0.791 pixels).
 TEST_F(WindowTest, PointerSelectsZoomsScrollsAndDragsTheTempo) {
   ChannelBuffers tone(1, std::vector<float>(96'000));
   for (size_t i = 0; i < tone[0].size(); ++i) tone[0][i] = 0.25f * std::sin(2 * M_PI * 440.0 * i / 48000.0);
@@ -107,7 +108,7 @@ TEST_F(WindowTest, PointerSelectsZoomsScrollsAndDragsTheTempo) {
   const double left = g.x + 58 * zoom, right = g.x + g.w - 36 * zoom;
   const double width = right - left;
   // A row below the waveform, inside the lanes.
-  const int row = static_cast<int>(g.y + g.h - 18 * zoom - 20);
+  const int row = static_cast<int>(g.y + g.h - (kCanvasBottomGap + 18) * zoom - 20);
   auto xdo = [&](std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
     std::vector<std::string> env{"DISPLAY=:" + std::to_string(g_x.number), "PATH=/usr/bin:/bin"};
@@ -258,8 +259,11 @@ TEST_F(WindowTest, ProjectStoredWithASpectrumViewShowsTheSpectrogram) {
     auto w = wait_window(pid, "Korvane \u2013 " + name);
     ASSERT_TRUE(w);
     const Geometry g = geometry(*w);
-    // Mean brightness (r + g + b) of each row across the middle of the window.
+    // Mean brightness (r + g + b) of each row of the canvas across the
+    // middle of the window.
     const int x0 = g.w / 4, x1 = 3 * g.w / 4;
+    const int y0 = static_cast<int>(kCanvasTop * kGuiZoom) + 1;
+    const int y1 = g.h - static_cast<int>(kCanvasBottomGap * kGuiZoom) - 1;
     int black_rows = 0, brightest = 0;
     double best = 0;
     const bool shown = wait_for(
@@ -267,8 +271,8 @@ TEST_F(WindowTest, ProjectStoredWithASpectrumViewShowsTheSpectrogram) {
           const Brightness b = capture(g);
           if (b.sum.empty()) return false;
           best = 0;
-          std::vector<bool> black(g.h, true);
-          for (int y = 0; y < g.h; ++y) {
+          std::vector<bool> black(g.h, false);
+          for (int y = y0; y < y1; ++y) {
             long sum = 0;
             int lit = 0;
             for (int x = x0; x < x1; ++x) {
@@ -454,7 +458,7 @@ TEST_F(WindowTest, ProjectWithMarksShowsThemOnTheCanvas) {
   // fill), in either theme, halfway between two grid lines: from the tempo
   // marker on they are a quarter beat at 140 BPM (4,725 samples) apart.
   const float lanes_width = 1167 / kGuiZoom - 58 - 36;
-  const float x = 58 + (22'050 + 4'725 * 9.5f) / (4 * 44'100) * lanes_width, y = 24;
+  const float x = 58 + (22'050 + 4'725 * 9.5f) / (4 * 44'100) * lanes_width, y = kCanvasTop + 24;
   auto band_colour = [](uint32_t bg, uint32_t accent) {
     std::array<int, 3> out{};
     for (int c = 0; c < 3; ++c) {
@@ -504,8 +508,8 @@ TEST_F(WindowTest, TakesStripLoadsATakeAndStartsANewOne) {
   auto w = wait_window(pid, "Korvane \u2013 Recording 03");
   ASSERT_TRUE(w);
   const Geometry g = geometry(*w);
-  // The strip's rows: 232 points at the right, the list 44 points down, rows
-  // 72 points high and 8 apart; take 1 is the first row.
+  // The strip's rows: 232 points at the right, the list 44 points below the
+  // canvas's top, rows 72 points high and 8 apart; take 1 is the first row.
   auto at = [&](float x, float y) {
     return std::vector<std::string>{"mousemove", std::to_string(g.x + static_cast<int>(x * kGuiZoom)),
                                     std::to_string(g.y + static_cast<int>(y * kGuiZoom)), "sleep", "0.3"};
@@ -517,13 +521,13 @@ TEST_F(WindowTest, TakesStripLoadsATakeAndStartsANewOne) {
   };
   // Two clicks that a busy window reads in one frame count as one; a
   // second try on the row that is then the timeline's does nothing.
-  auto row = at(strip + 160, 44 + 50);
+  auto row = at(strip + 160, kCanvasTop + 44 + 50);
   row.insert(row.end(), {"click", "--repeat", "2", "--delay", "120", "1"});
   bool loaded = false;
   for (int attempt = 0; attempt < 3 && !loaded; ++attempt) loaded = xdotool(row) && titled("Recording 01");
   EXPECT_TRUE(loaded) << "double-clicking take 1 did not load it";
   screenshot("takes-strip");
-  auto plus = at(g.w / kGuiZoom - 24, 23);
+  auto plus = at(g.w / kGuiZoom - 24, kCanvasTop + 23);
   plus.insert(plus.end(), {"click", "1"});
   ASSERT_TRUE(xdotool(plus));
   EXPECT_TRUE(titled("Recording 04")) << "the new-take button did not start take 4";

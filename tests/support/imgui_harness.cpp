@@ -1,6 +1,7 @@
 #include "support/imgui_harness.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cfloat>
 
@@ -65,6 +66,9 @@ void ImGuiHarness::frame() {
   shell.frame_begun = false;
   run_frame();
   shell.begin_gui_frame();  // a frame whose body drew nothing still runs
+  // As the window's shell: an active text field asks for text input
+  // during the frame it draws.
+  shell.text_focus = ImGui::GetCurrentContext()->WantTextInputNextFrame == 1;
   ImGui::Render();
   shell.frame_events.clear();
 }
@@ -115,7 +119,11 @@ AppGuiHarness::AppGuiHarness(AppState& state, Vec2 display) : ImGuiHarness(displ
     feedback = RecordingFeedback{};
     const float zoom = s.zoom();
     const Vec2 size = s.facts().inner_size;
-    draw_window_panels(a, s, painter, UiRect{0, 0, size.x / zoom, size.y / zoom}, *layers, pointer, feedback);
+    const UiRect area{0, 0, size.x / zoom, size.y / zoom};
+    if (canvas_only)
+      central_panel_contents(a, s, painter, area, *layers, pointer, feedback);
+    else
+      draw_window_panels(a, s, painter, area, *layers, pointer, feedback);
   };
 }
 

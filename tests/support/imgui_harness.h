@@ -119,6 +119,9 @@ class AppGuiHarness : public ImGuiHarness {
   std::unique_ptr<CanvasLayers> layers = std::make_unique<CanvasLayers>();
   PointerTracker pointer;
   RecordingFeedback feedback;
+  // Only the central panel, over the whole window: the canvas tests place
+  // their pointer by the canvas's own layout.
+  bool canvas_only = false;
 
  protected:
   void run_frame() override;

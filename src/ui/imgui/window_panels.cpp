@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "toolbar/imgui/toolbar_rows.h"
 #include "ui/imgui/gl_texture_store.h"
 #include "ui/imgui/imgui_painter.h"
 #include "ui/imgui/window_layers.h"
@@ -12,32 +13,21 @@ namespace korvane {
 
 void draw_window_panels(AppState& app, Shell& shell, Painter& painter, UiRect area, CanvasLayers& layers,
                         PointerTracker& pointer, PointerFeedback& feedback) {
-  // A toolkit window under the pointer (a menu, a dialog) keeps it from the canvas.
+  const PanelAreas areas = window_panel_areas(area);
+  painter.fill_rect(area, theme_palette(app.dark).bg);
+  draw_toolbar_panels(app, shell, painter, areas);
+  central_panel_contents(app, shell, painter, areas.central, layers, pointer, feedback);
+}
+
+void central_panel_contents(AppState& app, Shell& shell, Painter& painter, UiRect area, CanvasLayers& layers,
+                            PointerTracker& pointer, PointerFeedback& feedback) {
+  // A toolkit window under the pointer (a menu, a dialog, a toolbar row)
+  // keeps it from the canvas.
   PointerFrame& frame = pointer.update(shell.events(), shell.zoom(), ImGui::GetIO().WantCaptureMouse);
   painter.fill_rect(area, theme_palette(app.dark).bg);
   draw_main_view(app, painter, area, layers, frame);
   show_pointer_feedback(frame, feedback, shell);
 }
-
-void show_pointer_feedback(const PointerFrame& frame, PointerFeedback& feedback, Shell& shell) {
-  if (frame.cursor != CursorShape::Default) feedback.set_cursor(frame.cursor);
-  if (frame.tooltip) feedback.show_tooltip(*frame.tooltip);
-  if (frame.repaint) shell.request_repaint();
-}
-
-void ImGuiPointerFeedback::set_cursor(CursorShape shape) {
-  // The toolkit has no grab cursors; the four-way arrow says "moves".
-  switch (shape) {
-    case CursorShape::Default: ImGui::SetMouseCursor(ImGuiMouseCursor_Arrow); break;
-    case CursorShape::PointingHand: ImGui::SetMouseCursor(ImGuiMouseCursor_Hand); break;
-    case CursorShape::ResizeHorizontal: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW); break;
-    case CursorShape::ResizeVertical: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS); break;
-    case CursorShape::Grab:
-    case CursorShape::Grabbing: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll); break;
-  }
-}
-
-void ImGuiPointerFeedback::show_tooltip(const std::string& text) { ImGui::SetTooltip("%s", text.c_str()); }
 
 std::function<void(AppState&, Shell&)> imgui_window_panels() {
   struct Window {

@@ -1,6 +1,6 @@
 #pragma once
-// The window's panels drawn with Dear ImGui: for now the main canvas over
-// the whole inner area.
+// The window's panels drawn with Dear ImGui: the two toolbar rows at the
+// top, the status row at the bottom and the main canvas between them.
 #include <functional>
 
 #include "app/app_state.h"
@@ -22,6 +22,11 @@ void draw_window_panels(AppState& app, Shell& shell, Painter& painter, UiRect ar
 // Shows the cursor and tooltip a panel asked for in `frame`, and asks for
 // the next frame when it wants one.
 void show_pointer_feedback(const PointerFrame& frame, PointerFeedback& feedback, Shell& shell);
+
+// The central panel alone over `area`: the canvas with this frame's
+// pointer record, its cursor, tooltip and repaint.
+void central_panel_contents(AppState& app, Shell& shell, Painter& painter, UiRect area, CanvasLayers& layers,
+                            PointerTracker& pointer, PointerFeedback& feedback);
 
 // Cursors and tooltips through ImGui.
 class ImGuiPointerFeedback : public PointerFeedback {

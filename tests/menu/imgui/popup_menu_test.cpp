@@ -36,19 +36,22 @@ struct MenuGui : ::testing::Test {
   }
 
   // Where the last frame painted `label` (the middle of its first
-  // letters), in window coordinates; none when it was not painted.
+  // letters), in window coordinates; none when it was not painted. The
+  // levels paint after the toolbar rows, whose buttons share some labels.
   std::optional<Vec2> row_of(const std::string& label) const {
+    std::optional<Vec2> at;
     for (const Shape& s : gui.painter.shapes)
-      if (s.kind == Shape::Kind::Text && s.text == label) return gui.window_point({s.points[0].x + 3, s.points[0].y + 5});
-    return std::nullopt;
+      if (s.kind == Shape::Kind::Text && s.text == label) at = gui.window_point({s.points[0].x + 3, s.points[0].y + 5});
+    return at;
   }
   bool painted(const std::string& label) const { return row_of(label).has_value(); }
   // The top of the painted `label`, in GUI points.
   float text_at(const std::string& label) const {
+    std::optional<float> y;
     for (const Shape& s : gui.painter.shapes)
-      if (s.kind == Shape::Kind::Text && s.text == label) return s.points[0].y;
-    ADD_FAILURE() << label << " was not painted";
-    return 0.0f;
+      if (s.kind == Shape::Kind::Text && s.text == label) y = s.points[0].y;
+    if (!y) ADD_FAILURE() << label << " was not painted";
+    return y.value_or(0.0f);
   }
 
   // Hovers a row, and lets the next frame draw what the hover opened.

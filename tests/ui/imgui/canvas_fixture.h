@@ -23,6 +23,7 @@ struct CanvasTest : ::testing::Test {
     // No sound card, as on the build machines.
     install_audio_hosts([] { return AudioHostPtr(); }, [] { return AudioHostPtr(); });
     gui.shell.zoom_factor = 1.0f;
+    gui.canvas_only = true;
   }
 
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();

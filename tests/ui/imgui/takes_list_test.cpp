@@ -40,6 +40,7 @@ struct TakesListTest : ::testing::Test {
     app.current_take = app.take_counter = 3;
     app.show_takes = true;
     gui.layers = std::make_unique<WindowCanvasLayers>();
+    gui.canvas_only = true;
     gui.frame();
   }
 

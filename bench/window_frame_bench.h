@@ -1,0 +1,126 @@
+#pragma once
+// Whole window frames for the benchmarks: real Dear ImGui frames of the
+// window update without a renderer, over ten minutes of stereo audio on a
+// canvas 1,100 points wide, timed by the processor time of the window's
+// thread in alternating turns so that the load of a busy machine falls on
+// both sides of a pair alike.
+#include <imgui.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_update.h"
+#include "engine/audio_system.h"
+#include "platform/fake_shell.h"
+#include "platform/fonts.h"
+
+namespace korvane::bench {
+
+inline constexpr uint32_t kRate = 48'000;
+inline constexpr uint64_t kFrames = 600ull * kRate;
+inline constexpr float kCanvasPoints = 1100.0f;
+
+// The fake shell whose GUI frame is a real ImGui frame.
+class HeadlessShell final : public FakeShell {
+ public:
+  void begin_gui_frame() override {
+    if (begun) return;
+    begun = true;
+    ImGui::NewFrame();
+  }
+  bool begun = false;
+};
+
+struct WindowFrames {
+  // `name` names the benchmark's preferences folder.
+  explicit WindowFrames(const std::string& name) {
+    // Preferences go to a folder of the benchmark's own; no sound card.
+    std::filesystem::path config = std::filesystem::temp_directory_path() / ("korvane-bench-" + name);
+    std::filesystem::create_directories(config);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    install_audio_hosts([] { return AudioHostPtr(); }, [] { return AudioHostPtr(); });
+
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    install_font_set(kGuiZoom);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    io.DisplaySize = ImVec2(kCanvasPoints * kGuiZoom, 610.0f);
+    io.DeltaTime = 1.0f / 60.0f;
+    shell.zoom_factor = kGuiZoom;
+    shell.window.inner_size = {io.DisplaySize.x, io.DisplaySize.y};
+
+    auto doc = std::make_shared<SampleDoc>(new_sample_doc());
+    doc->rate = kRate;
+    doc->channels.assign(2, std::vector<float>(kFrames));
+    for (uint64_t i = 0; i < kFrames; ++i) {
+      const float t = static_cast<float>(i) / kRate;
+      doc->channels[0][i] = 0.5f * std::sin(2.0f * 3.14159265f * 220.0f * t) * std::sin(0.3f * t);
+      doc->channels[1][i] = 0.8f * doc->channels[0][i];
+    }
+    doc->revision = next_revision();
+    app.doc = doc;
+    publish_document_to_engine(app.shared(), doc);
+    app.view_start = 0;
+    app.view_len = static_cast<double>(kFrames);
+  }
+
+  void frame() {
+    shell.begun = false;
+    app_update(app, shell);
+    shell.begin_gui_frame();
+    ImGui::Render();
+    shell.log.clear();
+  }
+
+  HeadlessShell shell;
+  AppState app;
+};
+
+// Processor time of the window's thread, on which the frame runs alone.
+inline double thread_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Seconds per frame of two set-ups of the same window, measured in turns
+// of a few frames each; each is the median of its turns. `set_up(true)`
+// prepares the first, `set_up(false)` the second; `check` runs after each
+// turn of the first.
+struct FramePair {
+  double first = 0.0;
+  double second = 0.0;
+};
+inline FramePair time_frame_pair(WindowFrames& w, const std::function<void(bool)>& set_up,
+                                 const std::function<void()>& check = {}) {
+  constexpr int kTurns = 300, kWarm = 2, kTimed = 8;
+  std::vector<double> first, second;
+  for (int turn = 0; turn < kTurns; ++turn) {
+    for (bool one : {true, false}) {
+      set_up(one);
+      for (int i = 0; i < kWarm; ++i) w.frame();
+      const double t0 = thread_seconds();
+      for (int i = 0; i < kTimed; ++i) w.frame();
+      (one ? first : second).push_back((thread_seconds() - t0) / kTimed);
+      if (one && check) check();
+    }
+  }
+  return {median(first), median(second)};
+}
+
+}  // namespace korvane::bench
