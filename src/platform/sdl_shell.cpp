@@ -9,6 +9,7 @@
 
 #include <langinfo.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -78,13 +79,36 @@ class SdlShell final : public Shell, public CreationContext {
   void begin_gui_frame() override {
     if (gui_frame_begun_) return;
     gui_frame_begun_ = true;
-    for (size_t i = 0; i < events_.entries().size(); ++i)
-      if (!events_.entries()[i].consumed) ImGui_ImplSDL2_ProcessEvent(&sdl_events_[event_source_[i]]);
+    // The toolkit reads a key as held or not once a frame: a key pressed
+    // and released since the last frame (a quick tap, a busy frame) would
+    // never count as pressed. Its release reaches it a frame later.
+    for (const SDL_Event& e : held_key_ups_) ImGui_ImplSDL2_ProcessEvent(&e);
+    held_key_ups_.clear();
+    std::vector<SDL_Scancode> pressed;
+    for (size_t i = 0; i < events_.entries().size(); ++i) {
+      if (events_.entries()[i].consumed) continue;
+      const SDL_Event& e = sdl_events_[event_source_[i]];
+      if (e.type == SDL_KEYDOWN) pressed.push_back(e.key.keysym.scancode);
+      if (e.type == SDL_KEYUP && std::find(pressed.begin(), pressed.end(), e.key.keysym.scancode) != pressed.end()) {
+        held_key_ups_.push_back(e);
+        continue;
+      }
+      ImGui_ImplSDL2_ProcessEvent(&e);
+    }
+    if (!held_key_ups_.empty()) repaint_now_ = true;
     // Events that have no place in the frame's list (window, focus,
     // releases of the pointer outside) always reach the toolkit.
     for (size_t j : toolkit_only_) ImGui_ImplSDL2_ProcessEvent(&sdl_events_[j]);
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    // The toolkit's backend reads the pointer from SDL's desktop-wide
+    // position, which SDL refreshes only on raw device motion: a pointer
+    // moved by other means (warped by a tool, a remote session) would
+    // leave hover where the last click was. Over the window, its own
+    // motion events give the current position.
+    int x = 0, y = 0;
+    const Uint32 buttons = SDL_GetMouseState(&x, &y);
+    if (SDL_GetMouseFocus() == window_ || buttons != 0) ImGui::GetIO().MousePos = ImVec2(float(x), float(y));
     ImGui::NewFrame();
   }
 
@@ -265,6 +289,7 @@ class SdlShell final : public Shell, public CreationContext {
   std::vector<SDL_Event> sdl_events_;
   std::vector<size_t> event_source_;  // per frame event: its SDL event
   std::vector<size_t> toolkit_only_;
+  std::vector<SDL_Event> held_key_ups_;  // key releases the toolkit gets next frame
   std::optional<Uint64> repaint_at_;
   SystemThemeProbe& theme_;
   std::shared_ptr<const PreparedFontSet> fonts_;

@@ -1,66 +1,65 @@
 // The toolbar rows in the real window: clicks placed at GUI points × 0.791
-// with xdotool after a move and a pause, the result read back in pixels
-// and in the presence file.
-#include <imgui.h>
-
-#include "integration/x_window.h"
-#include "platform/fonts.h"
-#include "ui/imgui/imgui_painter.h"
+// with xdotool after a move and a pause, typing as a person types, and the
+// result read back in pixels and in the presence file.
+#include "app/app_state.h"
+#include "integration/window_harness.h"
+#include "menu/menu_builders.h"
+#include "menu/menu_layout.h"
 
 namespace korvane {
 namespace {
 
-constexpr double kZoom = 0.791;
+using namespace window_test;
 
-// Row centres of the top panel, GUI points.
-constexpr double kLeftRowY = 6 + 14;
-constexpr double kTransportY = 6 + 28 + 6 + 1 + 6 + 17;
-
-// Where the tempo box lies, measured with the window's own fonts: after
-// the transport bar and the time display sized for the Bars template.
-struct TempoBoxPlace {
-  double left = 0, right = 0;
+// Where the File button's menu shows its "View" row, and where the View
+// submenu that row opens shows its last row (the theme switch), GUI
+// points, laid out as the window lays them out for its size.
+struct MenuPlaces {
+  Pt view, theme;
 };
-TempoBoxPlace tempo_box_place() {
-  ImGuiContext* context = ImGui::CreateContext();
-  ImGui::GetIO().IniFilename = nullptr;
-  install_font_set(kGuiZoom);
-  unsigned char* pixels = nullptr;
-  int w = 0, h = 0;
-  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-  const ImGuiTextMeasurer m;
-  const double time_w = std::ceil(m.measure("000.0.000", 16.5f, FontFace::Monospace).x + 30.0f);
-  const double tempo_w = std::ceil(m.measure("999", 15.5f, FontFace::Inter).x +
-                                   m.measure(".999", 11.5f, FontFace::Inter).x + 14.0f + 24.0f);
-  ImGui::DestroyContext(context);
-  const double left = 8 + 142 + 8 + time_w + 8;
-  return {left, left + tempo_w};
+MenuPlaces menu_places(const Geometry& g, const TextMeasurer& m, UiRect file) {
+  AppState app;
+  const MenuBounds bounds = menu_bounds(UiRect{0, 0, g.w / kGuiZoom, g.h / kGuiZoom});
+  OpenMenu menu{build_menu_bar(app), {}, {}, {file.left, file.bottom + 4.0f}, MenuKind::MenuBar};
+  auto row_centre = [](const MenuLevel& level, size_t index) {
+    const size_t column = column_of(level.columns, index);
+    float left = level.rect.left;
+    for (size_t c = 0; c < column; ++c) left += level.widths[c];
+    return Pt{left + 40.0f, level.rect.top + row_offset(level.columns, index) + kMenuItemHeight / 2};
+  };
+  constexpr size_t kView = 7;
+  std::vector<MenuLevel> levels = layout_open_menu(menu, bounds, m);
+  const Pt view = row_centre(levels.at(0), kView);
+  menu.submenu_path = {kView};
+  levels = layout_open_menu(menu, bounds, m);
+  const size_t last = menu.entries.at(kView).children.size() - 1;
+  return {view, row_centre(levels.at(1), last)};
 }
 
 class ToolbarWindowTest : public WindowTest {
  protected:
-  // Moves to GUI point (x, y) of the window, pauses, and clicks.
-  void click_at(const Geometry& g, double x, double y) {
-    const std::string sx = std::to_string(g.x + static_cast<int>(std::lround(x * kZoom)));
-    const std::string sy = std::to_string(g.y + static_cast<int>(std::lround(y * kZoom)));
-    ASSERT_TRUE(xdotool({"mousemove", sx, sy, "sleep", "0.3", "click", "1"}));
+  std::vector<std::string> at(const Geometry& g, Pt p) {
+    return {"mousemove", std::to_string(g.x + static_cast<int>(std::lround(p.x * kGuiZoom))),
+            std::to_string(g.y + static_cast<int>(std::lround(p.y * kGuiZoom))), "sleep", "0.3"};
   }
-  void move_to(const Geometry& g, double x, double y) {
-    const std::string sx = std::to_string(g.x + static_cast<int>(std::lround(x * kZoom)));
-    const std::string sy = std::to_string(g.y + static_cast<int>(std::lround(y * kZoom)));
-    ASSERT_TRUE(xdotool({"mousemove", sx, sy, "sleep", "0.3"}));
+  // Moves to GUI point p of the window, pauses, and clicks.
+  void click_at(const Geometry& g, Pt p) {
+    auto args = at(g, p);
+    args.insert(args.end(), {"click", "1"});
+    ASSERT_TRUE(xdotool(args));
   }
-  // The pixel at GUI point (x, y) of the window, as 0xRRGGBB.
-  uint32_t pixel(Window w, double x, double y) {
-    auto p = window_pixel(w, static_cast<int>(x * kZoom), static_cast<int>(y * kZoom));
-    return p ? static_cast<uint32_t>(((*p)[0] << 16) | ((*p)[1] << 8) | (*p)[2]) : 0xFFFFFFFFu;
+  void move_to(const Geometry& g, Pt p) { ASSERT_TRUE(xdotool(at(g, p))); }
+  // The pixel at GUI point p of the window, as 0xRRGGBB.
+  uint32_t pixel(Window w, Pt p) {
+    auto c = window_pixel(w, static_cast<int>(p.x * kGuiZoom), static_cast<int>(p.y * kGuiZoom));
+    return c ? static_cast<uint32_t>(((*c)[0] << 16) | ((*c)[1] << 8) | (*c)[2]) : 0xFFFFFFFFu;
   }
-  bool pixel_becomes(Window w, double x, double y, uint32_t want) {
-    return wait_for([&] { return pixel(w, x, y) == want; }, 15s);
+  bool pixel_becomes(Window w, Pt p, uint32_t want) {
+    return wait_for([&] { return pixel(w, p) == want; }, 15s);
   }
   // The first run of at least `min_len` pixels of `colour` along GUI row y.
   std::optional<int> run_of(Window w, const Geometry& g, double y, uint32_t colour, int min_len) {
-    XImage* img = XGetImage(g_x.display, w, 0, static_cast<int>(y * kZoom), g.w, 1, AllPlanes, ZPixmap);
+    XImage* img = XGetImage(g_x.display, w, 0, static_cast<int>(y * kGuiZoom), g.w, 1, AllPlanes, ZPixmap);
     if (!img) return std::nullopt;
     std::optional<int> found;
     int run = 0;
@@ -75,9 +74,15 @@ class ToolbarWindowTest : public WindowTest {
     auto rec = parse_presence(read_file(registry / std::to_string(pid)));
     return rec ? rec->bpm : std::nullopt;
   }
+  // Clicks the tempo box, types `text` as a person would and presses Return.
+  void type_tempo(const Geometry& g, const UiRect& box, const std::string& text) {
+    click_at(g, {box.left + 20, static_cast<float>(kTransportY)});
+    ASSERT_TRUE(xdotool({"sleep", "0.3", "type", "--delay", "60", text}));
+    ASSERT_TRUE(xdotool({"sleep", "0.2", "key", "Return"}));
+  }
 };
 
-TEST_F(ToolbarWindowTest, PlayViewSwitchAndFasterFromTheToolbar) {
+TEST_F(ToolbarWindowTest, PlayViewThemeTempoAndFasterFromTheToolbar) {
   JackServer server("korvane-toolbar-test-" + std::to_string(getpid()));
   if (!server.wait_ready()) GTEST_SKIP() << "jackd could not start a dummy server here";
   fs::create_directories(dir / "config" / "korvane");
@@ -90,30 +95,33 @@ TEST_F(ToolbarWindowTest, PlayViewSwitchAndFasterFromTheToolbar) {
   ASSERT_TRUE(w);
   ASSERT_TRUE(wait_presence(pid));
   const Geometry g = geometry(*w);
+  const WindowFonts fonts;
+  const ToolbarPlaces places = toolbar_places(fonts.measurer());
   ASSERT_TRUE(focus(*w));
   // The theme the system gave: the panels' background, and the text and
   // selected-segment colours of that theme.
-  ASSERT_TRUE(wait_for([&] { return pixel(*w, 600, 3) == 0x1B1F27 || pixel(*w, 600, 3) == 0xF6F7F9; }, 15s));
-  const bool dark = pixel(*w, 600, 3) == 0x1B1F27;
+  const Pt panel{600, 3};
+  ASSERT_TRUE(wait_for([&] { return pixel(*w, panel) == 0x1B1F27 || pixel(*w, panel) == 0xF6F7F9; }, 15s));
+  const bool dark = pixel(*w, panel) == 0x1B1F27;
   const uint32_t text = dark ? 0xE9ECF3 : 0x1D2330, selected = dark ? 0x2E333E : 0xEFF0F1;
 
   // Play: its entry fills with the text colour, and the playhead moves.
   const Geometry band{g.x, g.y + g.h / 3, g.w, g.h / 3};
   const Brightness still = capture(band);
-  click_at(g, 8 + 4 + 34 + 16, kTransportY);
-  EXPECT_TRUE(pixel_becomes(*w, 8 + 4 + 34 + 16, kTransportY - 12, text))
-      << std::hex << pixel(*w, 62, kTransportY - 12);
+  const float play_x = 8 + 4 + 34 + 16, transport_y = static_cast<float>(kTransportY);
+  click_at(g, {play_x, transport_y});
+  EXPECT_TRUE(pixel_becomes(*w, {play_x, transport_y - 12}, text)) << std::hex << pixel(*w, {play_x, transport_y - 12});
   std::this_thread::sleep_for(300ms);
   const Brightness a = capture(band);
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(a.sum == capture(band).sum) << "the playhead does not move";
   EXPECT_FALSE(a.sum == still.sum);
   screenshot("toolbar-playing");
-  click_at(g, 8 + 4 + 2 * 34 + 16, kTransportY);  // Stop
+  click_at(g, {play_x + 34, transport_y});  // Stop
 
   // S: the "Spectrum" segment takes the selected fill, one segment to the
   // right of where the "Waveform" one had it.
-  move_to(g, 600, 400);
+  move_to(g, {600, 400});
   auto waveform = run_of(*w, g, kTransportY - 10, selected, 60);
   ASSERT_TRUE(waveform) << "no selected segment";
   ASSERT_TRUE(xdotool({"key", "s"}));
@@ -125,17 +133,40 @@ TEST_F(ToolbarWindowTest, PlayViewSwitchAndFasterFromTheToolbar) {
       },
       15s));
   if (spectrum) {
-    EXPECT_NEAR(*spectrum - *waveform, 85 * kZoom, 2);
+    EXPECT_NEAR(*spectrum - *waveform, 85 * kGuiZoom, 2);
   }
   screenshot("toolbar-spectrum");
 
-  // The tempo box: 140 typed, then "nan", then Faster.
-  const TempoBoxPlace box = tempo_box_place();
-  const std::optional<float> before = presence_tempo(pid);
-  ASSERT_TRUE(before);
-  click_at(g, box.right - 12, kTransportY - 8);  // Faster
-  EXPECT_TRUE(wait_for([&] { return presence_tempo(pid) == *before + 1; }, 15s)) << "tempo " << presence_tempo(pid).value_or(-1);
-  screenshot("toolbar-tempo");
+  // File, hover View, and the theme switch at the end of its list: the
+  // panels take the other theme's background and the menu is gone.
+  const MenuPlaces menu = menu_places(g, fonts.measurer(), places.file);
+  click_at(g, {(places.file.left + places.file.right) / 2, static_cast<float>(kLeftRowY)});
+  move_to(g, menu.view);
+  // A point of the menu's own fill, 4 points inside its left edge.
+  const Pt in_menu{places.file.left + 4, menu.view.y};
+  const uint32_t control = dark ? 0x202530 : 0xFFFFFF, other_control = dark ? 0xFFFFFF : 0x202530;
+  EXPECT_TRUE(pixel_becomes(*w, in_menu, control)) << "the menu did not open: " << std::hex << pixel(*w, in_menu);
+  screenshot("toolbar-view-menu");
+  click_at(g, menu.theme);
+  const uint32_t other_bg = dark ? 0xF6F7F9 : 0x1B1F27;
+  EXPECT_TRUE(pixel_becomes(*w, panel, other_bg)) << std::hex << pixel(*w, panel);
+  move_to(g, {600, 400});
+  std::this_thread::sleep_for(300ms);
+  EXPECT_NE(pixel(*w, in_menu), other_control) << "the menu stayed open";
+  screenshot("toolbar-theme");
+
+  // The tempo box: 140 typed, then "nan" (no change), then Faster.
+  type_tempo(g, places.tempo, "140");
+  EXPECT_TRUE(wait_for([&] { return presence_tempo(pid) == 140.0f; }, 15s))
+      << "tempo " << presence_tempo(pid).value_or(-1);
+  screenshot("toolbar-tempo-typed");
+  type_tempo(g, places.tempo, "nan");
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(presence_tempo(pid), 140.0f);
+  click_at(g, {places.tempo.right - 12, transport_y - 8});  // Faster
+  EXPECT_TRUE(wait_for([&] { return presence_tempo(pid) == 141.0f; }, 15s))
+      << "tempo " << presence_tempo(pid).value_or(-1);
+  screenshot("toolbar-faster");
   close_window(*w);
 }
 

@@ -28,12 +28,17 @@
 #include <thread>
 #include <vector>
 
+#include <imgui.h>
+
 #include "integration/jack_server.h"
 #include "io/wav_reader.h"
 #include "io/wav_writer.h"
 #include "link/link_registry.h"
+#include "platform/fonts.h"
 #include "platform/shell.h"
 #include "project/project_file.h"
+#include "ui/imgui/imgui_painter.h"
+#include "ui/toolbar_button.h"
 
 // Xlib last: its macros (None, Status, Bool) clash with the headers above.
 #include <X11/Xatom.h>
@@ -53,6 +58,74 @@ inline const std::string kTitle = "Korvane \u2013 Recording 01";
 // row (31), as toolbar/imgui/toolbar_rows.h lays the window out.
 constexpr float kCanvasTop = 88.0f;
 constexpr float kCanvasBottomGap = 31.0f;
+
+// The vertical centres of the top panel's two rows, GUI points: the left
+// group (6 points down, 28 high) and the transport row (34 high, below a
+// rule with 6 points either side).
+constexpr double kLeftRowY = 6 + 14;
+constexpr double kTransportY = 6 + 28 + 6 + 1 + 6 + 17;
+
+// The window's own fonts, baked at its zoom in a toolkit context of the
+// test's, to measure where the rows place their controls.
+class WindowFonts {
+ public:
+  WindowFonts() : previous_(ImGui::GetCurrentContext()), context_(ImGui::CreateContext()) {
+    ImGui::SetCurrentContext(context_);
+    ImGui::GetIO().IniFilename = nullptr;
+    install_font_set(kGuiZoom);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  }
+  ~WindowFonts() {
+    ImGui::DestroyContext(context_);
+    ImGui::SetCurrentContext(previous_);
+  }
+  WindowFonts(const WindowFonts&) = delete;
+  WindowFonts& operator=(const WindowFonts&) = delete;
+  const TextMeasurer& measurer() const { return measurer_; }
+
+ private:
+  ImGuiContext* previous_;
+  ImGuiContext* context_;
+  ImGuiTextMeasurer measurer_;
+};
+
+// Where the toolbar rows put the controls the tests press, GUI points, as
+// a window with the time shown in bars lays them out.
+struct ToolbarPlaces {
+  UiRect file;   // the "File" button
+  UiRect link;   // the linked-playback button (drawn once another window is known)
+  UiRect tempo;  // the tempo box, its step buttons the rightmost 24 points
+};
+inline ToolbarPlaces toolbar_places(const TextMeasurer& m) {
+  auto width = [&](std::string_view label, Icon icon, bool caret = false) {
+    ToolbarButtonLook look;
+    look.label = label;
+    look.icon = icon;
+    look.caret = caret;
+    return toolbar_button_width(look, m);
+  };
+  auto button = [](float left, float w, float cy, float h) { return UiRect{left, cy - h / 2, left + w, cy + h / 2}; };
+  ToolbarPlaces out;
+  // The left group: the menu buttons, a separator, Undo and Redo, then the
+  // record group after 10 points: Record, Record options, Monitor, Link.
+  constexpr float kGap = 6.0f, kLeft = static_cast<float>(kLeftRowY);
+  float x = 8.0f;
+  out.file = button(x, width("File", Icon{}), kLeft, kToolbarButtonHeight);
+  x = out.file.right + kGap;
+  x += width("Tools", Icon{}) + kGap + width("Edit", Icon{}) + kGap + 7.0f + kGap;
+  x += 2 * (width("", Icon::Undo) + kGap) + 10.0f;
+  x += 92.0f + kGap + width("", Icon::RecordOptions, true) + kGap + width("", Icon::Monitor) + kGap;
+  out.link = button(x, width("", Icon::Link), kLeft, kToolbarButtonHeight);
+  // The transport row: the transport bar (142), the time display, the tempo box.
+  const float time_w = std::ceil(m.measure("000.0.000", 16.5f, FontFace::Monospace).x + 30.0f);
+  const float tempo_w = std::ceil(m.measure("999", 15.5f, FontFace::Inter).x +
+                                  m.measure(".999", 11.5f, FontFace::Inter).x + 14.0f + 24.0f);
+  const float tempo_left = 8.0f + 142.0f + 8.0f + time_w + 8.0f;
+  out.tempo = button(tempo_left, tempo_w, static_cast<float>(kTransportY), 32.0f);
+  return out;
+}
 
 inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& log) {
   std::vector<char*> argv, envp;
