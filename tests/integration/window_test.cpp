@@ -262,7 +262,8 @@ TEST_F(WindowTest, ProjectStoredWithASpectrumViewShowsTheSpectrogram) {
     // Mean brightness (r + g + b) of each row of the canvas across the
     // middle of the window.
     const int x0 = g.w / 4, x1 = 3 * g.w / 4;
-    const int y0 = static_cast<int>(kCanvasTop * kGuiZoom) + 1;
+    // Below the canvas's ruler (22 points), which is as bright as the panels.
+    const int y0 = static_cast<int>((kCanvasTop + 22) * kGuiZoom) + 1;
     const int y1 = g.h - static_cast<int>(kCanvasBottomGap * kGuiZoom) - 1;
     int black_rows = 0, brightest = 0;
     double best = 0;
