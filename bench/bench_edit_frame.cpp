@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/audio_edits.h"
+#include "app/document_dialogs.h"
 #include "doc/buffer_ops.h"
 #include "hour_window.h"
 
@@ -49,6 +50,14 @@ void run(benchmark::State& state, Edit edit) {
 
 void BM_normalize(benchmark::State& s) { run(s, [](AppState& a) { edit_normalize(a, 0, kFrames); }); }
 void BM_fade_in(benchmark::State& s) { run(s, [](AppState& a) { edit_fade_in(a, 0, kFrames); }); }
+// The Amp dialog's Apply over the whole hour: the new audio is scaled while
+// it is copied.
+void BM_amp(benchmark::State& s) {
+  run(s, [](AppState& a) {
+    a.selection.reset();
+    apply_amp(a, Dialog::Amp{1.0f, 0.999f, 1.0f});
+  });
+}
 void BM_reverse_polarity(benchmark::State& s) { run(s, [](AppState& a) { edit_reverse_polarity(a, 0, kFrames); }); }
 // Cut then paste the same second back, so the length stays an hour.
 void BM_cut(benchmark::State& s) {
@@ -63,6 +72,8 @@ BENCHMARK_CAPTURE(BM_memcpy, one, 1)->Name("normalize/base")->Unit(benchmark::kM
 BENCHMARK(BM_normalize)->Name("normalize/ours")->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK_CAPTURE(BM_memcpy, one, 1)->Name("fade_in/base")->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_fade_in)->Name("fade_in/ours")->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK_CAPTURE(BM_memcpy, one, 1)->Name("amp_apply/base")->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_amp)->Name("amp_apply/ours")->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK_CAPTURE(BM_memcpy, one, 1)->Name("reverse_polarity/base")->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_reverse_polarity)->Name("reverse_polarity/ours")->Unit(benchmark::kMillisecond)->Iterations(4);
 // Two edits per iteration against two memcpys.

@@ -43,7 +43,7 @@ std::vector<float> BufferPool::take(size_t n) {
   return out;
 }
 
-SampleDoc clone_reusing(const SampleDoc& src, BufferPool& pool) {
+SampleDoc clone_reusing(const SampleDoc& src, BufferPool& pool, const ChannelCopy* copy) {
   // Every field but the audio, one by one: the source may be playing, so its
   // channels cannot be moved aside for a plain copy.
   static_assert(sizeof(SampleDoc) == 224, "SampleDoc changed: copy the new field here");
@@ -62,17 +62,26 @@ SampleDoc clone_reusing(const SampleDoc& src, BufferPool& pool) {
   out.frozen = src.frozen;
   out.revision = src.revision;
   out.channels.reserve(src.channels.size());
-  for (const auto& ch : src.channels) {
+  for (size_t c = 0; c < src.channels.size(); ++c) {
+    const auto& ch = src.channels[c];
     std::vector<float> buf = pool.take(ch.size());
-    buf.assign(ch.begin(), ch.end());
+    if (copy)
+      (*copy)(c, ch, buf);
+    else
+      buf.assign(ch.begin(), ch.end());
     out.channels.push_back(std::move(buf));
   }
   return out;
 }
 
-SampleDoc& make_doc_unique_reusing(DocPtr& ref, BufferPool& pool) {
-  if (!ref || ref.use_count() == 1) return make_doc_unique(ref);
-  ref = std::make_shared<SampleDoc>(clone_reusing(*ref, pool));
+SampleDoc& make_doc_unique_reusing(DocPtr& ref, BufferPool& pool, const ChannelCopy* copy) {
+  if (!ref || ref.use_count() == 1) {
+    SampleDoc& doc = make_doc_unique(ref);
+    if (copy)
+      for (size_t c = 0; c < doc.channels.size(); ++c) (*copy)(c, doc.channels[c], doc.channels[c]);
+    return doc;
+  }
+  ref = std::make_shared<SampleDoc>(clone_reusing(*ref, pool, copy));
   return *ref;
 }
 

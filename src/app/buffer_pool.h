@@ -7,6 +7,7 @@
 // keeps what the undo limits free. Window thread only.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "doc/sample_doc.h"
@@ -32,10 +33,18 @@ class BufferPool {
   std::vector<std::vector<float>> spare_;
 };
 
-// A copy of `src` whose audio lands in buffers from the pool where they fit.
-SampleDoc clone_reusing(const SampleDoc& src, BufferPool& pool);
+// Writes channel `c` of the new document from the old one, so that an edit of
+// every sample reads the old audio once: `out` comes empty with room from the
+// pool, or is `in` itself when nobody else holds the document (change it in
+// place then).
+using ChannelCopy = std::function<void(size_t c, const std::vector<float>& in, std::vector<float>& out)>;
 
-// Copy on write through the pool: `ref` becomes unique.
-SampleDoc& make_doc_unique_reusing(DocPtr& ref, BufferPool& pool);
+// A copy of `src` whose audio lands in buffers from the pool where they fit;
+// with `copy`, the audio is written through it instead of copied as it is.
+SampleDoc clone_reusing(const SampleDoc& src, BufferPool& pool, const ChannelCopy* copy = nullptr);
+
+// Copy on write through the pool: `ref` becomes unique (with `copy`, its
+// audio passes through it either way).
+SampleDoc& make_doc_unique_reusing(DocPtr& ref, BufferPool& pool, const ChannelCopy* copy = nullptr);
 
 }  // namespace korvane

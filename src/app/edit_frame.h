@@ -24,8 +24,9 @@ bool edits_allowed(const AppState& app);
 bool keeps_undo(const AppState& app);
 
 // Steps before the body: undo snapshot or giving up undo, redo cleared.
-// Returns the document to change (made unique).
-SampleDoc& begin_edit(AppState& app, std::string label);
+// Returns the document to change (made unique; with `copy`, its audio
+// written through it while copied).
+SampleDoc& begin_edit(AppState& app, std::string label, const ChannelCopy* copy = nullptr);
 // Steps after the body: modified, clamping, hand-over to the engine.
 void finish_edit(AppState& app);
 // Hands the current document to the engine; what the engine let go of

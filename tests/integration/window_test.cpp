@@ -408,5 +408,129 @@ TEST_F(WindowTest, TakesStripLoadsATakeAndStartsANewOne) {
   close_window(*w);
 }
 
+// Dialogs in the real window: the message box darkens the window behind
+// its card (black at alpha 150: 105/255 of every colour is left).
+int brightness(const std::array<int, 3>& c) { return c[0] + c[1] + c[2]; }
+
+bool darkened(const std::array<int, 3>& shown, const std::array<int, 3>& plain) {
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(shown[c] - plain[c] * 105 / 255) > 2) return false;
+  return true;
+}
+
+// The window's top-left pixel once painted and steady for 300 ms.
+std::optional<std::array<int, 3>> painted_corner(Window w) {
+  std::optional<std::array<int, 3>> now;
+  const bool steady = wait_for(
+      [&] {
+        auto before = window_pixel(w, 2, 2);
+        std::this_thread::sleep_for(300ms);
+        now = window_pixel(w, 2, 2);
+        return before && now && *before == *now && brightness(*now) > 0;
+      },
+      20s);
+  return steady ? now : std::nullopt;
+}
+
+// Waits until the window's corner shows `plain` darkened by a box.
+bool wait_darkened(Window w, const std::array<int, 3>& plain) {
+  return wait_for(
+      [&] {
+        auto p = window_pixel(w, 2, 2);
+        return p && darkened(*p, plain);
+      },
+      10s);
+}
+
+// The message box's card found from the window's pixels (the card is far
+// brighter than the darkened window and its shadow), and the point
+// of its first Ghost button, at the left of the button row.
+std::optional<std::pair<int, int>> ghost_button_point(Window w) {
+  const Geometry g = geometry(w);
+  const int cx = g.w / 2;
+  const auto centre = window_pixel(w, cx, g.h / 2);
+  if (!centre) return std::nullopt;
+  const int card = brightness(*centre);
+  int bottom = g.h / 2;
+  while (bottom < g.h - 1) {
+    auto p = window_pixel(w, cx, bottom + 1);
+    if (!p || brightness(*p) * 10 < card * 7) break;
+    ++bottom;
+  }
+  const int row = bottom - static_cast<int>(std::lround((18 + 16) * kGuiZoom));
+  // From the window's left edge: the button labels on the row are dark.
+  int left = 0;
+  while (left < cx) {
+    auto p = window_pixel(w, left, row);
+    if (p && brightness(*p) * 10 >= card * 7) break;
+    ++left;
+  }
+  return std::pair{g.x + left + static_cast<int>(std::lround((22 + 20) * kGuiZoom)), g.y + row};
+}
+
+TEST_F(WindowTest, MissingFileShowsTheErrorBoxOverADarkenedWindow) {
+  pid_t pid = start({(dir / "missing.wav").string()});
+  std::optional<Window> w;
+  ASSERT_TRUE(wait_for([&] { return (w = window_of(pid)).has_value(); }, 60s));
+  std::optional<std::array<int, 3>> shown, plain;
+  // The box is up from the first frame: wait for a steady corner, painted.
+  shown = painted_corner(*w);
+  ASSERT_TRUE(shown);
+  screenshot("error-box");
+  ASSERT_TRUE(focus(*w));
+  ASSERT_TRUE(xdotool({"key", "Return"}));
+  ASSERT_TRUE(wait_for(
+      [&] {
+        plain = window_pixel(*w, 2, 2);
+        return plain && *plain != *shown;
+      },
+      10s));
+  EXPECT_TRUE(darkened(*shown, *plain)) << brightness(*shown) << " against " << brightness(*plain);
+  close_and_wait(pid, *w);
+}
+
+TEST_F(WindowTest, PropertiesRenameAndUnsavedAudioAsksBeforeClosing) {
+  ChannelBuffers tone(1, std::vector<float>(4410));
+  for (size_t i = 0; i < tone[0].size(); ++i) tone[0][i] = 0.5f * std::sin(2 * M_PI * 440.0 * i / 44100.0);
+  const auto path = (dir / "tone.wav").string();
+  ASSERT_FALSE(write_wav(path, 44100, tone, 16, false));
+  const std::string before = read_file(path);
+  pid_t pid = start({path});
+  auto w = wait_window(pid, "Korvane \u2013 tone");
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(focus(*w));
+  const auto plain = painted_corner(*w);
+  ASSERT_TRUE(plain);
+
+  // F2: Sample properties, its title field ready for typing.
+  ASSERT_TRUE(xdotool({"key", "F2", "sleep", "0.5", "key", "ctrl+a", "sleep", "0.2", "type", "--delay", "30",
+                       "Bass line"}));
+  ASSERT_TRUE(xdotool({"sleep", "0.3", "key", "Return"}));
+  EXPECT_TRUE(wait_window(pid, "Korvane \u2013 Bass line"));
+  screenshot("properties-renamed");
+
+  // Amp applied: unsaved audio. A close request leaves the window up and asks.
+  ASSERT_TRUE(xdotool({"key", "alt+a", "sleep", "0.5", "key", "Return", "sleep", "0.5"}));
+  close_window(*w);
+  EXPECT_TRUE(wait_darkened(*w, *plain));
+  EXPECT_FALSE(wait_exit(pid, 500ms)) << "the window closed without asking";
+  screenshot("save-before-quitting");
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  EXPECT_TRUE(wait_for([&] { return window_pixel(*w, 2, 2) == plain; }, 10s));
+
+  close_window(*w);
+  ASSERT_TRUE(wait_darkened(*w, *plain));
+  std::this_thread::sleep_for(300ms);
+  const auto dont_save = ghost_button_point(*w);
+  ASSERT_TRUE(dont_save);
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(dont_save->first), std::to_string(dont_save->second), "sleep",
+                       "0.3", "click", "1"}));
+  auto code = wait_exit(pid, 30s);
+  ASSERT_TRUE(code) << "\u201cDon\u2019t Save\u201d did not close the window";
+  EXPECT_EQ(*code, 0);
+  std::erase(started, pid);
+  EXPECT_EQ(read_file(path), before) << "the sample on disk was not touched";
+}
+
 }  // namespace
 }  // namespace korvane

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "ui/imgui/document_windows.h"
 #include "ui/imgui/imgui_painter.h"
+#include "ui/imgui/marker_windows.h"
 #include "ui/imgui/update_window.h"
 #include "ui/message_box.h"
 
@@ -85,6 +87,17 @@ void draw_dialog(AppState& app, Shell& shell, Dialog& dialog, DialogFrame& frame
   }
   if (std::holds_alternative<Dialog::SoftwareUpdate>(dialog.kind))
     frame.keep_open = draw_update_window(app, shell, frame.enter, frame.escape);
+  std::visit(
+      [&](auto& d) {
+        using D = std::decay_t<decltype(d)>;
+        if constexpr (std::is_same_v<D, Dialog::SampleProperties>) sample_properties_window(app, d, frame, zoom);
+        if constexpr (std::is_same_v<D, Dialog::InsertSilence>) insert_silence_window(app, d, frame, zoom);
+        if constexpr (std::is_same_v<D, Dialog::Amp>) amp_window(app, d, frame, zoom, painter_for);
+        if constexpr (std::is_same_v<D, Dialog::EditMarker>) edit_marker_window(app, d, frame, zoom);
+        if constexpr (std::is_same_v<D, Dialog::RenameAll>) rename_all_window(app, d, frame, zoom);
+        if constexpr (std::is_same_v<D, Dialog::TriggerNotes>) trigger_notes_window(app, d, frame, zoom);
+      },
+      dialog.kind);
 }
 
 std::function<void(AppState&, Shell&, Dialog&, DialogFrame&)> imgui_dialogs() {

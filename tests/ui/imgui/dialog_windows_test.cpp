@@ -4,55 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/audio_system.h"
-#include "platform/keys.h"
-#include "project/fake_file_dialogs.h"
-#include "support/imgui_harness.h"
+#include "dialog_gui.h"
 
 namespace korvane {
 namespace {
 
-using testing::AppGuiHarness;
 using testing::Shape;
-
-constexpr uint32_t kHidReturn = 40, kHidEscape = 41;
-
-struct DialogGui : ::testing::Test {
-  DialogGui() : gui(app) {
-    install_audio_hosts([] { return AudioHostPtr(); }, [] { return AudioHostPtr(); });
-    app.draw_dialog = [this](AppState& a, Shell& s, Dialog& d, DialogFrame& f) {
-      draw_dialog(a, s, d, f, [this](ImDrawList*) -> Painter& { return gui.painter; }, gui.painter.measurer());
-      pushed.insert(pushed.end(), a.commands.begin(), a.commands.end());
-    };
-    app.file_dialogs = std::make_unique<test::FakeFileDialogs>();
-  }
-  ~DialogGui() override { app.draw_dialog = nullptr; }
-
-  test::FakeFileDialogs& dialogs() { return static_cast<test::FakeFileDialogs&>(*app.file_dialogs); }
-
-  const Shape* painted(const std::string& text) const {
-    for (const Shape& s : gui.painter.shapes)
-      if (s.kind == Shape::Kind::Text && s.text == text) return &s;
-    return nullptr;
-  }
-  // The middle of the painted label's first letters, in window coordinates.
-  Vec2 at(const std::string& label) const {
-    const Shape* s = painted(label);
-    EXPECT_TRUE(s) << label;
-    return s ? gui.window_point({s->points[0].x + 4, s->points[0].y + 5}) : Vec2{};
-  }
-  void keys_in_one_frame(std::initializer_list<std::pair<int32_t, uint32_t>> keys) {
-    for (auto [logical, physical] : keys) gui.shell.frame_events.push(KeyEvent{logical, physical, {}, true, false});
-    gui.frame();
-    for (auto [logical, physical] : keys) gui.shell.frame_events.push(KeyEvent{logical, physical, {}, false, false});
-    gui.frame();
-  }
-  bool open(auto variant) const { return app.dialog && std::holds_alternative<decltype(variant)>(app.dialog->kind); }
-
-  AppState app;
-  AppGuiHarness gui;
-  CommandQueue pushed;
-};
 
 TEST_F(DialogGui, EnterAndEscapeInOneFrameGiveTheDefaultAClickBeatsBoth) {
   app.dialog = Dialog{Dialog::Confirm{"Discard the current sample?", CommandKind::New}};
@@ -107,15 +64,13 @@ TEST_F(DialogGui, BackdropDarkensTheWindowAndHoverLightensPrimary) {
 // Closing with unsaved audio: the window stays and asks; Escape cancels,
 // Enter saves, "Don't Save" closes.
 TEST_F(DialogGui, CloseWithUnsavedAudioAsksAndEachAnswerDoesItsPart) {
-  auto doc = std::make_shared<SampleDoc>(new_sample_doc());
-  doc->channels.assign(1, std::vector<float>(100, 0.5f));
-  doc->title = "tone";
-  app.doc = doc;
+  load(1, 100, 0.5f);
+  app.doc->title = "tone";
   app.modified = true;
   gui.shell.frame_events.push(CloseRequest{});
   gui.frame();
   EXPECT_EQ(gui.shell.logged("cancel_close").size(), 1u);
-  EXPECT_TRUE(open(Dialog::SaveBeforeQuit{}));
+  EXPECT_TRUE(open_as<Dialog::SaveBeforeQuit>());
   gui.frame();
   EXPECT_TRUE(painted("Save before quitting?"));
   EXPECT_TRUE(painted("Don\u2019t Save"));

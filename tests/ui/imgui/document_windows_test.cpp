@@ -1,0 +1,83 @@
+// The windows that change the document, on real ImGui frames.
+#include <gtest/gtest.h>
+
+#include "dialog_gui.h"
+
+namespace korvane {
+namespace {
+
+using DocumentWindows = DialogGui;
+
+TEST_F(DocumentWindows, EscapeWithTheUnitListOpenClosesOnlyTheList) {
+  load(1, 1000);
+  open(Dialog{Dialog::InsertSilence{}});
+  gui.click(control("##unit"));
+  gui.frame();
+  ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+  escape();
+  EXPECT_TRUE(open_as<Dialog::InsertSilence>()) << "the list closes, not the window";
+  EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+  escape();
+  EXPECT_FALSE(app.dialog);
+  EXPECT_EQ(app.doc->length(), 1000u);
+}
+
+TEST_F(DocumentWindows, InsertWithEnterInsertsFourBars) {
+  load(2, 1000);
+  app.selection = SampleRange{10, 20};
+  open(Dialog{Dialog::InsertSilence{}});
+  enter();
+  EXPECT_FALSE(app.dialog);
+  EXPECT_EQ(app.doc->length(), 1000u + 352'800u);
+}
+
+TEST_F(DocumentWindows, AmpSlidersDoubleClickBackToOneAndApply) {
+  load(2, 100, 0.25f);
+  open(Dialog{Dialog::Amp{}});
+  EXPECT_EQ(painted_count("100%"), 3u);
+  EXPECT_TRUE(painted("Left / Right"));
+  const Vec2 left = control("Left");
+  gui.click({left.x, left.y - 80});  // near the top: a large gain
+  ASSERT_TRUE(open_as<Dialog::Amp>());
+  EXPECT_GT(open_as<Dialog::Amp>()->left, 3.0f);
+  gui.click(left);
+  gui.click(left);
+  ASSERT_TRUE(open_as<Dialog::Amp>());
+  EXPECT_EQ(open_as<Dialog::Amp>()->left, 1.0f);
+  gui.frame();
+  EXPECT_EQ(painted_count("100%"), 3u);
+
+  const Vec2 right = control("Right");
+  gui.click({right.x, right.y - 80});
+  const float gain = open_as<Dialog::Amp>()->right;
+  gui.click(control("Apply"));
+  EXPECT_FALSE(app.dialog);
+  EXPECT_EQ(app.doc->channels[0][0], 0.25f);
+  EXPECT_FLOAT_EQ(app.doc->channels[1][0], 0.25f * gain);
+  EXPECT_EQ(app.undo_stack.back().label, "Amp");
+}
+
+TEST_F(DocumentWindows, PropertiesTypedTitleAcceptedWithEnter) {
+  load(1, 44100);
+  open(Dialog{Dialog::SampleProperties{"", "", "", 44100, 0, 120, false, false}});
+  gui.type("Bass line");
+  enter();
+  EXPECT_FALSE(app.dialog);
+  EXPECT_EQ(app.doc->title, "Bass line");
+  EXPECT_EQ(app.undo_stack.back().label, "Properties");
+  gui.frame();
+  EXPECT_EQ(gui.shell.logged("title").back(), "title Korvane \u2013 Bass line");
+}
+
+TEST_F(DocumentWindows, EscapeLeavesThePropertiesUnchanged) {
+  load(1, 44100);
+  open(Dialog{Dialog::SampleProperties{"", "", "", 44100, 0, 90, false, false}});
+  gui.type("x");
+  escape();
+  EXPECT_FALSE(app.dialog);
+  EXPECT_NE(app.doc->title, "x");
+  EXPECT_EQ(app.bpm, 120.0f);
+}
+
+}  // namespace
+}  // namespace korvane

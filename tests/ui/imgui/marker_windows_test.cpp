@@ -1,0 +1,97 @@
+// The marker and region editor, Rename all and Trigger notes on real ImGui
+// frames.
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include "app/undo_redo.h"
+#include "dialog_gui.h"
+
+namespace korvane {
+namespace {
+
+struct MarkerWindows : DialogGui {
+  MarkerWindows() {
+    load(1, 44100);
+    app.doc->markers = {region(0, 1000, "Kick 1"), region(1000, 2000, "Snare"), region(2000, 3000, "Kick 2")};
+  }
+  static Marker region(uint64_t pos, uint64_t end, std::string name) {
+    Marker m;
+    m.pos = pos;
+    m.end = end;
+    m.name = std::move(name);
+    return m;
+  }
+  bool window_shown(const char* name) const {
+    ImGuiWindow* w = ImGui::FindWindowByName(name);
+    return w && w->WasActive;
+  }
+};
+
+TEST_F(MarkerWindows, TypingANameWritesItLiveAsOneUndoStep) {
+  app.doc->markers.push_back(Marker{});
+  open(Dialog{Dialog::EditMarker{3}});
+  EXPECT_TRUE(window_shown("Edit marker###korvane_edit_marker"));
+  gui.click(control("Name"));
+  gui.type("B");
+  EXPECT_EQ(app.doc->markers[3].name, "B");
+  gui.type("D");
+  EXPECT_EQ(app.doc->markers[3].name, "BD");
+  ASSERT_EQ(app.undo_stack.size(), 1u);
+  EXPECT_EQ(app.undo_stack.back().label, "Edit marker");
+  gui.click(control("Done"));
+  EXPECT_FALSE(app.dialog);
+  ASSERT_TRUE(undo(app));
+  EXPECT_EQ(app.doc->markers[3].name, "");
+}
+
+TEST_F(MarkerWindows, ARegionIsEditedUnderItsOwnTitleAndADeletedEntryCloses) {
+  open(Dialog{Dialog::EditMarker{1}});
+  EXPECT_TRUE(window_shown("Edit region###korvane_edit_marker"));
+  app.doc->markers.resize(1);
+  gui.frame();
+  EXPECT_FALSE(app.dialog);
+}
+
+TEST_F(MarkerWindows, QuickRenameTakesTheWordAndMovesOn) {
+  app.commands.push_back(CommandKind::QuickRenameAll);
+  gui.frame();  // the command opens the dialog at the end of the frame
+  gui.frame();
+  gui.frame();  // its window has fitted its contents
+  ASSERT_TRUE(open_as<Dialog::RenameAll>());
+  EXPECT_EQ(app.selection, (SampleRange{0, 1000}));
+  gui.click(control("Chorus"));
+  EXPECT_EQ(app.doc->markers[0].name, "Chorus");
+  ASSERT_TRUE(open_as<Dialog::RenameAll>());
+  EXPECT_EQ(open_as<Dialog::RenameAll>()->position, 1u);
+  EXPECT_EQ(app.edit_text, "Snare");
+  gui.frame();
+  EXPECT_EQ(app.selection, (SampleRange{1000, 2000}));
+  EXPECT_EQ(app.selected_item, 1u);
+}
+
+TEST_F(MarkerWindows, RenameAllClosesWhenAHeldEntryIsGone) {
+  app.commands.push_back(CommandKind::RenameAll);
+  gui.frame();
+  gui.frame();
+  ASSERT_TRUE(open_as<Dialog::RenameAll>());
+  app.doc->markers.pop_back();
+  gui.frame();
+  EXPECT_FALSE(app.dialog);
+}
+
+TEST_F(MarkerWindows, TriggerNotesWithEnterCountUpFromSixty) {
+  app.commands.push_back(CommandKind::OpenTriggerNotes);
+  gui.frame();
+  for (int i = 0; i < 3; ++i) {
+    gui.frame();
+    enter();
+  }
+  EXPECT_FALSE(app.dialog);
+  EXPECT_EQ(app.doc->markers[0].trigger_note, 60);
+  EXPECT_EQ(app.doc->markers[1].trigger_note, 61);
+  EXPECT_EQ(app.doc->markers[2].trigger_note, 62);
+  EXPECT_EQ(app.undo_stack.back().label, "Trigger note");
+}
+
+}  // namespace
+}  // namespace korvane
