@@ -3,7 +3,9 @@
 // against one memcpy of the same audio.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "app/document_dialogs.h"
 #include "doc/buffer_ops.h"
 #include "hour_window.h"
+#include "ratio_main.h"
 
 namespace korvane {
 namespace {
@@ -50,13 +53,52 @@ void run(benchmark::State& state, Edit edit) {
 
 void BM_normalize(benchmark::State& s) { run(s, [](AppState& a) { edit_normalize(a, 0, kFrames); }); }
 void BM_fade_in(benchmark::State& s) { run(s, [](AppState& a) { edit_fade_in(a, 0, kFrames); }); }
-// The Amp dialog's Apply over the whole hour: the new audio is scaled while
-// it is copied.
-void BM_amp(benchmark::State& s) {
-  run(s, [](AppState& a) {
-    a.selection.reset();
-    apply_amp(a, Dialog::Amp{1.0f, 0.999f, 1.0f});
-  });
+// The Amp dialog's Apply over the whole hour, whose new audio is scaled
+// while it is copied, against one memcpy of the hour. The machine may be
+// shared and its memory bandwidth swings from second to second: an Apply
+// and a memcpy take turns, and each side reports its median.
+struct AmpTimes {
+  double apply = 0;
+  double copy = 0;
+};
+
+double seconds_of(const std::function<void()>& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+const AmpTimes& amp_times() {
+  static const AmpTimes times = [] {
+    AppState& app = window();
+    app.selection.reset();
+    const auto& src = app.doc->channels;
+    ChannelBuffers dst(src.size(), std::vector<float>(kFrames));
+    std::vector<double> applies, copies;
+    // The first two turns only settle: the history then drops documents
+    // whose memory is reused.
+    for (int turn = 0; turn < 11; ++turn) {
+      const double copy = seconds_of([&] {
+        for (size_t c = 0; c < src.size(); ++c) std::memcpy(dst[c].data(), src[c].data(), kFrames * sizeof(float));
+        benchmark::DoNotOptimize(dst[0].data());
+        benchmark::ClobberMemory();
+      });
+      const double apply = seconds_of([&] { apply_amp(app, Dialog::Amp{1.0f, turn % 2 ? 0.999f : 1.001f, 1.0f}); });
+      if (turn < 2) continue;
+      applies.push_back(apply);
+      copies.push_back(copy);
+    }
+    app.undo_stack.clear();
+    return AmpTimes{median(applies), median(copies)};
+  }();
+  return times;
+}
+
+void BM_amp(benchmark::State& state) {
+  for (auto _ : state) state.SetIterationTime(amp_times().apply);
+}
+void BM_amp_base(benchmark::State& state) {
+  for (auto _ : state) state.SetIterationTime(amp_times().copy);
 }
 void BM_reverse_polarity(benchmark::State& s) { run(s, [](AppState& a) { edit_reverse_polarity(a, 0, kFrames); }); }
 // Cut then paste the same second back, so the length stays an hour.
@@ -72,8 +114,8 @@ BENCHMARK_CAPTURE(BM_memcpy, one, 1)->Name("normalize/base")->Unit(benchmark::kM
 BENCHMARK(BM_normalize)->Name("normalize/ours")->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK_CAPTURE(BM_memcpy, one, 1)->Name("fade_in/base")->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_fade_in)->Name("fade_in/ours")->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK_CAPTURE(BM_memcpy, one, 1)->Name("amp_apply/base")->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_amp)->Name("amp_apply/ours")->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_amp_base)->Name("amp_apply/base")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_amp)->Name("amp_apply/ours")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(BM_memcpy, one, 1)->Name("reverse_polarity/base")->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_reverse_polarity)->Name("reverse_polarity/ours")->Unit(benchmark::kMillisecond)->Iterations(4);
 // Two edits per iteration against two memcpys.
