@@ -77,10 +77,14 @@ class JackServer {
   static constexpr uint32_t kRate = 48000;
   static constexpr uint32_t kPeriod = 1024;
 
-  explicit JackServer(std::string name, uint32_t period_frames = kPeriod) : name_(std::move(name)) {
+  // `driver_args` go to the dummy backend after the rate and period ("-C",
+  // "8" for eight capture ports).
+  explicit JackServer(std::string name, uint32_t period_frames = kPeriod, std::vector<std::string> driver_args = {})
+      : name_(std::move(name)) {
     const std::string rate = std::to_string(kRate), period = std::to_string(period_frames);
     std::vector<std::string> args = {"jackd", "--no-realtime", "--silent", "-n", name_, "-d", "dummy",
                                      "-r", rate, "-p", period};
+    args.insert(args.end(), driver_args.begin(), driver_args.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
