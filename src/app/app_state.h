@@ -258,6 +258,9 @@ struct AppState {
   // Rebuilds, lays out, paints and runs the open popup menu; set by the
   // program like draw_panels.
   std::function<void(AppState&, Shell&)> show_open_menu;
+  // Draws the Record options panel under its toolbar button while
+  // `record_options_open` is set; set by the program like draw_panels.
+  std::function<void(AppState&, Shell&)> draw_record_options;
   std::unique_ptr<FileDialogs> file_dialogs = std::make_unique<NoFileDialogs>();
   std::optional<OpenMenu> open_menu;
   UiRect menu_anchor = UiRect::nothing();  // the button that opened the menu, GUI points

@@ -74,7 +74,9 @@ void full_view_panels(AppState& app, Shell& shell) {
 void popup_menu(AppState& app, Shell& shell) {
   if (app.show_open_menu) app.show_open_menu(app, shell);
 }
-void record_options_panel(AppState&) {}
+void record_options_panel(AppState& app, Shell& shell) {
+  if (app.draw_record_options) app.draw_record_options(app, shell);
+}
 void mini_view(AppState& app, Shell& shell) {
   if (app.draw_mini) app.draw_mini(app, shell);
 }
@@ -355,7 +357,7 @@ void app_update(AppState& app, Shell& shell) {
     full_view_panels(app, shell);
     popup_menu(app, shell);
     min_size_step(app, shell);
-    if (app.record_options_open) record_options_panel(app);
+    if (app.record_options_open) record_options_panel(app, shell);
     show_dialogs(app, shell);
   } else {
     // A dialog asked for while small brings the full window back to show it.

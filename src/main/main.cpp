@@ -15,6 +15,7 @@
 #include "app/create_app.h"
 #include "app/early_start.h"
 #include "ui/imgui/mini_window.h"
+#include "ui/imgui/audio_settings_panel.h"
 #include "ui/imgui/dialog_windows.h"
 #include "ui/imgui/window_panels.h"
 #include "ui/peak_summary.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
           app->draw_panels = imgui_window_panels();
           app->draw_mini = imgui_mini_view();
           app->draw_dialog = imgui_dialogs();
+          app->draw_record_options = imgui_record_options();
           app->show_open_menu = imgui_open_menu();
           return std::make_unique<AppWindow>(std::move(app));
         },

@@ -95,6 +95,7 @@ class WindowFonts {
 // a window with the time shown in bars lays them out.
 struct ToolbarPlaces {
   UiRect file;   // the "File" button
+  UiRect record_options;  // the Record options button
   UiRect link;   // the linked-playback button (drawn once another window is known)
   UiRect tempo;  // the tempo box, its step buttons the rightmost 24 points
 };
@@ -116,7 +117,9 @@ inline ToolbarPlaces toolbar_places(const TextMeasurer& m) {
   x = out.file.right + kGap;
   x += width("Tools", Icon{}) + kGap + width("Edit", Icon{}) + kGap + 7.0f + kGap;
   x += 2 * (width("", Icon::Undo) + kGap) + 10.0f;
-  x += 92.0f + kGap + width("", Icon::RecordOptions, true) + kGap + width("", Icon::Monitor) + kGap;
+  x += 92.0f + kGap;
+  out.record_options = button(x, width("", Icon::RecordOptions, true), kLeft, kToolbarButtonHeight);
+  x = out.record_options.right + kGap + width("", Icon::Monitor) + kGap;
   out.link = button(x, width("", Icon::Link), kLeft, kToolbarButtonHeight);
   // The transport row: the transport bar (142), the time display, the tempo box.
   const float time_w = std::ceil(m.measure("000.0.000", 16.5f, FontFace::Monospace).x + 30.0f);

@@ -9,6 +9,7 @@
 #include "ui/imgui/document_windows.h"
 #include "ui/imgui/imgui_painter.h"
 #include "ui/imgui/marker_windows.h"
+#include "ui/imgui/settings_windows.h"
 #include "ui/imgui/update_window.h"
 #include "ui/message_box.h"
 
@@ -96,6 +97,8 @@ void draw_dialog(AppState& app, Shell& shell, Dialog& dialog, DialogFrame& frame
         if constexpr (std::is_same_v<D, Dialog::EditMarker>) edit_marker_window(app, d, frame, zoom);
         if constexpr (std::is_same_v<D, Dialog::RenameAll>) rename_all_window(app, d, frame, zoom);
         if constexpr (std::is_same_v<D, Dialog::TriggerNotes>) trigger_notes_window(app, d, frame, zoom);
+        if constexpr (std::is_same_v<D, Dialog::About>) about_window(app, frame, zoom);
+        if constexpr (std::is_same_v<D, Dialog::Preferences>) preferences_window(app, shell, frame, painter_for);
       },
       dialog.kind);
 }

@@ -1,0 +1,165 @@
+// The About and Preferences windows and the Record options panel on real
+// ImGui frames.
+#include <gtest/gtest.h>
+
+#include "app/audio_settings.h"
+#include "dialog_gui.h"
+#include "engine/audio_devices.h"
+#include "platform/test_audio_host.h"
+#include "ui/imgui/audio_settings_panel.h"
+
+namespace korvane {
+namespace {
+
+// Counts the device queries the window makes.
+class CountingHost final : public TestAudioHost {
+ public:
+  using TestAudioHost::TestAudioHost;
+  AudioResult<std::vector<AudioDevicePtr>> devices() override {
+    ++queries;
+    return TestAudioHost::devices();
+  }
+  AudioDevicePtr default_device(StreamDirection dir) override {
+    ++queries;
+    return TestAudioHost::default_device(dir);
+  }
+  int queries = 0;
+};
+
+struct SettingsGui : DialogGui {
+  std::shared_ptr<CountingHost> sys = std::make_shared<CountingHost>("PulseAudio");
+
+  SettingsGui() {
+    install_audio_hosts([h = sys] { return h; }, [] { return AudioHostPtr(); });
+    sys->add_device({.name = "Speakers", .output = test_config(2, 48000, SampleFormat::F32)});
+    open_output_stream(app.engine);
+    app.draw_record_options = [this](AppState& a, Shell& s) {
+      record_options_window(a, s, [this](ImDrawList*) -> Painter& { return gui.painter; });
+    };
+  }
+  ~SettingsGui() override {
+    app.draw_record_options = nullptr;
+    app.engine.output_stream.reset();
+    install_audio_hosts([] { return AudioHostPtr(); }, [] { return AudioHostPtr(); });
+  }
+  void open_record_options() {
+    app.record_options_rect = Rect{500, 8, 44, 28};
+    app.record_options_open = true;
+    gui.frame();
+  }
+  // A few frames for the window to settle its size and place.
+  void open_preferences() {
+    app.dialog = Dialog{Dialog::Preferences{}};
+    for (int i = 0; i < 4; ++i) gui.frame();
+  }
+};
+
+TEST_F(SettingsGui, AboutNamesTheOutputAndClosesWithEnter) {
+  app.dialog = Dialog{Dialog::About{}};
+  gui.frame();
+  ASSERT_TRUE(open_as<Dialog::About>());
+  EXPECT_TRUE(dialog_item_centre("about_output"));
+  enter();
+  EXPECT_FALSE(app.dialog);
+  app.dialog = Dialog{Dialog::About{}};
+  gui.frame();
+  gui.click(control("Close"));
+  EXPECT_FALSE(app.dialog);
+}
+
+TEST_F(SettingsGui, PreferencesEscapeWithTheBeatsListOpenClosesTheWindow) {
+  open_preferences();
+  gui.click(control("##beats_per_bar"));
+  gui.frame();
+  ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+  escape();
+  EXPECT_FALSE(app.dialog);
+  gui.frame();
+  EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+}
+
+TEST_F(SettingsGui, OpenSettingsAskTheHostsOnlyWhenTheyOpen) {
+  app.commands.push_back(Command{CommandKind::Preferences});
+  gui.frame();
+  ASSERT_TRUE(open_as<Dialog::Preferences>());
+  gui.frame();
+  const int asked = sys->queries;
+  EXPECT_GT(asked, 0);
+  for (int i = 0; i < 5; ++i) gui.frame();
+  app.record_options_rect = Rect{500, 8, 44, 28};
+  app.record_options_open = true;
+  for (int i = 0; i < 5; ++i) gui.frame();
+  EXPECT_EQ(sys->queries, asked);
+}
+
+TEST_F(SettingsGui, PreferencesPaintsItsSwitchesAndRows) {
+  app.postroll_same = true;
+  open_preferences();
+  EXPECT_TRUE(painted("Tape start and stop"));
+  EXPECT_TRUE(painted("Record as mono"));
+  EXPECT_TRUE(painted("Post-roll is the same as the pre-roll"));
+  EXPECT_FALSE(dialog_item_centre("postroll")) << "hidden while the post-roll follows the pre-roll";
+  gui.click(at("Tape start and stop"));
+  EXPECT_FALSE(app.tape_effect);
+}
+
+TEST_F(SettingsGui, CheckForUpdatesNowOpensTheUpdateWindowInTheSameFrame) {
+  app.update_popup_pending = true;
+  open_preferences();
+  gui.click(control("Check for updates now"));
+  EXPECT_TRUE(open_as<Dialog::SoftwareUpdate>());
+  EXPECT_FALSE(app.update_popup_pending);
+}
+
+TEST_F(SettingsGui, RecordOptionsDurationAndTrigger) {
+  open_record_options();
+  gui.frame();
+  ASSERT_TRUE(painted("Megabytes"));
+  EXPECT_TRUE(painted("Append new recordings"));
+  EXPECT_FALSE(painted("Make appended recording a region"));
+  gui.click(at("Megabytes"));
+  EXPECT_EQ(app.rec_duration, (RecDurationLimit{RecDurationLimit::Kind::Megabytes, 100.0f}));
+
+  // In Now mode the trigger level takes no clicks.
+  const float before = app.rec_threshold;
+  gui.frame();
+  const Vec2 slider = control("trigger_level");
+  gui.click({slider.x + 60, slider.y});
+  EXPECT_EQ(app.rec_threshold, before);
+  gui.click(at("On input"));
+  EXPECT_EQ(app.rec_mode, RecStartMode::OnInput);
+  gui.frame();
+  gui.click({control("trigger_level").x + 60, control("trigger_level").y});
+  EXPECT_NE(app.rec_threshold, before);
+  EXPECT_TRUE(app.record_options_open);
+}
+
+TEST_F(SettingsGui, RecordOptionsClosesOnEscapeOrAPressOutside) {
+  open_record_options();
+  escape();
+  EXPECT_FALSE(app.record_options_open);
+  open_record_options();
+  gui.click({20, 500});
+  EXPECT_FALSE(app.record_options_open);
+}
+
+TEST_F(SettingsGui, LinkedPlaybackTakesTheLastWindowWhenListed) {
+  app.link_peers.resize(2);
+  app.link_peers[0].pid = 40;
+  app.link_peers[1].pid = 41;
+  app.last_linked_pid = 41;
+  open_record_options();
+  gui.frame();
+  gui.click(at("Linked playback"));
+  EXPECT_TRUE(app.linked_playback);
+  EXPECT_EQ(app.linked_peer_pid, 41u);
+  gui.click(at("Linked playback"));
+  EXPECT_FALSE(app.linked_playback);
+  EXPECT_EQ(app.linked_peer_pid, 0u);
+  app.last_linked_pid = 99;  // closed meanwhile: the first listed window
+  gui.click(at("Linked playback"));
+  EXPECT_EQ(app.linked_peer_pid, 40u);
+}
+
+}  // namespace
+}  // namespace korvane
