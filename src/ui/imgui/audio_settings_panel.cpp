@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -295,16 +296,17 @@ void record_options_window(AppState& app, Shell& shell, const DialogPainter& pai
   const ThemePalette pal = theme_palette(app.dark);
   const Pt at = record_options_origin(app.record_options_rect);
   ImGui::SetNextWindowPos(ImVec2(at.x * zoom, at.y * zoom));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(kRecordOptionsWidth * zoom, 0),
-                                      ImVec2(kRecordOptionsWidth * zoom, FLT_MAX));
+  // No taller than the window leaves below the button; the rest scrolls.
+  const float room = std::max(ImGui::GetMainViewport()->Size.y - (at.y + 8.0f) * zoom, 100.0f * zoom);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(kRecordOptionsWidth * zoom, 0), ImVec2(kRecordOptionsWidth * zoom, room));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f * zoom);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12.0f * zoom);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(13.0f * zoom, 13.0f * zoom));
   ImGui::PushStyleColor(ImGuiCol_Border, to_imgui_colour(record_options_border(app.dark)));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, to_imgui_colour(record_options_fill(app.dark)));
   ImGui::Begin("##korvane_record_options", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_AlwaysAutoResize);
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize);
   DialogFrame frame;
   frame.escape = escape_pressed(shell.events());
   SettingsUi ui{painter_for(ImGui::GetWindowDrawList()), pal, zoom, frame};
