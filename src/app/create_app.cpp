@@ -46,8 +46,8 @@ std::unique_ptr<AppState> create_app(CreationContext& ctx, const PlacementReques
 
   // The engine starts with its own copy of the first document and the
   // 120 BPM tempo map; then the output opens.
-  AudioEngine engine;
-  if (services.open_output) services.open_output(engine);
+  AudioEngine engine = services.take_engine ? services.take_engine() : AudioEngine();
+  if (!services.take_engine && services.open_output) services.open_output(engine);
 
   // The window's own first document, separate from the engine's.
   DocPtr doc = std::make_shared<SampleDoc>(new_sample_doc());

@@ -26,6 +26,9 @@ struct PlacementRequest {
 
 // The services creation calls, replaceable in tests.
 struct CreationServices {
+  // An engine already made elsewhere (its output opened); without it the
+  // engine is made here and `open_output` opens its output.
+  std::function<AudioEngine()> take_engine;
   std::function<void(AudioEngine&)> open_output;
   std::function<std::vector<std::string>()> input_device_names;
   std::function<std::vector<std::string>()> recent_files;

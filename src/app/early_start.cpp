@@ -20,7 +20,9 @@ CreationServices with_audio_started_early(CreationServices services) {
         if (names) found->input_names = names();
         return found;
       }).share());
-  services.open_output = [started](AudioEngine& engine) { engine = std::move(started->get()->engine); };
+  // Taken over whole: a second engine made only to be replaced would fill
+  // its rings once more on the way to the first frame.
+  services.take_engine = [started] { return std::move(started->get()->engine); };
   services.input_device_names = [started] { return std::move(started->get()->input_names); };
   return services;
 }
