@@ -47,7 +47,7 @@ void begin_dialog_window(const char* id, const std::string& title, float zoom, f
   else ImGui::PushFont(ImGui::GetFont());
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
                                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
-                                      ImGuiWindowFlags_NoSavedSettings;
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar;
   const std::string name = title + "###korvane_" + id;
   ImGui::Begin(name.c_str(), nullptr, kFlags);
 }
