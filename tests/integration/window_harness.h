@@ -451,7 +451,7 @@ class WindowTest : public ::testing::Test {
     for (char** e = environ; *e; ++e) {
       std::string v(*e);
       if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("XDG_RUNTIME_DIR=", 0) == 0 || v.rfind("ASAN_OPTIONS=", 0) == 0 ||
-          v.rfind("XDG_CONFIG_HOME=", 0) == 0)
+          v.rfind("XDG_CONFIG_HOME=", 0) == 0 || v.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0)
         continue;
       env.push_back(v);
     }
@@ -461,6 +461,11 @@ class WindowTest : public ::testing::Test {
     env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
     // Leaks inside the system's X and D-Bus libraries are not ours.
     env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    // A session bus that is not there, so that the window system's D-Bus
+    // start-up fails at once. Without one, libdbus forks to launch a bus;
+    // under the sanitizers a fork while other threads allocate can leave the
+    // child stuck on the allocator's lock, and the window waits for it.
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir / "no-session-bus").string());
     for (const std::string& e : extra_env) {
       std::string key = e.substr(0, e.find('=') + 1);
       std::erase_if(env, [&](const std::string& v) { return v.rfind(key, 0) == 0; });
