@@ -89,8 +89,14 @@ TEST_F(OutputFixture, EachPlaybackStartIsStampedOnce) {
   sh.stopping = true;  // a stop ramp counts as not playing
   out_stream()->run_output(64, {0, 0});
   sh.stopping = false;
-  out_stream()->run_output(64, {0, 0});
+  // A callback running 4 s after its buffer's playback instant: the start
+  // was heard 4 s ago, though the latency stays 0.
+  const double late_before = wall_clock_unix_seconds();
+  out_stream()->run_output(64, {9'000'000'000, 5'000'000'000});
   EXPECT_EQ(sh.play_start_count.load(), 2u);
+  EXPECT_EQ(sh.output_latency.load(), 0.0);
+  EXPECT_GE(sh.play_heard_at.load(), late_before - 4.0);
+  EXPECT_LT(sh.play_heard_at.load(), late_before - 3.0);
 }
 
 }  // namespace

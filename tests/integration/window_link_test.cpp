@@ -205,7 +205,12 @@ TEST_F(WindowTest, LinkedRecordingLinesTheTakeUpWithWhatTheOtherWindowPlayed) {
   }
   const std::string note = xruns ? " (the server reported " + std::to_string(xruns) + " xrun(s) in the take)" : "";
   ASSERT_EQ(found.size(), 3u) << "no saved take holds the three clicks" << note;
-  for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(double(found[i]), double(kRate / 2 * (i + 1)), 1024.0) << i << note;
+  // Within one server period, plus one more: A's input opens joined to the
+  // server's capture ports (one period of capture latency) and is moved onto
+  // B's outputs only then, and its first buffer, the one the take is stamped
+  // from, may still see the old latency.
+  constexpr double kBound = 2.0 * JackServer::kPeriod;
+  for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(double(found[i]), double(kRate / 2 * (i + 1)), kBound) << i << note;
   EXPECT_EQ(found[1] - found[0], kRate / 2) << note;
   EXPECT_EQ(found[2] - found[1], kRate / 2) << note;
 }
