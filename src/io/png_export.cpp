@@ -141,6 +141,8 @@ void encoder_error(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
+// libpng's warnings (an ancillary chunk it would rather not write, say) do
+// not stop the image; only its errors reach the caller, through the text above.
 void encoder_warning(png_structp, png_const_charp) {}
 
 // Runs the encoder. Nothing with a destructor lives in this frame, so the
