@@ -72,6 +72,9 @@ namespace {
 // first: it is the toolkit's default font.
 void add_font_set(ImFontAtlas& atlas, float zoom, BakedTable& baked) {
   for (auto& list : baked) list.clear();
+  // Only as tall as the glyphs need: a smaller texture to upload before the
+  // first frame.
+  atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
   for (FontFace face : {FontFace::Inter, FontFace::InterSemibold, FontFace::InterItalic, FontFace::Monospace}) {
     auto& list = baked[static_cast<size_t>(face)];
     for (float points : baked_font_sizes(face)) {

@@ -337,11 +337,14 @@ std::optional<std::string> run_sdl_shell(const WindowDescription& desc, const Sh
 
   // The desktop's theme is read by child processes, and the fonts are
   // baked, while SDL starts. Nothing touches the toolkit before the fonts
-  // are in: the bake runs outside any GUI context.
+  // are in: the bake runs outside any GUI context. The children are started
+  // from the baking thread, so the window's thread never waits for them to
+  // leave its memory; the theme is asked for only after the fonts are in.
   SystemThemeProbe theme;
-  theme.start();
-  std::future<std::shared_ptr<PreparedFontSet>> fonts =
-      std::async(std::launch::async, [] { return prepare_font_set(SdlShell::kStartZoom); });
+  std::future<std::shared_ptr<PreparedFontSet>> fonts = std::async(std::launch::async, [&theme] {
+    theme.start();
+    return prepare_font_set(SdlShell::kStartZoom);
+  });
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::string err = SDL_GetError();
     SDL_Quit();
