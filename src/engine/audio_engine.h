@@ -29,7 +29,10 @@ struct OutputDeviceChoice {
 
 struct AudioEngine {
   AudioEngine() {
-    auto channel = std::make_shared<RecordedBlockChannel>();
+    // Only a recording sends blocks, and it sizes the channel for its input
+    // when it opens it: until then the channel holds nothing, and a new
+    // window does not fault in megabytes it may never use.
+    auto channel = std::make_shared<RecordedBlockChannel>(0, 0);
     block_receiver.channel = channel;
     block_sender.channel = std::move(channel);
   }
