@@ -270,7 +270,7 @@ double timed_run(const std::vector<std::string>& args, const std::string& extra_
 std::string korvane_path() { return (own_folder() / "../src/main/korvane").string(); }
 std::string bare_path() { return fs::read_symlink("/proc/self/exe").string(); }
 
-constexpr int kRuns = 9;
+constexpr int kRuns = 15;
 
 // Median seconds of both sides of a pair, measured in turns on first use.
 struct PairTimes {
