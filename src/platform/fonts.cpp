@@ -13,10 +13,13 @@ namespace korvane {
 
 namespace {
 
-constexpr std::array<float, 12> kInterSizes = {10, 10.5f, 11, 11.5f, 12, 12.5f, 13, 13.5f, 14, 15, 15.5f, 19};
-constexpr std::array<float, 4> kSemiboldSizes = {13, 13.5f, 14, 15.5f};
-constexpr std::array<float, 1> kItalicSizes = {12.5f};
-constexpr std::array<float, 3> kMonoSizes = {11.5f, 13, 16.5f};
+// The sizes asked for in points, and below them the sizes the painter's text
+// needs: it is drawn at 0.791 of its points in pixels, from the largest font
+// baked at or below that (so 7.5 to 9.5 for Inter at 10 to 12.5 points).
+constexpr std::array<float, 15> kInterSizes = {7.5f, 8.5f, 9.5f, 10, 10.5f, 11, 11.5f, 12, 12.5f, 13, 13.5f, 14, 15, 15.5f, 19};
+constexpr std::array<float, 6> kSemiboldSizes = {10, 11.5f, 13, 13.5f, 14, 15.5f};
+constexpr std::array<float, 2> kItalicSizes = {9.5f, 12.5f};
+constexpr std::array<float, 5> kMonoSizes = {9, 10, 11.5f, 13, 16.5f};
 
 // Latin-1, dashes and quotes, the ellipsis and the arrows used in labels.
 constexpr ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2190, 0x2193, 0};
@@ -124,14 +127,34 @@ bool use_prepared_font_set(const PreparedFontSet& set, float zoom) {
   return true;
 }
 
-ImFont* font_at(FontFace face, float points) {
+namespace {
+
+// The baked font of `face` whose `size_of` is nearest `target`.
+template <class SizeOf>
+ImFont* nearest_baked(FontFace face, float target, SizeOf size_of) {
   ImFont* best = nullptr;
   float best_gap = 0;
   for (const auto& b : g_baked[static_cast<size_t>(face)]) {
-    float gap = std::fabs(b.points - points);
+    float gap = std::fabs(size_of(b) - target);
     if (!best || gap < best_gap) best = b.font, best_gap = gap;
   }
   return best;
+}
+
+}  // namespace
+
+ImFont* font_at(FontFace face, float points) {
+  return nearest_baked(face, points, [](const Baked& b) { return b.points; });
+}
+
+ImFont* font_for_pixels(FontFace face, float pixels) {
+  // Never shrunk where a font at or below the size is baked; the rounding
+  // of a zoom must not push the size just under its own font.
+  constexpr float kSlack = 0.01f;
+  ImFont* best = nullptr;
+  for (const auto& b : g_baked[static_cast<size_t>(face)])
+    if (b.font->FontSize <= pixels + kSlack && (!best || b.font->FontSize > best->FontSize)) best = b.font;
+  return best ? best : nearest_baked(face, pixels, [](const Baked& b) { return b.font->FontSize; });
 }
 
 }  // namespace korvane

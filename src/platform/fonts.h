@@ -42,4 +42,10 @@ bool use_prepared_font_set(const PreparedFontSet& set, float zoom);
 // The baked font of `face` nearest to `points`; null before install.
 ImFont* font_at(FontFace face, float points);
 
+// The font of `face` to draw text `pixels` tall: the largest baked at or
+// below that size, the smallest when all are larger (null when none is
+// baked). Drawn shrunk from a larger font, a stroke one pixel tall (a hyphen)
+// could fall between two pixel rows and vanish.
+ImFont* font_for_pixels(FontFace face, float pixels);
+
 }  // namespace korvane

@@ -197,7 +197,12 @@ void ImGuiPainter::mesh(const Mesh& m) {
 }
 
 void ImGuiPainter::text(Pt pos, std::string_view s, float size, FontFace face, Rgba c) {
-  list_->AddText(text_font(face, size), size * zoom_, at(pos), to_imgui_colour(c), s.data(), s.data() + s.size());
+  // Drawn with the font baked nearest the size on screen; the layout still
+  // measures in points, and the fonts' advances scale with their size.
+  const float pixels = size * zoom_;
+  ImFont* font = font_for_pixels(face, pixels);
+  if (!font) font = ImGui::GetFont();
+  list_->AddText(font, pixels, at(pos), to_imgui_colour(c), s.data(), s.data() + s.size());
 }
 
 void ImGuiPainter::push_clip(UiRect r) { list_->PushClipRect(at({r.left, r.top}), at({r.right, r.bottom}), true); }

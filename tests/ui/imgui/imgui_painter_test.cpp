@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "platform/fonts.h"
 #include "support/imgui_harness.h"
 
 namespace korvane {
@@ -205,6 +206,30 @@ TEST_F(ImGuiPainterTest, TextWidthBoundIsNeverBelowTheMeasure) {
       for (const std::string& t : texts) {
         EXPECT_GE(m.width_at_most(t, size, face), m.measure(t, size, face).x) << t << " at " << size;
       }
+    }
+  }
+}
+
+// A hyphen is one pixel tall at some sizes: drawn shrunk from a larger baked
+// font it fell between two pixel rows and vanished ("Auto scroll"). Text is
+// drawn from a font baked at or below its size on screen, so no stroke of it
+// gets thinner than it was baked. The fonts here are baked at kGuiZoom; in the
+// window they are baked at 1 and the painter draws at kGuiZoom, which the
+// first zoom below reproduces.
+TEST_F(ImGuiPainterTest, TextStrokesNeverShrinkBelowTheirBakedThickness) {
+  const std::pair<FontFace, float> faces[] = {
+      {FontFace::Inter, 10.0f},         {FontFace::Inter, 11.0f},     {FontFace::Inter, 13.5f},
+      {FontFace::Inter, 19.0f},         {FontFace::InterSemibold, 13.0f}, {FontFace::InterItalic, 12.5f},
+      {FontFace::Monospace, 11.5f},     {FontFace::Monospace, 13.0f}};
+  for (float zoom : {kGuiZoom * kGuiZoom, kGuiZoom, 0.999f, 1.0f, 1.3f}) {
+    ImGuiPainter p(list, zoom);
+    for (const auto& [face, points] : faces) {
+      SCOPED_TRACE(::testing::Message() << "zoom " << zoom << ", " << font_face_name(face) << " " << points);
+      const int from = list->VtxBuffer.Size;
+      p.text({40, 40}, "-", points, face, {255, 255, 255, 255});
+      ASSERT_EQ(list->VtxBuffer.Size, from + 4);
+      const Bounds b = bounds(from);
+      EXPECT_GE(b.bottom - b.top, 1.0f - 1e-4f);
     }
   }
 }
