@@ -156,9 +156,14 @@ TEST_F(ToolbarWindowTest, PlayViewThemeTempoAndFasterFromTheToolbar) {
   screenshot("toolbar-theme");
 
   // The tempo box: 140 typed, then "nan" (no change), then Faster.
-  type_tempo(g, places.tempo, "140");
-  EXPECT_TRUE(wait_for([&] { return presence_tempo(pid) == 140.0f; }, 15s))
-      << "tempo " << presence_tempo(pid).value_or(-1);
+  // A busy machine can deliver the first key before the field has taken the
+  // click (seen as 40): the typing is tried again, on a fresh click.
+  bool typed = false;
+  for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+    type_tempo(g, places.tempo, "140");
+    typed = wait_for([&] { return presence_tempo(pid) == 140.0f; }, 5s);
+  }
+  EXPECT_TRUE(typed) << "tempo " << presence_tempo(pid).value_or(-1);
   screenshot("toolbar-tempo-typed");
   type_tempo(g, places.tempo, "nan");
   std::this_thread::sleep_for(1s);
