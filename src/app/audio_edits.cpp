@@ -1,5 +1,7 @@
 #include "app/audio_edits.h"
 
+#include <algorithm>
+
 #include "app/edit_frame.h"
 #include "doc/edits_channel.h"
 #include "doc/edits_range.h"
@@ -23,7 +25,9 @@ void edit_clear(AppState& app, uint64_t start, uint64_t end, bool ramp) {
   run_edit(app, "Clear", [&](SampleDoc& d) { apply_clear(d, start, end, ramp); });
 }
 void edit_paste_insert(AppState& app, uint64_t pos, const ChannelBuffers& clip, bool smooth) {
-  run_edit(app, "Paste insert", [&](SampleDoc& d) { apply_paste_insert(d, pos, clip, smooth); });
+  size_t longest = 0;
+  for (const auto& ch : clip) longest = std::max(longest, ch.size());
+  run_edit(app, "Paste insert", [&](SampleDoc& d) { apply_paste_insert(d, pos, clip, smooth); }, longest);
 }
 void edit_paste_replace(AppState& app, uint64_t pos, const ChannelBuffers& clip, bool smooth) {
   run_edit(app, "Paste replace", [&](SampleDoc& d) { apply_paste_replace(d, pos, clip, smooth); });
@@ -32,13 +36,13 @@ void edit_paste_mix(AppState& app, uint64_t pos, const ChannelBuffers& clip) {
   run_edit(app, "Paste mix", [&](SampleDoc& d) { apply_paste_mix(d, pos, clip); });
 }
 void edit_insert_silence(AppState& app, uint64_t start, uint64_t end) {
-  run_edit(app, "Insert silence", [&](SampleDoc& d) { apply_insert_silence(d, start, end); });
+  run_edit(app, "Insert silence", [&](SampleDoc& d) { apply_insert_silence(d, start, end); }, end > start ? end - start : 0);
 }
 void edit_insert_silence_from_dialog(AppState& app, bool empty_doc, uint32_t rate, uint64_t channel_count,
                                      uint64_t pos, uint64_t length) {
-  run_edit(app, "Insert silence", [&](SampleDoc& d) {
-    apply_insert_silence_from_dialog(d, empty_doc, rate, channel_count, pos, length);
-  });
+  run_edit(
+      app, "Insert silence",
+      [&](SampleDoc& d) { apply_insert_silence_from_dialog(d, empty_doc, rate, channel_count, pos, length); }, length);
 }
 
 void edit_reverse_polarity(AppState& app, uint64_t start, uint64_t end) {

@@ -43,7 +43,7 @@ std::vector<float> BufferPool::take(size_t n) {
   return out;
 }
 
-SampleDoc clone_reusing(const SampleDoc& src, BufferPool& pool, const ChannelCopy* copy) {
+SampleDoc clone_reusing(const SampleDoc& src, BufferPool& pool, const ChannelCopy* copy, uint64_t grow_by) {
   // Every field but the audio, one by one: the source may be playing, so its
   // channels cannot be moved aside for a plain copy.
   static_assert(sizeof(SampleDoc) == 224, "SampleDoc changed: copy the new field here");
@@ -64,7 +64,9 @@ SampleDoc clone_reusing(const SampleDoc& src, BufferPool& pool, const ChannelCop
   out.channels.reserve(src.channels.size());
   for (size_t c = 0; c < src.channels.size(); ++c) {
     const auto& ch = src.channels[c];
-    std::vector<float> buf = pool.take(ch.size());
+    const size_t room = ch.size() + static_cast<size_t>(grow_by);
+    std::vector<float> buf = pool.take(room);
+    if (buf.capacity() < room) buf.reserve(room);
     if (copy)
       (*copy)(c, ch, buf);
     else
@@ -74,14 +76,14 @@ SampleDoc clone_reusing(const SampleDoc& src, BufferPool& pool, const ChannelCop
   return out;
 }
 
-SampleDoc& make_doc_unique_reusing(DocPtr& ref, BufferPool& pool, const ChannelCopy* copy) {
+SampleDoc& make_doc_unique_reusing(DocPtr& ref, BufferPool& pool, const ChannelCopy* copy, uint64_t grow_by) {
   if (!ref || ref.use_count() == 1) {
     SampleDoc& doc = make_doc_unique(ref);
     if (copy)
       for (size_t c = 0; c < doc.channels.size(); ++c) (*copy)(c, doc.channels[c], doc.channels[c]);
     return doc;
   }
-  ref = std::make_shared<SampleDoc>(clone_reusing(*ref, pool, copy));
+  ref = std::make_shared<SampleDoc>(clone_reusing(*ref, pool, copy, grow_by));
   return *ref;
 }
 

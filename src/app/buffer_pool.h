@@ -41,10 +41,14 @@ using ChannelCopy = std::function<void(size_t c, const std::vector<float>& in, s
 
 // A copy of `src` whose audio lands in buffers from the pool where they fit;
 // with `copy`, the audio is written through it instead of copied as it is.
-SampleDoc clone_reusing(const SampleDoc& src, BufferPool& pool, const ChannelCopy* copy = nullptr);
+// Each channel gets room for `grow_by` more samples, so an edit that inserts
+// that many grows it in place instead of moving it to fresh memory.
+SampleDoc clone_reusing(const SampleDoc& src, BufferPool& pool, const ChannelCopy* copy = nullptr,
+                        uint64_t grow_by = 0);
 
 // Copy on write through the pool: `ref` becomes unique (with `copy`, its
-// audio passes through it either way).
-SampleDoc& make_doc_unique_reusing(DocPtr& ref, BufferPool& pool, const ChannelCopy* copy = nullptr);
+// audio passes through it either way; with `grow_by`, a copy has that room).
+SampleDoc& make_doc_unique_reusing(DocPtr& ref, BufferPool& pool, const ChannelCopy* copy = nullptr,
+                                   uint64_t grow_by = 0);
 
 }  // namespace korvane

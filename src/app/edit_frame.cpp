@@ -10,7 +10,7 @@ bool keeps_undo(const AppState& app) {
   return app.undo_large || !app.doc || audio_bytes(*app.doc) <= kLargeAudioBytes;
 }
 
-SampleDoc& begin_edit(AppState& app, std::string label, const ChannelCopy* copy) {
+SampleDoc& begin_edit(AppState& app, std::string label, const ChannelCopy* copy, uint64_t grow_by) {
   const bool undo = keeps_undo(app);
   if (undo) {
     push_undo_snapshot(app, std::move(label));
@@ -19,7 +19,7 @@ SampleDoc& begin_edit(AppState& app, std::string label, const ChannelCopy* copy)
     set_status(app, kUndoOffStatus);
   }
   clear_undo_history(app, app.redo_stack);
-  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers, copy);
+  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers, copy, grow_by);
   // Without undo nothing brings an older document back: keep no memory for one.
   if (!undo) app.spare_buffers.clear();
   return doc;

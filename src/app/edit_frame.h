@@ -25,8 +25,8 @@ bool keeps_undo(const AppState& app);
 
 // Steps before the body: undo snapshot or giving up undo, redo cleared.
 // Returns the document to change (made unique; with `copy`, its audio
-// written through it while copied).
-SampleDoc& begin_edit(AppState& app, std::string label, const ChannelCopy* copy = nullptr);
+// written through it while copied; a copy has room to grow by `grow_by`).
+SampleDoc& begin_edit(AppState& app, std::string label, const ChannelCopy* copy = nullptr, uint64_t grow_by = 0);
 // Steps after the body: modified, clamping, hand-over to the engine.
 void finish_edit(AppState& app);
 // Hands the current document to the engine; what the engine let go of
@@ -40,11 +40,11 @@ void collect_engine_leftovers(AppState& app);
 void clamp_view(double& view_start, double& view_len, uint64_t length);
 
 // Runs body(SampleDoc&) as one edit under `label`; nothing happens when the
-// edit is refused.
+// edit is refused. A body that inserts says how many samples with `grow_by`.
 template <class Body>
-void run_edit(AppState& app, std::string label, Body&& body) {
+void run_edit(AppState& app, std::string label, Body&& body, uint64_t grow_by = 0) {
   if (!edits_allowed(app)) return;
-  SampleDoc& doc = begin_edit(app, std::move(label));
+  SampleDoc& doc = begin_edit(app, std::move(label), nullptr, grow_by);
   std::forward<Body>(body)(doc);
   finish_edit(app);
 }

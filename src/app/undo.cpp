@@ -31,8 +31,21 @@ std::vector<DocPtr> trim_undo_history(std::vector<UndoEntry>& stack, size_t max_
   return dropped;
 }
 
+namespace {
+
+// The memory the document's audio holds. The pool may keep as much: sized by
+// the samples alone, a document just cut shorter would free the spare buffer
+// the next paste needs to grow back into.
+uint64_t held_audio_bytes(const SampleDoc& doc) {
+  uint64_t bytes = 0;
+  for (const auto& ch : doc.channels) bytes += uint64_t{ch.capacity()} * sizeof(float);
+  return bytes;
+}
+
+}  // namespace
+
 void give_spare_buffers(AppState& app, DocPtr doc) {
-  app.spare_buffers.give(std::move(doc), app.doc ? audio_bytes(*app.doc) : 0);
+  app.spare_buffers.give(std::move(doc), app.doc ? held_audio_bytes(*app.doc) : 0);
 }
 
 void clear_undo_history(AppState& app, std::vector<UndoEntry>& stack) {

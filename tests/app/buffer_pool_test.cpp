@@ -10,6 +10,7 @@
 #include "app/dispatcher.h"
 #include "app/edit_frame.h"
 #include "app/open_file.h"
+#include "app/undo.h"
 #include "app_fixture.h"
 #include "io/wav_writer.h"
 #include "project/project_file.h"
@@ -96,6 +97,31 @@ TEST(BufferPool, CloneKeepsEverythingButWhereTheAudioLives) {
   EXPECT_EQ(copy.rate, plain.rate);
   EXPECT_EQ(copy.revision, plain.revision);
   EXPECT_GE(copy.channels[0].capacity(), BufferPool::kMinSamples * 2);  // from the pool
+}
+
+// Cutting a second and pasting it back on long audio moved every channel to
+// fresh memory: the pool was sized by the shortened document's samples, so
+// it freed a buffer the paste needed, and the paste's copy had no room to
+// grow. Both page-faulted hundreds of megabytes on an hour of audio.
+TEST(BufferPool, ACutDocumentKeepsTheSpareMemoryAPasteGrowsBackInto) {
+  AppFixture f;
+  const size_t len = BufferPool::kMinSamples * 2, cut = 1000;
+  f.load(2, len, 0.5f);
+  edit_cut(f.app, 10, 10 + cut, false);
+  ASSERT_EQ(f.app.doc->length(), len - cut);
+  f.app.spare_buffers.clear();
+  give_spare_buffers(f.app, doc_of(len));
+  EXPECT_EQ(f.app.spare_buffers.size(), 2u) << "a buffer of the full length was freed";
+
+  // The paste's copy is made with room for what it inserts, out of them.
+  const ChannelBuffers clip(2, std::vector<float>(cut, 0.25f));
+  edit_paste_insert(f.app, 10, clip, false);
+  EXPECT_EQ(f.app.spare_buffers.size(), 0u);
+  for (const auto& ch : f.app.doc->channels) {
+    ASSERT_EQ(ch.size(), len);
+    EXPECT_EQ(ch[10], 0.25f);
+    EXPECT_EQ(ch[10 + cut], 0.5f);
+  }
 }
 
 TEST(BufferPool, EditsReuseMemoryOfDroppedHistoryWithoutTouchingKeptEntries) {
