@@ -140,12 +140,18 @@ TEST_F(ToolbarWindowTest, PlayViewThemeTempoAndFasterFromTheToolbar) {
   // File, hover View, and the theme switch at the end of its list: the
   // panels take the other theme's background and the menu is gone.
   const MenuPlaces menu = menu_places(g, fonts.measurer(), places.file);
-  click_at(g, {(places.file.left + places.file.right) / 2, static_cast<float>(kLeftRowY)});
-  move_to(g, menu.view);
   // A point of the menu's own fill, 4 points inside its left edge.
   const Pt in_menu{places.file.left + 4, menu.view.y};
   const uint32_t control = dark ? 0x202530 : 0xFFFFFF, other_control = dark ? 0xFFFFFF : 0x202530;
-  EXPECT_TRUE(pixel_becomes(*w, in_menu, control)) << "the menu did not open: " << std::hex << pixel(*w, in_menu);
+  // Under a full test run the click on File was once not taken: it is tried
+  // again, up to three times, before the menu counts as not opening.
+  bool opened = false;
+  for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+    click_at(g, {(places.file.left + places.file.right) / 2, static_cast<float>(kLeftRowY)});
+    move_to(g, menu.view);
+    opened = wait_for([&] { return pixel(*w, in_menu) == control; }, 5s);
+  }
+  EXPECT_TRUE(opened) << "the menu did not open: " << std::hex << pixel(*w, in_menu);
   screenshot("toolbar-view-menu");
   click_at(g, menu.theme);
   const uint32_t other_bg = dark ? 0xF6F7F9 : 0x1B1F27;
