@@ -36,7 +36,8 @@ void edit_paste_mix(AppState& app, uint64_t pos, const ChannelBuffers& clip) {
   run_edit(app, "Paste mix", [&](SampleDoc& d) { apply_paste_mix(d, pos, clip); });
 }
 void edit_insert_silence(AppState& app, uint64_t start, uint64_t end) {
-  run_edit(app, "Insert silence", [&](SampleDoc& d) { apply_insert_silence(d, start, end); }, end > start ? end - start : 0);
+  const uint64_t length = end > start ? end - start : 0;
+  run_edit(app, "Insert silence", [&](SampleDoc& d) { apply_insert_silence(d, start, end); }, length);
 }
 void edit_insert_silence_from_dialog(AppState& app, bool empty_doc, uint32_t rate, uint64_t channel_count,
                                      uint64_t pos, uint64_t length) {

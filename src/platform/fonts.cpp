@@ -13,13 +13,14 @@ namespace korvane {
 
 namespace {
 
-// The sizes asked for in points, and below them the sizes the painter's text
+// The sizes asked for in points, then the smaller ones the painter's text
 // needs: it is drawn at 0.791 of its points in pixels, from the largest font
 // baked at or below that (so 7.5 to 9.5 for Inter at 10 to 12.5 points).
-constexpr std::array<float, 15> kInterSizes = {7.5f, 8.5f, 9.5f, 10, 10.5f, 11, 11.5f, 12, 12.5f, 13, 13.5f, 14, 15, 15.5f, 19};
-constexpr std::array<float, 6> kSemiboldSizes = {10, 11.5f, 13, 13.5f, 14, 15.5f};
-constexpr std::array<float, 2> kItalicSizes = {9.5f, 12.5f};
-constexpr std::array<float, 5> kMonoSizes = {9, 10, 11.5f, 13, 16.5f};
+// Inter at 10 stays first: the first font added is the toolkit's default.
+constexpr std::array<float, 15> kInterSizes = {10, 10.5f, 11, 11.5f, 12, 12.5f, 13, 13.5f, 14, 15, 15.5f, 19, 7.5f, 8.5f, 9.5f};
+constexpr std::array<float, 6> kSemiboldSizes = {13, 13.5f, 14, 15.5f, 10, 11.5f};
+constexpr std::array<float, 2> kItalicSizes = {12.5f, 9.5f};
+constexpr std::array<float, 5> kMonoSizes = {11.5f, 13, 16.5f, 9, 10};
 
 // Latin-1, dashes and quotes, the ellipsis and the arrows used in labels.
 constexpr ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2190, 0x2193, 0};

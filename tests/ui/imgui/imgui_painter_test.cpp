@@ -210,6 +210,13 @@ TEST_F(ImGuiPainterTest, TextWidthBoundIsNeverBelowTheMeasure) {
   }
 }
 
+// The smaller fonts baked for painted text come after the others: the
+// toolkit's own text keeps Inter at 10 points as its default font.
+TEST_F(ImGuiPainterTest, ToolkitDefaultFontIsInterAtTenPoints) {
+  ASSERT_FALSE(ImGui::GetIO().Fonts->Fonts.empty());
+  EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0], font_at(FontFace::Inter, 10.0f));
+}
+
 // A hyphen is one pixel tall at some sizes: drawn shrunk from a larger baked
 // font it fell between two pixel rows and vanished ("Auto scroll"). Text is
 // drawn from a font baked at or below its size on screen, so no stroke of it
