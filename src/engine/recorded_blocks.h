@@ -28,6 +28,12 @@ class RecordedBlockChannel {
   bool begin_block(size_t n) noexcept;
   void push(float x) noexcept { samples_[(write_ + written_++) & sample_mask_] = x; }
   void end_block() noexcept;
+  // Producer: n samples (over all channels) of input were lost here, by the
+  // audio host before they reached us.
+  void note_lost(size_t n) noexcept {
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+    dropped_samples_.fetch_add(n, std::memory_order_relaxed);
+  }
 
   // Consumer (window thread).
   std::optional<RecordedBlock> try_recv();
