@@ -33,8 +33,6 @@ bool has_audio(const SampleDoc& doc) { return !doc.channels.empty() && !doc.chan
 
 uint64_t doc_length(const SampleDoc& doc) { return doc.channels.empty() ? 0 : doc.channels[0].size(); }
 
-// Steps whose behaviour arrives with later work; each keeps its place in
-// the order of the frame.
 void sync_takes_and_poll_recorder(AppState& app) {
   sync_shared_markers(app);
   poll_recorder(app);
@@ -50,7 +48,6 @@ void publish_tempo_map_if_changed(AppState& app) {
   app.published_tempo_map = std::make_shared<const TempoMap>(std::move(map));
   publish_tempo_map_to_engine(app.shared(), app.published_tempo_map);
 }
-void publish_play_along_takes_step(AppState& app) { publish_play_along_takes(app); }
 // The preferences are saved whenever their text changed; a write that
 // failed (a full disk, a folder that cannot be made) is tried again after a
 // pause, not on every frame.
@@ -340,7 +337,7 @@ void app_update(AppState& app, Shell& shell) {
   latency_per_device_pair(app);
   link_duties(app, now);
   engine_settings(app, now);
-  publish_play_along_takes_step(app);
+  publish_play_along_takes(app);
   loop_range(app);
   monitoring_and_gain(app);
   idle_input_stream(app, now);

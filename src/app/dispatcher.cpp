@@ -4,7 +4,8 @@
 #include <utility>
 
 #include "app/audio_settings.h"
-#include "app/later_parts.h"
+#include "app/link_duties.h"
+#include "app/mini_mode.h"
 #include "app/open_file.h"
 #include "app/positions.h"
 #include "app/punch_in_control.h"
@@ -179,7 +180,7 @@ void dispatch_transport_command(AppState& app, const Command& c, const CommandFr
       break;
     case K::PlayHalfSpeed: play_pause(app, 0.5f); break;
     case K::ToStart:
-      if (app.linked_playback) send_link_rewind(app);
+      if (app.linked_playback) send_link_message(app, app.linked_peer_pid, LinkCommand::rewind());
       break;
     case K::Stop: stop_transport(app); break;
     case K::Record: toggle_recording(app); break;
@@ -233,7 +234,7 @@ void dispatch_view_command(AppState& app, const Command& c, CommandGui& gui) {
       app.always_on_top = !app.always_on_top;
       gui.set_always_on_top(app.always_on_top);
       break;
-    case K::ToggleCompactView: toggle_mini_mode(app, gui); break;
+    case K::ToggleCompactView: switch_mini_mode(app, gui); break;
     case K::About: app.dialog = Dialog{Dialog::About{}}; break;
     case K::CheckForUpdates: check_for_updates_now(app, gui); break;
     case K::CloseWindow: close_window(app, gui); break;

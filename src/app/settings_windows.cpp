@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/later_parts.h"
 #include "app/window_tempo.h"
 #include "prefs/prefs_apply.h"
 #include "update/update_state.h"
@@ -29,10 +28,10 @@ void choose_beats_per_bar(AppState& app, uint32_t beats) {
   app.modified = true;
 }
 
-void check_for_updates_now(AppState& app, CommandGui& gui) {
+void check_for_updates_now(AppState& app, CommandGui&) {
   app.update_popup_pending = false;
   app.update_check_auto = false;
-  start_update_check(app, gui);
+  app.update_status->start_check();
   app.dialog = Dialog{Dialog::SoftwareUpdate{}};
 }
 

@@ -1,7 +1,6 @@
 #include "menu/menu_open.h"
 
 #include "menu/menu_builders.h"
-#include "ui/canvas_pointer.h"
 
 namespace korvane {
 
@@ -15,11 +14,6 @@ void toggle_menu_from_button(AppState& app, MenuKind kind, UiRect button) {
   }
   app.menu_anchor = button;
   app.open_menu = OpenMenu{std::move(entries), {}, {}, {button.left, button.bottom + 4.0f}, kind};
-}
-
-void open_context_menu(AppState& app, Pt pointer) {
-  open_canvas_context_menu(app, pointer);
-  app.open_menu->entries = build_canvas_context_menu(app);
 }
 
 }  // namespace korvane

@@ -1,7 +1,8 @@
 #pragma once
-// Opening and closing the window's popup menu: from its menu buttons (the
-// "File", "Tools" and "Edit" buttons and the Snap button) and from a
-// secondary press on the canvas.
+// Opening and closing the window's popup menu from its menu buttons (the
+// "File", "Tools" and "Edit" buttons and the Snap button). The canvas opens
+// its context menu itself (open_canvas_context_menu); the popup fills in
+// the entries of whichever kind is open.
 #include "app/app_state.h"
 
 namespace korvane {
@@ -13,10 +14,5 @@ bool menu_open_of_kind(const AppState& app, MenuKind kind);
 // points), replacing any other open menu; when it is the open one, it
 // closes.
 void toggle_menu_from_button(AppState& app, MenuKind kind, UiRect button);
-
-// A secondary press on the canvas: the context menu opens at the pointer,
-// replacing any open menu. It has no button, so every primary press
-// outside it closes it.
-void open_context_menu(AppState& app, Pt pointer);
 
 }  // namespace korvane

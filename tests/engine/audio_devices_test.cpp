@@ -167,10 +167,12 @@ TEST_F(DevicesFixture, ProHostPicksTheFirstRealDriverAndListsNamesOnce) {
   EXPECT_EQ(engine.output_buffer, 1024u);  // the server's period
   EXPECT_FALSE(engine.output_buffer_fixed);
   EXPECT_EQ(list_input_device_names(), asio_driver_names());
-  sys->clear_builds();
-  set_audio_system(engine, true);  // already chosen: nothing
+  // The chosen host and driver again: the open stream is kept, nothing is built.
+  const size_t pro_builds = pro->builds().size();
+  ASSERT_GT(pro_builds, 0u);
+  set_audio_system(engine, true);
   select_asio_output_device(engine, "studio");
-  EXPECT_TRUE(sys->builds().empty());
+  EXPECT_EQ(pro->builds().size(), pro_builds);
   set_audio_system(engine, false);
   EXPECT_EQ(engine.asio_driver, std::nullopt);
   EXPECT_EQ(engine.output_device_name, "Speakers");

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture_for_menus.h"
+#include "menu/menu_builders.h"
 #include "menu_test_support.h"
+#include "ui/canvas_pointer.h"
 
 namespace korvane {
 namespace {
@@ -37,12 +39,12 @@ TEST(MenuOpen, ContextMenuOpensAtThePointerAndNeverToggles) {
   MenuWindow w;
   toggle_menu_from_button(w.app, MenuKind::Edit, {80, 6, 140, 34});
   for (int i = 0; i < 2; ++i) {
-    open_context_menu(w.app, {400, 250});
+    open_canvas_context_menu(w.app, {400, 250});
     ASSERT_TRUE(menu_open_of_kind(w.app, MenuKind::Context));
     EXPECT_EQ(w.app.open_menu->anchor, (Pt{400, 250}));
     EXPECT_TRUE(w.app.menu_anchor.empty());
     EXPECT_FALSE(w.app.menu_anchor.contains({400, 250}));
-    EXPECT_EQ(w.app.open_menu->entries.size(), 9u);
+    EXPECT_EQ(build_menu_of_kind(w.app, w.app.open_menu->kind).size(), 9u);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "engine/audio_system.h"
 #include "menu/menu_open.h"
 #include "platform/keys.h"
+#include "ui/canvas_pointer.h"
 #include "support/imgui_harness.h"
 
 namespace korvane {
@@ -190,7 +191,7 @@ TEST_F(MenuGui, EscapeAndPressesOutsideClose) {
     w.app.open_menu.reset();
   }
   // The context menu has no button: a press anywhere outside closes it.
-  open_context_menu(w.app, {400, 200});
+  open_canvas_context_menu(w.app, {400, 200});
   gui.frame();
   gui.press(gui.window_point({20, 20}));
   EXPECT_FALSE(w.app.open_menu);
