@@ -115,7 +115,7 @@ std::vector<UiRect> message_box_button_rects(const std::vector<DialogButton>& bu
 MessageBoxLayout layout_message_box(const MessageBoxSpec& spec, UiRect window, const TextMeasurer& m) {
   MessageBoxLayout l;
   l.backdrop = window;
-  l.message_lines.clear();
+  l.title_lines = wrap_text(spec.title, kTextWidth, kTitleSize, FontFace::InterSemibold, m);
   if (!spec.message.empty()) l.message_lines = wrap_text(spec.message, kTextWidth, kMessageSize, FontFace::Inter, m);
   if (spec.detail)
     l.detail_lines = wrap_text(*spec.detail, kTextWidth - 2 * kDetailPadX, kDetailSize, FontFace::Monospace, m);
@@ -123,7 +123,8 @@ MessageBoxLayout layout_message_box(const MessageBoxSpec& spec, UiRect window, c
   const float title_h = line_height(kTitleSize, FontFace::InterSemibold, m);
   const float message_h = line_height(kMessageSize, FontFace::Inter, m);
   const float detail_h = line_height(kDetailSize, FontFace::Monospace, m);
-  float text_h = title_h;
+  const float titles_h = title_h * static_cast<float>(l.title_lines.size());
+  float text_h = titles_h;
   if (!l.message_lines.empty()) text_h += kTextGap + message_h * static_cast<float>(l.message_lines.size());
   float detail_box_h = 0.0f;
   if (spec.detail) {
@@ -141,7 +142,7 @@ MessageBoxLayout layout_message_box(const MessageBoxSpec& spec, UiRect window, c
   l.icon = {cl, ct, cl + kIconSize, ct + kIconSize};
   l.text_left = cl + kIconSize + kIconGap;
   l.text_top = ct;
-  float y = ct + title_h;
+  float y = ct + titles_h;
   if (!l.message_lines.empty()) {
     l.message_top = y + kTextGap;
     y = l.message_top + message_h * static_cast<float>(l.message_lines.size());
@@ -189,7 +190,10 @@ void paint_message_box(Painter& p, const MessageBoxLayout& l, const MessageBoxSp
   p.fill_rounded_rect(l.icon, 12, icon.fill);
   paint_message_icon(p, spec.icon, {(l.icon.left + l.icon.right) / 2, (l.icon.top + l.icon.bottom) / 2}, icon.marks);
 
-  p.text({l.text_left, l.text_top}, spec.title, kTitleSize, FontFace::InterSemibold, pal.text);
+  const float title_h = line_height(kTitleSize, FontFace::InterSemibold, m);
+  for (size_t i = 0; i < l.title_lines.size(); ++i)
+    p.text({l.text_left, l.text_top + title_h * static_cast<float>(i)}, l.title_lines[i], kTitleSize,
+           FontFace::InterSemibold, pal.text);
   const float message_h = line_height(kMessageSize, FontFace::Inter, m);
   for (size_t i = 0; i < l.message_lines.size(); ++i)
     p.text({l.text_left, l.message_top + message_h * static_cast<float>(i)}, l.message_lines[i], kMessageSize,

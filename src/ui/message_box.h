@@ -49,6 +49,8 @@ struct MessageBoxLayout {
   UiRect icon;
   float text_left = 0.0f;
   float text_top = 0.0f;
+  // The title wraps like the message: a long path in it stays on the card.
+  std::vector<std::string> title_lines;
   std::vector<std::string> message_lines;
   std::vector<std::string> detail_lines;
   float message_top = 0.0f;

@@ -94,3 +94,31 @@ TEST_F(DialogGui, CloseWithUnsavedAudioAsksAndEachAnswerDoesItsPart) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+using testing::Shape;
+
+// A long headline (a project path) wraps inside the card; every line of it
+// is painted, and no text passes the card's right edge.
+TEST_F(DialogGui, LongHeadlineWrapsInsideTheCard) {
+  const std::string path = "/home/someone/recordings/2026-12-14/session-with-a-long-name.kvp";
+  app.dialog = Dialog{Dialog::Error{"Could not open " + path + ": No such file or directory"}};
+  gui.frame();
+  std::optional<UiRect> card;
+  for (const Shape& s : gui.painter.shapes)
+    if (s.kind == Shape::Kind::RoundedRect && s.radius == 16) card = s.rect;
+  ASSERT_TRUE(card);
+  std::string headline;
+  for (const Shape& s : gui.painter.shapes) {
+    if (s.kind != Shape::Kind::Text || !card->contains(s.points[0])) continue;
+    SCOPED_TRACE(s.text);
+    EXPECT_LE(s.points[0].x + gui.painter.measurer().measure(s.text, s.width, s.face).x, card->right - 16);
+    if (s.face == FontFace::InterSemibold && s.text != "OK") headline += s.text;
+  }
+  EXPECT_EQ(headline, "Could not open" + path);
+}
+
+}  // namespace
+}  // namespace korvane
