@@ -136,8 +136,18 @@ void amp_window(AppState& app, Dialog::Amp& d, DialogFrame& frame, float zoom, c
     ImGui::PushID(static_cast<int>(i));
     ImGui::InvisibleButton("gain", ImVec2((s.width() + 12) * zoom, s.height() * zoom));
     note_dialog_item(kCaptions[i]);
-    if (ImGui::IsItemActive()) *gains[i] = amp_gain_at(s, ImGui::GetIO().MousePos.y / zoom);
-    if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) *gains[i] = 1.0f;
+    // A double click puts the gain back to 1; the press that made it, held
+    // on, must not take the gain from the pointer again until released.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID reset_held = ImGui::GetID("reset_held");
+    if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+      *gains[i] = 1.0f;
+      storage->SetBool(reset_held, true);
+    } else if (!ImGui::IsItemActive()) {
+      storage->SetBool(reset_held, false);
+    } else if (!storage->GetBool(reset_held)) {
+      *gains[i] = amp_gain_at(s, ImGui::GetIO().MousePos.y / zoom);
+    }
     ImGui::PopID();
     paint_amp_column(painter, columns[i], kCaptions[i], *gains[i], amp_column_colour(pal, i), pal, app.dark);
   }

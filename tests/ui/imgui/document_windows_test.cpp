@@ -40,8 +40,16 @@ TEST_F(DocumentWindows, AmpSlidersDoubleClickBackToOneAndApply) {
   gui.click({left.x, left.y - 80});  // near the top: a large gain
   ASSERT_TRUE(open_as<Dialog::Amp>());
   EXPECT_GT(open_as<Dialog::Amp>()->left, 3.0f);
-  gui.click(left);
-  gui.click(left);
+  // A double click high on the slider whose second press is held over a
+  // frame, as a hand holds it: the gain stays at 100% until the release.
+  const Vec2 high{left.x, left.y - 60};
+  gui.click(high);
+  gui.press(high);
+  ASSERT_TRUE(open_as<Dialog::Amp>());
+  EXPECT_EQ(open_as<Dialog::Amp>()->left, 1.0f);
+  gui.frame();
+  EXPECT_EQ(open_as<Dialog::Amp>()->left, 1.0f);
+  gui.release(high);
   ASSERT_TRUE(open_as<Dialog::Amp>());
   EXPECT_EQ(open_as<Dialog::Amp>()->left, 1.0f);
   gui.frame();
