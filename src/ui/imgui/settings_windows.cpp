@@ -50,18 +50,24 @@ void roll_length_row(SettingsUi& ui, const char* id, const char* title, const ch
   const RollDrag drag = roll_drag(unit);
   const double lo = 0.0, hi = drag.max;
   ImGui::SetNextItemWidth(pts(90, ui.zoom));
-  ImGui::DragScalar("##amount", ImGuiDataType_Double, &amount, static_cast<float>(drag.speed / ui.zoom), &lo, &hi,
-                    drag.decimals ? "%.2f" : "%.0f", ImGuiSliderFlags_AlwaysClamp);
+  // Only an amount the user dragged, typed or put in another unit is
+  // rounded: a stored 1.5 bars stays 1.5 while the field shows "2".
+  if (ImGui::DragScalar("##amount", ImGuiDataType_Double, &amount, static_cast<float>(drag.speed / ui.zoom), &lo, &hi,
+                        drag.decimals ? "%.2f" : "%.0f", ImGuiSliderFlags_AlwaysClamp))
+    amount = roll_amount(amount, unit);
   ImGui::SameLine();
   if (begin_dialog_combo("##unit", roll_unit_label(unit).data(), pts(80, ui.zoom), ui.frame)) {
-    for (RollUnit u : {RollUnit::Bars, RollUnit::Beats, RollUnit::Seconds, RollUnit::Samples})
-      if (ImGui::Selectable(roll_unit_label(u).data(), u == unit)) unit = u;
+    for (RollUnit u : {RollUnit::Bars, RollUnit::Beats, RollUnit::Seconds, RollUnit::Samples}) {
+      if (ImGui::Selectable(roll_unit_label(u).data(), u == unit)) {
+        unit = u;
+        amount = roll_amount(amount, unit);
+      }
+    }
     ImGui::EndCombo();
   }
   editor_width = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX() - editor_left;
   ImGui::EndGroup();
   hover_text(description);
-  amount = roll_amount(amount, unit);
   ImGui::PopID();
 }
 

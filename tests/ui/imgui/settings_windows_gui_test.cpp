@@ -2,11 +2,16 @@
 // ImGui frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <vector>
+
 #include "app/audio_settings.h"
 #include "dialog_gui.h"
 #include "engine/audio_devices.h"
 #include "platform/test_audio_host.h"
 #include "ui/imgui/audio_settings_panel.h"
+#include "ui/shared_widgets.h"
 
 namespace korvane {
 namespace {
@@ -103,6 +108,23 @@ TEST_F(SettingsGui, PreferencesPaintsItsSwitchesAndRows) {
   EXPECT_FALSE(app.tape_effect);
 }
 
+// Stored amounts the preferences reader accepts stay as they are while the
+// window shows them rounded.
+TEST_F(SettingsGui, PreferencesKeepStoredRollAmounts) {
+  app.postroll_same = false;
+  app.preroll_value = 1.5;
+  app.preroll_unit = RollUnit::Bars;
+  app.postroll_value = 0.125;
+  app.postroll_unit = RollUnit::Beats;
+  open_preferences();
+  EXPECT_EQ(app.preroll_value, 1.5);
+  EXPECT_EQ(app.postroll_value, 0.125);
+  app.postroll_value = 0.125;
+  app.postroll_unit = RollUnit::Seconds;
+  gui.frame();
+  EXPECT_EQ(app.postroll_value, 0.125);
+}
+
 TEST_F(SettingsGui, CheckForUpdatesNowOpensTheUpdateWindowInTheSameFrame) {
   app.update_popup_pending = true;
   open_preferences();
@@ -132,6 +154,53 @@ TEST_F(SettingsGui, RecordOptionsDurationAndTrigger) {
   gui.click({control("trigger_level").x + 60, control("trigger_level").y});
   EXPECT_NE(app.rec_threshold, before);
   EXPECT_TRUE(app.record_options_open);
+}
+
+// "Append new recordings" slides the region switch open over several
+// frames, the rows under it following, and closed again, asking for frames
+// while it moves; the switch keeps its value while hidden.
+TEST_F(SettingsGui, RegionSwitchOpensAndClosesWithAnAnimation) {
+  open_record_options();
+  gui.frame();
+  ASSERT_TRUE(painted("Output"));
+  const float closed = painted("Output")->points[0].y;
+  const auto watch = [&](const char* name) {
+    SCOPED_TRACE(name);
+    std::vector<float> tops;
+    bool repaint_asked = false;
+    for (int i = 0; i < 20; ++i) {
+      gui.shell.log.clear();
+      gui.frame();
+      tops.push_back(painted("Output")->points[0].y);
+      repaint_asked |= std::find(gui.shell.log.begin(), gui.shell.log.end(), "repaint") != gui.shell.log.end();
+    }
+    EXPECT_TRUE(repaint_asked);
+    EXPECT_GE(std::set<float>(tops.begin(), tops.end()).size(), 4u) << "moves over several frames";
+    return tops;
+  };
+  gui.click(at("Append new recordings"));
+  ASSERT_TRUE(app.rec_append);
+  const std::vector<float> opening = watch("opening");
+  EXPECT_TRUE(std::is_sorted(opening.begin(), opening.end()));
+  // The row and the 6-point gap under it, to the pixel the layout rounds to.
+  EXPECT_NEAR(opening.back() - closed, kSwitchRowHeight + 6.0f, 1.0f / kGuiZoom);
+  const testing::Shape* label = painted("Make appended recording a region");
+  ASSERT_TRUE(label);
+  EXPECT_GE(label->clip.bottom - label->clip.top, kSwitchRowHeight) << "whole once open";
+  gui.shell.log.clear();
+  gui.frame();
+  EXPECT_TRUE(std::find(gui.shell.log.begin(), gui.shell.log.end(), "repaint") == gui.shell.log.end())
+      << "no frames asked for at rest";
+
+  app.append_as_region = true;
+  gui.click(at("Append new recordings"));
+  ASSERT_FALSE(app.rec_append);
+  EXPECT_TRUE(painted("Make appended recording a region")) << "still closing";
+  const std::vector<float> closing = watch("closing");
+  EXPECT_TRUE(std::is_sorted(closing.rbegin(), closing.rend()));
+  EXPECT_EQ(closing.back(), closed);
+  EXPECT_FALSE(painted("Make appended recording a region"));
+  EXPECT_TRUE(app.append_as_region);
 }
 
 TEST_F(SettingsGui, RecordOptionsClosesOnEscapeOrAPressOutside) {
