@@ -82,20 +82,10 @@ void add_marker(AppState& app, uint64_t position) {
   if (!app.doc->markers.empty()) app.selected_item = app.doc->markers.size() - 1;
 }
 
-// Removes one entry with the edit frame's steps, inline.
-template <class Remove>
-void delete_inline(AppState& app, const char* label, Remove&& remove) {
-  if (!edits_allowed(app)) return;
-  SampleDoc& doc = begin_edit(app, label);
-  remove(doc);
-  finish_edit(app);
-}
-
 void delete_at_cursor(AppState& app) {
   const SampleDoc& doc = *app.doc;
   if (app.selected_item && *app.selected_item < doc.markers.size()) {
-    const uint64_t i = *app.selected_item;
-    delete_inline(app, "Delete marker", [&](SampleDoc& d) { d.markers.erase(d.markers.begin() + i); });
+    edit_delete_marker(app, *app.selected_item);
     app.selected_item.reset();
     return;
   }
@@ -106,7 +96,7 @@ void delete_at_cursor(AppState& app) {
   const auto [start, end] = *app.selection;
   for (size_t i = 0; i < doc.loops.size(); ++i) {
     if (doc.loops[i].start != start || doc.loops[i].end != end) continue;
-    delete_inline(app, "Delete loop", [&](SampleDoc& d) {
+    run_edit(app, "Delete loop", [&](SampleDoc& d) {
       d.loops.erase(d.loops.begin() + i);
       d.revision = next_revision();
     });
@@ -117,8 +107,7 @@ void delete_at_cursor(AppState& app) {
   }
   for (const Slice& s : list_slices(doc)) {
     if (s.start != start || s.end != end) continue;
-    const uint64_t i = s.index;
-    delete_inline(app, "Delete region", [&](SampleDoc& d) { d.markers.erase(d.markers.begin() + i); });
+    edit_delete_marker(app, s.index);
     return;
   }
 }
