@@ -46,7 +46,8 @@ struct Nearest {
 };
 
 // A region's end within 7 points at which another entry starts: the region
-// and that entry (the first in list order).
+// and that entry (the first in list order). Only a plain marker or a region
+// reaching past the end shares it; a region of no length there does not.
 struct Boundary {
   uint64_t region = 0;
   uint64_t next = 0;
@@ -61,7 +62,7 @@ std::optional<Boundary> shared_boundary(const AppState& app, const UiRect& lanes
     const float d = std::fabs(x_of(app, lanes, end) - x);
     if (!(d < best_distance)) continue;
     for (uint64_t e = 0; e < markers.size(); ++e) {
-      if (e != r && markers[e].pos == end) {
+      if (e != r && markers[e].pos == end && (!markers[e].end || *markers[e].end > end)) {
         best = Boundary{r, e};
         best_distance = d;
         break;
@@ -242,13 +243,19 @@ void follow(AppState& app, PointerFrame& frame, const UiRect& lanes, float x, bo
 void release(AppState& app) {
   const CanvasDrag kind = app.drag_kind;
   app.drag_kind = CanvasDrag::None;
-  if (kind == CanvasDrag::MoveLoopPoint && app.drag_item < app.doc->loops.size()) {
-    std::vector<LoopSpan>& loops = make_doc_unique_reusing(app.doc, app.spare_buffers).loops;
-    const LoopSpan moved = loops[app.drag_item];
-    std::stable_sort(loops.begin(), loops.end(),
-                     [](const LoopSpan& a, const LoopSpan& b) { return std::pair(a.start, a.end) < std::pair(b.start, b.end); });
-    auto it = std::find(loops.begin(), loops.end(), moved);
-    app.current_loop = it == loops.end() ? 0 : static_cast<uint64_t>(it - loops.begin());
+  if (kind == CanvasDrag::MoveLoopPoint) {
+    // A loop gone while the pointer was held (the list shrank) is not found:
+    // the queued switch is dropped all the same.
+    app.current_loop = 0;
+    if (app.drag_item < app.doc->loops.size()) {
+      std::vector<LoopSpan>& loops = make_doc_unique_reusing(app.doc, app.spare_buffers).loops;
+      const LoopSpan moved = loops[app.drag_item];
+      std::stable_sort(loops.begin(), loops.end(), [](const LoopSpan& a, const LoopSpan& b) {
+        return std::pair(a.start, a.end) < std::pair(b.start, b.end);
+      });
+      auto it = std::find(loops.begin(), loops.end(), moved);
+      if (it != loops.end()) app.current_loop = static_cast<uint64_t>(it - loops.begin());
+    }
     app.pending_loop.reset();
     app.shared().next_loop_pending = false;
   }

@@ -165,6 +165,58 @@ TEST_F(Drag, ABoundaryStopsBeforeTheNextRegionsEnd) {
   EXPECT_EQ(doc().markers[0].end, 1001u);  // one after the first region's start
 }
 
+// Alt+Shift at a region's end takes the boundary only when a plain marker
+// or a region reaching past the end starts there.
+TEST_F(Drag, ABoundaryIsSharedWithAMarkerOrARegionReachingPastIt) {
+  struct Case {
+    std::string name;
+    std::vector<Marker> markers;  // the first is the region ending at 3000
+    CanvasDrag kind;
+    uint64_t next = 0;  // the entry that starts at the boundary
+  };
+  const Case cases[] = {
+      {"a region after it", {region(1000, 3000), region(3000, 5000)}, CanvasDrag::MoveRegionBoundary, 1},
+      {"a plain marker", {region(1000, 3000), marker(3000)}, CanvasDrag::MoveRegionBoundary, 1},
+      {"a region of no length", {region(1000, 3000), region(3000, 3000)}, CanvasDrag::MoveMarker},
+      {"a region of no length before a marker",
+       {region(1000, 3000), region(3000, 3000), marker(3000)},
+       CanvasDrag::MoveRegionBoundary,
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(10'000);
+    doc().markers = c.markers;
+    app.show_regions = app.had_markers = true;
+    press(at(3000), kAltShift);
+    move({at(3000).x + 7, kMid}, kAltShift);
+    EXPECT_EQ(app.drag_kind, c.kind);
+    if (c.kind == CanvasDrag::MoveRegionBoundary) {
+      EXPECT_EQ(app.drag_grab[0], c.next);
+    }
+    release({at(3000).x + 7, kMid}, kAltShift);
+  }
+}
+
+// The loop under the pointer is removed before the release: a switch
+// queued while playing looped is still dropped.
+TEST_F(Drag, ALoopGoneBeforeTheReleaseDropsTheQueuedSwitch) {
+  doc().loops = {{2000, 4000}, {5000, 6000}};
+  app.loop_on = true;
+  app.shared().playing = true;
+  press(at(6000), kAlt);
+  move(at(6500), kAlt);
+  ASSERT_EQ(app.drag_kind, CanvasDrag::MoveLoopPoint);
+  app.pending_loop = 0;
+  app.shared().next_loop_pending = true;
+  make_doc_unique(app.doc).loops.resize(1);
+  release(at(6500), kAlt);
+  EXPECT_FALSE(app.pending_loop);
+  EXPECT_FALSE(app.shared().next_loop_pending);
+  EXPECT_EQ(app.current_loop, 0u);
+  app.shared().playing = false;
+}
+
 TEST_F(Drag, DownbeatAndTempo) {
   drag(at(2000), at(2500), kCtrlShift);
   EXPECT_EQ(doc().downbeat, 2500u);
