@@ -57,6 +57,16 @@ MenuList auto_slice_menu() {
   return list;
 }
 
+// Notes for the slices all at once in one of four ways, or one by one in
+// the Trigger notes dialog.
+MenuList trigger_notes_menu() {
+  return menu_list(E::item("Chromatic", "", opt(K::AssignTriggerNotes, 0)),
+                   E::item("White keys only", "", opt(K::AssignTriggerNotes, 1)),
+                   E::item("Black keys only", "", opt(K::AssignTriggerNotes, 2)),
+                   E::item("Clear trigger notes", "", opt(K::AssignTriggerNotes, 3)), E::separator(),
+                   E::item("One by one...", "", K::OpenTriggerNotes));
+}
+
 }  // namespace
 
 MenuList build_tools_menu(const SampleDoc& doc, float varispeed, int flag) {
@@ -124,8 +134,9 @@ MenuList build_regions_menu(const AppState& app, OpenPath open) {
       E::item("Rename all...", "Ctrl+F2", K::RenameAll, c.has_slices),
       E::item("Quick rename all...", "Alt+F2", K::QuickRenameAll, c.has_slices),
       E::item("Auto rename all", "", K::AutoRenameAll, c.has_slices),
+      lazy_submenu("Trigger notes", open, 16, [](OpenPath) { return trigger_notes_menu(); }, c.has_slices),
       E::heading("Detection"),
-      lazy_submenu("Auto slice", open, 17, [](OpenPath) { return auto_slice_menu(); }),
+      lazy_submenu("Auto slice", open, 18, [](OpenPath) { return auto_slice_menu(); }),
       E::item("Detect beats", "", K::DetectBeats),
       E::item("Detect pitch regions", "", K::DetectPitchRegions),
       E::item("Zero-cross check all regions", "", K::ZeroCrossCheck, c.has_slices),

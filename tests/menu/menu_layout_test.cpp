@@ -80,7 +80,7 @@ TEST(MenuLayout, TallListsSplitAtTheSmallestWindow) {
     bool scrolls;
   };
   const Case cases[] = {
-      {"Regions, at its separator", bar[5].children, {11, 10}, 12, "Delete", 347.0f, false},
+      {"Regions, at its separator", bar[5].children, {11, 11}, 12, "Delete", 347.0f, false},
       {"View, before Misc", bar[7].children, {11, 9}, 11, "Misc", 338.0f, false},
       {"Display settings, by running height", bar[7].children[3].children, {15, 16}, 15, "4096 bands", 496.0f, true},
   };

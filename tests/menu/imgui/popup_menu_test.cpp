@@ -97,7 +97,7 @@ TEST_F(MenuGui, HoverOpensASubmenuAndAnOuterRowShutsIt) {
   EXPECT_EQ(w.app.open_menu->submenu_path, std::vector<size_t>{5});
   ASSERT_TRUE(painted("Detect beats"));
   hover("Auto slice");
-  EXPECT_EQ(w.app.open_menu->submenu_path, (std::vector<size_t>{5, 17}));
+  EXPECT_EQ(w.app.open_menu->submenu_path, (std::vector<size_t>{5, 18}));
   EXPECT_TRUE(painted("Medium auto-slicing"));
   EXPECT_EQ(w.app.open_menu->level_rects.size(), 3u);
   hover("Add region...");  // a row of the outer level
@@ -118,6 +118,37 @@ TEST_F(MenuGui, PlainItemPushesAndClosesInItsFrame) {
   EXPECT_FALSE(w.app.open_menu);
   gui.frame();
   EXPECT_FALSE(painted("Add marker..."));
+}
+
+// The trigger notes are reached from the Regions menu once there are slices:
+// its four ways of assigning them, and the dialog that sets them one by one.
+TEST_F(MenuGui, TriggerNotesFromTheRegionsMenu) {
+  w.load(2, 1000);
+  open(MenuKind::MenuBar, file_button);
+  hover("Regions");
+  ASSERT_TRUE(painted("Trigger notes"));
+  hover("Trigger notes");
+  EXPECT_FALSE(painted("White keys only")) << "no slices: the entry is disabled";
+  w.app.open_menu.reset();
+
+  w.with_regions();
+  open(MenuKind::MenuBar, file_button);
+  hover("Regions");
+  hover("Trigger notes");
+  click("White keys only");
+  EXPECT_EQ(pushed, std::vector<Command>{Command::with_option(K::AssignTriggerNotes, 1)});
+  EXPECT_EQ(w.doc().markers[0].trigger_note, 60);
+  EXPECT_EQ(w.doc().markers[1].trigger_note, 62);
+  EXPECT_EQ(w.app.undo_stack.back().label, "Assign trigger notes");
+
+  pushed.clear();
+  open(MenuKind::MenuBar, file_button);
+  hover("Regions");
+  hover("Trigger notes");
+  click("One by one...");
+  EXPECT_EQ(pushed, std::vector<Command>{K::OpenTriggerNotes});
+  ASSERT_TRUE(w.app.dialog);
+  EXPECT_TRUE(std::holds_alternative<Dialog::TriggerNotes>(w.app.dialog->kind));
 }
 
 TEST_F(MenuGui, MarkedItemsStayOpenAndShowTheNewMarkNextFrame) {
