@@ -1,5 +1,7 @@
 #include "ui/shared_widgets.h"
 
+#include <algorithm>
+
 namespace korvane {
 
 void panel_frame(Painter& p, const ThemePalette& pal, UiRect r, bool highlighted) {
@@ -60,6 +62,16 @@ float text_left(Painter& p, float x, float cy, std::string_view s, float size, F
 void text_centred(Painter& p, Pt centre, std::string_view s, float size, FontFace face, Rgba c) {
   const Pt m = p.measurer().measure(s, size, face);
   p.text({centre.x - m.x * 0.5f, centre.y - m.y * 0.5f}, s, size, face, c);
+}
+
+float step_opening(float openness, bool open, float seconds) {
+  const float step = std::max(seconds, 0.0f) / kOpeningSeconds;
+  return open ? std::min(openness + step, 1.0f) : std::max(openness - step, 0.0f);
+}
+
+float opening_height_share(float openness) {
+  const float t = std::clamp(openness, 0.0f, 1.0f);
+  return t * t * (3.0f - 2.0f * t);
 }
 
 }  // namespace korvane

@@ -22,6 +22,13 @@ inline constexpr float kSwitchRowHeight = 26.0f;
 void paint_toggle_switch_row(Painter& p, const ThemePalette& pal, UiRect row, bool on, std::string_view label,
                              bool enabled);
 
+// A part of a panel that opens and closes: how far open it is (0 to 1)
+// after `seconds` more of the movement towards `open`, and the share of its
+// height shown at that point (eased at both ends).
+inline constexpr float kOpeningSeconds = 0.15f;
+float step_opening(float openness, bool open, float seconds);
+float opening_height_share(float openness);
+
 // A box of three segments; `hovered` is the segment under the pointer.
 inline constexpr float kSegmentedHeight = 32.0f;
 std::array<UiRect, 3> segment_rects(UiRect box);

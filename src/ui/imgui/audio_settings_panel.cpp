@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "ui/imgui/imgui_painter.h"
 #include "ui/imgui/imgui_widgets.h"
 #include "ui/settings_look.h"
+#include "ui/shared_widgets.h"
 
 namespace korvane {
 
@@ -242,6 +244,29 @@ void duration_rows(AppState& app, SettingsUi& ui) {
                    ImGuiSliderFlags_AlwaysClamp);
 }
 
+// The region switch slides open under "Append new recordings" as that turns
+// on and closed as it turns off; what is not yet open is clipped away, for
+// the pointer too.
+void append_region_row(AppState& app, SettingsUi& ui) {
+  float& openness = *ImGui::GetStateStorage()->GetFloatRef(ImGui::GetID("append_region_open"), app.rec_append ? 1.0f : 0.0f);
+  openness = step_opening(openness, app.rec_append, ImGui::GetIO().DeltaTime);
+  ui.animating |= openness != (app.rec_append ? 1.0f : 0.0f);
+  if (openness <= 0.0f) return;
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const float whole = kSwitchRowHeight * ui.zoom + ImGui::GetStyle().ItemSpacing.y;  // the row and the gap under it
+  const float shown = whole * opening_height_share(openness);
+  const ImVec2 bottom_right(top.x + ImGui::GetContentRegionAvail().x, top.y + shown);
+  ImGui::PushClipRect(top, bottom_right, true);
+  ui.painter.push_clip({top.x / ui.zoom, top.y / ui.zoom, bottom_right.x / ui.zoom, bottom_right.y / ui.zoom});
+  const WidgetResponse region =
+      toggle_switch_row(ui.painter, ui.zoom, app.append_as_region, "Make appended recording a region", ui.pal);
+  ui.painter.pop_clip();
+  ImGui::PopClipRect();
+  if (region.hovered)
+    ImGui::SetTooltip("With Append on, the new recording is added as an unnamed region. Double-click it to name it.");
+  ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + shown));
+}
+
 }  // namespace
 
 void record_options_panel(AppState& app, SettingsUi& ui, bool full) {
@@ -254,13 +279,7 @@ void record_options_panel(AppState& app, SettingsUi& ui, bool full) {
   const WidgetResponse append =
       toggle_switch_row(ui.painter, ui.zoom, app.rec_append, "Append new recordings", ui.pal);
   if (append.hovered) ImGui::SetTooltip("Add new recordings to the end of the existing data");
-  if (app.rec_append) {
-    const WidgetResponse region =
-        toggle_switch_row(ui.painter, ui.zoom, app.append_as_region, "Make appended recording a region", ui.pal);
-    if (region.hovered)
-      ImGui::SetTooltip("With Append on, the new recording is added as an unnamed region. Double-click it to name "
-                        "it.");
-  }
+  append_region_row(app, ui);
   separator_line(ui.painter, ui.zoom, ui.pal.border);
   audio_input_settings(app, ui);
   separator_line(ui.painter, ui.zoom, ui.pal.border);
@@ -311,6 +330,7 @@ void record_options_window(AppState& app, Shell& shell, const DialogPainter& pai
   frame.escape = escape_pressed(shell.events());
   SettingsUi ui{painter_for(ImGui::GetWindowDrawList()), pal, zoom, frame};
   record_options_panel(app, ui, true);
+  if (ui.animating) shell.request_repaint();
   const ImVec2 min = ImGui::GetWindowPos();
   const ImVec2 max(min.x + ImGui::GetWindowSize().x, min.y + ImGui::GetWindowSize().y);
   ImGui::End();

@@ -20,6 +20,9 @@ struct SettingsUi {
   const ThemePalette& pal;
   float zoom = 1.0f;
   DialogFrame& frame;
+  // Set when a part of the panel is still opening or closing: the window
+  // asks for the next frame.
+  bool animating = false;
 };
 
 // Audio system, input, channels, monitoring delay, buffer, click delay and
