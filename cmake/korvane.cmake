@@ -33,6 +33,8 @@ function(korvane_module name)
   target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
   set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${KORVANE_MODULE_DIR})
   add_dependencies(korvane_modules ${name})
+  # The program looks for its modules in lib/korvane beside its bin folder.
+  install(TARGETS ${name} LIBRARY DESTINATION lib/korvane)
 endfunction()
 
 # A library that goes into a module as well as into the program: position

@@ -22,7 +22,11 @@ Loaded open_module(const std::string& file) {
   std::error_code ec;
   std::vector<fs::path> places;
   fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) places.push_back(program.parent_path() / file);
+  if (!ec) {
+    places.push_back(program.parent_path() / file);
+    // Where `cmake --install` puts them: lib/korvane beside the bin folder.
+    places.push_back(program.parent_path().parent_path() / "lib" / "korvane" / file);
+  }
   places.push_back(fs::path(KORVANE_MODULE_DIR) / file);
   std::string error;
   for (const fs::path& place : places) {

@@ -13,7 +13,8 @@ struct ModuleSymbol {
 };
 
 // Symbol `symbol` of the module file `file` ("libkorvane_decoder.so"). The
-// module is looked for beside the program first, then in the folder the
+// module is looked for beside the program first, then in lib/korvane next
+// to the program's folder (where installing puts it), then in the folder the
 // build put it in; it is loaded once and stays loaded. Safe from any thread.
 ModuleSymbol module_symbol(const std::string& file, const char* symbol);
 

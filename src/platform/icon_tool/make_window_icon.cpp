@@ -1,12 +1,14 @@
-// Draws Korvane's 256 × 256 window icon and writes it as a PNG: a dark
-// rounded tile holding a stylised waveform of rounded bars and a record dot.
-// Run at build time; the PNG is embedded into the program.
+// Draws Korvane's window icon (256 × 256 unless a size is given) and writes
+// it as a PNG: a dark rounded tile holding a stylised waveform of rounded
+// bars and a record dot. Run at build time; the 256-pixel PNG is embedded
+// into the program, the others are installed for the desktop.
 #include <png.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -65,21 +67,25 @@ Rgba shade(float x, float y) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_window_icon OUT.png\n");
+  // The window embeds the 256-pixel drawing; installing adds smaller ones
+  // for the desktop's icon theme, drawn from the same shapes.
+  const int size = argc == 3 ? std::atoi(argv[2]) : kSize;
+  if ((argc != 2 && argc != 3) || size < 16 || size > 1024) {
+    std::fprintf(stderr, "usage: make_window_icon OUT.png [SIZE]\n");
     return 2;
   }
-  std::vector<unsigned char> pixels(kSize * kSize * 4);
-  for (int y = 0; y < kSize; ++y) {
-    for (int x = 0; x < kSize; ++x) {
+  const float scale = static_cast<float>(kSize) / static_cast<float>(size);
+  std::vector<unsigned char> pixels(static_cast<size_t>(size) * size * 4);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
       // Average premultiplied samples, then straighten.
       float r = 0, g = 0, b = 0, a = 0;
       for (int sy = 0; sy < kSub; ++sy)
         for (int sx = 0; sx < kSub; ++sx) {
-          Rgba s = shade(x + (sx + 0.5f) / kSub, y + (sy + 0.5f) / kSub);
+          Rgba s = shade((x + (sx + 0.5f) / kSub) * scale, (y + (sy + 0.5f) / kSub) * scale);
           r += s.r * s.a, g += s.g * s.a, b += s.b * s.a, a += s.a;
         }
-      auto* p = &pixels[(y * kSize + x) * 4];
+      auto* p = &pixels[(static_cast<size_t>(y) * size + x) * 4];
       auto byte = [](float v) { return static_cast<unsigned char>(std::clamp(v * 255.0f + 0.5f, 0.0f, 255.0f)); };
       p[0] = byte(a > 0 ? r / a : 0);
       p[1] = byte(a > 0 ? g / a : 0);
@@ -89,8 +95,8 @@ int main(int argc, char** argv) {
   }
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  image.width = kSize;
-  image.height = kSize;
+  image.width = static_cast<png_uint_32>(size);
+  image.height = static_cast<png_uint_32>(size);
   image.format = PNG_FORMAT_RGBA;
   if (!png_image_write_to_file(&image, argv[1], 0, pixels.data(), 0, nullptr)) {
     std::fprintf(stderr, "make_window_icon: %s\n", image.message);
