@@ -181,6 +181,11 @@ void apply_project_settings(AppState& app, const Settings& s) {
 }
 
 void open_project(AppState& app, const std::string& path) {
+  // A save stopped half way is completed, or its files cleared, first.
+  if (auto err = settle_project_folder(path)) {
+    show_error(app, "Could not open " + path + ": " + *err);
+    return;
+  }
   auto bytes = read_file_bytes(path);
   if (!bytes) {
     show_error(app, "Could not open " + path + ": " + bytes.error());

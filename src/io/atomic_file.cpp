@@ -27,16 +27,14 @@ std::string fresh_temp_name(const std::string& target) {
   return target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
 }
 
-void sync_dir(const std::string& dir) {
-  // Makes the rename itself durable; failing here loses nothing already
-  // renamed, so it is not reported.
+}  // namespace
+
+void sync_directory(const std::string& dir) {
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return;
   ::fsync(dfd);
   ::close(dfd);
 }
-
-}  // namespace
 
 std::string system_error_text(int err) { return std::strerror(err); }
 
@@ -108,7 +106,7 @@ std::optional<std::string> AtomicFile::commit() {
     return system_error_text(err);
   }
   temp_.clear();
-  sync_dir(parent_dir(target_));
+  sync_directory(parent_dir(target_));
   return std::nullopt;
 }
 
@@ -132,7 +130,7 @@ std::optional<std::string> AtomicFile::commit_new(bool& existed) {
     existed = err == EEXIST;
     return system_error_text(err);
   }
-  sync_dir(parent_dir(target_));
+  sync_directory(parent_dir(target_));
   return std::nullopt;
 }
 

@@ -55,6 +55,10 @@ class AtomicFile {
 // Writes the whole file in one go through an AtomicFile.
 std::optional<std::string> write_file_atomically(const std::string& target, std::string_view bytes);
 
+// Flushes a folder's entries (renames, removals) to disk; failures are not
+// reported, as nothing already renamed is lost by them.
+void sync_directory(const std::string& dir);
+
 // The system's description of an errno value, as file operations report it.
 std::string system_error_text(int err);
 

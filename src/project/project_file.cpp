@@ -22,55 +22,20 @@ namespace {
 
 bool has_audio(const SampleDoc& doc) { return !doc.channels.empty() && !doc.channels[0].empty(); }
 
-// A take file being written: its temporary name, where it goes, and where
-// the file it replaces waits until the project file is in place.
-struct PendingFile {
-  fs::path temp;
-  fs::path target;
-  fs::path backup;
-  bool had_old = false;
-  bool placed = false;
-};
-
-void remove_all_pending(const std::vector<PendingFile>& files) {
+void remove_temps(const fs::path& folder, const std::vector<std::string>& stored) {
   std::error_code ec;
-  for (const PendingFile& f : files) fs::remove(f.temp, ec);
+  for (const std::string& s : stored) fs::remove(take_temp_path(folder / s), ec);
 }
 
-// Puts every take file that was replaced back in its place and removes the
-// new ones, so that the previous project still finds its audio.
-void restore_old_takes(std::vector<PendingFile>& files) {
+// A folder where a file is to go makes its rename fail; found before the
+// save is committed, it leaves the previous project as it was.
+std::optional<std::string> refuse_folder_in_place(const fs::path& target) {
   std::error_code ec;
-  for (auto it = files.rbegin(); it != files.rend(); ++it) {
-    if (it->placed && !it->had_old) fs::remove(it->target, ec);
-    if (it->had_old) fs::rename(it->backup, it->target, ec);
-  }
-  remove_all_pending(files);
-}
-
-// Moves each take file into place, keeping the file it replaces aside.
-std::optional<std::string> place_takes(std::vector<PendingFile>& files) {
-  std::error_code ec;
-  for (PendingFile& f : files) {
-    f.backup = f.target;
-    f.backup += ".korvane.old";
-    if (fs::exists(fs::symlink_status(f.target, ec))) {
-      fs::rename(f.target, f.backup, ec);
-      if (ec) return ec.message();
-      f.had_old = true;
-    }
-    fs::rename(f.temp, f.target, ec);
-    if (ec) return ec.message();
-    f.placed = true;
-  }
+  if (fs::is_directory(fs::symlink_status(target, ec))) return target.string() + ": " + system_error_text(EISDIR);
   return std::nullopt;
 }
 
 }  // namespace
-
-std::string project_temp_path(const std::string& path) {
-  return fs::path(path).replace_extension("korvane.tmp").string();
-}
 
 std::string take_file_text(uint32_t number, uint32_t repeat) {
   std::string name = std::string(kAudioFolderName) + "/Take " + std::to_string(number);
@@ -99,9 +64,12 @@ std::optional<std::string> write_project(const std::string& path, const ProjectS
   record.shared_markers = save.shared_markers;
   record.settings = save.settings;
 
-  // Every take is written under a temporary name; nothing replaces an older
-  // file until all of them and the project text are on disk.
-  std::vector<PendingFile> pending;
+  // A save stopped earlier is completed or cleared away first, so that the
+  // files of this one are the only temporary ones.
+  if (auto err = settle_project_folder(path)) return *err;
+  if (auto err = refuse_folder_in_place(project)) return err;
+
+  std::vector<std::string> stored_takes;
   std::map<uint32_t, uint32_t> repeats;
   for (const ProjectTake& take : takes) {
     const SampleDoc empty;
@@ -111,38 +79,34 @@ std::optional<std::string> write_project(const std::string& path, const ProjectS
     entry.meta = make_doc_meta(doc);
     if (has_audio(doc)) {
       std::string stored = take_file_text(take.number, ++repeats[take.number]);
-      PendingFile file;
-      file.temp = folder / (stored + ".korvane.tmp");
-      file.target = folder / stored;
-      bool is_float = doc.depth == SampleDepth::Float32;
-      if (auto err = write_wav(file.temp.string(), doc.rate, doc.channels, is_float ? 32 : 16, is_float)) {
-        remove_all_pending(pending);
+      const fs::path target = folder / stored;
+      std::optional<std::string> err = refuse_folder_in_place(target);
+      const bool is_float = doc.depth == SampleDepth::Float32;
+      if (!err) err = write_wav(take_temp_path(target).string(), doc.rate, doc.channels, is_float ? 32 : 16, is_float);
+      if (err) {
+        remove_temps(folder, stored_takes);
         return "Could not save take " + std::to_string(take.number) + ": " + *err;
       }
-      pending.push_back(std::move(file));
+      save_step_done();
+      stored_takes.push_back(stored);
       entry.file = std::move(stored);
     }
     record.takes.push_back(std::move(entry));
   }
 
-  AtomicFile out;
-  std::optional<std::string> err = out.open(path, project_temp_path(path));
-  if (!err) err = out.write(json_pretty_text(project_json(record)));
+  std::optional<std::string> err = write_file_atomically(project_temp_path(path), json_pretty_text(project_json(record)));
+  if (!err) {
+    save_step_done();
+    err = commit_save_journal(path, stored_takes);
+  }
   if (err) {
-    remove_all_pending(pending);
+    remove_temps(folder, stored_takes);
+    std::error_code ec;
+    fs::remove(project_temp_path(path), ec);
     return err;
   }
-  // Nothing of the previous project changes unless all of it is replaced:
-  // on any failure the old take files go back to their places.
-  err = place_takes(pending);
-  if (!err) err = out.commit();
-  if (err) {
-    restore_old_takes(pending);
-    return err;
-  }
-  for (const PendingFile& f : pending)
-    if (f.had_old) fs::remove(f.backup, ec);
-  return std::nullopt;
+  // Made: from here a stop is completed by the next open or save.
+  return finish_save(path, stored_takes);
 }
 
 Result<std::vector<uint8_t>> read_file_bytes(const std::string& path) {
@@ -169,24 +133,6 @@ namespace {
 
 constexpr std::string_view kNotAProject = "This is not a Korvane project file";
 constexpr std::string_view kNewerVersion = "This project was made by a newer version of Korvane";
-
-// The take's file inside the project folder. Pieces that would leave the
-// folder ("..", an absolute path) are refused.
-std::optional<fs::path> take_path_inside(const fs::path& folder, const std::string& file) {
-  if (file.empty() || file.front() == '/') return std::nullopt;
-  fs::path joined = folder;
-  size_t at = 0;
-  for (;;) {
-    size_t slash = file.find('/', at);
-    std::string piece = file.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
-    if (piece == "..") return std::nullopt;
-    if (!piece.empty()) joined /= piece;
-    if (slash == std::string::npos) break;
-    at = slash + 1;
-  }
-  return joined;
-}
-
 
 Result<LoadedProject> read_json_project(const std::string& path, std::string_view text) {
   std::string error;

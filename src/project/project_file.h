@@ -1,9 +1,9 @@
 #pragma once
 // The project file: a JSON record beside a folder "Audio Files" that holds one
 // WAV file per take. Writing puts every file under a temporary name first and
-// moves them into place only when all of them were written, so a failed save
-// leaves the previous project whole. Reading recognises the older
-// single-file form too.
+// moves them into place only after a journal marked the save as made (see
+// save_journal.h), so a failed or killed save leaves the previous project
+// whole or the new one. Reading recognises the older single-file form too.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,6 +12,7 @@
 
 #include "doc/sample_doc.h"
 #include "io/result.h"
+#include "project/save_journal.h"
 #include "project/stored_records.h"
 
 namespace korvane {
@@ -38,9 +39,6 @@ struct ProjectSave {
 // Writes the take files and the project file at `path`. Returns the text for
 // "Could not save the project: {}" on failure.
 std::optional<std::string> write_project(const std::string& path, const ProjectSave& save);
-
-// The project file's temporary name: its extension replaced by "korvane.tmp".
-std::string project_temp_path(const std::string& path);
 
 // A take's stored path, "Audio Files/Take 3.wav"; a repeated take number gets
 // its own file ("Audio Files/Take 3 (2).wav") so no take overwrites another.

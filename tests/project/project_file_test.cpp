@@ -228,7 +228,7 @@ TEST_F(ProjectWindow, AFailedSaveLeavesEveryOldTakeFileInPlace) {
     std::string in_the_way;  // a folder with a file inside
   } cases[] = {
       {"the project file cannot be renamed into place", dir.file("other.korv"), dir.file("other.korv")},
-      {"the third take file cannot be set aside", project(), take(3) + ".korvane.old"},
+      {"the journal that makes the save cannot be written", project(), dir.file("song.korvane.journal")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
