@@ -3,11 +3,13 @@
 // each callback's cost as a fraction of the buffer's duration at 48 kHz.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
 #include "engine/input_stream.h"
 #include "engine/output_stream.h"
+#include "engine/sample_convert.h"
 #include "ratio_main.h"
 
 namespace korvane {
@@ -86,6 +88,20 @@ void BM_Copy(benchmark::State& state) {
   }
 }
 
+// The clamp every output sample passes, which also turns NaN into silence,
+// against the plain clamp to full scale, over one rendered buffer.
+template <bool Finite>
+void BM_Clamp(benchmark::State& state) {
+  std::vector<float> in(kSamples), out(kSamples);
+  for (size_t i = 0; i < kSamples; ++i) in[i] = static_cast<float>(i % 97) * 0.03f - 1.4f;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(in.data());
+    for (size_t i = 0; i < kSamples; ++i)
+      out[i] = Finite ? unit_sample(in[i] + out[i] * 0.5f) : std::clamp(in[i] + out[i] * 0.5f, -1.0f, 1.0f);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
 template <class Rig, class Cb>
 double fraction_of_buffer(Rig& rig, Cb cb) {
   constexpr int kCalls = 20000;
@@ -142,4 +158,6 @@ BENCHMARK(BM_Input<int16_t, &input_callback_i16>)->Name("input_callback_i16/ours
 BENCHMARK(BM_Copy<int16_t>)->Name("input_callback_i16/base");
 BENCHMARK(BM_Input<uint16_t, &input_callback_u16>)->Name("input_callback_u16/ours");
 BENCHMARK(BM_Copy<uint16_t>)->Name("input_callback_u16/base");
+BENCHMARK(BM_Clamp<true>)->Name("output_sample_clamp/ours");
+BENCHMARK(BM_Clamp<false>)->Name("output_sample_clamp/base");
 BENCHMARK(BM_Figures)->Name("callback_figures")->Iterations(1);

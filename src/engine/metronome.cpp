@@ -6,6 +6,7 @@
 
 #include "doc/numeric.h"
 #include "engine/renderer.h"
+#include "engine/sample_convert.h"
 
 namespace korvane {
 
@@ -220,7 +221,7 @@ void render_clicks(EngineShared& sh, float* buffer, uint64_t len, uint64_t chann
     if (st.click_frame < st.click_length) {
       const float v = pass.click_value();
       float* out = buffer + j * channels;
-      for (uint64_t c = 0; c < channels; ++c) out[c] = std::clamp(out[c] + v, -1.0f, 1.0f);
+      for (uint64_t c = 0; c < channels; ++c) out[c] = unit_sample(out[c] + v);
       ++st.click_frame;
     }
   }

@@ -4,6 +4,7 @@
 
 #include "doc/numeric.h"
 #include "engine/metronome.h"
+#include "engine/sample_convert.h"
 
 namespace korvane {
 
@@ -21,8 +22,6 @@ inline float interpolate(const std::vector<float>& x, uint64_t i0, uint64_t i1, 
   const float a = sample_or_silence(x, i0);
   return (sample_or_silence(x, i1) - a) * frac + a;
 }
-
-inline float clamp_unit(float v) { return std::clamp(v, -1.0f, 1.0f); }
 
 // One step of the tape ramp. A sum of n steps of 1/n falls short of 1 by a
 // rounding error; snapping the last hair keeps a full ramp at n frames.
@@ -119,7 +118,7 @@ uint64_t render_document(EngineShared& sh, RenderState& st, const DocumentPass& 
       const float v = interpolate(x, i0, i1, frac) * level;
       if (c == 0) peak_left = std::max(peak_left, std::abs(v));
       if (c == 1) peak_right = std::max(peak_right, std::abs(v));
-      out[c] = clamp_unit(v);
+      out[c] = unit_sample(v);
     }
     if (!p.takes.empty()) mix_play_along_takes(p.buffer, p.len, p.channels, i, p.takes, u / takes_rate, gain);
     if (p.positions) p.positions[count++] = u;
@@ -165,10 +164,10 @@ void mix_monitor(EngineShared& sh, RenderState& st, float* buffer, uint64_t fram
       const float right = (b.right - a.right) * p + a.right;
       float* out = buffer + j * channels;
       if (channels == 1) {
-        out[0] = clamp_unit(out[0] + (left + right) * 0.5f);
+        out[0] = unit_sample(out[0] + (left + right) * 0.5f);
       } else if (channels >= 2) {
-        out[0] = clamp_unit(out[0] + left);
-        out[1] = clamp_unit(out[1] + right);
+        out[0] = unit_sample(out[0] + left);
+        out[1] = unit_sample(out[1] + right);
       }
       st.monitor_phase += step;
       while (st.monitor_phase >= 1.0 && n > 1) {
@@ -259,7 +258,7 @@ void mix_play_along_takes(float* buffer, uint64_t len, uint64_t channels, uint64
     const uint64_t take_channels = take->channels.size();
     for (uint64_t c = 0; c < channels; ++c) {
       const std::vector<float>& x = take->channels[std::min(c, take_channels - 1)];
-      out[c] = clamp_unit(interpolate(x, k, i1, frac) * gain + out[c]);
+      out[c] = unit_sample(interpolate(x, k, i1, frac) * gain + out[c]);
     }
   }
 }

@@ -1,10 +1,16 @@
 #pragma once
 // Conversions between the engine's 32-bit float samples (full scale ±1) and
 // the device sample formats the callbacks serve.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 namespace korvane {
+
+// A sample as it may leave for an output: within full scale, and NaN as
+// silence, so that no other program receives a value that is not finite.
+// The test for NaN compiles to a compare and a mask, no branch.
+inline float unit_sample(float v) noexcept { return std::clamp(v == v ? v : 0.0f, -1.0f, 1.0f); }
 
 template <class S>
 struct DeviceSample;

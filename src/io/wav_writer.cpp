@@ -1,5 +1,6 @@
 #include "io/wav_writer.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -28,7 +29,10 @@ void encode_frames(const ChannelBuffers& channels, uint64_t first, std::size_t c
     for (std::size_t i = 0; i < count; ++i, dst += stride) {
       float x = i < have ? src[i] : 0.0f;
       if (f.is_float) {
-        std::memcpy(dst, &x, 4);  // float samples pass unchanged, NaN included
+        // Float samples keep any finite value, beyond full scale too; a
+        // file holds no NaN or infinity, which other programs play as noise.
+        if (!std::isfinite(x)) x = std::isnan(x) ? 0.0f : std::copysign(1.0f, x);
+        std::memcpy(dst, &x, 4);
         continue;
       }
       uint32_t v = static_cast<uint32_t>(wav_int_sample(x, scale));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <string>
 
@@ -228,6 +229,48 @@ TEST(Renderer, PeaksAreTakenBeforeTheClamp) {
     for (float v : f.out) EXPECT_LE(std::abs(v), 1.0f);
     EXPECT_EQ(take_peak(f.shared->output_peaks[0]), c.left);
     EXPECT_EQ(take_peak(f.shared->output_peaks[1]), c.right);
+  }
+}
+
+// Whatever a document, a take or the input holds, what leaves for the
+// output is a number within full scale: NaN as silence. (An infinity turns
+// into NaN where it is interpolated, so it leaves as silence or full scale.)
+TEST(Renderer, NonFiniteSamplesLeaveAsNumbersWithinFullScale) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  enum class Source { Document, PlayAlongTake, Monitor };
+  const struct {
+    const char* name;
+    Source source;
+    float left, right;
+    bool silent;
+  } cases[] = {
+      {"document NaN", Source::Document, nan, -nan, true},
+      {"document infinities", Source::Document, inf, -inf, false},
+      {"play-along NaN", Source::PlayAlongTake, nan, nan, true},
+      {"play-along infinities", Source::PlayAlongTake, -inf, inf, false},
+      {"monitored NaN", Source::Monitor, nan, nan, true},
+      {"monitored infinities", Source::Monitor, -inf, inf, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderFixture f;
+    const ChannelBuffers odd{std::vector<float>(64, c.left), std::vector<float>(64, c.right)};
+    if (c.source == Source::Document) f.set_doc(odd);
+    else f.set_doc({std::vector<float>(64, 0.0f)});
+    if (c.source == Source::PlayAlongTake)
+      publish_play_along_list_to_engine(*f.shared, std::make_shared<const PlayAlongList>(PlayAlongList{make_doc(odd)}));
+    if (c.source == Source::Monitor) {
+      f.shared->monitoring = true;
+      f.shared->monitor_prefill = 2;
+      const std::vector<StereoFrame> frames(64, StereoFrame{c.left, c.right});
+      f.shared->monitor_frames.with([&](MonitorQueue& q) { q.push_back(frames.data(), frames.size()); });
+    }
+    f.play_from(0.0);
+    f.render(16, 2);
+    for (float v : f.out) {
+      ASSERT_TRUE(v == 0.0f || (!c.silent && std::abs(v) == 1.0f)) << v;
+    }
   }
 }
 

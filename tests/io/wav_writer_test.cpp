@@ -123,11 +123,13 @@ TEST(WriteWav, TwentyFourBitMonoHasNoPadByte) {
   EXPECT_EQ(data, (std::vector<uint8_t>{0xFF, 0xFF, 0x7F, 0, 0, 0, 0x01, 0x00, 0x80}));
 }
 
-TEST(WriteWav, FloatSamplesPassUnchanged) {
-  const float values[] = {1.5f, -3.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+TEST(WriteWav, FloatSamplesPassUnchangedWhenFinite) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float values[] = {1.5f, -3.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN(), -0.25f};
+  const float written[] = {1.5f, -3.0f, 1.0f, -1.0f, 0.0f, -0.25f};
   std::vector<uint8_t> b = write_and_read({std::vector<float>(std::begin(values), std::end(values))}, 32, true);
-  ASSERT_EQ(b.size(), 68u + 16u);
-  EXPECT_EQ(0, std::memcmp(b.data() + 68, values, sizeof values));
+  ASSERT_EQ(b.size(), 68u + sizeof written);
+  EXPECT_EQ(0, std::memcmp(b.data() + 68, written, sizeof written));
 }
 
 TEST(WriteWav, NoFramesGivesTheHeaderAlone) {
