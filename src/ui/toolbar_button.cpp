@@ -58,7 +58,8 @@ void paint_toolbar_button(Painter& p, UiRect r, const ToolbarButtonLook& s, bool
     p.text({label_x, cy - size.y / 2.0f}, s.label, kLabelSize, FontFace::Inter, c.content);
   }
   if (s.caret) {
-    const float n = s.label.empty() ? x0 + 6.0f : label_x + label_w + 8.0f;
+    // The caret follows the icon and the label, never over them.
+    const float n = label_x + label_w + (s.label.empty() ? kCaretWidth * 0.5f : 8.0f);
     const Pt chevron[] = {{n - 3.0f, cy - 1.5f}, {n, cy + 1.5f}, {n + 3.0f, cy - 1.5f}};
     p.polyline(chevron, 1.5f, pal.text_dim);
   }

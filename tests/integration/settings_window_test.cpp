@@ -3,8 +3,6 @@
 // shows Preferences and Escape closes it; the Record options button opens
 // its panel and Escape closes it. The theme comes from the desktop setting,
 // which a stand-in "gsettings" on the program's path answers.
-#include <sys/stat.h>
-
 #include "integration/window_harness.h"
 
 namespace korvane {
@@ -14,16 +12,6 @@ using namespace window_test;
 
 class SettingsWindowTest : public WindowTest {
  protected:
-  // A folder whose "gsettings" prefers the given scheme.
-  std::string theme_path(bool dark) {
-    const fs::path bin = dir / (dark ? "dark-bin" : "light-bin");
-    fs::create_directories(bin);
-    const fs::path tool = bin / "gsettings";
-    std::ofstream(tool) << "#!/bin/sh\necho \"'" << (dark ? "prefer-dark" : "prefer-light") << "'\"\n";
-    chmod(tool.c_str(), 0755);
-    const char* path = std::getenv("PATH");
-    return "PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin");
-  }
   // The window's middle, where the Preferences window sits.
   static Geometry middle(const Geometry& g) { return {g.x + g.w / 4, g.y + g.h / 4, g.w / 2, g.h / 2}; }
   static bool same(const Brightness& a, const Brightness& b) { return a.sum == b.sum; }
@@ -32,28 +20,16 @@ class SettingsWindowTest : public WindowTest {
 TEST_F(SettingsWindowTest, PreferencesAndRecordOptionsInBothThemes) {
   JackServer server("korvane-settings-window-" + std::to_string(getpid()));
   if (!server.wait_ready()) GTEST_SKIP() << "jackd could not start a dummy server here";
-  fs::create_directories(dir / "config" / "korvane");
-  std::ofstream(dir / "config" / "korvane" / "settings.json") << R"({"audio_system": "asio"})";
+  choose_jack();
   const WindowFonts fonts;
   const ToolbarPlaces places = toolbar_places(fonts.measurer());
 
   for (bool dark : {true, false}) {
     SCOPED_TRACE(dark ? "dark" : "light");
     const std::string theme = dark ? "dark" : "light";
-    pid_t pid = start({}, {"JACK_DEFAULT_SERVER=" + server.name(), theme_path(dark)});
-    auto w = wait_window(pid, kTitle);
-    ASSERT_TRUE(w);
-    ASSERT_TRUE(wait_presence(pid));
-    const Geometry g = geometry(*w);
-    ASSERT_TRUE(focus(*w));
-    const uint32_t bg = dark ? 0x1B1F27 : 0xF6F7F9;
-    ASSERT_TRUE(wait_for(
-        [&] {
-          auto c = window_pixel(*w, static_cast<int>(600 * kGuiZoom), static_cast<int>(3 * kGuiZoom));
-          return c && static_cast<uint32_t>(((*c)[0] << 16) | ((*c)[1] << 8) | (*c)[2]) == bg;
-        },
-        15s))
-        << "the window did not take the " << theme << " theme";
+    const auto opened = open_in_theme(dark, server.name());
+    ASSERT_TRUE(opened) << "no window in the " << theme << " theme";
+    const auto [pid, w, g] = *opened;
     ASSERT_TRUE(xdotool({"mousemove", std::to_string(g.x + g.w - 40), std::to_string(g.y + g.h - 60), "sleep", "0.3"}));
     std::this_thread::sleep_for(500ms);
     const Geometry mid = middle(g);
@@ -79,7 +55,7 @@ TEST_F(SettingsWindowTest, PreferencesAndRecordOptionsInBothThemes) {
     screenshot("record-options-" + theme);
     ASSERT_TRUE(xdotool({"key", "Escape"}));
     EXPECT_TRUE(wait_for([&] { return same(capture(under), before); }, 15s)) << "Escape left the panel open";
-    close_and_wait(pid, *w);
+    close_and_wait(pid, w);
   }
 }
 

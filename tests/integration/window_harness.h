@@ -420,6 +420,8 @@ inline long cpu_ticks(pid_t pid) {
   return utime + stime;
 }
 
+inline bool focus(Window w);
+
 class WindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -475,6 +477,47 @@ class WindowTest : public ::testing::Test {
     pid_t pid = spawn(args, env, dir / "korvane.log");
     started.push_back(pid);
     return pid;
+  }
+
+  // The PATH entry of a folder whose "gsettings" prefers the given scheme:
+  // the window takes its theme from that desktop setting.
+  std::string theme_path(bool dark) {
+    const fs::path bin = dir / (dark ? "dark-bin" : "light-bin");
+    fs::create_directories(bin);
+    const fs::path tool = bin / "gsettings";
+    std::ofstream(tool) << "#!/bin/sh\necho \"'" << (dark ? "prefer-dark" : "prefer-light") << "'\"\n";
+    chmod(tool.c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    return "PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin");
+  }
+
+  // Stored preferences that choose JACK (the JackServer the test starts).
+  void choose_jack() {
+    fs::create_directories(dir / "config" / "korvane");
+    std::ofstream(dir / "config" / "korvane" / "settings.json") << R"({"audio_system": "asio"})";
+  }
+  // A fresh window of the program on that JACK server, with the desktop
+  // preferring the given scheme: none unless it came up, published its
+  // presence, took the focus and shows the theme's background.
+  struct Opened {
+    pid_t pid;
+    Window window;
+    Geometry geometry;
+  };
+  std::optional<Opened> open_in_theme(bool dark, const std::string& jack_server) {
+    const pid_t pid = start({}, {"JACK_DEFAULT_SERVER=" + jack_server, theme_path(dark)});
+    const auto w = wait_window(pid, kTitle);
+    if (!w || !wait_presence(pid)) return std::nullopt;
+    const Opened out{pid, *w, geometry(*w)};
+    if (!focus(*w)) return std::nullopt;
+    const uint32_t bg = dark ? 0x1B1F27 : 0xF6F7F9;
+    const bool themed = wait_for(
+        [&] {
+          auto c = window_pixel(*w, static_cast<int>(600 * kGuiZoom), static_cast<int>(3 * kGuiZoom));
+          return c && static_cast<uint32_t>(((*c)[0] << 16) | ((*c)[1] << 8) | (*c)[2]) == bg;
+        },
+        15s);
+    return themed ? std::optional<Opened>(out) : std::nullopt;
   }
 
   // The window of `pid` once it shows `title`.

@@ -93,9 +93,10 @@ void step_buttons(AppState& app, ToolbarUi& ui, UiRect box) {
     ImGui::PushID(i);
     const ItemResponse res = interact(ui, "step", r);
     ImGui::PopID();
-    const float d = i == 0 ? -1.0f : 1.0f;
+    // The tip points up (towards smaller y) on Faster, down on Slower.
+    const float up = i == 0 ? 1.0f : -1.0f;
     const Pt c{(r.left + r.right) * 0.5f, (r.top + r.bottom) * 0.5f};
-    const std::array<Pt, 3> chevron{Pt{c.x - 4, c.y + 2 * d}, Pt{c.x, c.y - 2 * d}, Pt{c.x + 4, c.y + 2 * d}};
+    const std::array<Pt, 3> chevron{Pt{c.x - 4, c.y + 2 * up}, Pt{c.x, c.y - 2 * up}, Pt{c.x + 4, c.y + 2 * up}};
     ui.painter.polyline(chevron, 1.6f, res.hovered ? ui.pal.accent : ui.pal.text_dim);
     item_tooltip(res, i == 0 ? "Faster (+1 BPM, Shift for 0.1)" : "Slower (-1 BPM, Shift for 0.1)");
     if (res.clicked) tempo_step(app, i == 0 ? 1 : -1, ui.mods().shift);

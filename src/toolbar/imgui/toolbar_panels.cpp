@@ -10,7 +10,10 @@ namespace korvane {
 namespace {
 
 // A panel's own ImGui window over `r`: no decoration, no background (the
-// painter paints it), kept behind the menus and dialogs.
+// painter paints it), kept behind the menus and dialogs. Its style is let go
+// once the window has begun: a tooltip or list begun by the row's items
+// would otherwise take it, and with no padding a tooltip shrinks to a strip
+// one line high that clips its own text.
 template <class Body>
 void in_panel_window(const char* name, UiRect r, float zoom, Body body) {
   ImGui::SetNextWindowPos(ImVec2(r.left * zoom, r.top * zoom));
@@ -24,9 +27,9 @@ void in_panel_window(const char* name, UiRect r, float zoom, Body body) {
                                       ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse |
                                       ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing;
   ImGui::Begin(name, nullptr, kFlags);
+  ImGui::PopStyleVar(4);
   body();
   ImGui::End();
-  ImGui::PopStyleVar(4);
 }
 
 }  // namespace
