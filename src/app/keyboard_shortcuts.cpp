@@ -16,6 +16,7 @@ constexpr Modifiers kS{.shift = true};
 constexpr Modifiers kA{.alt = true};
 constexpr Modifiers kCS{.shift = true, .ctrl = true};
 constexpr Modifiers kAS{.shift = true, .alt = true};
+constexpr Modifiers kCAS{.shift = true, .ctrl = true, .alt = true};
 
 std::vector<ShortcutEntry> make_full_table() {
   using namespace keys;
@@ -123,7 +124,8 @@ bool fire_clipboard_key(FrameEvents& events, CommandQueue& out) {
   for (const ShortcutEntry& e : clipboard_shortcut_table()) {
     bool hit = events.consume_if([&](const ShellEvent& ev) {
       const KeyEvent* key = key_press(ev);
-      return key && key->logical == e.key && key->mods.ctrl && !key->mods.shift && !key->mods.alt;
+      return key && key->logical == e.key && key->mods.ctrl && key->mods.shift == e.modifiers.shift &&
+             key->mods.alt == e.modifiers.alt;
     });
     if (hit) {
       out.push_back(e.command);
@@ -165,8 +167,11 @@ std::span<const ShortcutEntry> compact_shortcut_table() {
 }
 
 std::span<const ShortcutEntry> clipboard_shortcut_table() {
-  static const std::vector<ShortcutEntry> table = {
-      {kC, 'x', K::Cut}, {kC, 'c', K::Copy}, {kC, 'v', K::PasteInsert}};
+  static const std::vector<ShortcutEntry> table = {{kC, 'x', K::Cut},
+                                                    {kC, 'c', K::Copy},
+                                                    {kC, 'v', K::PasteInsert},
+                                                    {kCS, 'v', K::PasteReplace},
+                                                    {kCAS, 'v', K::PasteMix}};
   return table;
 }
 

@@ -28,8 +28,9 @@ struct ShortcutEntry {
 std::span<const ShortcutEntry> full_shortcut_table();
 std::span<const ShortcutEntry> compact_shortcut_table();
 
-// Ctrl+X, Ctrl+C and Ctrl+V in the full window: Cut, Copy, Paste insert.
-// They match with Ctrl alone (Ctrl+Shift+V is no paste).
+// The clipboard keys of the full window: Ctrl+X, Ctrl+C and Ctrl+V (Cut,
+// Copy, Paste insert), Ctrl+Shift+V (Paste replace) and Ctrl+Alt+Shift+V
+// (Paste mix). Each matches only its own modifiers: Ctrl+Alt+V is no paste.
 std::span<const ShortcutEntry> clipboard_shortcut_table();
 
 // The next loop index 0..8 picked with Shift and a digit (Shift+1 or "!"

@@ -112,7 +112,11 @@ TEST(KeyboardShortcuts, FrameCases) {
       {"Ctrl+C copies, no click-free toggle", {press('c', kC)}, {K::Copy}},
       {"C toggles click-free editing", {press('c')}, {K::ToggleSmoothEditing}},
       {"Ctrl+V pastes", {press('v', kC)}, {K::PasteInsert}},
-      {"Ctrl+Shift+V never pastes", {press('v', kCS)}, {}},
+      {"Ctrl+Shift+V pastes replacing", {press('v', kCS)}, {K::PasteReplace}},
+      {"Ctrl+Alt+Shift+V pastes mixing", {press('v', {.shift = true, .ctrl = true, .alt = true})}, {K::PasteMix}},
+      {"Alt+Shift+V never pastes", {press('v', kAS)}, {}},
+      {"mini view: Ctrl+Shift+V does nothing", {press('v', kCS)}, {}, DisplayMode::Waveform, DisplayMode::Waveform,
+       true},
       {"Ctrl+Alt+V never pastes", {press('v', {.ctrl = true, .alt = true})}, {}},
   };
   Keyboard k;
