@@ -22,8 +22,9 @@ constexpr std::array<float, 6> kSemiboldSizes = {13, 13.5f, 14, 15.5f, 10, 11.5f
 constexpr std::array<float, 2> kItalicSizes = {12.5f, 9.5f};
 constexpr std::array<float, 5> kMonoSizes = {11.5f, 13, 16.5f, 9, 10};
 
-// Latin-1, dashes and quotes, the ellipsis and the arrows used in labels.
-constexpr ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2190, 0x2193, 0};
+// Latin-1, dashes and quotes, the ellipsis, the arrows and the recording dot
+// used in labels.
+constexpr ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2190, 0x2193, 0x25CF, 0x25CF, 0};
 
 struct Baked {
   float points;
