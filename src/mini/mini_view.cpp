@@ -118,19 +118,33 @@ void strip(AppState& app, Painter& p, const ThemePalette& pal, UiRect area, Poin
   }
 
   const Pt label{r.left + 6.0f, r.top + 4.0f};
+  const char* what = nullptr;
+  Rgba label_colour = pal.text_dim;
   if (app.recording) {
-    const char* what = !app.triggered ? "waiting for input" : appending ? "recording (appending)" : "recording";
-    p.text(label, what, 11.0f, FontFace::Inter, pal.danger);
+    what = !app.triggered ? "waiting for input" : appending ? "recording (appending)" : "recording";
+    label_colour = pal.danger;
   } else if (n == 0) {
-    p.text(label, "Press R to record", 11.0f, FontFace::Inter, pal.text_dim);
+    what = "Press R to record";
   }
+  if (what) p.text(label, what, 11.0f, FontFace::Inter, label_colour);
   if (!app.status_text.empty() && app.clock->now() - app.status_time < std::chrono::seconds(4)) {
-    const float tw = measurer.measure(app.status_text, 11.0f, FontFace::Inter).x;
-    p.text({r.right - 6.0f - tw, r.top + 4.0f}, app.status_text, 11.0f, FontFace::Inter, pal.text_dim);
+    const float label_right = what ? label.x + measurer.measure(what, 11.0f, FontFace::Inter).x + 12.0f : r.left;
+    if (const auto place = mini_status_place(r, label_right, measurer.measure(app.status_text, 11.0f, FontFace::Inter))) {
+      // On a backing of its own: the overview's bars would cross the letters.
+      p.fill_rounded_rect(*place, 3.0f, pal.surface);
+      p.text({place->left + 3.0f, place->top + 1.0f}, app.status_text, 11.0f, FontFace::Inter, pal.text_dim);
+    }
   }
 }
 
 }  // namespace
+
+std::optional<UiRect> mini_status_place(UiRect strip, float label_right, Pt text) {
+  const UiRect place{strip.right - 6.0f - text.x - 3.0f, strip.top + 3.0f, strip.right - 3.0f,
+                     strip.top + 3.0f + text.y + 2.0f};
+  if (place.left < std::max(label_right, strip.left + 3.0f) || place.bottom > strip.bottom - 3.0f) return std::nullopt;
+  return place;
+}
 
 std::string mini_time_text(double samples, uint32_t rate) {
   const double ms = std::round(std::max(samples, 0.0) / std::max<double>(rate, 1.0) * 1000.0);
