@@ -172,6 +172,26 @@ void write_marker_edit(AppState& app, uint64_t index, const Marker& w, const Mar
   app.shared().position = std::max(pos, 0.0);
 }
 
+void write_marker_dialog_edit(AppState& app, uint64_t index, MarkerOpening& opening, const Marker& w, const Marker& r) {
+  const bool first_write = !app.dialog_undo_taken;
+  // Only looked at: a second owner would make every write copy the document.
+  const SampleDoc* before = app.doc.get();
+  write_marker_edit(app, index, w, r);
+  if (first_write && app.dialog_undo_taken && !app.undo_stack.empty() && app.undo_stack.back().doc.get() == before)
+    opening.before_edit = app.undo_stack.back().doc;
+  if (!same_marker_fields(app.doc->markers[index], opening.entry)) return;
+  // Only the opening's own step is taken back, never an older one.
+  const DocPtr taken = opening.before_edit.lock();
+  if (!taken || app.undo_stack.empty() || app.undo_stack.back().doc != taken) return;
+  app.undo_stack.pop_back();
+  // The very document from before the opening, revision and all.
+  app.doc = taken;
+  hand_document_to_engine(app);
+  app.modified = opening.modified_before;
+  app.dialog_undo_taken = false;
+  opening.before_edit.reset();
+}
+
 bool slice_indices_valid(const AppState& app, const std::vector<uint64_t>& indices) {
   const uint64_t count = app.doc->markers.size();
   return !indices.empty() && std::all_of(indices.begin(), indices.end(), [&](uint64_t i) { return i < count; });

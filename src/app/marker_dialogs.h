@@ -4,6 +4,7 @@
 // marker" undo step per opening), the whole-bar move of the next tempo
 // marker when a ramp turns on, and the walk through the slices.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -52,6 +53,22 @@ std::optional<MovedMarker> whole_bar_adjustment(const AppState& app, uint64_t in
 // the document, live: the undo snapshot once per opening, the next tempo
 // marker moved for a ramp, the play position kept on its beat.
 void write_marker_edit(AppState& app, uint64_t index, const Marker& w, const Marker& r);
+
+// How one opening of the marker dialog found things: the entry, the
+// window's modified flag, and the document before the opening's undo step
+// (none until taken).
+struct MarkerOpening {
+  uint64_t index = 0;
+  Marker entry;
+  bool modified_before = false;
+  std::weak_ptr<SampleDoc> before_edit{};
+};
+
+// The dialog's write of W against R: write_marker_edit, and while the entry
+// is back to how the opening found it (a name typed and erased), the
+// opening leaves no undo step and the document as it was, the modified flag
+// included.
+void write_marker_dialog_edit(AppState& app, uint64_t index, MarkerOpening& opening, const Marker& w, const Marker& r);
 
 // Rename all and Trigger notes: false when a held index no longer names an
 // entry (deleted meanwhile); the dialog then closes.

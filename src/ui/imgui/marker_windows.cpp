@@ -22,24 +22,31 @@ const char* ramp_text(const MarkerInherited& inh, float v) {
 }
 
 // The tempo rows of a plain entry: BPM with Clear, the ramp, the time
-// signature with Clear.
+// signature with Clear. The entry's tempo fields are settled only once the
+// user touches one of them: an opening that changes nothing writes nothing.
 void tempo_rows(Marker& w, const MarkerInherited& inh, DialogFrame& frame, float zoom) {
   float v = w.bpm.value_or(inh.tempo);
   grid_label("BPM");
   ImGui::SetNextItemWidth(pts(110, zoom));
-  ImGui::DragFloat("##bpm", &v, 0.05f, 20.0f, 999.999f, "%.3f", ImGuiSliderFlags_AlwaysClamp);
+  bool touched = ImGui::DragFloat("##bpm", &v, 0.05f, 20.0f, 999.999f, "%.3f", ImGuiSliderFlags_AlwaysClamp);
   hover_text("The tempo from this marker on. The waveform before it keeps the tempo it had.");
   if (w.bpm) {
     ImGui::SameLine();
-    if (ImGui::Button("Clear##bpm")) v = inh.tempo;
+    if (ImGui::Button("Clear##bpm")) {
+      v = inh.tempo;
+      touched = true;
+    }
     hover_text("Remove the tempo change: the tempo carries on from before this marker.");
   }
 
   grid_label("");
   const bool possible = ramp_possible(inh, v);
-  if (!possible) w.ramp = false;
+  bool ramp = possible && w.ramp;
   ImGui::BeginDisabled(!possible);
-  ImGui::Checkbox(ramp_text(inh, v), &w.ramp);
+  if (ImGui::Checkbox(ramp_text(inh, v), &ramp)) {
+    w.ramp = ramp;
+    touched = true;
+  }
   note_dialog_item("Ramp");
   ImGui::EndDisabled();
   hover_text(
@@ -51,15 +58,21 @@ void tempo_rows(Marker& w, const MarkerInherited& inh, DialogFrame& frame, float
   const std::string shown = fmt::format("{}/4", t);
   if (begin_dialog_combo("##metre", shown.c_str(), pts(80, zoom), frame)) {
     for (uint32_t choice : kTimeSignatures)
-      if (ImGui::Selectable(fmt::format("{}/4", choice).c_str(), choice == t)) t = choice;
+      if (ImGui::Selectable(fmt::format("{}/4", choice).c_str(), choice == t)) {
+        t = choice;
+        touched = true;
+      }
     ImGui::EndCombo();
   }
   if (w.beats_per_bar) {
     ImGui::SameLine();
-    if (ImGui::Button("Clear##metre")) t = inh.beats_per_bar;
+    if (ImGui::Button("Clear##metre")) {
+      t = inh.beats_per_bar;
+      touched = true;
+    }
     hover_text("Remove the time signature change: bars carry on as before this marker.");
   }
-  settle_marker_tempo(w, v, t, inh);
+  if (touched) settle_marker_tempo(w, v, t, inh);
 }
 
 }  // namespace
@@ -77,6 +90,10 @@ void edit_marker_window(AppState& app, Dialog::EditMarker& d, DialogFrame& frame
   const MarkerInherited inh = plain ? marker_inherited(app, d.index) : MarkerInherited{};
 
   begin_dialog_window("edit_marker", plain ? "Edit marker" : "Edit region", zoom);
+  // What this opening found, kept while the window stays open (there is one
+  // dialog at a time).
+  static MarkerOpening opening;
+  if (ImGui::IsWindowAppearing() || opening.index != d.index) opening = MarkerOpening{d.index, r, app.modified};
   bool info_focused = false, done = false;
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(pts(6, zoom), pts(4, zoom)));
   if (ImGui::BeginTable("marker", 2, ImGuiTableFlags_SizingFixedFit)) {
@@ -101,16 +118,18 @@ void edit_marker_window(AppState& app, Dialog::EditMarker& d, DialogFrame& frame
 
     grid_label("Trigger note");
     bool has_note = w.trigger_note.has_value();
-    ImGui::Checkbox("##has_note", &has_note);
+    bool note_touched = ImGui::Checkbox("##has_note", &has_note);
     ImGui::SameLine();
     int note = w.trigger_note.value_or(60);
     ImGui::BeginDisabled(!has_note);
     ImGui::SetNextItemWidth(pts(110, zoom));
-    ImGui::DragInt("##note", &note, 0.1f, 0, 127, note_name_text(note).c_str(), ImGuiSliderFlags_AlwaysClamp);
+    note_touched |=
+        ImGui::DragInt("##note", &note, 0.1f, 0, 127, note_name_text(note).c_str(), ImGuiSliderFlags_AlwaysClamp);
     ImGui::EndDisabled();
-    if (has_note)
+    // A stored note is kept as it is until the user changes it.
+    if (note_touched && has_note)
       w.trigger_note = static_cast<uint8_t>(std::clamp(note, 0, 127));
-    else
+    else if (note_touched)
       w.trigger_note.reset();
     ImGui::EndTable();
   }
@@ -119,7 +138,7 @@ void edit_marker_window(AppState& app, Dialog::EditMarker& d, DialogFrame& frame
   note_dialog_item("Done");
   end_dialog_window();
 
-  write_marker_edit(app, d.index, w, r);
+  write_marker_dialog_edit(app, d.index, opening, w, r);
   if (done || (frame.enter && !info_focused)) frame.keep_open = false;
 }
 

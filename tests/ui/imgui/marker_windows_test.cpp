@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <tuple>
+
 #include "app/undo_redo.h"
 #include "dialog_gui.h"
 
@@ -42,6 +44,65 @@ TEST_F(MarkerWindows, TypingANameWritesItLiveAsOneUndoStep) {
   EXPECT_FALSE(app.dialog);
   ASSERT_TRUE(undo(app));
   EXPECT_EQ(app.doc->markers[3].name, "");
+}
+
+// An opening that ends with the entry as it was leaves no undo step and the
+// document unmodified, whatever the entry holds and however the dialog closes.
+TEST_F(MarkerWindows, AnOpeningThatChangesNothingLeavesNoUndoStep) {
+  struct Case {
+    const char* name;
+    Marker marker;
+    bool type_and_erase = false;
+    bool by_escape = true;
+  };
+  Marker plain;
+  plain.pos = 500;
+  Marker tempo = plain;
+  tempo.bpm = 120.0f;  // the tempo the window has anyway
+  tempo.beats_per_bar = 4;
+  Marker ramp = plain;
+  ramp.bpm = 90.0f;
+  ramp.ramp = true;  // with no later tempo to ramp to
+  Marker noted = region(3000, 4000, "Pad");
+  noted.trigger_note = 200;
+  const Case cases[] = {
+      {"plain marker", plain},
+      {"marker at the window's tempo and metre", tempo},
+      {"ramp without a next tempo", ramp},
+      {"region with a note past the keyboard", noted},
+      {"a name typed and erased", plain, true},
+      {"a name typed and erased, then Done", plain, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.bpm = 120.0f;
+    app.beats_per_bar = 4;
+    app.doc->markers.resize(3);
+    app.doc->markers.push_back(c.marker);
+    const Marker before = app.doc->markers[3];
+    app.undo_stack.clear();
+    app.modified = false;
+    open(Dialog{Dialog::EditMarker{3}});
+    if (c.type_and_erase) {
+      gui.click(control("Name"));
+      gui.type("B");
+      EXPECT_EQ(app.doc->markers[3].name, "B");
+      gui.key(keys::kBackspace, 42);
+    }
+    if (c.by_escape)
+      escape();
+    else
+      gui.click(control("Done"));
+    gui.frame();
+    EXPECT_FALSE(app.dialog);
+    EXPECT_TRUE(app.undo_stack.empty());
+    EXPECT_FALSE(app.modified);
+    const Marker& after = app.doc->markers[3];
+    EXPECT_EQ(std::tie(after.name, after.info, after.purpose, after.trigger_note, after.bpm, after.beats_per_bar,
+                       after.ramp),
+              std::tie(before.name, before.info, before.purpose, before.trigger_note, before.bpm,
+                       before.beats_per_bar, before.ramp));
+  }
 }
 
 TEST_F(MarkerWindows, ARegionIsEditedUnderItsOwnTitleAndADeletedEntryCloses) {
