@@ -18,6 +18,7 @@
 #include "app/window_tempo.h"
 #include "engine/audio_devices.h"
 #include "prefs/prefs_apply.h"
+#include "platform/gtk_file_dialogs.h"
 #include "prefs/prefs_file.h"
 
 namespace korvane {
@@ -95,6 +96,7 @@ void apply_theme_step(AppState& app, Shell& shell) {
   AppliedTheme want = app.dark ? AppliedTheme::Dark : AppliedTheme::Light;
   if (app.applied_theme == want) return;
   shell.apply_theme(app.dark);
+  set_file_dialogs_dark(app.dark);
   app.applied_theme = want;
 }
 

@@ -12,9 +12,17 @@ namespace korvane {
 
 std::unique_ptr<FileDialogs> make_gtk_file_dialogs();
 
+// The dialogs shown from now on take GTK's dark variant while `dark` (the
+// window's theme). Only kept until a dialog loads the module.
+void set_file_dialogs_dark(bool dark);
+bool file_dialogs_dark();
+
 // The module and its entry, which makes the dialogs (owned by the caller).
 inline constexpr const char* kFileDialogsModule = "libkorvane_file_dialogs.so";
 inline constexpr const char* kFileDialogsEntry = "korvane_gtk_file_dialogs";
 using FileDialogsEntry = FileDialogs* (*)();
+// The module's switch for the dark variant, called before each dialog.
+inline constexpr const char* kFileDialogsDarkEntry = "korvane_gtk_file_dialogs_dark";
+using FileDialogsDarkEntry = void (*)(bool);
 
 }  // namespace korvane

@@ -11,6 +11,7 @@
 #include "project/project_test_support.h"
 #include "engine/audio_system.h"
 #include "platform/fake_shell.h"
+#include "platform/gtk_file_dialogs.h"
 
 namespace korvane {
 namespace {
@@ -91,9 +92,11 @@ TEST_F(FrameFixture, IdleWindowAsksForNoFrame) {
 TEST_F(FrameFixture, ThemeIsAppliedOnceAndOnChange) {
   app.dark = true;
   frame();
+  EXPECT_TRUE(file_dialogs_dark());  // the system's file chooser follows
   frame();
   app.dark = false;
   frame();
+  EXPECT_FALSE(file_dialogs_dark());
   EXPECT_EQ(shell.logged("theme"), (std::vector<std::string>{"theme dark", "theme light"}));
   // Toggled twice in one frame: the theme is as it was, nothing is applied.
   app.commands = {CommandKind::ToggleTheme, CommandKind::ToggleTheme};

@@ -1,9 +1,11 @@
 // What the real window shows, in both themes, read back in pixels: a
 // tooltip of the toolbar row drawn whole, the tempo box's step buttons
-// pointing their way, the Record options caret beside its icon, and the
-// status row while recording and the compact view kept as screenshots. The theme comes from a stand-in
+// pointing their way, the Record options caret beside its icon, the file
+// chooser in the window's theme, and the status row while recording and the
+// compact view kept as screenshots. The theme comes from a stand-in
 // "gsettings" on the program's path, the audio from a dummy JACK server.
 #include <map>
+#include <numeric>
 
 #include "integration/window_harness.h"
 
@@ -33,6 +35,22 @@ class LookWindowTest : public WindowTest {
       for (int x = 0; x < b.w; ++x) out[y][x] = std::abs(b.at(x, y) - fill) > threshold;
     return out;
   }
+  // The other mapped top-level windows of `pid` (a dialog of the toolkit).
+  static std::vector<Window> other_windows(pid_t pid, Window main) {
+    Window root_ret, parent;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    std::vector<Window> out;
+    if (!XQueryTree(g_x.display, DefaultRootWindow(g_x.display), &root_ret, &parent, &children, &n)) return out;
+    for (unsigned int i = 0; i < n; ++i) {
+      XWindowAttributes attr;
+      if (children[i] != main && window_pid(children[i]) == pid && XGetWindowAttributes(g_x.display, children[i], &attr) &&
+          attr.map_state == IsViewable && attr.width > 200)
+        out.push_back(children[i]);
+    }
+    if (children) XFree(children);
+    return out;
+  }
 };
 
 // The width of the ink on the first and the last row that has any.
@@ -51,7 +69,7 @@ std::pair<int, int> end_row_widths(const std::vector<std::vector<bool>>& ink) {
   return {widths.front(), widths.back()};
 }
 
-TEST_F(LookWindowTest, TooltipStepButtonsCaretRecordingAndCompactView) {
+TEST_F(LookWindowTest, TooltipStepButtonsCaretChooserRecordingAndCompactView) {
   JackServer server("korvane-look-window-" + std::to_string(getpid()));
   if (!server.wait_ready()) GTEST_SKIP() << "jackd could not start a dummy server here";
   choose_jack();
@@ -114,6 +132,26 @@ TEST_F(LookWindowTest, TooltipStepButtonsCaretRecordingAndCompactView) {
     }
     screenshot("toolbar-tooltip-" + theme);
     ASSERT_TRUE(move_to(g, {600, 400}));
+
+    // The file chooser follows the window's theme.
+    ASSERT_TRUE(press_key("ctrl+o"));
+    std::vector<Window> chooser;
+    EXPECT_TRUE(wait_for([&] { return !(chooser = other_windows(pid, w)).empty(); }, 20s)) << "no file chooser";
+    if (!chooser.empty()) {
+      std::this_thread::sleep_for(1500ms);
+      const Geometry cg = geometry(chooser.front());
+      const Brightness b = capture(cg);
+      const double mean = std::accumulate(b.sum.begin(), b.sum.end(), 0.0) / std::max<size_t>(b.sum.size(), 1);
+      if (dark) {
+        EXPECT_LT(mean, 3 * 100) << "the chooser is light in the dark theme";
+      } else {
+        EXPECT_GT(mean, 3 * 170) << "the chooser is dark in the light theme";
+      }
+      screenshot("file-chooser-" + theme);
+      ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(chooser.front()), "key", "Escape"}));
+      EXPECT_TRUE(wait_for([&] { return other_windows(pid, w).empty(); }, 15s)) << "the chooser stayed";
+      ASSERT_TRUE(focus(w));
+    }
 
     // The status row while recording, then the compact view with the
     // message the recording left.

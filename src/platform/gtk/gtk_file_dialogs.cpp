@@ -11,6 +11,8 @@ namespace korvane {
 
 namespace {
 
+bool g_dark = false;
+
 bool gtk_ready() {
   static const bool ready = gtk_init_check(nullptr, nullptr);
   return ready;
@@ -44,6 +46,10 @@ struct Request {
 
 std::optional<std::filesystem::path> run(const Request& r) {
   if (!gtk_ready()) return std::nullopt;
+  // GTK's own theme in its dark variant while the window is dark, so that the
+  // chooser does not light up over it.
+  if (GtkSettings* settings = gtk_settings_get_default())
+    g_object_set(settings, "gtk-application-prefer-dark-theme", g_dark ? TRUE : FALSE, nullptr);
   const char* title = r.title && !r.title->empty() ? r.title->c_str() : r.default_title;
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title, nullptr, r.action, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
@@ -91,3 +97,5 @@ class GtkFileDialogs final : public FileDialogs {
 
 extern "C" korvane::FileDialogs* korvane_gtk_file_dialogs() { return new korvane::GtkFileDialogs(); }
 static_assert(std::is_same_v<decltype(&korvane_gtk_file_dialogs), korvane::FileDialogsEntry>);
+extern "C" void korvane_gtk_file_dialogs_dark(bool dark) { korvane::g_dark = dark; }
+static_assert(std::is_same_v<decltype(&korvane_gtk_file_dialogs_dark), korvane::FileDialogsDarkEntry>);
