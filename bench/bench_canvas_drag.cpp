@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/edit_frame.h"
+#include "app/commands/edit_frame.h"
 #include "hour_window.h"
 #include "ratio_main.h"
 #include "ui/canvas_pointer.h"

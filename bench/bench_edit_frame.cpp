@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/audio_edits.h"
-#include "app/document_dialogs.h"
+#include "app/commands/audio_edits.h"
+#include "app/dialogs/document_dialogs.h"
 #include "doc/buffer_ops.h"
 #include "hour_window.h"
 #include "ratio_main.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/link_duties.h"
+#include "app/duties/link_duties.h"
 #include "ratio_main.h"
 
 namespace korvane {

@@ -7,7 +7,7 @@
 
 #include "menu/imgui/popup_menu.h"
 #include "menu/menu_open.h"
-#include "ui/imgui/window_panels.h"
+#include "window/window_panels.h"
 #include "window_frame_bench.h"
 
 namespace korvane {

@@ -7,12 +7,12 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "app/audio_settings.h"
+#include "app/dialogs/audio_settings.h"
 #include "engine/audio_devices.h"
 #include "platform/test_audio_host.h"
 #include "ui/imgui/audio_settings_panel.h"
 #include "ui/imgui/dialog_windows.h"
-#include "ui/imgui/window_panels.h"
+#include "window/window_panels.h"
 #include "window_frame_bench.h"
 
 namespace korvane {

@@ -11,7 +11,7 @@
 #include <vector>
 #include <memory>
 
-#include "app/recorder.h"
+#include "app/record/recorder.h"
 #include "engine/audio_system.h"
 #include "platform/test_audio_host.h"
 #include "ratio_main.h"

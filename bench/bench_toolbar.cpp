@@ -8,8 +8,8 @@
 #include "toolbar/imgui/toolbar_rows.h"
 #include "ui/imgui/gl_texture_store.h"
 #include "ui/imgui/imgui_painter.h"
-#include "ui/imgui/window_layers.h"
-#include "ui/imgui/window_panels.h"
+#include "window/window_layers.h"
+#include "window/window_panels.h"
 #include "window_frame_bench.h"
 
 namespace korvane {

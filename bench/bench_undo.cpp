@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/audio_edits.h"
-#include "app/open_file.h"
-#include "app/undo_redo.h"
+#include "app/commands/audio_edits.h"
+#include "app/commands/open_file.h"
+#include "app/commands/undo_redo.h"
 #include "hour_window.h"
 #include "io/wav_writer.h"
 #include "ratio_main.h"

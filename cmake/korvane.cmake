@@ -44,10 +44,15 @@ function(korvane_module_ready target)
   target_compile_options(${target} PRIVATE -fno-semantic-interposition)
 endfunction()
 
-# korvane_library(<folder> [DEPS targets...])
+# korvane_library(<folder> [RECURSE] [DEPS targets...])
+# RECURSE takes the .cpp files of the subfolders as well.
 function(korvane_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "RECURSE" "" "DEPS" ${ARGN})
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   add_library(korvane_${name} STATIC ${sources})
   target_include_directories(korvane_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(korvane_${name} PRIVATE ${KORVANE_WARNINGS})
@@ -57,11 +62,15 @@ endfunction()
 # Every unit test program, so that the optimised test build builds only them.
 add_custom_target(korvane_unit_tests)
 
-# korvane_test(<folder> [DEPS targets...]) builds tests/<folder>/*.cpp into
-# one test program test_<folder>.
+# korvane_test(<folder> [RECURSE] [DEPS targets...]) builds tests/<folder>/*.cpp
+# (with RECURSE, its subfolders too) into one test program test_<folder>.
 function(korvane_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "RECURSE" "" "DEPS" ${ARGN})
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   if(NOT sources)
     return()
   endif()

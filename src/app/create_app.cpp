@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "app/open_file.h"
+#include "app/commands/open_file.h"
 #include "engine/audio_devices.h"
 #include "platform/gtk_file_dialogs.h"
 #include "prefs/prefs_apply.h"

@@ -3,7 +3,7 @@
 #include <future>
 #include <optional>
 
-#include "app/open_file.h"
+#include "app/commands/open_file.h"
 #include "io/audio_loader.h"
 
 namespace korvane {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/edit_frame.h"
+#include "app/commands/edit_frame.h"
 #include "app/window_tempo.h"
 #include "doc/marker_list.h"
 #include "doc/numeric.h"

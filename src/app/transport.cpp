@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "app/punch_in_control.h"
-#include "app/recorder.h"
+#include "app/record/punch_in_control.h"
+#include "app/record/recorder.h"
 
 namespace korvane {
 

@@ -6,7 +6,7 @@
 
 
 #include "app/buffer_pool.h"
-#include "app/undo_redo.h"
+#include "app/commands/undo_redo.h"
 #include "doc/numeric.h"
 
 namespace korvane {

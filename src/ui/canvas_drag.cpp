@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "app/buffer_pool.h"
-#include "app/edit_frame.h"
+#include "app/commands/edit_frame.h"
 #include "app/positions.h"
-#include "app/undo_redo.h"
+#include "app/commands/undo_redo.h"
 #include "app/window_tempo.h"
 #include "doc/marker_list.h"
 #include "doc/numeric.h"

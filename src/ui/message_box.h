@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/message_box_texts.h"
+#include "app/dialogs/message_box_texts.h"
 #include "ui/painter.h"
 #include "ui/theme_palette.h"
 

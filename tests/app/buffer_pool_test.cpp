@@ -6,10 +6,10 @@
 #include <memory>
 #include <set>
 
-#include "app/audio_edits.h"
+#include "app/commands/audio_edits.h"
 #include "app/dispatcher.h"
-#include "app/edit_frame.h"
-#include "app/open_file.h"
+#include "app/commands/edit_frame.h"
+#include "app/commands/open_file.h"
 #include "app/undo.h"
 #include "app_fixture.h"
 #include "io/wav_writer.h"

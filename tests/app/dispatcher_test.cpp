@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "app/open_file.h"
-#include "app/save_commands.h"
+#include "app/commands/open_file.h"
+#include "app/commands/save_commands.h"
 #include "command_fixture.h"
 
 namespace korvane {

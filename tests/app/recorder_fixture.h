@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/recorder.h"
+#include "app/record/recorder.h"
 #include "engine/audio_devices.h"
 #include "engine/audio_system.h"
 #include "platform/test_audio_host.h"

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/app_update.h"
-#include "app/punch_in_control.h"
-#include "app/recorder.h"
-#include "app/undo_redo.h"
+#include "app/record/punch_in_control.h"
+#include "app/record/recorder.h"
+#include "app/commands/undo_redo.h"
 #include "engine/audio_devices.h"
 #include "engine/audio_system.h"
 #include "integration/jack_server.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "app/audio_settings.h"
-#include "app/settings_windows.h"
+#include "app/dialogs/audio_settings.h"
+#include "app/dialogs/settings_windows.h"
 #include "engine/audio_devices.h"
 #include "engine/audio_system.h"
 #include "integration/jack_server.h"

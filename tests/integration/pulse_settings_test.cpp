@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/audio_settings.h"
+#include "app/dialogs/audio_settings.h"
 #include "engine/audio_devices.h"
 #include "engine/audio_system.h"
 #include "platform/rtaudio_host.h"

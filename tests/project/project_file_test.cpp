@@ -6,7 +6,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "app/save_commands.h"
+#include "app/commands/save_commands.h"
 #include "io/wav_reader.h"
 #include "io/wav_writer.h"
 #include "project/project_file.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <tuple>
 
-#include "app/open_file.h"
+#include "app/commands/open_file.h"
 #include "project/project_file.h"
 #include "project_test_support.h"
 

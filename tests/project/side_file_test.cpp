@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "app/save_commands.h"
+#include "app/commands/save_commands.h"
 #include "fake_file_dialogs.h"
 #include "io/wav_reader.h"
 #include "project/recent_files.h"

@@ -7,7 +7,7 @@
 
 #include "app/app_update.h"
 #include "platform/fonts.h"
-#include "ui/imgui/window_panels.h"
+#include "window/window_panels.h"
 
 namespace korvane::testing {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/audio_settings.h"
-#include "app/settings_windows.h"
+#include "app/dialogs/audio_settings.h"
+#include "app/dialogs/settings_windows.h"
 #include "engine/audio_system.h"
 #include "platform/fonts.h"
 #include "prefs/prefs_apply.h"

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "app/app_state.h"
-#include "app/dialog_frame.h"
+#include "app/dialogs/dialog_frame.h"
 #include "ui/imgui/dialog_windows.h"
 #include "ui/painter.h"
 #include "ui/theme_palette.h"

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "app/dialog_frame.h"
+#include "app/dialogs/dialog_frame.h"
 
 namespace korvane {
 

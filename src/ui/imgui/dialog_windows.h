@@ -2,12 +2,12 @@
 // The open dialog drawn with Dear ImGui: the message boxes as a modal
 // backdrop and card, the other dialogs as toolkit windows over the main
 // window. The frame's rules (taking the dialog out, Escape, putting it back)
-// are app/dialog_frame.h's.
+// are app/dialogs/dialog_frame.h's.
 #include <functional>
 #include <optional>
 
 #include "app/app_state.h"
-#include "app/message_box_texts.h"
+#include "app/dialogs/message_box_texts.h"
 #include "ui/painter.h"
 #include "ui/theme_palette.h"
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <cmath>
 
-#include "app/document_dialogs.h"
+#include "app/dialogs/document_dialogs.h"
 #include "ui/dialog_layout.h"
 #include "ui/imgui/dialog_widgets.h"
 

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/marker_dialogs.h"
+#include "app/dialogs/marker_dialogs.h"
 #include "ui/imgui/dialog_widgets.h"
 
 namespace korvane {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/command_gui.h"
-#include "app/settings_windows.h"
+#include "app/dialogs/settings_windows.h"
 #include "platform/fonts.h"
 #include "ui/imgui/dialog_widgets.h"
 #include "ui/imgui/imgui_painter.h"

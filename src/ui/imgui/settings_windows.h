@@ -1,7 +1,7 @@
 #pragma once
 // The About and Preferences windows on Dear ImGui.
 #include "app/app_state.h"
-#include "app/dialog_frame.h"
+#include "app/dialogs/dialog_frame.h"
 #include "ui/imgui/audio_settings_panel.h"
 
 namespace korvane {

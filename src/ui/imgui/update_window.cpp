@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "app/software_update.h"
+#include "app/duties/software_update.h"
 #include "ui/imgui/imgui_painter.h"
 #include "ui/theme_palette.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The Software update window drawn with Dear ImGui: its lines by state, the
 // busy row while installing, and a centred row of buttons; what the user
-// chose is carried out by app/software_update.h.
+// chose is carried out by app/duties/software_update.h.
 #include "app/app_state.h"
 #include "platform/shell.h"
 

@@ -5,7 +5,7 @@
 
 #include <tuple>
 
-#include "app/undo_redo.h"
+#include "app/commands/undo_redo.h"
 #include "dialog_gui.h"
 
 namespace korvane {

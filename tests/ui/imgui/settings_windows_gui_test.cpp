@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "app/audio_settings.h"
+#include "app/dialogs/audio_settings.h"
 #include "dialog_gui.h"
 #include "engine/audio_devices.h"
 #include "platform/test_audio_host.h"

@@ -9,7 +9,7 @@
 
 #include "engine/audio_system.h"
 #include "support/imgui_harness.h"
-#include "ui/imgui/window_layers.h"
+#include "window/window_layers.h"
 #include "ui/takes_strip.h"
 
 namespace korvane {

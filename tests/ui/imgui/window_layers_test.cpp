@@ -1,4 +1,4 @@
-#include "ui/imgui/window_layers.h"
+#include "window/window_layers.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "offscreen_canvas.h"
 #include "platform/shell.h"
 #include "ui/canvas_layout.h"
-#include "ui/imgui/window_layers.h"
+#include "window/window_layers.h"
 
 namespace korvane {
 namespace {

@@ -9,7 +9,7 @@
 #include "io/audio_loader.h"
 #include "offscreen_canvas.h"
 #include "project/stored_records.h"
-#include "ui/imgui/window_layers.h"
+#include "window/window_layers.h"
 
 int main(int argc, char** argv) {
   using namespace korvane;

@@ -1,0 +1,54 @@
+#include "app/commands/dropped_files.h"
+
+#include <algorithm>
+
+#include "app/commands/edit_frame.h"
+#include "app/commands/open_file.h"
+#include "app/positions.h"
+#include "doc/buffer_ops.h"
+#include "io/audio_loader.h"
+
+namespace korvane {
+
+namespace {
+
+bool recording_or_punching(const AppState& app) { return app.recording || app.triggered || app.punch_in; }
+
+void insert_dropped(AppState& app, const std::string& path, bool append) {
+  Result<SampleDoc> loaded = load_audio_file(path, app.pool.get());
+  if (!loaded) {
+    show_error(app, loaded.error());
+    return;
+  }
+  SampleDoc& dropped = loaded.value();
+  convert_sample_rate(dropped, app.doc->rate);
+  const uint64_t length = app.doc->length();
+  uint64_t pos = length;
+  if (!append) pos = std::min(app.selection ? app.selection->start : play_position_index(app), length);
+  const uint64_t n = dropped.length();
+  run_edit(app, kDropUndoLabel, [&](SampleDoc& doc) {
+    // Alt: the dropped audio takes the place of as much audio as it brings.
+    if (!append) delete_audio_range(doc, pos, pos > UINT64_MAX - n ? UINT64_MAX : pos + n, false);
+    insert_audio_at(doc, pos, dropped.channels, false);
+    Marker m;
+    m.pos = pos;
+    m.name = dropped.title;
+    doc.markers.push_back(std::move(m));
+  });
+}
+
+}  // namespace
+
+void handle_dropped_files(AppState& app, const std::vector<std::string>& paths, Modifiers mods) {
+  if (recording_or_punching(app)) return;
+  for (const std::string& path : paths) {
+    const bool has_audio = !app.doc->channels.empty() && !app.doc->channels[0].empty();
+    if ((!mods.alt && !mods.shift) || !has_audio) {
+      open_file(app, path);
+      continue;
+    }
+    insert_dropped(app, path, mods.shift);
+  }
+}
+
+}  // namespace korvane

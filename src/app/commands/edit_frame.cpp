@@ -1,0 +1,68 @@
+#include "app/commands/edit_frame.h"
+
+#include <algorithm>
+
+namespace korvane {
+
+bool edits_allowed(const AppState& app) { return !app.triggered && !app.punch_in; }
+
+bool keeps_undo(const AppState& app) {
+  return app.undo_large || !app.doc || audio_bytes(*app.doc) <= kLargeAudioBytes;
+}
+
+SampleDoc& begin_edit(AppState& app, std::string label, const ChannelCopy* copy, uint64_t grow_by) {
+  const bool undo = keeps_undo(app);
+  if (undo) {
+    push_undo_snapshot(app, std::move(label));
+  } else {
+    clear_undo_history(app, app.undo_stack);
+    set_status(app, kUndoOffStatus);
+  }
+  clear_undo_history(app, app.redo_stack);
+  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers, copy, grow_by);
+  // Without undo nothing brings an older document back: keep no memory for one.
+  if (!undo) app.spare_buffers.clear();
+  return doc;
+}
+
+void clamp_view(double& view_start, double& view_len, uint64_t length) {
+  if (length == 0) return;
+  const double l = static_cast<double>(length);
+  view_len = std::min(std::max(view_len, std::min(l, 16.0)), std::max(l, 16.0));
+  view_start = std::min(std::max(view_start, 0.0), std::max(l - view_len, 0.0));
+}
+
+void finish_edit(AppState& app) {
+  app.modified = true;
+  const uint64_t length = app.doc->length();
+  app.selection = clamp_selection(app.selection, length);
+  if (!app.doc->channels.empty()) clamp_view(app.view_start, app.view_len, length);
+  hand_document_to_engine(app);
+}
+
+namespace {
+
+// Documents the engine let go of: their audio goes to the spare buffers,
+// unless undo is off for the current document (nothing would come back).
+void keep_released(AppState& app, std::vector<DocPtr>& released) {
+  if (!keeps_undo(app)) return;  // freed here
+  for (auto& d : released) give_spare_buffers(app, std::move(d));
+}
+
+}  // namespace
+
+void hand_document_to_engine(AppState& app) {
+  std::vector<DocPtr> released;
+  publish_document_to_engine(app.shared(), app.doc, &released);
+  keep_released(app, released);
+}
+
+void collect_engine_leftovers(AppState& app) {
+  // A document the engine let go of may have stayed here while an undo
+  // entry still held it; once that entry is gone its memory is reused.
+  std::vector<DocPtr> released;
+  collect_retired(app.shared(), &released);
+  keep_released(app, released);
+}
+
+}  // namespace korvane

@@ -1,0 +1,250 @@
+#include "app/commands/open_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <utility>
+
+#include "app/commands/edit_frame.h"
+#include "app/positions.h"
+#include "app/window_tempo.h"
+#include "io/audio_loader.h"
+#include "io/path_names.h"
+#include "project/project_file.h"
+#include "project/recent_files.h"
+#include "project/side_file.h"
+#include "project/utf8_text.h"
+
+namespace korvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string shown_file_name(const std::string& path) {
+  auto name = path_file_name(path);
+  return name ? utf8_lossy(*name) : std::string();
+}
+
+uint32_t clamp_beats_per_bar(uint32_t b) { return std::clamp<uint32_t>(b, 1, 32); }
+
+// The part every load shares once the new document is in hand.
+void take_document(AppState& app, DocPtr doc) {
+  app.shared().playing = false;
+  app.doc = std::move(doc);
+  app.selected_item.reset();
+  app.modified = false;
+}
+
+}  // namespace
+
+bool opens_as_audio(const std::string& path) {
+  const std::string ext = ascii_lower(path_extension(path).value_or(""));
+  return ext != "korvane" && ext != "korv" && ext != "kor";
+}
+
+void open_read_audio(AppState& app, const std::string& path, Result<SampleDoc> loaded) {
+  if (!loaded) {
+    show_error(app, "Could not open " + path + ": " + loaded.error());
+    return;
+  }
+  auto doc = std::make_shared<SampleDoc>(std::move(loaded).value());
+  const auto side = load_side_file(path, *doc);
+  const SideFileApplied* applied = side ? std::get_if<SideFileApplied>(&*side) : nullptr;
+  const SideFileLeftOut* left_out = side ? std::get_if<SideFileLeftOut>(&*side) : nullptr;
+  const std::optional<NamedTempo> named = applied ? std::nullopt : tempo_from_file_name(ascii_lower(doc->title));
+
+  app.shared().playing = false;
+  const SampleDoc& old = *app.doc;
+  if (old.length() > 0 && (audio_bytes(old) <= kLargeAudioBytes || app.undo_large))
+    push_undo_snapshot(app, "Load sample");
+  else
+    clear_undo_history(app, app.undo_stack);
+  clear_undo_history(app, app.redo_stack);
+  app.spare_buffers.clear();  // sized for the old document
+
+  take_document(app, doc);
+  if (named) app.bpm = tempo_rule(static_cast<float>(named->value));
+  if (applied) {
+    app.bpm = tempo_rule(applied->bpm);
+    app.beats_per_bar = clamp_beats_per_bar(applied->beats_per_bar);
+    app.had_markers = !doc->markers.empty();
+    if (app.had_markers) app.show_regions = true;
+  }
+  app.varispeed = 1.0f;
+  app.sample_path = fs::path(path);
+  app.selection.reset();
+  app.shared().position = 0.0;
+  app.view_start = 0;
+  app.view_len = std::max<double>(static_cast<double>(doc->length()), 16);
+  publish_document_to_engine(app.shared(), app.doc);
+  add_recent_file(app.recent_files, path);
+
+  const std::string name = shown_file_name(path);
+  if (left_out)
+    set_status_owned(app, "Loaded " + name + ". " + left_out->message);
+  else if (named)
+    set_status_owned(app, "Loaded " + name + " (tempo set to " + named->digits + " BPM from the file name)");
+  else if (applied)
+    set_status_owned(app, "Loaded " + name + " with its markers and settings");
+  else
+    set_status_owned(app, "Loaded " + name);
+}
+
+std::optional<NamedTempo> tempo_from_file_name(std::string_view t) {
+  size_t i = 0;
+  while (i < t.size()) {
+    if (!is_digit(t[i])) {
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    while (i < t.size() && is_digit(t[i])) ++i;
+    const size_t digits = i - start;
+    size_t j = i;
+    while (j < t.size() && t[j] == ' ') ++j;
+    if ((digits == 2 || digits == 3) && t.substr(j, 3) == "bpm") {
+      std::string text(t.substr(start, digits));
+      const double value = std::stod(text);
+      if (value >= 20) return NamedTempo{value, std::move(text)};
+    }
+  }
+  return std::nullopt;
+}
+
+void open_file(AppState& app, const std::string& path) {
+  const std::string ext = ascii_lower(path_extension(path).value_or(""));
+  if (ext == "korvane" || ext == "korv") {
+    open_project(app, path);
+    return;
+  }
+  if (ext == "kor") {
+    for (const char* audio_ext : {"wav", "WAV", "wave"}) {
+      const fs::path audio = fs::path(path).replace_extension(audio_ext);
+      std::error_code ec;
+      if (fs::is_regular_file(audio, ec)) {
+        open_file(app, audio.string());
+        return;
+      }
+    }
+    const fs::path wav = fs::path(path).replace_extension("wav");
+    show_error(app, "Could not find " + utf8_lossy(wav.filename().string()) + " next to " + path);
+    return;
+  }
+  open_read_audio(app, path, load_audio_file(path, app.pool.get()));
+}
+
+void apply_project_settings(AppState& app, const Settings& s) {
+  // The stored tempo is kept as it is; only one the reader could not take
+  // as a tempo (not finite, not above 0) gives way to the default.
+  app.bpm = std::isfinite(s.bpm) && s.bpm > 0.0f ? s.bpm : Settings{}.bpm;
+  app.beats_per_bar = clamp_beats_per_bar(s.beats_per_bar);
+  app.metronome = s.metronome;
+  app.time_fmt = s.time_fmt;
+  app.display = s.display;
+  app.wf_mode = s.wf_mode;
+  app.bands = s.spec.bands;
+  app.gradient = s.spec.gradient;
+  app.natural_scale = s.spec.natural_scale;
+  app.natural_weight = s.spec.natural_weight;
+  app.enhanced = s.spec.enhanced;
+  app.draft = s.spec.draft;
+  app.snap = s.snap;
+  app.smooth = s.smooth;
+  app.auto_scroll = s.auto_scroll;
+  app.show_regions = s.show_regions;
+  app.show_loop = s.show_loop;
+  app.scroller_above = s.scroller_above;
+  app.bg_gradient = s.bg_gradient;
+  app.invert_grid = s.invert_grid;
+  app.undo_large = s.undo_large;
+  app.loop_on = s.loop_on;
+  app.rec_append = s.rec_append;
+  app.rec_mode = s.rec_mode;
+  app.rec_duration = s.rec_duration;
+  app.rec_threshold = s.rec_threshold;
+  app.view_start = s.view_start;
+  app.view_len = s.view_len;
+  app.selection.reset();
+  if (s.selection) app.selection = SampleRange{s.selection->start, s.selection->end};
+  app.shared().position = s.playhead;
+  app.varispeed = 1.0f;
+}
+
+void open_project(AppState& app, const std::string& path) {
+  // A save stopped half way is completed, or its files cleared, first.
+  if (auto err = settle_project_folder(path)) {
+    show_error(app, "Could not open " + path + ": " + *err);
+    return;
+  }
+  auto bytes = read_file_bytes(path);
+  if (!bytes) {
+    show_error(app, "Could not open " + path + ": " + bytes.error());
+    return;
+  }
+  auto loaded = load_project(path, bytes.value());
+  if (!loaded) {
+    show_error(app, "Could not open " + path + ": " + loaded.error());
+    return;
+  }
+  LoadedProject& p = loaded.value();
+  take_document(app, std::make_shared<SampleDoc>(std::move(p.doc)));
+  clear_undo_history(app, app.undo_stack);
+  clear_undo_history(app, app.redo_stack);
+  app.spare_buffers.clear();
+  apply_project_settings(app, p.settings);
+  app.current_take = p.current;
+  app.take_counter = p.max_take;
+
+  app.takes.clear();
+  for (LoadedTake& t : p.takes) {
+    Take take;
+    take.doc = std::make_shared<SampleDoc>(std::move(t.doc));
+    take.overview = take_overview(take.doc->channels);
+    take.number = t.no;
+    app.takes.push_back(std::move(take));
+  }
+  std::stable_sort(app.takes.begin(), app.takes.end(),
+                   [](const Take& a, const Take& b) { return a.number < b.number; });
+  app.play_along.clear();
+  if (app.takes.empty()) {
+    app.shared_markers.clear();
+    app.synced_markers.clear();
+  } else {
+    app.show_takes = true;
+    const std::vector<Marker>& source = p.shared_markers ? p.shared_markers->markers : app.doc->markers;
+    app.shared_markers.clear();
+    for (const Marker& m : source)
+      if (!m.is_region()) app.shared_markers.push_back(m);
+    app.shared_markers_rate = p.shared_markers ? p.shared_markers->rate : app.doc->rate;
+    app.synced_markers = clone_markers(app.doc->markers);
+  }
+  if (p.current_form)
+    app.project_path = fs::path(path);
+  else
+    app.project_path.reset();
+  app.had_markers = !app.doc->markers.empty();
+  app.selection = clamp_selection(app.selection, app.doc->length());
+  clamp_view(app);
+  publish_document_to_engine(app.shared(), app.doc);
+  add_recent_file(app.recent_files, path);
+  set_status_owned(app, "Loaded project " + shown_file_name(path));
+}
+
+void load_sample_dialog(AppState& app, FileDialogs& dialogs) {
+  OpenDialogRequest request;
+  request.title = "Load sample";
+  request.filters = {{"Audio and projects", {"wav", "mp3", "ogg", "flac", "korvane", "korv", "kor"}}};
+  if (auto chosen = dialogs.open_file(request)) open_file(app, chosen->string());
+}
+
+}  // namespace korvane

@@ -1,0 +1,101 @@
+#include "app/commands/save_commands.h"
+
+#include <filesystem>
+
+#include "app/commands/take_commands.h"
+#include "io/wav_writer.h"
+#include "project/project_file.h"
+#include "project/recent_files.h"
+#include "project/side_file.h"
+#include "project/utf8_text.h"
+
+namespace korvane {
+
+namespace fs = std::filesystem;
+
+Settings settings_from_app(const AppState& app) {
+  Settings s;
+  s.bpm = app.bpm;
+  s.beats_per_bar = app.beats_per_bar;
+  s.metronome = app.metronome;
+  s.time_fmt = app.time_fmt;
+  s.display = app.display;
+  s.wf_mode = app.wf_mode;
+  s.spec = SpecSettings{app.bands, app.natural_scale, app.natural_weight, app.enhanced, app.draft, app.gradient};
+  s.snap = app.snap;
+  s.show_regions = app.show_regions;
+  s.show_loop = app.show_loop;
+  s.smooth = app.smooth;
+  s.auto_scroll = app.auto_scroll;
+  s.scroller_above = app.scroller_above;
+  s.bg_gradient = app.bg_gradient;
+  s.invert_grid = app.invert_grid;
+  s.undo_large = app.undo_large;
+  s.loop_on = app.loop_on;
+  s.rec_append = app.rec_append;
+  s.rec_mode = app.rec_mode;
+  s.rec_duration = app.rec_duration;
+  s.rec_threshold = app.rec_threshold;
+  s.view_start = app.view_start;
+  s.view_len = app.view_len;
+  if (app.selection) s.selection = PositionPair{app.selection->start, app.selection->end};
+  s.playhead = app.engine.shared->position.load(std::memory_order_relaxed);
+  return s;
+}
+
+void save_project(AppState& app, const std::string& path, bool close_after) {
+  // A marker set just now reaches the other takes before they are written.
+  sync_shared_markers(app);
+  ProjectSave save;
+  for (const Take& take : app.takes) save.kept_takes.push_back({take.number, take.doc});
+  save.current = {app.current_take, app.doc};
+  save.take_counter = app.take_counter;
+  if (!app.takes.empty()) save.shared_markers = SharedMarkers{app.shared_markers_rate, app.shared_markers};
+  save.settings = settings_from_app(app);
+
+  if (auto err = write_project(path, save)) {
+    show_error(app, "Could not save the project: " + *err);
+    return;
+  }
+  app.modified = false;
+  for (Take& take : app.takes) take.modified = false;
+  app.project_path = path;
+  add_recent_file(app.recent_files, path);
+  std::string status = "Saved project " + utf8_lossy(fs::path(path).filename().string());
+  if (!app.takes.empty()) status += " with " + std::to_string(app.takes.size() + 1) + " takes";
+  set_status_owned(app, std::move(status));
+  app.close_after_save = close_after;
+}
+
+void save_sample_as(AppState& app, FileDialogs& dialogs, bool as_24_bit, bool close_after_save) {
+  sync_shared_markers(app);
+  SaveDialogRequest request;
+  request.filters = {{"Microsoft wave file (*.wav)", {"wav"}}};
+  request.proposed_name = (app.doc->title.empty() ? std::string("sample") : app.doc->title) + ".wav";
+  if (app.sample_path && !app.sample_path->parent_path().empty()) request.start_folder = app.sample_path->parent_path();
+  std::optional<fs::path> chosen = dialogs.save_file(request);
+  if (!chosen) return;
+
+  const SampleDoc& doc = *app.doc;
+  uint16_t bits = as_24_bit ? 24 : doc.depth == SampleDepth::Float32 ? 32 : 16;
+  bool is_float = !as_24_bit && doc.depth == SampleDepth::Float32;
+  if (auto err = write_wav(chosen->string(), doc.rate, doc.channels, bits, is_float)) {
+    show_error(app, "Save failed: " + *err);
+    return;
+  }
+  app.sample_path = *chosen;
+  add_recent_file(app.recent_files, chosen->string());
+
+  const std::string wav_name = utf8_lossy(chosen->filename().string());
+  if (auto err = write_side_file(*chosen, make_sample_file(doc, app.bpm, app.beats_per_bar))) {
+    // The markers and settings are not on disk, so the work still counts as
+    // unsaved.
+    show_error(app, "Saved " + wav_name + ", but could not save its .kor file: " + *err);
+    return;
+  }
+  app.modified = false;
+  set_status_owned(app, "Saved " + wav_name + " and " + utf8_lossy(side_file_path(*chosen).filename().string()));
+  app.close_after_save = close_after_save;
+}
+
+}  // namespace korvane

@@ -1,0 +1,141 @@
+#include "app/dialogs/document_dialogs.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/commands/edit_frame.h"
+#include "app/commands/audio_edits.h"
+#include "app/positions.h"
+#include "app/window_tempo.h"
+#include "doc/buffer_ops.h"
+
+namespace korvane {
+
+namespace {
+
+// A whole hour of silence is the most one Insert adds.
+constexpr double kMaxSilenceSeconds = 3600.0;
+
+}  // namespace
+
+float limit_tempo(float bpm) {
+  if (!(bpm > 0.0f)) return bpm;
+  while (bpm < 80.0f) bpm *= 2.0f;
+  while (bpm > 160.0f) bpm /= 2.0f;
+  return bpm;
+}
+
+std::optional<float> tempo_from_beats(float beats, float seconds) {
+  if (!(beats > 0.0f) || !(seconds > 0.0f)) return std::nullopt;
+  return beats * 60.0f / seconds;
+}
+
+bool properties_count_selection(const AppState& app) { return app.selection && app.selection->start < app.selection->end; }
+
+float properties_seconds(const AppState& app) {
+  const SampleDoc& doc = *app.doc;
+  const uint64_t span =
+      properties_count_selection(app) ? app.selection->end - app.selection->start : doc.length();
+  return static_cast<float>(span) / static_cast<float>(doc.rate);
+}
+
+void accept_sample_properties(AppState& app, const Dialog::SampleProperties& d) {
+  app.bpm = tempo_rule(d.bpm);
+  run_edit(app, "Properties", [&](SampleDoc& doc) {
+    doc.title = d.title;
+    doc.comments = d.comments;
+    doc.filename = d.filename;
+    doc.tempo = d.bpm;
+    doc.beats = d.beats;
+    doc.tempo_synced = d.synced;
+    if (d.resample)
+      convert_sample_rate(doc, d.rate);
+    else
+      doc.rate = d.rate;
+    doc.revision = next_revision();
+  });
+}
+
+double silence_samples(double length, uint8_t unit, double tempo, uint32_t beats_per_bar, double rate) {
+  double n = 0.0;
+  if (unit == 2) {
+    n = length * rate;
+  } else {
+    const double beats = unit == 0 ? length * beats_per_bar : length;
+    n = 60.0 / tempo * rate * beats;
+  }
+  return std::round(n);
+}
+
+void insert_silence_from_dialog(AppState& app, const Dialog::InsertSilence& d) {
+  const SampleDoc& doc = *app.doc;
+  uint64_t p = properties_count_selection(app) ? app.selection->start : play_position_index(app);
+  p = doc.channels.empty() ? 0 : std::min<uint64_t>(p, doc.channels[0].size());
+  const bool empty = doc.channels.empty() || doc.channels[0].empty();
+  const uint32_t rate = !empty ? doc.rate : app.engine.input_rate == 0 ? 1 : app.engine.input_rate;
+  const uint64_t channels =
+      app.record_mono ? 1 : std::clamp<uint64_t>(app.engine.input_channels_used, 1, 2);
+  const TempoMap map = current_tempo_map(app);
+  const double n = silence_samples(d.length, d.unit, tempo_at(map, static_cast<double>(p)),
+                                   beats_per_bar_at(map.segments, static_cast<double>(p)), rate);
+  if (!(n >= 1.0)) {
+    set_status(app, "Nothing to insert: the length is zero");
+    return;
+  }
+  if (n > static_cast<double>(rate) * kMaxSilenceSeconds) {
+    set_status(app, "That is too long: the most that can be inserted is an hour");
+    return;
+  }
+  const uint64_t count = static_cast<uint64_t>(n);
+  edit_insert_silence_from_dialog(app, empty, rate, channels, p, count);
+  app.selection = SampleRange{p, p + count};
+  if (empty) {
+    app.view_start = 0.0;
+    app.view_len = std::max(static_cast<double>(app.doc->length()), 16.0);
+  }
+}
+
+SampleRange amp_range(const SampleDoc& doc, const Selection& selection) {
+  if (selection && selection->start < selection->end) return *selection;
+  return {0, doc.length()};
+}
+
+void copy_scaled(const std::vector<float>& in, std::vector<float>& out, uint64_t start, uint64_t end, float gain) {
+  const size_t n = in.size();
+  const size_t a = std::min<uint64_t>(start, n), b = std::clamp<uint64_t>(end, a, n);
+  if (&in == &out) {
+    for (size_t i = a; i < b; ++i) out[i] *= gain;
+    return;
+  }
+  out.clear();
+  out.reserve(n);
+  out.insert(out.end(), in.begin(), in.begin() + static_cast<ptrdiff_t>(a));
+  // Copied a block at a time and scaled while the block is still in the
+  // cache: main memory is read and written once.
+  constexpr size_t kBlock = 16384;
+  for (size_t i = a; i < b; i += kBlock) {
+    const size_t e = std::min(b, i + kBlock);
+    const size_t at = out.size();
+    out.insert(out.end(), in.begin() + static_cast<ptrdiff_t>(i), in.begin() + static_cast<ptrdiff_t>(e));
+    float* p = out.data() + at;
+    for (size_t k = 0; k < e - i; ++k) p[k] *= gain;
+  }
+  out.insert(out.end(), in.begin() + static_cast<ptrdiff_t>(b), in.end());
+}
+
+void apply_amp(AppState& app, const Dialog::Amp& d) {
+  if (!edits_allowed(app)) return;
+  // Within channel 0's length; each channel to its own length.
+  SampleRange range = amp_range(*app.doc, app.selection);
+  range.end = std::min(range.end, app.doc->length());
+  auto gain = [&](size_t c) { return (c == 0 ? d.left : d.right) * d.both; };
+  // The new audio is written while it is copied: one pass over the old.
+  const ChannelCopy scale = [&](size_t c, const std::vector<float>& in, std::vector<float>& out) {
+    copy_scaled(in, out, range.start, range.end, gain(c));
+  };
+  SampleDoc& doc = begin_edit(app, "Amp", &scale);
+  doc.revision = next_revision();
+  finish_edit(app);
+}
+
+}  // namespace korvane

@@ -1,0 +1,156 @@
+#include "app/dialogs/message_box_texts.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <utility>
+
+#include "app/commands/save_commands.h"
+#include "app/dialogs/save_dialogs.h"
+#include "io/safe_file_name.h"
+#include "project/utf8_text.h"
+
+namespace korvane {
+
+namespace {
+
+std::string lower_ascii(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+bool contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
+
+void replace_all(std::string& s, std::string_view from, std::string_view to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
+}
+
+// The message under a question's headline: its own words, else the note.
+std::string question_message(const std::string& detail, std::string fallback) {
+  if (detail.empty()) return fallback;
+  std::string message = detail;
+  replace_all(message, "cannot", "can\u2019t");
+  return message;
+}
+
+MessageBoxSpec question_box(const std::string& question, const std::string& confirm_label, std::string fallback) {
+  SplitQuestion q = split_question(question);
+  MessageBoxSpec box;
+  box.icon = MessageIcon::Warning;
+  box.title = std::move(q.title);
+  box.message = question_message(q.detail, std::move(fallback));
+  box.buttons = {{"Cancel", ButtonStyle::Secondary}, {confirm_label, ButtonStyle::Danger}};
+  box.default_index = 1;
+  box.cancel_index = 0;
+  return box;
+}
+
+}  // namespace
+
+SplitQuestion split_question(const std::string& question) {
+  bool quoted = false;
+  for (size_t i = 0; i < question.size(); ++i) {
+    if (question[i] == '"') quoted = !quoted;
+    if (question[i] != '?' || quoted) continue;
+    return {question.substr(0, i) + "?", std::string(trim_unicode_white_space(std::string_view(question).substr(i + 1)))};
+  }
+  return {question, {}};
+}
+
+MessageBoxSpec confirm_box(const Dialog::Confirm& d) {
+  switch (d.command.kind) {
+    case CommandKind::SaveProjectTo:
+      return question_box(d.question, "Replace", "The project that is already there will be replaced.");
+    case CommandKind::DeleteTake: return question_box(d.question, "Delete take", "");
+    default: return question_box(d.question, "Discard", "This can\u2019t be undone.");
+  }
+}
+
+MessageBoxSpec replace_export_box(const Dialog::ReplaceExport& d) {
+  return question_box(d.question, "Replace", "The file that is already there will be replaced.");
+}
+
+std::string unsaved_work_name(const AppState& app) {
+  if (app.project_path) {
+    const std::filesystem::path stem = app.project_path->filename().stem();
+    if (!app.project_path->filename().empty()) {
+      const std::string text = utf8_lossy(stem.string());
+      return text.empty() ? "this project" : "\"" + text + "\"";
+    }
+  }
+  return app.doc->title.empty() ? "this project" : "\"" + app.doc->title + "\"";
+}
+
+MessageBoxSpec save_before_quit_box(const AppState& app) {
+  const bool project = app.project_path.has_value() || !app.takes.empty();
+  MessageBoxSpec box;
+  box.icon = MessageIcon::Warning;
+  box.title = "Save before quitting?";
+  box.message = unsaved_work_name(app) +
+                " has changes that have not been saved. They will be lost if you don\u2019t save them.";
+  box.buttons = {{"Don\u2019t Save", ButtonStyle::Ghost},
+                 {"Cancel", ButtonStyle::Secondary},
+                 {project ? "Package project\u2026" : "Save sample\u2026", ButtonStyle::Primary}};
+  box.default_index = 2;
+  box.cancel_index = 1;
+  return box;
+}
+
+MessageBoxSpec error_box(const std::string& message) {
+  std::string title, detail;
+  if (message.find(": ") != std::string::npos) {
+    std::tie(title, detail) = split_error_message(message);
+  } else if (message.size() >= 37) {
+    title = "Korvane";
+    detail = message;
+  } else {
+    title = message;
+  }
+  MessageBoxSpec box;
+  const std::string lower = lower_ascii(title);
+  if (lower.starts_with("could not") || lower.starts_with("cannot") || contains(lower, "failed"))
+    box.icon = MessageIcon::Error;
+  else if (contains(lower, "but could not"))
+    box.icon = MessageIcon::Warning;
+  else
+    box.icon = MessageIcon::Info;
+  box.title = std::move(title);
+  if (contains(detail, "/") || contains(detail, "\\") || contains(detail, "os error"))
+    box.detail = std::move(detail);
+  else
+    box.message = std::move(detail);
+  box.buttons = {{"OK", ButtonStyle::Primary}};
+  return box;
+}
+
+std::optional<MessageBoxSpec> message_box_of(const AppState& app, const Dialog& d) {
+  if (const auto* c = std::get_if<Dialog::Confirm>(&d.kind)) return confirm_box(*c);
+  if (const auto* r = std::get_if<Dialog::ReplaceExport>(&d.kind)) return replace_export_box(*r);
+  if (std::holds_alternative<Dialog::SaveBeforeQuit>(d.kind)) return save_before_quit_box(app);
+  if (const auto* e = std::get_if<Dialog::Error>(&d.kind)) return error_box(e->message);
+  return std::nullopt;
+}
+
+bool answer_message_box(AppState& app, Shell& shell, const Dialog& d, std::optional<size_t> index) {
+  if (!index) return true;
+  if (const auto* c = std::get_if<Dialog::Confirm>(&d.kind)) {
+    if (*index == 1) app.commands.push_back(c->command.kind == CommandKind::New ? Command(CommandKind::DiscardAndNew)
+                                                                                : c->command);
+  } else if (const auto* r = std::get_if<Dialog::ReplaceExport>(&d.kind)) {
+    if (*index == 1) write_region_wav(app, r->path, r->start, r->end);
+  } else if (std::holds_alternative<Dialog::SaveBeforeQuit>(d.kind)) {
+    if (*index == 2) {
+      if (app.project_path || !app.takes.empty())
+        package_project(app, *app.file_dialogs, true);
+      else
+        save_sample_as(app, *app.file_dialogs, false, true);
+    } else if (*index == 0) {
+      app.close_allowed = true;
+      shell.close();
+    }
+  }
+  return false;
+}
+
+}  // namespace korvane

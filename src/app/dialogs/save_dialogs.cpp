@@ -1,0 +1,150 @@
+#include "app/dialogs/save_dialogs.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "app/commands/save_commands.h"
+#include "doc/buffer_ops.h"
+#include "doc/marker_list.h"
+#include "io/path_names.h"
+#include "io/wav_writer.h"
+#include "project/utf8_text.h"
+
+namespace korvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool holds_audio(const DocPtr& doc) { return doc && doc->length() > 0; }
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+std::string trim_white_space(const std::string& s) {
+  const char* ws = " \t\n\r\f\v";
+  const size_t a = s.find_first_not_of(ws);
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(ws) - a + 1);
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+  return a.lexically_normal() == b.lexically_normal();
+}
+
+}  // namespace
+
+bool has_unsaved_audio(const AppState& app) {
+  if (app.modified && holds_audio(app.doc)) return true;
+  return std::any_of(app.takes.begin(), app.takes.end(),
+                     [](const Take& t) { return t.modified && holds_audio(t.doc); });
+}
+
+void package_project(AppState& app, FileDialogs& dialogs, bool close_after) {
+  if (app.project_path)
+    save_project(app, app.project_path->string(), close_after);
+  else
+    save_project_dialog(app, dialogs, close_after);
+}
+
+void save_project_dialog(AppState& app, FileDialogs& dialogs, bool close_after) {
+  if (app.recording || app.triggered || app.punch_in) {
+    set_status(app, "Stop recording before saving the project");
+    return;
+  }
+  std::string name;
+  if (app.project_path)
+    name = path_stem(app.project_path->string()).value_or("");
+  else
+    name = app.doc->title.empty() ? "Untitled" : app.doc->title;
+
+  SaveDialogRequest request;
+  request.filters = {{"Korvane project (*.korvane)", {"korvane"}}};
+  request.proposed_name = name + ".korvane";
+  if (app.project_path) {
+    const fs::path grandparent = app.project_path->parent_path().parent_path();
+    if (!grandparent.empty()) request.start_folder = grandparent;
+  }
+  const std::optional<fs::path> chosen = dialogs.save_file(request);
+  if (!chosen) return;
+  const std::string stem = path_stem(chosen->string()).value_or("");
+  const fs::path folder = chosen->parent_path();
+  if (stem.empty() || folder.empty()) return;
+
+  const std::string file = stem + ".korvane";
+  std::error_code ec;
+  if (folder.filename() == stem && fs::exists(folder / file, ec)) {
+    save_project(app, (folder / file).string(), close_after);
+    return;
+  }
+  const fs::path target = folder / stem / file;
+  const bool own = app.project_path && same_file(*app.project_path, target);
+  if (fs::exists(target, ec) && !own) {
+    app.dialog = Dialog{Dialog::Confirm{"A project called \"" + stem + "\" is already here. Replace it?",
+                                        Command::save_project_to(target, close_after)}};
+    return;
+  }
+  save_project(app, target.string(), close_after);
+}
+
+std::string region_export_name(const SampleDoc& doc, uint64_t start, uint64_t end) {
+  for (const Slice& s : list_slices(doc)) {
+    if (s.start != start || s.end != end) continue;
+    std::string name = trim_white_space(doc.markers[s.index].name);
+    if (!name.empty()) return name;
+    break;
+  }
+  return (doc.title.empty() ? std::string("Sample") : doc.title) + " selection";
+}
+
+void write_region_wav(AppState& app, const fs::path& path, uint64_t start, uint64_t end) {
+  const SampleDoc& doc = *app.doc;
+  const bool is_float = doc.depth == SampleDepth::Float32;
+  const ChannelBuffers audio = copy_audio_range(doc.channels, start, end);
+  if (auto err = write_wav(path.string(), doc.rate, audio, is_float ? 32 : 16, is_float)) {
+    show_error(app, "Export failed: " + *err);
+    return;
+  }
+  set_status_owned(app, "Exported " + utf8_lossy(path.filename().string()));
+}
+
+void export_region_wav(AppState& app, FileDialogs& dialogs, uint64_t start, uint64_t end, const std::string& name) {
+  if (start >= end) return;
+  SaveDialogRequest request;
+  request.title = "Export region";
+  request.filters = {{"Microsoft wave file (*.wav)", {"wav"}}};
+  request.proposed_name = name + ".wav";
+  std::optional<fs::path> chosen = dialogs.save_file(request);
+  if (!chosen) return;
+  const auto ext = path_extension(chosen->string());
+  if (ext && ascii_iequal(*ext, "wav")) {
+    write_region_wav(app, *chosen, start, end);
+    return;
+  }
+  // The dialog asked about the name as typed, not about the ".wav" file we
+  // write instead, so ask before that one is replaced.
+  chosen->replace_extension("wav");
+  std::error_code ec;
+  if (fs::exists(*chosen, ec)) {
+    app.dialog = Dialog{Dialog::ReplaceExport{
+        "A file called \"" + utf8_lossy(chosen->filename().string()) + "\" is already here. Replace it?", *chosen,
+        start, end}};
+    return;
+  }
+  write_region_wav(app, *chosen, start, end);
+}
+
+void close_window(AppState& app, CommandGui& gui) {
+  if (has_unsaved_audio(app)) {
+    app.dialog = Dialog{Dialog::SaveBeforeQuit{}};
+    return;
+  }
+  app.close_allowed = true;
+  gui.close_window();
+}
+
+}  // namespace korvane

@@ -1,0 +1,206 @@
+#include "app/record/recorder.h"
+
+#include <fmt/format.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "app/buffer_pool.h"
+#include "app/duties/link_duties.h"
+#include "app/record/punch_in_control.h"
+#include "app/commands/take_commands.h"
+#include "app/transport.h"
+#include "app/commands/undo_redo.h"
+#include "app/window_tempo.h"
+#include "disinterleave/disinterleave.h"
+#include "doc/buffer_ops.h"
+#include "doc/numeric.h"
+#include "engine/audio_devices.h"
+#include "takes/shared_markers.h"
+
+namespace korvane {
+
+namespace {
+
+bool holds_audio(const SampleDoc& doc) {
+  return std::any_of(doc.channels.begin(), doc.channels.end(), [](const auto& ch) { return !ch.empty(); });
+}
+
+// The document a fresh recording goes into: the old title, nothing else.
+SampleDoc fresh_recording_doc(const AppState& app, uint32_t rate, uint64_t channels) {
+  SampleDoc doc;
+  doc.title = app.doc->title;
+  doc.rate = rate;
+  doc.tempo = 120.0f;
+  doc.depth = SampleDepth::Float32;
+  doc.channels.assign(channels, {});
+  doc.revision = 0;
+  return doc;
+}
+
+// A ring that wrapped holds its newest audio before its oldest: rotate it
+// so the recording reads in the order it was made.
+void put_ring_in_time_order(AppState& app) {
+  const uint64_t base = app.append_start.value_or(0);
+  const uint64_t length = app.doc->length();
+  const uint64_t pos = app.record_write_pos;
+  if (!(base < pos && pos < length)) return;
+  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
+  for (auto& ch : doc.channels)
+    if (ch.size() >= length) std::rotate(ch.begin() + static_cast<ptrdiff_t>(base), ch.begin() + static_cast<ptrdiff_t>(pos),
+                                         ch.begin() + static_cast<ptrdiff_t>(length));
+  app.record_write_pos = length;
+}
+
+void stretch_recording(AppState& app, double factor) {
+  if (app.doc->length() < 2) return;
+  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
+  for (auto& ch : doc.channels) ch = resample_linear(ch, factor);
+  scale_positions(doc, factor, true);
+  doc.revision = next_revision();
+}
+
+}  // namespace
+
+void send_play_to_linked_window(AppState& app) {
+  send_link_message(app, app.linked_peer_pid, LinkCommand::play(static_cast<uint32_t>(getpid())));
+}
+
+void send_stop_to_linked_window(AppState& app) { send_link_message(app, app.linked_peer_pid, LinkCommand::stop()); }
+
+void toggle_recording(AppState& app) {
+  if (app.recording)
+    stop_recording(app);
+  else
+    start_recording(app);
+}
+
+void start_recording(AppState& app) {
+  if (app.punch_in) finish_punch_in(app, true);
+  stop_transport(app);
+  EngineShared& e = app.shared();
+  e.playing = false;
+  e.click_preview = false;
+
+  if (auto err = open_input_stream(app.engine, app.input_device, true)) {
+    show_error(app, "Cannot start recording: " + *err);
+    return;
+  }
+  const AudioEngine& engine = app.engine;
+  const uint64_t channels = app.record_mono ? 1 : std::min<uint64_t>(engine.input_channels_used, 2);
+  const uint32_t rate = engine.input_rate;
+
+  const bool weave = app.disinterleave_armed && holds_audio(*app.doc);
+  app.disinterleave_armed = false;
+  app.record_stretch = app.next_record_stretch;
+  app.next_record_stretch.reset();
+  const bool append = app.rec_append && holds_audio(*app.doc) && !weave && !app.record_stretch;
+  app.ghost_doc = weave ? app.doc : nullptr;
+
+  push_undo_snapshot(app, "Record");
+  clear_undo_history(app, app.redo_stack);
+  if (!append) {
+    auto fresh = std::make_shared<SampleDoc>(fresh_recording_doc(app, rate, channels));
+    if (!app.takes.empty()) {
+      fresh->markers = rescale_plain_markers(app.shared_markers, app.shared_markers_rate, UINT64_MAX, rate);
+      app.synced_markers = clone_markers(fresh->markers);
+    }
+    app.doc = std::move(fresh);
+  }
+  // Nothing of the document plays while recording.
+  publish_document_to_engine(e, std::make_shared<SampleDoc>(new_sample_doc()));
+
+  const uint64_t length = app.doc->length();
+  app.append_start = append ? std::optional<uint64_t>(length) : std::nullopt;
+  app.record_write_pos = length;
+  e.record_clock_start = static_cast<double>(length) / static_cast<double>(std::max<uint32_t>(app.doc->rate, 1));
+  e.click_origin_at = 0.0;
+  e.resync_click = true;
+
+  app.recording = true;
+  app.meter_history.clear();
+  app.meter_peak = 0.0f;
+  app.meter_frames = 0;
+  app.triggered = app.rec_mode == RecStartMode::Now;
+  app.preroll.clear();
+  app.selection.reset();
+  app.preroll_frames = 0;
+  app.hang_frames = 0;
+  app.modified = true;
+
+  adopt_linked_window_tempo(app);
+  app.link_notice_at = app.linked_playback ? std::optional<Moment>(app.clock->now()) : std::nullopt;
+  app.pending_trim.reset();
+  app.start_trimmed = false;
+  // Losses and errors from before this recording are not its own.
+  app.input_lost_seen = app.engine.block_receiver.channel->dropped_samples();
+  e.stream_error.take();
+  publish_play_along_takes(app);
+}
+
+void stop_recording(AppState& app) {
+  app.link_notice_at.reset();
+  app.pending_trim.reset();
+  if (app.linked_playback) send_stop_to_linked_window(app);
+  poll_recorder(app);
+  close_input_stream(app.engine);
+
+  if (app.saved_rec_append) app.rec_append = *app.saved_rec_append;
+  app.saved_rec_append.reset();
+  app.recording = false;
+  app.triggered = false;
+  app.preroll.clear();
+  app.preroll_frames = 0;
+  put_ring_in_time_order(app);
+
+  bool woven = false;
+  if (DocPtr kept = std::exchange(app.ghost_doc, nullptr)) {
+    if (auto doc = disinterleave(*kept, *app.doc)) {
+      app.doc = std::make_shared<SampleDoc>(std::move(*doc));
+      woven = true;
+    }
+  }
+  if (auto factor = std::exchange(app.record_stretch, std::nullopt)) stretch_recording(app, *factor);
+  if (auto start = std::exchange(app.append_start, std::nullopt);
+      start && *start < app.doc->length() && app.append_as_region) {
+    SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
+    Marker region;
+    region.pos = *start;
+    region.end = doc.length();
+    doc.markers.push_back(std::move(region));
+    doc.revision = next_revision();
+  }
+
+  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
+  doc.revision = next_revision();
+  EngineShared& e = app.shared();
+  publish_document_to_engine(e, app.doc);
+  e.position = 0.0;
+  const uint64_t length = doc.length();
+  app.view_start = 0;
+  app.view_len = std::max<double>(static_cast<double>(length), 16);
+  set_status_owned(app, fmt::format("Recorded {:.2f} s", static_cast<double>(length) /
+                                                             static_cast<double>(std::max<uint32_t>(doc.rate, 1))));
+  app.disinterleaved_revision = woven ? std::optional<uint64_t>(doc.revision) : std::nullopt;
+}
+
+void cancel_recording(AppState& app) {
+  if (app.punch_in) {
+    const bool written = app.punch_in->spliced_to > app.punch_in->punch_start;
+    finish_punch_in(app, false);
+    if (written && !app.undo_stack.empty() && app.undo_stack.back().label == "Punch in") undo(app);
+    set_status(app, "Punch in cancelled, nothing was kept");
+    return;
+  }
+  if (!app.recording) return;
+  stop_recording(app);
+  if (!app.undo_stack.empty() && app.undo_stack.back().label == "Record") {
+    undo(app);
+    set_status(app, "Recording cancelled, nothing was kept");
+  } else {
+    set_status(app, "Recording stopped; it could not be undone automatically, use Undo");
+  }
+}
+
+}  // namespace korvane

@@ -1,0 +1,311 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/buffer_pool.h"
+#include "app/record/recorder.h"
+#include "app/commands/take_commands.h"
+#include "doc/buffer_ops.h"
+#include "doc/numeric.h"
+
+namespace korvane {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr size_t kMeterPoints = 160;
+
+// The largest absolute sample, NaN skipped; 0 for an empty block.
+float block_peak(const RecordedBlock& block) {
+  float peak = 0.0f;
+  for (float x : block) {
+    const float a = std::fabs(x);
+    if (a > peak) peak = a;  // false for NaN
+  }
+  return peak;
+}
+
+// A float product truncated into frames: negative gives 0, past the range
+// the largest count.
+uint64_t saturating_frames(float x) {
+  if (!(x > 0.0f)) return 0;
+  if (x >= 18446744073709551616.0f) return std::numeric_limits<uint64_t>::max();
+  return static_cast<uint64_t>(x);
+}
+
+void feed_compact_meter(AppState& app, const RecordedBlock& block, float peak, uint64_t channels, uint32_t rate) {
+  const uint64_t due = std::max<uint64_t>(1, saturating_frames(static_cast<float>(rate) * 0.06f));
+  app.meter_peak = std::max(app.meter_peak, peak);
+  app.meter_frames += block.size() / channels;
+  if (app.meter_frames < due) return;
+  app.meter_history.push_back(app.meter_peak);
+  while (app.meter_history.size() > kMeterPoints) app.meter_history.pop_front();
+  app.meter_peak = 0.0f;
+  app.meter_frames = 0;
+}
+
+// Appends a block and keeps the lowest position written.
+void append(AppState& app, const RecordedBlock& block, uint64_t channels, uint64_t& first_changed) {
+  first_changed = std::min(first_changed, append_recorded_block(app, block.data(), block.size(), channels));
+}
+
+void fire_trigger(AppState& app, const RecordedBlock& block, uint64_t channels, uint64_t& first_changed) {
+  app.triggered = true;
+  PreRollQueue queued = drain_preroll_blocks(app);
+  app.preroll_frames = 0;
+  for (const RecordedBlock& b : queued) append(app, b, channels, first_changed);
+  append(app, block, channels, first_changed);
+}
+
+void apply_record_mode(AppState& app, RecordedBlock block, float peak, uint64_t channels, uint32_t rate,
+                       uint64_t& first_changed) {
+  const bool loud = app.rec_threshold <= peak;
+  const uint64_t frames = block.size() / channels;
+  switch (app.rec_mode) {
+    case RecStartMode::Now:
+      append(app, block, channels, first_changed);
+      break;
+    case RecStartMode::OnInput:
+      if (app.triggered)
+        append(app, block, channels, first_changed);
+      else if (loud)
+        fire_trigger(app, block, channels, first_changed);
+      else
+        queue_preroll_block(app, std::move(block), frames, rate);
+      break;
+    case RecStartMode::Input:
+      if (loud && app.triggered) {
+        app.hang_frames = 0;
+        append(app, block, channels, first_changed);
+      } else if (loud) {
+        fire_trigger(app, block, channels, first_changed);
+        app.hang_frames = 0;
+      } else if (app.triggered) {
+        app.hang_frames += frames;
+        append(app, block, channels, first_changed);
+        // The quiet block that crossed the limit is still kept.
+        if (app.hang_frames > rate / 2) app.triggered = false;
+      } else {
+        queue_preroll_block(app, std::move(block), frames, rate);
+      }
+      break;
+  }
+}
+
+double seconds_of(uint64_t frames, uint32_t rate) {
+  return static_cast<double>(frames) / static_cast<double>(std::max<uint32_t>(rate, 1));
+}
+
+// Input the block channel had to drop, and errors of the streams, go on the
+// status line; the audio already recorded stays.
+void report_losses(AppState& app, uint64_t channels, uint32_t rate) {
+  const uint64_t lost = app.engine.block_receiver.channel->dropped_samples();
+  if (lost > app.input_lost_seen) {
+    const uint64_t frames = (lost - app.input_lost_seen) / channels;
+    app.input_lost_seen = lost;
+    set_status_owned(app, fmt::format("{:.2f} s of input was lost while recording (the window fell behind); the "
+                                      "rest of the recording is kept",
+                                      seconds_of(frames, rate)));
+  }
+  if (auto err = app.shared().stream_error.take())
+    set_status_owned(app, "Audio error while recording: " + *err + "; what was recorded so far is kept");
+}
+
+bool has_unbroken_end(const AppState& app) { return app.doc->length() == app.record_write_pos; }
+
+void line_up_with_linked_window(AppState& app, uint64_t& first_changed) {
+  if (!app.pending_trim) return;
+  const double capture = app.shared().capture_at.load();
+  if (!(capture > 0.0)) return;
+  const double t = *app.pending_trim;
+  // A reply that is not a time, or far from our own clock, lines nothing up.
+  if (!std::isfinite(t) || std::fabs(t - capture) > kMaxLinkedOffsetSeconds || app.rec_mode != RecStartMode::Now ||
+      !has_unbroken_end(app)) {
+    app.pending_trim.reset();
+    return;
+  }
+  const uint64_t start = app.append_start.value_or(0);
+  const int64_t n = round_to_i64(static_cast<double>(app.doc->rate) * (t - capture));
+  const uint64_t length = app.doc->length();
+  if (n > 0 && length < start + static_cast<uint64_t>(n)) return;  // waits for more audio
+  app.pending_trim.reset();
+  shift_recording_start(app, start, n);
+  first_changed = std::min(first_changed, start);
+  set_status_owned(app, fmt::format("Lined up with the linked window ({:+.1f} ms)", (t - capture) * 1000.0));
+}
+
+void trim_for_latency_and_click(AppState& app, uint64_t& first_changed) {
+  if (app.start_trimmed) return;
+  const bool audible = app.metronome || !play_along_docs(app).empty();
+  if (app.rec_mode != RecStartMode::Now || app.linked_playback || !audible) {
+    app.start_trimmed = true;
+    return;
+  }
+  const EngineShared& e = app.shared();
+  const double capture = e.capture_at.load(), origin = e.click_origin_at.load();
+  if (!(capture > 0.0) || !(origin > 0.0)) return;
+  if (!has_unbroken_end(app)) {
+    app.start_trimmed = true;
+    return;
+  }
+  const uint64_t start = app.append_start.value_or(0);
+  const uint64_t length = app.doc->length();
+  const int64_t n = round_to_i64((static_cast<double>(app.latency_ms) / 1000.0 + origin - capture) *
+                                 static_cast<double>(app.doc->rate));
+  if (n >= 1 && length < start + static_cast<uint64_t>(n)) return;  // waits for more audio
+  app.start_trimmed = true;
+  shift_recording_start(app, start, n);
+  first_changed = std::min(first_changed, start);
+}
+
+}  // namespace
+
+std::optional<uint64_t> recording_limit_frames(const RecDurationLimit& limit, uint32_t rate, uint64_t channels) {
+  switch (limit.kind) {
+    case RecDurationLimit::Kind::Indefinite: return std::nullopt;
+    case RecDurationLimit::Kind::Minutes: {
+      const uint64_t m = saturating_frames(static_cast<float>(rate) * (limit.value * 60.0f));
+      // A limit of nothing would record nothing: taken as no limit.
+      return m == 0 ? std::nullopt : std::optional<uint64_t>(m);
+    }
+    case RecDurationLimit::Kind::Megabytes: {
+      const uint64_t m =
+          saturating_frames(limit.value * 1024.0f * 1024.0f / (static_cast<float>(channels) * 4.0f));
+      return m == 0 ? std::nullopt : std::optional<uint64_t>(m);
+    }
+  }
+  return std::nullopt;
+}
+
+void queue_preroll_block(AppState& app, RecordedBlock block, uint64_t frames, uint32_t input_rate) {
+  app.preroll.push_back(std::move(block));
+  app.preroll_frames += frames;
+  const uint64_t channels = std::max<uint64_t>(app.engine.input_channels_used, 1);
+  while (app.preroll_frames > input_rate / 2 && app.preroll.size() >= 2) {
+    app.preroll_frames -= std::min<uint64_t>(app.preroll_frames, app.preroll.front().size() / channels);
+    app.preroll.pop_front();
+  }
+}
+
+PreRollQueue drain_preroll_blocks(AppState& app) {
+  PreRollQueue out;
+  out.swap(app.preroll);
+  return out;
+}
+
+uint64_t append_recorded_block(AppState& app, const float* block, size_t len, uint64_t a) {
+  a = std::max<uint64_t>(a, 1);
+  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
+  const uint64_t d = doc.channels.size();
+  const std::optional<uint64_t> limit = recording_limit_frames(app.rec_duration, doc.rate, d);
+
+  ChannelBuffers built;
+  const uint64_t frames = (len + a - 1) / a;
+  if (app.record_mono) {
+    std::vector<float> mono(frames, 0.0f);
+    for (uint64_t k = 0; k < frames; ++k) {
+      float sum = 0.0f;
+      for (uint64_t j = k * a; j < std::min<uint64_t>(len, (k + 1) * a); ++j) sum += block[j];
+      mono[k] = sum / static_cast<float>(a);
+    }
+    built.assign(d, mono);
+  } else {
+    built.resize(d);
+    for (uint64_t i = 0; i < d; ++i) {
+      const uint64_t src = std::min(i, a - 1);
+      built[i].reserve(frames);
+      for (uint64_t j = src; j < len; j += a) built[i].push_back(block[j]);
+    }
+  }
+  if (doc.rate != app.engine.input_rate) {
+    const double ratio = static_cast<double>(doc.rate) / static_cast<double>(std::max<uint32_t>(app.engine.input_rate, 1));
+    for (auto& ch : built) ch = resample_linear(ch, ratio);
+  }
+
+  const uint64_t first = limit ? app.record_write_pos : doc.length();
+  const size_t count = std::min<size_t>(d, built.size());
+  if (!limit) {
+    for (size_t i = 0; i < count; ++i) doc.channels[i].insert(doc.channels[i].end(), built[i].begin(), built[i].end());
+    app.record_write_pos = doc.length();
+    return first;
+  }
+  // A ring of M frames after the audio the recording was appended to, so
+  // that it never overwrites the earlier sample.
+  const uint64_t base = app.append_start.value_or(0);
+  const uint64_t end = base > UINT64_MAX - *limit ? UINT64_MAX : base + *limit;
+  uint64_t lowest = first;
+  const uint64_t n = count == 0 ? 0 : built[0].size();
+  uint64_t pos = app.record_write_pos;
+  for (uint64_t k = 0; k < n; ++k) {
+    for (size_t i = 0; i < count; ++i) {
+      auto& ch = doc.channels[i];
+      const float v = k < built[i].size() ? built[i][k] : 0.0f;
+      if (pos < ch.size())
+        ch[pos] = v;
+      else
+        ch.push_back(v);
+    }
+    lowest = std::min(lowest, pos);
+    if (++pos >= end) pos = base;
+  }
+  app.record_write_pos = pos;
+  return lowest;
+}
+
+void shift_recording_start(AppState& app, uint64_t position, int64_t n) {
+  if (n == 0) return;
+  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
+  if (n > 0) {
+    const uint64_t count = static_cast<uint64_t>(n);
+    for (auto& ch : doc.channels) {
+      if (position >= ch.size()) continue;
+      const uint64_t take = std::min<uint64_t>(count, ch.size() - position);
+      ch.erase(ch.begin() + static_cast<ptrdiff_t>(position), ch.begin() + static_cast<ptrdiff_t>(position + take));
+    }
+    for (Marker& m : doc.markers)
+      if (m.pos >= position) m.pos = m.pos - position >= count ? m.pos - count : position;
+  } else {
+    const uint64_t count = static_cast<uint64_t>(-(n + 1)) + 1;  // -n without overflow
+    for (auto& ch : doc.channels) {
+      const uint64_t at = std::min<uint64_t>(position, ch.size());
+      ch.insert(ch.begin() + static_cast<ptrdiff_t>(at), count, 0.0f);
+    }
+    for (Marker& m : doc.markers)
+      if (m.pos >= position) m.pos = m.pos > UINT64_MAX - count ? UINT64_MAX : m.pos + count;
+  }
+  app.record_write_pos = doc.length();
+}
+
+void poll_recorder(AppState& app) {
+  if (!app.recording) return;
+  const uint64_t channels = std::max<uint64_t>(app.engine.input_channels_used, 1);
+  const uint32_t rate = app.engine.input_rate;
+
+  std::vector<RecordedBlock> blocks;
+  while (auto block = app.engine.block_receiver.try_recv()) blocks.push_back(std::move(*block));
+  report_losses(app, channels, rate);
+
+  if (app.link_notice_at && (!blocks.empty() || app.clock->now() - *app.link_notice_at > 1s)) {
+    app.link_notice_at.reset();
+    if (app.linked_playback) send_play_to_linked_window(app);
+  }
+
+  const uint64_t revision = app.doc->revision;
+  uint64_t first_changed = app.doc->length();
+  for (RecordedBlock& block : blocks) {
+    const float peak = block_peak(block);
+    if (app.compact) feed_compact_meter(app, block, peak, channels, rate);
+    apply_record_mode(app, std::move(block), peak, channels, rate, first_changed);
+  }
+  line_up_with_linked_window(app, first_changed);
+  trim_for_latency_and_click(app, first_changed);
+
+  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
+  doc.revision = next_revision();
+  note_audio_change(app.peak_cache, revision, doc.revision, first_changed);
+}
+
+}  // namespace korvane

@@ -1,0 +1,183 @@
+#include "app/commands/take_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/app_update.h"
+#include "app/dispatcher.h"
+#include "app/commands/open_file.h"
+#include "app/commands/save_commands.h"
+#include "command_fixture.h"
+#include "platform/fake_shell.h"
+#include "recorder_fixture.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TakesTest : RecorderTest {
+  test::ConfigHome config;
+  test::TempDir dir;
+  FakeCommandGui gui;
+
+  void run(const Command& c) { dispatch_command(app, c, gui); }
+
+  // Takes 1 and 2 kept, take 3 on the timeline; take n holds n × 100
+  // samples of value n.
+  void three_takes() {
+    for (uint32_t n = 1; n <= 3; ++n) {
+      if (n > 1) new_take(app);
+      load(1, n * 100, static_cast<float>(n));
+      app.modified = true;
+    }
+  }
+  std::vector<uint32_t> kept_numbers() const {
+    std::vector<uint32_t> out;
+    for (const Take& t : app.takes) out.push_back(t.number);
+    return out;
+  }
+};
+
+TEST_F(TakesTest, NewTakeKeepsTheTimelineWithItsHistory) {
+  new_take(app);
+  EXPECT_EQ(app.status_text, "Record or load something first, then start a new take");
+  EXPECT_EQ(app.take_counter, 1u);
+
+  load(2, 1000, 0.5f);
+  app.doc->markers.push_back(plain_marker(10));
+  app.doc->markers.push_back(region_marker(20, 30));
+  app.undo_stack.push_back(UndoEntry{"Cut", app.doc, {}});
+  app.modified = true;
+  new_take(app);
+  ASSERT_EQ(app.takes.size(), 1u);
+  const Take& kept = app.takes[0];
+  EXPECT_EQ(kept.number, 1u);
+  EXPECT_TRUE(kept.modified);
+  EXPECT_EQ(kept.undo.size(), 1u);
+  EXPECT_EQ(kept.overview.size(), 1024u);
+  EXPECT_TRUE(app.undo_stack.empty());
+  EXPECT_EQ(app.shared_markers.size(), 1u);  // the plain marker only
+  EXPECT_EQ(app.current_take, 2u);
+  EXPECT_EQ(app.doc->title, "Recording 02");
+  EXPECT_EQ(app.doc->length(), 0u);
+  EXPECT_FALSE(app.modified);
+  EXPECT_TRUE(app.show_takes);
+  EXPECT_EQ(app.status_text,
+            "Take 2: the earlier takes are in the panel on the right. Double-click one to load it");
+}
+
+TEST_F(TakesTest, NewTakeWhileRecordingGoesOnIntoTheNextTake) {
+  input(1, 44100);
+  start_recording(app);
+  feed_level(441, 0.5f);
+  new_take(app);
+  EXPECT_TRUE(app.recording);
+  ASSERT_EQ(app.takes.size(), 1u);
+  EXPECT_EQ(app.takes[0].doc->length(), 441u);
+  EXPECT_EQ(app.doc->title, "Recording 02");
+  EXPECT_EQ(app.doc->length(), 0u);
+  feed_level(100, 0.25f);
+  stop_recording(app);
+  EXPECT_EQ(app.doc->length(), 100u);
+}
+
+TEST_F(TakesTest, LoadingATakeSwapsItWithTheTimeline) {
+  three_takes();
+  app.play_along = {1, 2};
+  app.shared().position = 150.0;
+  run(Command::with_index(CommandKind::LoadTake, 0));
+  EXPECT_EQ(app.current_take, 1u);
+  EXPECT_EQ(kept_numbers(), (std::vector<uint32_t>{2, 3}));
+  EXPECT_EQ(app.doc->channels[0][0], 1.0f);
+  EXPECT_EQ(app.play_along, std::vector<uint32_t>{2});  // heard along no more
+  EXPECT_EQ(app.shared().position.load(), 100.0);       // clamped to its length
+  EXPECT_EQ(app.status_text, "Loaded take 1");
+  run(Command::with_index(CommandKind::DeleteTake, 0));
+  EXPECT_EQ(kept_numbers(), std::vector<uint32_t>{3});
+  EXPECT_TRUE(app.play_along.empty());
+  EXPECT_EQ(app.status_text, "Deleted take 2");
+}
+
+TEST_F(TakesTest, SharedMarkersKeepTheirTimeAcrossRates) {
+  load(1, 96'000, 0.5f, 48'000);
+  new_take(app);
+  load(1, 88'200, 0.5f, 44'100);
+  new_take(app);
+  load(1, 30'000, 0.5f, 44'100);  // shorter than one second
+  // Load take 1 (48 kHz) and mark one second.
+  switch_to_take(app, 0);
+  app.doc->markers.push_back(plain_marker(48'000));
+  sync_shared_markers(app);
+  switch_to_take(app, 0);  // take 2, 44.1 kHz
+  ASSERT_EQ(app.doc->markers.size(), 1u);
+  EXPECT_EQ(app.doc->markers[0].pos, 44'100u);
+  switch_to_take(app, 1);  // take 3: the marker lies past its end
+  EXPECT_TRUE(app.doc->markers.empty());
+}
+
+TEST_F(TakesTest, ExportNeverReplacesAndCountsTheHeadingRow) {
+  load(1, 100, 0.5f);
+  app.doc->title = "";
+  new_take(app);
+  for (int i = 0; i < 2; ++i) {
+    gui.dialogs.answers.push_back(fs::path(dir.path()));
+    run(Command{CommandKind::ExportTakes});
+    EXPECT_EQ(app.status_text, "Exported 1 take");
+  }
+  EXPECT_EQ(gui.dialogs.folder_requests.back().title, "Export takes to folder");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"Untitled - Take 1 (2).wav", "Untitled - Take 1.wav"}));
+}
+
+TEST_F(TakesTest, FileDialogsWaitUntilTheRecordingEnds) {
+  input(1, 44100);
+  three_takes();
+  start_recording(app);
+  for (CommandKind k : {CommandKind::ExportTakes, CommandKind::LoadSample, CommandKind::SaveSampleAs}) {
+    app.status_text.clear();
+    run(Command{k});
+    EXPECT_EQ(app.status_text, "Stop recording first");
+  }
+  EXPECT_TRUE(gui.dialogs.folder_requests.empty());
+  EXPECT_TRUE(gui.dialogs.open_requests.empty());
+  EXPECT_TRUE(gui.dialogs.save_requests.empty());
+}
+
+TEST_F(TakesTest, PlayAlongTakesReachTheEngine) {
+  three_takes();
+  app.play_along = {2, 1};
+  publish_play_along_takes(app);
+  PlayAlongListPtr list = try_take_play_along(app.shared());
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0], app.takes[0].doc);  // in take order
+  EXPECT_FALSE(app.shared().play_takes_along);
+  // Unchanged: the engine's list is left alone.
+  publish_play_along_takes(app);
+  EXPECT_EQ(try_take_play_along(app.shared()), list);
+  input(1, 44100);
+  start_recording(app);
+  EXPECT_TRUE(app.shared().play_takes_along);
+  stop_recording(app);
+  publish_play_along_takes(app);
+  EXPECT_FALSE(app.shared().play_takes_along);
+}
+
+TEST_F(TakesTest, AMarkerSetJustBeforeSavingSurvivesReopening) {
+  three_takes();
+  app.doc->markers.push_back(plain_marker(50));
+  const std::string path = dir.file("song.korvane");
+  save_project(app, path, false);
+  ASSERT_FALSE(app.dialog) << error_text();
+  open_project(app, path);
+  FakeShell shell;
+  app_update(app, shell);
+  ASSERT_EQ(app.doc->markers.size(), 1u);
+  EXPECT_EQ(app.doc->markers[0].pos, 50u);
+  ASSERT_EQ(app.takes.size(), 2u);
+  EXPECT_EQ(app.takes[0].overview.size(), 1024u);
+}
+
+}  // namespace
+}  // namespace korvane

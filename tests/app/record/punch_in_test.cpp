@@ -1,0 +1,186 @@
+#include "app/record/punch_in_control.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "app/transport.h"
+#include "app/commands/undo_redo.h"
+#include "recorder_fixture.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kRate = 44100;
+
+std::vector<float> ramp(size_t n, float from = 0.0f) {
+  std::vector<float> v(n);
+  std::iota(v.begin(), v.end(), from);
+  return v;
+}
+
+struct PunchInTest : RecorderTest {
+  PunchInTest() { input(1, kRate); }
+
+  // A mono sample of 0.2 with [start, end) selected and no pre-roll.
+  void select(uint64_t length, uint64_t start, uint64_t end) {
+    load(1, length, 0.2f, kRate);
+    app.selection = SampleRange{start, end};
+    app.preroll_value = 0.0;
+    app.postroll_value = 0.0;
+  }
+  // Playback has started, heard at the moment the first input was captured.
+  void playback_heard() {
+    EngineShared& e = app.shared();
+    e.play_start_count = e.play_start_count.load() + 1;
+    e.play_heard_at = 1000.0;
+    e.capture_at = 1000.0;
+  }
+};
+
+TEST_F(PunchInTest, AppendGivesAnOpenEndWithinTenMillisecondsOfTheEnd) {
+  const uint64_t length = 10 * kRate;
+  struct Case {
+    uint64_t before_end;
+    bool open;
+  };
+  for (const Case c : {Case{441, true}, Case{485, false}}) {
+    select(length, 1000, length - c.before_end);
+    app.rec_append = true;
+    start_punch_in(app);
+    ASSERT_TRUE(app.punch_in);
+    EXPECT_EQ(app.punch_in->open_end, c.open) << c.before_end;
+    EXPECT_EQ(app.status_text, c.open ? "Punch in: recording starts at the selection and carries on past the end "
+                                        "(Append). Press Stop to finish"
+                                      : "Punch in: playing the pre-roll, recording starts at the selection");
+    finish_punch_in(app, false);
+  }
+}
+
+TEST_F(PunchInTest, CountInStartsOneBarBeforeTheStart) {
+  load(1, 3 * kRate, 0.2f, kRate);
+  start_punch_in(app);
+  ASSERT_TRUE(app.punch_in);
+  const EngineShared& e = app.shared();
+  EXPECT_EQ(app.punch_in->play_from, -88'200.0);
+  EXPECT_EQ(e.position.load(), -88'200.0);
+  EXPECT_TRUE(e.count_in);
+  EXPECT_TRUE(app.punch_in->open_end);
+  EXPECT_EQ(e.silenced_range[0].load(), 0u);
+  EXPECT_EQ(e.silenced_range[1].load(), 3u * kRate);
+  EXPECT_EQ(app.status_text, "Counting in, then recording over the sample from the start. Press Stop to finish");
+  finish_punch_in(app, false);
+  EXPECT_FALSE(e.count_in);
+}
+
+TEST_F(PunchInTest, SplicesInPlaceAsOneUndoStep) {
+  select(44100, 10000, 20000);
+  start_punch_in(app);
+  feed(ramp(4410));
+  advance_punch_in(app);
+  EXPECT_TRUE(app.shared().playing);
+  EXPECT_EQ(app.punch_in->phase, PunchInSession::Playing);
+  playback_heard();
+  advance_punch_in(app);
+  EXPECT_EQ(app.punch_in->spliced_to, 14410u);
+  feed(ramp(8000, 4410));
+  advance_punch_in(app);
+  EXPECT_EQ(app.punch_in->spliced_to, 20000u);
+  ASSERT_EQ(app.undo_stack.size(), 1u);
+  EXPECT_EQ(app.undo_stack.back().label, "Punch in");
+
+  // Equal rates copy frame for frame; the edges fade over 4 ms (176).
+  const auto& ch = app.doc->channels[0];
+  EXPECT_EQ(ch[9999], 0.2f);
+  EXPECT_FLOAT_EQ(ch[10000], 0.2f);
+  EXPECT_FLOAT_EQ(ch[10088], 0.5f * 0.2f + 0.5f * 88.0f);
+  for (uint64_t k : {10176u, 14409u, 14410u, 19823u}) EXPECT_EQ(ch[k], static_cast<float>(k - 10000)) << k;
+  EXPECT_EQ(ch[20000], 0.2f);
+
+  app.shared().playing = false;  // playback reached the post-roll's end
+  advance_punch_in(app);
+  EXPECT_EQ(app.punch_in->phase, PunchInSession::Closing);
+  advance_punch_in(app);
+  EXPECT_FALSE(app.punch_in);
+  EXPECT_EQ(app.status_text, "Punched in 0.23 s (undo with Ctrl+Z)");
+  EXPECT_EQ(app.shared().position.load(), 10000.0);
+  EXPECT_FALSE(app.engine.input_stream);
+
+  ASSERT_TRUE(undo(app));
+  EXPECT_TRUE(std::all_of(app.doc->channels[0].begin(), app.doc->channels[0].end(), [](float x) { return x == 0.2f; }));
+}
+
+TEST_F(PunchInTest, StopDuringThePreRollChangesNothing) {
+  select(44100, 10000, 20000);
+  app.preroll_value = 1.0;
+  app.preroll_unit = RollUnit::Seconds;
+  start_punch_in(app);
+  EXPECT_EQ(app.punch_in->play_from, 0.0);
+  feed(ramp(441));
+  advance_punch_in(app);
+  playback_heard();
+  advance_punch_in(app);
+  stop_transport(app);
+  EXPECT_FALSE(app.punch_in);
+  EXPECT_EQ(app.status_text, "Punch in stopped before the selection, nothing was changed");
+  EXPECT_TRUE(app.undo_stack.empty());
+}
+
+TEST_F(PunchInTest, EndingWhileMonitoringKeepsTheInputButStopsCapture) {
+  select(44100, 10000, 20000);
+  app.monitoring = true;
+  start_punch_in(app);
+  finish_punch_in(app, true);
+  EXPECT_TRUE(app.engine.input_stream);
+  EXPECT_FALSE(app.engine.capture);
+  EXPECT_FALSE(app.shared().capturing);
+}
+
+TEST_F(PunchInTest, GivesUpWithoutInputOrPlayback) {
+  select(44100, 10000, 20000);
+  start_punch_in(app);
+  clock->advance(3100ms);
+  advance_punch_in(app);
+  EXPECT_FALSE(app.punch_in);
+  EXPECT_EQ(app.status_text, "Punch in could not start: no audio is arriving from the input");
+
+  start_punch_in(app);
+  feed(ramp(100));
+  advance_punch_in(app);
+  clock->advance(3100ms);
+  advance_punch_in(app);
+  EXPECT_FALSE(app.punch_in);
+  EXPECT_EQ(app.status_text, "Punch in could not start playback");
+  EXPECT_FALSE(app.shared().playing);
+}
+
+TEST_F(PunchInTest, HalfSpeedStretchesThePunchedPart) {
+  select(44100, 10000, 20000);
+  app.next_record_stretch = 2.0;
+  start_punch_in(app);
+  feed(ramp(12000));
+  advance_punch_in(app);
+  playback_heard();
+  finish_punch_in(app, true);
+  EXPECT_EQ(app.doc->length(), 44100u + 10000u);
+  EXPECT_EQ(app.doc->channels[0].back(), 0.2f);
+  EXPECT_EQ(app.status_text, "Punched in 0.23 s (undo with Ctrl+Z)");
+}
+
+TEST_F(PunchInTest, CancelUndoesWhatWasWritten) {
+  select(44100, 10000, 20000);
+  start_punch_in(app);
+  feed(ramp(12000));
+  advance_punch_in(app);
+  playback_heard();
+  advance_punch_in(app);
+  cancel_recording(app);
+  EXPECT_FALSE(app.punch_in);
+  EXPECT_EQ(app.status_text, "Punch in cancelled, nothing was kept");
+  EXPECT_EQ(app.doc->channels[0][15000], 0.2f);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,397 @@
+#include "app/record/recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "app/app_update.h"
+#include "app/dispatcher.h"
+#include "app/record/punch_in_control.h"
+#include "platform/fake_shell.h"
+#include "command_fixture.h"
+#include "doc/buffer_ops.h"
+#include "recorder_fixture.h"
+
+namespace korvane {
+namespace {
+
+// Counting values, so that order and offsets show.
+std::vector<float> ramp(size_t n, float from = 0.0f) {
+  std::vector<float> v(n);
+  std::iota(v.begin(), v.end(), from);
+  return v;
+}
+
+TEST_F(RecorderTest, FreshRecordingKeepsTheTitleAndAnEmptyStopReportsZero) {
+  input(2, 48000);
+  SampleDoc& old = load(2, 1000, 0.3f);
+  old.title = "Loop";
+  old.markers.push_back(plain_marker(10));
+  start_recording(app);
+  ASSERT_TRUE(app.recording);
+  EXPECT_TRUE(app.triggered);
+  EXPECT_EQ(app.doc->title, "Loop");
+  EXPECT_EQ(app.doc->rate, 48000u);
+  EXPECT_EQ(app.doc->channels, ChannelBuffers(2));
+  EXPECT_TRUE(app.doc->markers.empty());
+  ASSERT_EQ(app.undo_stack.size(), 1u);
+  EXPECT_EQ(app.undo_stack.back().label, "Record");
+  // Nothing of the window's audio plays while recording.
+  DocPtr playing = engine_document(app.shared());
+  EXPECT_EQ(playing->title, "Recording 01");
+  EXPECT_EQ(playing->length(), 0u);
+
+  app.shared().position = 500.0;
+  const uint64_t before = app.doc->revision;
+  stop_recording(app);
+  EXPECT_FALSE(app.recording);
+  EXPECT_EQ(app.status_text, "Recorded 0.00 s");
+  EXPECT_NE(app.doc->revision, before);
+  EXPECT_EQ(app.shared().position.load(), 0.0);
+  EXPECT_EQ(app.view_start, 0.0);
+  EXPECT_EQ(app.view_len, 16.0);
+  EXPECT_EQ(engine_document(app.shared()), app.doc);
+}
+
+TEST_F(RecorderTest, FailedStartOpensTheErrorAndLeavesTheArmedChoices) {
+  // No input device at all.
+  app.next_record_stretch = 2.0;
+  app.disinterleave_armed = true;
+  FakeCommandGui gui;
+  dispatch_command(app, Command{CommandKind::RecordAppend}, gui);
+  EXPECT_FALSE(app.recording);
+  EXPECT_EQ(error_text(), "Cannot start recording: No audio input device found");
+  EXPECT_FALSE(app.rec_append);
+  EXPECT_FALSE(app.saved_rec_append);
+  EXPECT_EQ(app.next_record_stretch, 2.0);
+  EXPECT_TRUE(app.disinterleave_armed);
+  EXPECT_TRUE(app.undo_stack.empty());
+}
+
+TEST_F(RecorderTest, RecordAppendAppendsAndGivesBackTheChoiceAtStop) {
+  input(1, 44100);
+  load(1, 100, 0.5f);
+  FakeCommandGui gui;
+  dispatch_command(app, Command{CommandKind::RecordAppend}, gui);
+  ASSERT_TRUE(app.recording);
+  EXPECT_TRUE(app.rec_append);
+  EXPECT_EQ(app.append_start, 100u);
+  feed_level(50, 0.25f);
+  dispatch_command(app, Command{CommandKind::RecordAppend}, gui);
+  EXPECT_FALSE(app.recording);
+  EXPECT_FALSE(app.rec_append);
+  ASSERT_EQ(app.doc->length(), 150u);
+  EXPECT_EQ(app.doc->channels[0][99], 0.5f);
+  EXPECT_EQ(app.doc->channels[0][100], 0.25f);
+}
+
+TEST_F(RecorderTest, CancelUndoesTheRecording) {
+  input(1, 44100);
+  load(1, 1000, 0.3f);
+  start_recording(app);
+  feed_level(441, 0.9f);
+  poll_recorder(app);
+  cancel_recording(app);
+  EXPECT_FALSE(app.recording);
+  EXPECT_EQ(app.status_text, "Recording cancelled, nothing was kept");
+  EXPECT_EQ(app.doc->length(), 1000u);
+  EXPECT_EQ(app.doc->channels[0][0], 0.3f);
+  // Nothing running: nothing happens.
+  app.status_text.clear();
+  cancel_recording(app);
+  EXPECT_EQ(app.status_text, "");
+}
+
+// Lengths of the runs of equal values, in order.
+std::vector<std::pair<float, size_t>> runs(const std::vector<float>& v) {
+  std::vector<std::pair<float, size_t>> out;
+  for (float x : v) {
+    if (out.empty() || out.back().first != x) out.push_back({x, 0});
+    ++out.back().second;
+  }
+  return out;
+}
+
+TEST_F(RecorderTest, RecordModesKeepWhatTheyShould) {
+  constexpr uint32_t kRate = 48000;
+  constexpr size_t kBlock = 480;
+  input(1, kRate);
+  struct Case {
+    const char* name;
+    RecStartMode mode;
+    float threshold;
+    double lead_s, gap_s;  // silence first, loud 0.2 s, silence, loud 0.2 s
+    std::vector<std::pair<float, size_t>> want;
+  };
+  const size_t loud = kRate / 5;
+  const Case cases[] = {
+      // Threshold 0 fires on the first block: everything is kept, as in Now.
+      {"on input at 0", RecStartMode::OnInput, 0.0f, 0.1, 0.0, {{0.0f, 4800}, {1.0f, 2 * loud}}},
+      // At most half a second of the leading silence stays.
+      {"on input", RecStartMode::OnInput, 0.05f, 3.0, 0.0, {{0.0f, 24000}, {1.0f, 2 * loud}}},
+      {"input, short gap", RecStartMode::Input, 0.05f, 0.0, 0.4, {{1.0f, loud}, {0.0f, 19200}, {1.0f, loud}}},
+      // Half a second (and the block crossing it) after the sound, half a
+      // second before the next.
+      {"input, long gap", RecStartMode::Input, 0.05f, 0.0, 2.0,
+       {{1.0f, loud}, {0.0f, 24000 + kBlock + 24000}, {1.0f, loud}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(1, 0, 0.0f, kRate);
+    app.undo_stack.clear();
+    app.rec_mode = c.mode;
+    app.rec_threshold = c.threshold;
+    start_recording(app);
+    feed_seconds(c.lead_s, 0.0f, kRate, kBlock);
+    poll_recorder(app);
+    feed_seconds(0.2, 1.0f, kRate, kBlock);
+    feed_seconds(c.gap_s, 0.0f, kRate, kBlock);
+    poll_recorder(app);
+    feed_seconds(0.2, 1.0f, kRate, kBlock);
+    stop_recording(app);
+    EXPECT_EQ(runs(app.doc->channels[0]), c.want);
+  }
+}
+
+TEST_F(RecorderTest, DurationLimitMakesARingPutInTimeOrderAtStop) {
+  constexpr uint32_t kRate = 48000;
+  constexpr size_t kBlock = 4800;
+  input(1, kRate);
+  load(1, 0, 0.0f, kRate);
+  app.rec_duration = {RecDurationLimit::Kind::Minutes, 0.5f};
+  start_recording(app);
+  for (int b = 0; b < 310; ++b) {
+    feed_level(kBlock, static_cast<float>(b));
+    poll_recorder(app);
+    ASSERT_LE(app.doc->length(), 1'440'000u);
+  }
+  // The ring wrapped 10 blocks ago and overwrote the oldest audio.
+  EXPECT_EQ(app.record_write_pos, 10 * kBlock);
+  EXPECT_EQ(app.doc->channels[0][0], 300.0f);
+  stop_recording(app);
+  const auto& ch = app.doc->channels[0];
+  ASSERT_EQ(ch.size(), 1'440'000u);
+  EXPECT_EQ(ch.front(), 10.0f);
+  EXPECT_EQ(ch.back(), 309.0f);
+  EXPECT_TRUE(std::is_sorted(ch.begin(), ch.end()));
+}
+
+TEST_F(RecorderTest, AppendedRingNeverOverwritesTheEarlierSample) {
+  constexpr uint32_t kRate = 48000;
+  input(1, kRate);
+  load(1, 1000, -0.5f, kRate);
+  app.rec_append = true;
+  app.rec_duration = {RecDurationLimit::Kind::Minutes, 0.015625f};  // 45,000 frames
+  start_recording(app);
+  for (int b = 0; b < 150; ++b) feed_level(480, static_cast<float>(b));
+  stop_recording(app);
+  const auto& ch = app.doc->channels[0];
+  ASSERT_EQ(ch.size(), 1000u + 45'000u);
+  EXPECT_TRUE(std::all_of(ch.begin(), ch.begin() + 1000, [](float x) { return x == -0.5f; }));
+  EXPECT_EQ(ch[1000], 56.0f);  // the last 45,000 frames, oldest first
+  EXPECT_EQ(ch.back(), 149.0f);
+  EXPECT_TRUE(std::is_sorted(ch.begin() + 1000, ch.end()));
+}
+
+TEST(RecordingLimit, FramesByMinutesOrMegabytesAndNoneForNothing) {
+  using K = RecDurationLimit::Kind;
+  struct {
+    K kind;
+    float value;
+    uint32_t rate;
+    uint64_t channels;
+    std::optional<uint64_t> frames;
+  } cases[] = {
+      {K::Indefinite, 5.0f, 48000, 2, std::nullopt},
+      {K::Minutes, 0.5f, 48000, 2, 1'440'000},
+      {K::Megabytes, 1.0f, 48000, 2, 131'072},  // 4 bytes a sample
+      {K::Megabytes, 1.0f, 48000, 1, 262'144},
+      {K::Minutes, 1e30f, 48000, 2, UINT64_MAX},
+      // A limit of nothing would keep nothing: no limit instead.
+      {K::Minutes, 0.0f, 48000, 2, std::nullopt},
+      {K::Minutes, -1.0f, 48000, 2, std::nullopt},
+      {K::Megabytes, 0.0f, 48000, 2, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(recording_limit_frames({c.kind, c.value}, c.rate, c.channels), c.frames)
+        << static_cast<int>(c.kind) << " " << c.value;
+}
+
+TEST_F(RecorderTest, StereoInputAtAnotherRateAppendsToAMonoDocument) {
+  input(2, 44100);
+  load(1, 100, 0.0f, 48000);
+  app.rec_append = true;
+  start_recording(app);
+  std::vector<float> block;
+  const std::vector<float> left = ramp(441, 1.0f);
+  for (float l : left) {
+    block.push_back(l);
+    block.push_back(-7.0f);
+  }
+  feed(block);
+  stop_recording(app);
+  ASSERT_EQ(app.doc->channels.size(), 1u);
+  const std::vector<float> want = resample_linear(left, 48000.0 / 44100.0);
+  ASSERT_EQ(app.doc->length(), 100u + want.size());
+  EXPECT_EQ(std::vector<float>(app.doc->channels[0].begin() + 100, app.doc->channels[0].end()), want);
+}
+
+TEST_F(RecorderTest, StartTrimsLineTheTakeUp) {
+  constexpr uint32_t kRate = 48000;
+  input(1, kRate);
+  struct Case {
+    const char* name;
+    bool linked;
+    double reply_offset;  // Started reply minus capture, seconds
+    size_t want_length;
+    float want_first;
+    std::string want_status;
+  };
+  const Case cases[] = {
+      // 5 ms of latency with the click origin 10 ms after the capture.
+      {"latency and click", false, 0.0, 4800 - 720, 720.0f, ""},
+      // A reply 12.5 ms before the capture: the take starts with silence.
+      {"linked, early", true, -0.0125, 4800 + 600, 0.0f, "Lined up with the linked window (-12.5 ms)"},
+      {"linked, late", true, 0.010, 4800 - 480, 480.0f, "Lined up with the linked window (+10.0 ms)"},
+      // A reply far from the capture clock is not believed.
+      {"linked, far", true, 10.0, 4800, 0.0f, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(1, 0, 0.0f, kRate);
+    app.status_text.clear();
+    app.metronome = !c.linked;
+    app.latency_ms = 5.0f;
+    app.linked_playback = c.linked;
+    start_recording(app);
+    feed(ramp(4800));
+    EngineShared& e = app.shared();
+    e.capture_at = 1000.0;
+    e.click_origin_at = 1000.010;
+    if (c.linked) app.pending_trim = 1000.0 + c.reply_offset;
+    poll_recorder(app);
+    EXPECT_FALSE(app.pending_trim);
+    ASSERT_EQ(app.doc->length(), c.want_length);
+    EXPECT_EQ(app.doc->channels[0][0], c.want_first);
+    if (c.reply_offset < 0) {
+      EXPECT_EQ(app.doc->channels[0][599], 0.0f);
+    }
+    EXPECT_EQ(app.status_text, c.want_status);
+    stop_recording(app);
+  }
+}
+
+TEST_F(RecorderTest, LostInputAndStreamErrorsAreReportedAndTheAudioKept) {
+  constexpr uint32_t kRate = 8000;
+  input(1, kRate);
+  load(1, 0, 0.0f, kRate);
+  start_recording(app);
+  const RecordedBlockChannel& channel = *app.engine.block_receiver.channel;
+  EXPECT_GE(channel.sample_room(), size_t{kRecordedBlockSeconds} * kRate);
+  // The window stalls: the input fills the channel and the rest is dropped.
+  size_t fed = 0;
+  while (channel.dropped_samples() < 4000) {
+    feed_level(1000, 0.5f);
+    fed += 1000;
+  }
+  poll_recorder(app);
+  EXPECT_EQ(app.doc->length(), fed - channel.dropped_samples());
+  EXPECT_EQ(app.status_text,
+            "0.50 s of input was lost while recording (the window fell behind); the rest of the recording is kept");
+  in_stream()->raise_error(AudioError{AudioErrorKind::Other, "Device unplugged"});
+  poll_recorder(app);
+  EXPECT_EQ(app.status_text, "Audio error while recording: Device unplugged; what was recorded so far is kept");
+  stop_recording(app);
+  EXPECT_EQ(app.doc->length(), fed - 4000);
+}
+
+TEST_F(RecorderTest, StopFinishesAppendedRegionAndStretch) {
+  input(1, 44100);
+  struct Case {
+    const char* name;
+    bool region;
+    std::optional<double> stretch;
+    size_t frames;
+    size_t want_length;
+    size_t want_regions;
+  };
+  const Case cases[] = {
+      {"region", true, std::nullopt, 441, 1441, 1},
+      {"region, nothing captured", true, std::nullopt, 0, 1000, 0},
+      // A stretch records into a fresh document and applies at stop.
+      {"halfspeed", true, 2.0, 441, 882, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(1, 1000, 0.1f);
+    app.rec_append = true;
+    app.append_as_region = c.region;
+    app.next_record_stretch = c.stretch;
+    start_recording(app);
+    if (c.frames) feed_level(c.frames, 0.5f);
+    stop_recording(app);
+    EXPECT_EQ(app.doc->length(), c.want_length);
+    ASSERT_EQ(app.doc->markers.size(), c.want_regions);
+    if (c.want_regions) {
+      EXPECT_EQ(app.doc->markers[0].pos, 1000u);
+      EXPECT_EQ(app.doc->markers[0].end, 1441u);
+    }
+  }
+}
+
+TEST_F(RecorderTest, CompactMeterTakesOnePointPerSixtyMilliseconds) {
+  input(1, 1000);
+  app.compact = true;
+  start_recording(app);
+  for (int i = 0; i < 5; ++i) feed_level(30, i == 1 ? -0.8f : 0.1f);
+  poll_recorder(app);
+  // 150 frames: points after 60 and 120 frames.
+  EXPECT_EQ(app.meter_history, (std::deque<float>{0.8f, 0.1f}));
+  EXPECT_EQ(app.meter_frames, 30u);
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+TEST_F(RecorderTest, FramesDrainTheInputAndFollowTheRecording) {
+  constexpr uint32_t kRate = 8000;
+  input(1, kRate);
+  FakeShell shell;
+  start_recording(app);
+  feed_seconds(2.0, 0.5f, kRate, 800);
+  app_update(app, shell);
+  EXPECT_EQ(app.doc->length(), 2u * kRate);
+  EXPECT_EQ(app.view_start, 0.0);  // the first five seconds show five seconds
+  EXPECT_EQ(app.view_len, 5.0 * kRate);
+  for (int i = 0; i < 4; ++i) {
+    feed_seconds(10.0, 0.5f, kRate, 800);
+    app_update(app, shell);
+  }
+  EXPECT_EQ(app.view_len, 30.0 * kRate);  // then the last thirty
+  EXPECT_EQ(app.view_start, 12.0 * kRate);
+  EXPECT_TRUE(app.shared().record_clock);
+}
+
+TEST_F(RecorderTest, OpenEndedPunchInClicksPastTheEndAndIsFollowed) {
+  input(1, 8000);
+  FakeShell shell;
+  load(1, 8000, 0.1f, 8000);
+  app.view_len = 4000;
+  start_punch_in(app);  // a count-in: open ended
+  app_update(app, shell);
+  EXPECT_TRUE(app.shared().click_past_end);
+  app.punch_in->phase = PunchInSession::OpenEnd;
+  make_doc_unique(app.doc).channels[0].resize(20'000, 0.0f);
+  app_update(app, shell);
+  // The end comes into view (and the view stays inside the audio).
+  EXPECT_EQ(app.view_start, 20'000.0 - 4000);
+  finish_punch_in(app, false);
+  app_update(app, shell);
+  EXPECT_FALSE(app.shared().click_past_end);
+}
+
+}  // namespace
+}  // namespace korvane
