@@ -4,8 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "app/window_tempo.h"
-
 namespace korvane {
 
 Rgba record_button_base(const ThemePalette& pal, const AppState& app) {
@@ -45,23 +43,6 @@ std::string monitor_tooltip(const AppState& app) {
       "Monitor: hear the selected input through your output. Use headphones to avoid feedback. {}+click to keep "
       "monitoring during playback as well, to play along with what you recorded.",
       "Ctrl");
-}
-
-void linked_playback_click(AppState& app) {
-  if (app.linked_playback) {
-    app.linked_playback = false;
-  } else if (!app.link_peers.empty()) {
-    uint32_t chosen = app.link_peers.front().pid;
-    if (app.last_linked_pid) {
-      const uint32_t last = *app.last_linked_pid;
-      if (std::any_of(app.link_peers.begin(), app.link_peers.end(), [&](const LinkPeer& p) { return p.pid == last; }))
-        chosen = last;
-    }
-    app.linked_playback = true;
-    app.linked_peer_pid = chosen;
-    app.last_linked_pid = chosen;
-  }
-  adopt_linked_window_tempo(app);
 }
 
 float left_group_width(float used, bool has_peers, float record_options_width) {

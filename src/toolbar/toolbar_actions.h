@@ -22,10 +22,6 @@ Rgba record_button_fill(const ThemePalette& pal, const AppState& app, bool hover
 void monitor_click(AppState& app, bool ctrl);
 std::string monitor_tooltip(const AppState& app);
 
-// A click on the linked-playback button: off when on; else on with the
-// remembered window when it is still there, otherwise the first one.
-void linked_playback_click(AppState& app);
-
 // The width the left group needs, from the distance already used up to
 // the place of the estimate (Redo's right edge) and the Record options
 // button's width.

@@ -51,21 +51,6 @@ TEST_F(ToolbarWindow, MonitorClicks) {
   EXPECT_NE(monitor_tooltip(app).find("Monitor: hear the selected input"), std::string::npos);
 }
 
-TEST_F(ToolbarWindow, LinkedPlaybackChoosesTheRememberedWindowWhileItIsThere) {
-  app.link_peers = {LinkPeer{"a", {}, {}, 300, 1}, LinkPeer{"b", {}, {}, 200, 2}};
-  app.last_linked_pid = 200;
-  linked_playback_click(app);
-  EXPECT_TRUE(app.linked_playback);
-  EXPECT_EQ(app.linked_peer_pid, 200u);
-  linked_playback_click(app);
-  EXPECT_FALSE(app.linked_playback);
-  EXPECT_EQ(app.last_linked_pid, 200u);  // kept while off
-  app.link_peers.pop_back();             // that window went away
-  linked_playback_click(app);
-  EXPECT_EQ(app.linked_peer_pid, 300u);
-  EXPECT_EQ(app.last_linked_pid, 300u);
-}
-
 TEST(TransportTexts, SnapLabelAndTimeTemplates) {
   struct Case {
     Snap snap;

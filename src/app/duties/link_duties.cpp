@@ -4,6 +4,7 @@
 
 #include "app/positions.h"
 #include "app/transport.h"
+#include "app/window_tempo.h"
 
 namespace korvane {
 
@@ -140,6 +141,23 @@ void link_duties(AppState& app, Moment now) {
   std::vector<LinkCommand> received = app.link->drain();
   refresh_link_peers(app, now);
   for (const LinkCommand& command : received) handle_link_command(app, command, now);
+}
+
+void linked_playback_click(AppState& app) {
+  if (app.linked_playback) {
+    app.linked_playback = false;
+  } else if (!app.link_peers.empty()) {
+    uint32_t chosen = app.link_peers.front().pid;
+    if (app.last_linked_pid) {
+      const uint32_t last = *app.last_linked_pid;
+      if (std::any_of(app.link_peers.begin(), app.link_peers.end(), [&](const LinkPeer& p) { return p.pid == last; }))
+        chosen = last;
+    }
+    app.linked_playback = true;
+    app.linked_peer_pid = chosen;
+    app.last_linked_pid = chosen;
+  }
+  adopt_linked_window_tempo(app);
 }
 
 }  // namespace korvane

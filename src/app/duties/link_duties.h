@@ -25,4 +25,9 @@ void send_link_message(AppState& app, uint32_t pid, const LinkCommand& command);
 // most every 1.5 s) and the handling of the commands.
 void link_duties(AppState& app, Moment now);
 
+// The Linked playback switch (the toolbar's button, the Record options
+// panel's row): off when on; else on with the remembered window when it is
+// still there, otherwise the first one.
+void linked_playback_click(AppState& app);
+
 }  // namespace korvane

@@ -2,6 +2,7 @@
 // Record, Record options, Monitor and linked playback.
 #include <imgui.h>
 
+#include "app/duties/link_duties.h"
 #include "engine/audio_devices.h"
 #include "menu/menu_open.h"
 #include "toolbar/imgui/toolbar_rows.h"

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app/dialogs/audio_settings.h"
+#include "app/duties/link_duties.h"
 #include "app/dialogs/settings_windows.h"
 #include "engine/audio_system.h"
 #include "platform/fonts.h"
 #include "prefs/prefs_apply.h"
-#include "toolbar/toolbar_actions.h"
 #include "ui/imgui/dialog_widgets.h"
 #include "ui/imgui/imgui_painter.h"
 #include "ui/imgui/imgui_widgets.h"

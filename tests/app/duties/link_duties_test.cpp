@@ -272,5 +272,22 @@ TEST_F(LinkDuties, RealSendReachesThePeer) {
   EXPECT_EQ(got, std::vector{LinkCommand::play(kOwnPid)});
 }
 
+struct LinkedPlaybackSwitch : AppFixture, ::testing::Test {};
+
+TEST_F(LinkedPlaybackSwitch, LinkedPlaybackChoosesTheRememberedWindowWhileItIsThere) {
+  app.link_peers = {LinkPeer{"a", {}, {}, 300, 1}, LinkPeer{"b", {}, {}, 200, 2}};
+  app.last_linked_pid = 200;
+  linked_playback_click(app);
+  EXPECT_TRUE(app.linked_playback);
+  EXPECT_EQ(app.linked_peer_pid, 200u);
+  linked_playback_click(app);
+  EXPECT_FALSE(app.linked_playback);
+  EXPECT_EQ(app.last_linked_pid, 200u);  // kept while off
+  app.link_peers.pop_back();             // that window went away
+  linked_playback_click(app);
+  EXPECT_EQ(app.linked_peer_pid, 300u);
+  EXPECT_EQ(app.last_linked_pid, 300u);
+}
+
 }  // namespace
 }  // namespace korvane
