@@ -1,5 +1,6 @@
 #include "io/safe_file_name.h"
 
+#include <unicode/uchar.h>
 #include <utf8proc.h>
 
 namespace korvane {
@@ -35,13 +36,13 @@ CodePoint code_point_before(std::string_view text, size_t end) {
   return {};
 }
 
+// Every Alphabetic character (vowel signs and other combining letters of
+// Thai, Devanagari and Arabic included, which the letter categories miss)
+// and every digit.
 bool is_alphanumeric(char32_t c) {
+  const auto cp = static_cast<UChar32>(c);
+  if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) return true;
   switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
     case UTF8PROC_CATEGORY_ND:
     case UTF8PROC_CATEGORY_NL:
     case UTF8PROC_CATEGORY_NO:

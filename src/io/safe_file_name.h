@@ -7,7 +7,7 @@
 
 namespace korvane {
 
-// Every character that is not a letter, a number, a space, '-' or '_'
+// Every character that is not Alphabetic, a number, a space, '-' or '_'
 // becomes '_', so the result has as many characters as the name. Nothing is
 // trimmed or shortened. A byte that is not part of valid UTF-8 counts as one
 // character and becomes '_' as well.

@@ -20,6 +20,11 @@ TEST(SafeFileName, KeepsLettersDigitsSpaceDashUnderscore) {
       {"..", "__"},
       {"a\tb\nc", "a_b_c"},
       {"x-y_z 9", "x-y_z 9"},
+      {"ดนตรี", "ดนตรี"},    // Thai vowel signs are Alphabetic, not letters
+      {"हिन्दी", "हिन_दी"},    // Devanagari vowel signs kept; the virama is no letter
+      {"Ⓐ", "Ⓐ"},            // circled letters
+      {"كَتَبَ", "كَتَبَ"},      // Arabic harakat
+      {"Ⅻ ¾", "Ⅻ ¾"},        // letter-like and other numbers
       {"😀", "_"},  // one character becomes one '_'
       {"\xff\xfe", "__"},  // bytes that are not UTF-8
       {"", ""},
