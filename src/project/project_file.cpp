@@ -1,6 +1,7 @@
 #include "project/project_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <system_error>
+#include <utility>
 
 #include "io/atomic_file.h"
 #include "io/wav_reader.h"
@@ -134,7 +136,51 @@ namespace {
 constexpr std::string_view kNotAProject = "This is not a Korvane project file";
 constexpr std::string_view kNewerVersion = "This project was made by a newer version of Korvane";
 
-Result<LoadedProject> read_json_project(const std::string& path, std::string_view text) {
+// A descriptor closed when it goes out of use.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { reset(-1); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+constexpr std::string_view kNotRegular = "Not a regular file";
+
+// Opens a take's file one piece at a time below the project folder, never
+// through a symbolic link, and only when it is a regular file: a link to a
+// device, a FIFO or a folder would otherwise be read without end or block
+// the window. Non-blocking, so that opening a FIFO returns at once.
+Result<int> open_take_file(const fs::path& folder, const std::string& file) {
+  Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return Error{system_error_text(errno)};
+  std::vector<std::string> pieces = take_path_pieces(file);
+  if (pieces.empty()) return Error{std::string(kNotRegular)};
+  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+    const int next = ::openat(dir.get(), pieces[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) return Error{errno == ELOOP || errno == ENOTDIR ? std::string(kNotRegular) : system_error_text(errno)};
+    dir.reset(next);
+  }
+  Fd fd(::openat(dir.get(), pieces.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return Error{errno == ELOOP ? std::string(kNotRegular) : system_error_text(errno)};
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return Error{system_error_text(errno)};
+  if (!S_ISREG(st.st_mode)) return Error{std::string(kNotRegular)};
+  // Reads of a regular file never block; the reader expects blocking reads.
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  return fd.release();
+}
+
+Result<LoadedProject> read_json_project(const std::string& path, std::string_view text, ThreadPool* pool) {
   std::string error;
   auto record = read_json_text(text, read_project_v2_json, error);
   if (!record) return Error{"The project file is damaged: " + error};
@@ -153,14 +199,22 @@ Result<LoadedProject> read_json_project(const std::string& path, std::string_vie
       if (!file)
         return Error{"Take " + std::to_string(entry.no) + " is missing its audio file (" + *entry.file +
                      "): the path leads outside the project folder"};
-      auto bytes = read_file_bytes(file->string());
-      if (!bytes)
-        return Error{"Take " + std::to_string(entry.no) + " is missing its audio file (" + file->string() +
-                     "): " + bytes.error()};
-      auto wav = read_wav_bytes(bytes.value());
-      if (!wav) return Error{"Could not read " + file->string() + ": " + wav.error()};
-      doc.channels = std::move(wav->channels);
-      if (wav->rate != 0) doc.rate = wav->rate;
+      Result<int> fd = open_take_file(folder, *entry.file);
+      const std::string missing =
+          "Take " + std::to_string(entry.no) + " is missing its audio file (" + file->string() + "): ";
+      if (!fd && fd.error() == kNotRegular) {
+        // Not audio that can be read: the take opens without it, and the
+        // rest of the project opens as usual.
+        out.missing.push_back(missing + fd.error());
+      } else if (!fd) {
+        return Error{missing + fd.error()};
+      } else {
+        // Straight into the samples: no copy of the file's bytes is held.
+        auto wav = read_wav_fd(fd.value(), pool);
+        if (!wav) return Error{"Could not read " + file->string() + ": " + wav.error()};
+        doc.channels = std::move(wav->audio.channels);
+        if (wav->audio.rate != 0) doc.rate = wav->audio.rate;
+      }
     }
     apply_doc_meta(doc, std::move(entry.meta));
     doc.revision = next_revision();
@@ -186,10 +240,11 @@ Result<LoadedProject> read_json_project(const std::string& path, std::string_vie
 
 }  // namespace
 
-Result<LoadedProject> load_project(const std::string& path, std::span<const uint8_t> bytes) {
+Result<LoadedProject> load_project(const std::string& path, std::span<const uint8_t> bytes, ThreadPool* pool) {
   if (bytes.empty()) return Error{std::string(kNotAProject)};
   if (bytes[0] == '{')
-    return read_json_project(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return read_json_project(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                             pool);
   if (is_legacy_project(bytes)) return read_legacy_project(bytes);
   return Error{std::string(kNotAProject)};
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "doc/sample_doc.h"
+#include "doc/thread_pool.h"
 #include "io/result.h"
 #include "project/save_journal.h"
 #include "project/stored_records.h"
@@ -57,10 +58,16 @@ struct LoadedProject {
   uint32_t current = 0;
   uint32_t max_take = 0;
   bool current_form = true;  // false for the older single-file form
+  // "Take {} is missing its audio file ({}): Not a regular file" for each
+  // take whose file is a link, a FIFO, a device or a folder; such a take
+  // opens without audio.
+  std::vector<std::string> missing;
 };
 
-// Reads a project from the whole file's bytes; `path` locates the take files.
-Result<LoadedProject> load_project(const std::string& path, std::span<const uint8_t> bytes);
+// Reads a project from the whole file's bytes; `path` locates the take files,
+// which are read on the pool's threads when one is given.
+Result<LoadedProject> load_project(const std::string& path, std::span<const uint8_t> bytes,
+                                   ThreadPool* pool = nullptr);
 
 // A whole file's bytes, or the system's error text.
 Result<std::vector<uint8_t>> read_file_bytes(const std::string& path);

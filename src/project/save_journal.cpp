@@ -80,17 +80,25 @@ std::string project_journal_path(const std::string& project) {
   return fs::path(project).replace_extension("korvane.journal").string();
 }
 
-std::optional<fs::path> take_path_inside(const fs::path& folder, const std::string& file) {
-  if (file.empty() || file.front() == '/') return std::nullopt;
-  fs::path joined = folder;
+std::vector<std::string> take_path_pieces(const std::string& file) {
+  std::vector<std::string> pieces;
   size_t at = 0;
   for (;;) {
     size_t slash = file.find('/', at);
     std::string piece = file.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
-    if (piece == "..") return std::nullopt;
-    if (!piece.empty()) joined /= piece;
+    if (!piece.empty()) pieces.push_back(std::move(piece));
     if (slash == std::string::npos) break;
     at = slash + 1;
+  }
+  return pieces;
+}
+
+std::optional<fs::path> take_path_inside(const fs::path& folder, const std::string& file) {
+  if (file.empty() || file.front() == '/') return std::nullopt;
+  fs::path joined = folder;
+  for (const std::string& piece : take_path_pieces(file)) {
+    if (piece == "..") return std::nullopt;
+    joined /= piece;
   }
   return joined;
 }

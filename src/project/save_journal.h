@@ -21,6 +21,9 @@ std::string project_temp_path(const std::string& project);
 std::filesystem::path take_temp_path(const std::filesystem::path& target);
 std::string project_journal_path(const std::string& project);
 
+// The non-empty pieces of a stored take path between its slashes.
+std::vector<std::string> take_path_pieces(const std::string& file);
+
 // A stored take path ("Audio Files/Take 3.wav") inside the project folder;
 // none when a piece of it ("..", a leading "/") would leave the folder.
 std::optional<std::filesystem::path> take_path_inside(const std::filesystem::path& folder, const std::string& file);

@@ -1,7 +1,10 @@
 // Saving a window as a project and reading it back.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -361,6 +364,43 @@ TEST_F(ProjectReading, TakeFilesStayInsideTheProjectFolder) {
   record.current = 4;
   EXPECT_EQ(error_of(load_record()),
             "Take 4 is missing its audio file (" + dir.file("Audio Files/Take 4.wav") + "): No such file or directory");
+}
+
+// A take's file that is a link (to a device, or even to a good take), a FIFO
+// or a folder is never read: that take opens without audio and is reported,
+// and the other takes open. Reading /dev/zero would grow without end and a
+// FIFO would block, so a regression shows as a hang or an abort here.
+TEST_F(ProjectReading, TakeFileThatIsNoRegularFileIsReportedMissing) {
+  fs::create_directory(dir.file("Audio Files"));
+  fs::create_directory(dir.file("elsewhere"));
+  fs::copy_file(dir.file("take.wav"), dir.file("elsewhere/t.wav"));
+  const std::string take = dir.file("Audio Files/Take 1.wav");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string file = "Audio Files/Take 1.wav";
+  } cases[] = {
+      {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", take); }},
+      {"link to a good take", [&] { fs::create_symlink(dir.file("take.wav"), take); }},
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(take.c_str(), 0600), 0); }},
+      {"folder", [&] { fs::create_directory(take); }},
+      {"linked folder", [&] { fs::create_directory_symlink(dir.file("elsewhere"), dir.file("linked")); }, "linked/t.wav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(take);
+    fs::remove(dir.file("linked"));
+    c.make();
+    record.takes = {entry(1, c.file), entry(2, "take.wav")};
+    auto r = load_record();
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->missing, std::vector<std::string>{"Take 1 is missing its audio file (" + dir.file(c.file) +
+                                                   "): Not a regular file"});
+    EXPECT_EQ(r->doc.title, "T1");
+    EXPECT_EQ(r->doc.length(), 0u);
+    ASSERT_EQ(r->takes.size(), 1u);
+    EXPECT_EQ(r->takes[0].doc.length(), 100u);
+  }
 }
 
 TEST_F(ProjectReading, UnreadableTakeEndsTheLoad) {
