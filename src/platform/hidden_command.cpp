@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -40,30 +41,61 @@ std::string could_not_run(const std::string& program, int err) {
   return "Could not run " + program + ": " + std::strerror(err);
 }
 
-// Reads both pipes until the child has closed them.
-bool drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+constexpr std::size_t kMaxErrorBytes = 64 * 1024;
+
+bool write_all(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+enum class Drained { Whole, Failed, OverLimit, WriteFailed };
+
+// Reads both pipes until the child has closed them, or until its output
+// passes the limit or cannot be written: the child is then ended at once.
+Drained drain(pid_t pid, int out_fd, int err_fd, const CommandLimits& limits, std::string& out, std::string& err) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  std::string* sinks[2] = {&out, &err};
   int open_count = 2;
+  uint64_t out_total = 0;
   char buf[65536];
   while (open_count > 0) {
     int r = ::poll(fds, 2, -1);
     if (r < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return Drained::Failed;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
-        sinks[i]->append(buf, static_cast<size_t>(n));
+        const auto got = static_cast<std::size_t>(n);
+        if (i == 1) {
+          err.append(buf, std::min(got, kMaxErrorBytes - std::min(kMaxErrorBytes, err.size())));
+          continue;
+        }
+        out_total += got;
+        if (out_total > limits.max_out) {
+          ::kill(pid, SIGKILL);
+          return Drained::OverLimit;
+        }
+        if (limits.out_fd < 0) {
+          out.append(buf, got);
+        } else if (!write_all(limits.out_fd, buf, got)) {
+          ::kill(pid, SIGKILL);
+          return Drained::WriteFailed;
+        }
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         fds[i].fd = -1;
         --open_count;
       }
     }
   }
-  return true;
+  return Drained::Whole;
 }
 
 }  // namespace
@@ -87,7 +119,7 @@ void RunningChild::finish() {
 }
 
 CommandOutput run_hidden_command(const std::string& program, const std::vector<std::string>& args,
-                                 RunningChild* child) {
+                                 RunningChild* child, const CommandLimits& limits) {
   Pipe out, err;
   if (!out.open() || !err.open()) return {could_not_run(program, errno), {}};
   posix_spawn_file_actions_t actions;
@@ -107,8 +139,12 @@ CommandOutput run_hidden_command(const std::string& program, const std::vector<s
   out.close_end(1);
   err.close_end(1);
   std::string out_bytes, err_bytes;
-  bool drained = drain(out.fd[0], err.fd[0], out_bytes, err_bytes);
+  const Drained drained = drain(pid, out.fd[0], err.fd[0], limits, out_bytes, err_bytes);
   int drain_errno = errno;
+  // The pipes close before the wait, so that a child ended for its size
+  // cannot block on a full pipe.
+  out.close_end(0);
+  err.close_end(0);
   // Wait for the end without reaping, so the pid stays ours until the
   // running-child record has let go of it.
   siginfo_t info{};
@@ -122,7 +158,9 @@ CommandOutput run_hidden_command(const std::string& program, const std::vector<s
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (w < 0) return {could_not_run(program, wait_errno), {}};
-  if (!drained) return {could_not_run(program, drain_errno), {}};
+  if (drained == Drained::OverLimit) return {program + "'s output passed " + std::to_string(limits.max_out) + " bytes", {}, true};
+  if (drained == Drained::WriteFailed) return {"Could not keep " + program + "'s output: " + std::strerror(drain_errno), {}};
+  if (drained == Drained::Failed) return {could_not_run(program, drain_errno), {}};
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {std::nullopt, std::move(out_bytes)};
   std::string text = trim(err_bytes);
   if (text.empty()) text = program + " failed";

@@ -4,6 +4,7 @@
 // standard output and standard error are captured whole.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +34,16 @@ class RunningChild {
 struct CommandOutput {
   std::optional<std::string> error;  // the failure's text; none: success
   std::string out;                   // standard output on success
+  bool over_limit = false;           // the child was ended for passing CommandLimits::max_out
+};
+
+// What a run may take in: standard output past max_out bytes ends the child
+// at once (whatever size it announced, if any); with out_fd, standard output
+// is written there instead of being kept. Standard error is kept up to its
+// first 64 KiB.
+struct CommandLimits {
+  uint64_t max_out = UINT64_MAX;
+  int out_fd = -1;
 };
 
 // "Could not run {}: {}" when the program cannot be started or waited for;
@@ -41,7 +52,7 @@ struct CommandOutput {
 // "{} failed" when that is empty. `child` (may be null) holds the pid while
 // the program runs.
 CommandOutput run_hidden_command(const std::string& program, const std::vector<std::string>& args,
-                                 RunningChild* child = nullptr);
+                                 RunningChild* child = nullptr, const CommandLimits& limits = {});
 
 // Starts `program` (a path) with no arguments and does not wait for it.
 // The error text of the system when it cannot be started.

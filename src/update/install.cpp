@@ -61,13 +61,13 @@ std::optional<std::string> untar(const UpdateSetup& setup, const fs::path& archi
   return x.error;
 }
 
-std::optional<std::string> copy_to_new_file(const fs::path& from, const fs::path& to) {
+// Copies `from` into the open file `out` (closed here in every case) with
+// the program's permissions, on disk before it returns.
+std::optional<std::string> copy_into(const fs::path& from, int out) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (in < 0) return errno_text(errno);
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0755);
-  if (out < 0) {
+  if (in < 0) {
     int e = errno;
-    ::close(in);
+    ::close(out);
     return errno_text(e);
   }
   std::optional<std::string> error;
@@ -92,8 +92,22 @@ std::optional<std::string> copy_to_new_file(const fs::path& from, const fs::path
   if (!error && ::fsync(out) != 0) error = errno_text(errno);
   if (::close(out) != 0 && !error) error = errno_text(errno);
   ::close(in);
-  if (error) ::unlink(to.c_str());
   return error;
+}
+
+// A second name for `file` beside it, "<file>.old-XXXXXX" with a name no
+// other file has; none (errno set) when no link could be made.
+std::optional<std::string> link_to_unique_name(const fs::path& file) {
+  static const char* letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = file.string() + ".old-";
+    unsigned char random[6];
+    if (::getentropy(random, sizeof random) != 0) return std::nullopt;
+    for (unsigned char r : random) name += letters[r % 62];
+    if (::link(file.c_str(), name.c_str()) == 0) return name;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 // Removes the work folder when the install ends, however it ends.
@@ -158,24 +172,34 @@ std::optional<std::string> replace_program_file(const fs::path& program, const f
   if (program.empty()) return errno_text(ENOENT);
   auto found = find_program_file(unpacked, kProgramName);
   if (!found) return std::string(kNoProgram);
-  const fs::path fresh = program_sibling(program, "new");
-  const fs::path old = program_sibling(program, "old");
   auto failure = [&](const std::string& why) { return "Could not replace Korvane at " + program.string() + ": " + why; };
-  std::error_code ec;
-  fs::remove(fresh, ec);
-  if (auto e = copy_to_new_file(*found, fresh)) return failure(*e);
-  fs::remove(old, ec);
-  // The old file stays reachable as ".old"; the program's own name is
-  // switched over in one step, so it never names a missing or half file.
-  if (::link(program.c_str(), old.c_str()) != 0) {
+  // Names of this install's own beside the program, so that two installs
+  // at once never write, rename or remove each other's files.
+  std::string fresh = program.string() + ".new-XXXXXX";
+  int out = ::mkstemp(fresh.data());
+  if (out < 0) return failure(errno_text(errno));
+  if (auto e = copy_into(*found, out)) {
+    ::unlink(fresh.c_str());
+    return failure(*e);
+  }
+  // The old file is linked to a name of its own, then renamed over
+  // ".old" whole; the program's own name is switched over in one step, so
+  // neither ever names a missing or half file.
+  std::optional<std::string> kept_old = link_to_unique_name(program);
+  if (!kept_old) {
     int e = errno;
-    fs::remove(fresh, ec);
+    ::unlink(fresh.c_str());
+    return failure(errno_text(e));
+  }
+  if (::rename(kept_old->c_str(), program_sibling(program, "old").c_str()) != 0) {
+    int e = errno;
+    ::unlink(kept_old->c_str());
+    ::unlink(fresh.c_str());
     return failure(errno_text(e));
   }
   if (::rename(fresh.c_str(), program.c_str()) != 0) {
     int e = errno;
-    fs::remove(fresh, ec);
-    fs::remove(old, ec);
+    ::unlink(fresh.c_str());
     return failure(errno_text(e));
   }
   return std::nullopt;
@@ -190,14 +214,19 @@ UpdateState download_and_install_update(const UpdateSetup& setup, const UpdateIn
   if (!::mkdtemp(pattern.data())) return failed(errno_text(errno));
   WorkFolder work{pattern};
   const fs::path archive = work.path / info.file;
-  std::vector<std::string> args = {"-fsSL", "--max-time", "900"};
-  auto safety = curl_safety_args(setup, setup.max_download);
-  args.insert(args.end(), safety.begin(), safety.end());
-  args.insert(args.end(), {"-o", archive.string(), setup.site + "/downloads/" + info.file});
-  CommandOutput got = run_update_command(setup, "curl", args);
+  std::vector<std::string> args = curl_safety_args(setup, setup.max_download);
+  args.insert(args.end(), {"-fsSL", "--max-time", "900", setup.site + "/downloads/" + info.file});
+  // curl writes to us and we to the file, counting: past the limit curl is
+  // ended at once, whether or not the server announced a size.
+  CommandLimits limits;
+  limits.max_out = setup.max_download;
+  limits.out_fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (limits.out_fd < 0) return failed(errno_text(errno));
+  CommandOutput got = run_update_command(setup, "curl", args, limits);
+  const bool closed = ::close(limits.out_fd) == 0;
+  if (got.over_limit) return failed(kTooLarge);
   if (got.error) return failed(*got.error);
-  // curl can only hold to its limit when the server announces a size.
-  if (fs::file_size(archive, ec) > setup.max_download || ec) return failed(ec ? ec.message() : kTooLarge);
+  if (!closed) return failed(errno_text(errno));
   FileDigest digest = sha256_of_file(archive);
   if (digest.error) return failed(*digest.error);
   if (digest.hex != info.sha256) return failed(kChecksumMismatch);

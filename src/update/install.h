@@ -28,9 +28,11 @@ FileDigest sha256_of_file(const std::filesystem::path& path);
 std::optional<std::filesystem::path> find_program_file(const std::filesystem::path& folder, const std::string& name);
 
 // Puts the program file found under `unpacked` in place of `program`: a
-// copy beside it as "<name>.new", the old file kept as "<name>.old" by a
-// second link, then one rename over the program. The program's path never
-// stands empty. The message on failure.
+// copy beside it under a name of this install's own ("<name>.new-XXXXXX"),
+// the old file linked to another such name and renamed over "<name>.old",
+// then one rename over the program. The program's path never stands empty
+// or half written, and a failure removes only this install's own files. The
+// message on failure.
 std::optional<std::string> replace_program_file(const std::filesystem::path& program,
                                                 const std::filesystem::path& unpacked);
 

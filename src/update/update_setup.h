@@ -12,7 +12,8 @@
 
 namespace korvane {
 
-using CommandRunner = std::function<CommandOutput(const std::string& program, const std::vector<std::string>& args)>;
+using CommandRunner = std::function<CommandOutput(const std::string& program, const std::vector<std::string>& args,
+                                                  const CommandLimits& limits)>;
 
 struct UpdateSetup {
   std::string site;                // https base address, no trailing slash
@@ -27,12 +28,18 @@ struct UpdateSetup {
 // The build's update site.
 std::string default_update_site();
 
-// curl's arguments that every request shares: https only, also after a
-// redirect, a size limit, and the test's certificate when one is given.
+// The certificates curl trusts unless a test names its own: the system's
+// bundle, named outright so that neither ~/.curlrc nor CURL_CA_BUNDLE can
+// change it.
+inline constexpr const char* kSystemCaBundle = "/etc/ssl/certs/ca-certificates.crt";
+
+// curl's arguments that every request shares, "-q" first (no ~/.curlrc):
+// https only, also after a redirect, a size limit curl applies when the
+// server announces a size, and a fixed certificate file.
 std::vector<std::string> curl_safety_args(const UpdateSetup& setup, uint64_t max_bytes);
 
 // Runs through setup.run, else run_hidden_command.
 CommandOutput run_update_command(const UpdateSetup& setup, const std::string& program,
-                                 const std::vector<std::string>& args);
+                                 const std::vector<std::string>& args, const CommandLimits& limits = {});
 
 }  // namespace korvane

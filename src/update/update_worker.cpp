@@ -8,9 +8,8 @@ namespace korvane {
 UpdateWorker::UpdateWorker(UpdateSetup setup, std::function<void()> wake)
     : setup_(std::move(setup)), wake_(std::move(wake)) {
   if (!setup_.run)
-    setup_.run = [this](const std::string& program, const std::vector<std::string>& args) {
-      return run_hidden_command(program, args, &child_);
-    };
+    setup_.run = [this](const std::string& program, const std::vector<std::string>& args,
+                        const CommandLimits& limits) { return run_hidden_command(program, args, &child_, limits); };
 }
 
 UpdateWorker::~UpdateWorker() {

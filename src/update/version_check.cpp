@@ -23,18 +23,13 @@ std::string lower(std::string s) {
 std::string default_update_site() { return KORVANE_UPDATE_SITE; }
 
 std::vector<std::string> curl_safety_args(const UpdateSetup& setup, uint64_t max_bytes) {
-  std::vector<std::string> args = {"--proto", "=https", "--proto-redir", "=https", "--max-filesize",
-                                   std::to_string(max_bytes)};
-  if (setup.ca_file) {
-    args.push_back("--cacert");
-    args.push_back(*setup.ca_file);
-  }
-  return args;
+  return {"-q",      "--proto",      "=https", "--proto-redir", "=https", "--max-filesize", std::to_string(max_bytes),
+          "--cacert", setup.ca_file.value_or(kSystemCaBundle)};
 }
 
 CommandOutput run_update_command(const UpdateSetup& setup, const std::string& program,
-                                 const std::vector<std::string>& args) {
-  CommandOutput r = setup.run ? setup.run(program, args) : run_hidden_command(program, args);
+                                 const std::vector<std::string>& args, const CommandLimits& limits) {
+  CommandOutput r = setup.run ? setup.run(program, args, limits) : run_hidden_command(program, args, nullptr, limits);
   if (r.error) r.error = utf8_lossy(*r.error);
   return r;
 }
@@ -80,11 +75,14 @@ UpdateState read_version_info(const std::string& bytes) {
 }
 
 UpdateState check_for_update(const UpdateSetup& setup) {
-  std::vector<std::string> args = {"-fsSL", "--max-time", "15"};
-  auto safety = curl_safety_args(setup, setup.max_info);
-  args.insert(args.end(), safety.begin(), safety.end());
-  args.push_back(setup.site + "/version.json");
-  CommandOutput r = run_update_command(setup, "curl", args);
+  std::vector<std::string> args = curl_safety_args(setup, setup.max_info);
+  args.insert(args.end(), {"-fsSL", "--max-time", "15", setup.site + "/version.json"});
+  // Counted here as it arrives: a server that announces no size is held to
+  // the limit too.
+  CommandLimits limits;
+  limits.max_out = setup.max_info;
+  CommandOutput r = run_update_command(setup, "curl", args, limits);
+  if (r.over_limit) return failed("The update information is larger than it can be");
   if (r.error) return failed(*r.error);
   return read_version_info(r.out);
 }

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "update/version_check.h"
 #include "update_site.h"
@@ -42,9 +44,11 @@ class UpdateSiteTest : public ::testing::Test {
     s.program = program;
     s.ca_file = site_->ca_file();
     s.temp_folder = dir.file("tmp");
-    s.run = [this](const std::string& p, const std::vector<std::string>& args) {
-      ran.push_back(p + (args.empty() ? "" : " " + args[0]));
-      return run_hidden_command(p, args);
+    s.run = [this](const std::string& p, const std::vector<std::string>& args, const CommandLimits& limits) {
+      // curl's first argument is always "-q": its first request argument says more.
+      const std::string first = args.empty() ? "" : args[0] == "-q" ? args.at(9) : args[0];
+      ran.push_back(p + (first.empty() ? "" : " " + first));
+      return run_hidden_command(p, args, nullptr, limits);
     };
     return s;
   }
@@ -59,6 +63,13 @@ class UpdateSiteTest : public ::testing::Test {
     std::vector<UpdateInfo> infos;
     for (size_t i = 0; i < at.size(); ++i) infos.push_back({"1.11.0", archives[i].first, test::sha256sum(at[i].first), {}});
     return infos;
+  }
+
+  std::vector<std::string> bin_names() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.file("bin"))) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   std::string program_bytes() const {
@@ -150,7 +161,7 @@ TEST_F(UpdateSiteTest, EveryFailureLeavesTheProgramAsItWas) {
        "The download holds a file outside its folder, so it was not installed"},
       {"link named korvane", {{"korvane", Member::Link, "/bin/sh"}}, "", "The download did not contain the program"},
       {"no program", {{"korvine", Member::File, kNew}}, "", "The download did not contain the program"},
-      {"a folder korvane.new beside the program", good, "", replace},
+      {"a folder korvane.old beside the program", good, "", replace},
   };
   std::vector<std::pair<std::string, std::vector<Member>>> archives;
   for (const Case& c : cases) archives.push_back({"k" + std::to_string(archives.size()) + ".tar", c.members});
@@ -162,9 +173,10 @@ TEST_F(UpdateSiteTest, EveryFailureLeavesTheProgramAsItWas) {
     UpdateInfo info = infos[i];
     if (c.missing) info.file = "missing.tar";
     if (c.wrong_digest) info.sha256 = std::string(64, '0');
-    if (std::string(c.what).find("korvane.new") != std::string::npos) {
-      fs::create_directories(dir.file("bin/korvane.new"));
-      test::write_bytes(dir.file("bin/korvane.new/keep"), {'k'});
+    const bool old_folder = std::string(c.what).find("korvane.old") != std::string::npos;
+    if (old_folder) {
+      fs::create_directories(dir.file("bin/korvane.old"));
+      test::write_bytes(dir.file("bin/korvane.old/keep"), {'k'});
     }
 
     UpdateSetup s = setup(c.site_path.rfind("http:", 0) == 0 ? c.site_path : site_->base() + c.site_path);
@@ -172,15 +184,86 @@ TEST_F(UpdateSiteTest, EveryFailureLeavesTheProgramAsItWas) {
     const std::string msg = failure(download_and_install_update(s, info));
     EXPECT_EQ(msg.substr(0, c.expect.size()), c.expect) << msg;
     EXPECT_EQ(program_bytes(), kOld);
-    EXPECT_FALSE(fs::exists(dir.file("bin/korvane.old")));
+    // Nothing of this install is left beside the program, and nothing that
+    // was there before is removed.
+    const std::vector<std::string> left =
+        old_folder ? std::vector<std::string>{"korvane", "korvane.old"} : std::vector<std::string>{"korvane"};
+    EXPECT_EQ(bin_names(), left);
+    if (old_folder) {
+      EXPECT_TRUE(fs::exists(dir.file("bin/korvane.old/keep")));
+    }
     EXPECT_TRUE(fs::is_empty(dir.file("tmp"))) << "the work folder is gone";
     const bool unpacked = std::find(ran.begin(), ran.end(), "tar --no-same-owner") != ran.end();
     EXPECT_EQ(unpacked, c.tar_runs && c.expect.find("outside") == std::string::npos);
     if (!c.tar_runs) {
       EXPECT_EQ(ran, std::vector<std::string>{"curl -fsSL"});
     }
-    fs::remove_all(dir.file("bin/korvane.new"));
+    fs::remove_all(dir.file("bin/korvane.old"));
 
+  }
+}
+
+// A server that announces no size is held to the limits as it sends: curl
+// is ended once the bytes pass them, and the program file is untouched.
+TEST_F(UpdateSiteTest, UnannouncedSizesAreCountedAsTheyArrive) {
+  site_->put("version.json", R"({"version": "1.10.1", "files": {"linux": {"file": "k.tar", "sha256": "AA"}}})");
+  EXPECT_TRUE(check_for_update(setup(site_->base() + "/chunked")).is<UpdateState::Available>())
+      << "a small version.json in chunks reads as usual";
+  site_->put("version.json", R"({"version": "1.10.1", "pad": ")" + std::string(8u << 20, 'x') + R"("})");
+  EXPECT_EQ(failure(check_for_update(setup(site_->base() + "/chunked"))),
+            "The update information is larger than it can be");
+
+  const UpdateInfo info = publish({{"k.tar", {{"korvane", Member::File, kNew}}}})[0];
+  UpdateSetup endless = setup(site_->base() + "/endless");
+  endless.max_download = 4u << 20;
+  EXPECT_EQ(failure(download_and_install_update(endless, info)), "The download is larger than an update can be");
+  EXPECT_EQ(program_bytes(), kOld);
+  EXPECT_EQ(bin_names(), std::vector<std::string>{"korvane"});
+  EXPECT_TRUE(fs::is_empty(dir.file("tmp"))) << "the work folder is gone";
+}
+
+// ~/.curlrc and CURL_CA_BUNDLE belong to the user's own curl, not to the
+// update: neither may make it trust a certificate it would refuse.
+TEST_F(UpdateSiteTest, CurlSettingsOfTheUserDoNotWeakenTheCheck) {
+  site_->put("version.json", R"({"version": "1.10.1", "files": {"linux": {"file": "k.tar", "sha256": "AA"}}})");
+  test::write_bytes(dir.file(".curlrc"), {'i', 'n', 's', 'e', 'c', 'u', 'r', 'e', '\n'});
+  const char* home = std::getenv("HOME");
+  const std::string old_home = home ? home : "";
+  ::setenv("HOME", dir.path().c_str(), 1);
+  ::setenv("CURL_HOME", dir.path().c_str(), 1);
+  ::setenv("CURL_CA_BUNDLE", site_->ca_file().c_str(), 1);
+  UpdateSetup untrusted = setup(site_->base());
+  untrusted.ca_file.reset();
+  const UpdateState s = check_for_update(untrusted);
+  ::unsetenv("CURL_CA_BUNDLE");
+  ::unsetenv("CURL_HOME");
+  if (home) ::setenv("HOME", old_home.c_str(), 1);
+  EXPECT_TRUE(s.is<UpdateState::Failed>()) << "the self-made certificate was trusted";
+}
+
+// Two windows installing at once: whichever rename comes last, the program
+// and korvane.old are each one whole file, and nothing else is left.
+TEST_F(UpdateSiteTest, TwoInstallsAtOnceLeaveWholeFiles) {
+  const std::string kOther = "#!/bin/sh\necho other program\n";
+  const std::vector<UpdateInfo> infos =
+      publish({{"a.tar", {{"korvane", Member::File, kNew}}}, {"b.tar", {{"korvane", Member::File, kOther}}}});
+  const std::vector<std::string> programs = {kOld, kNew, kOther};
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    test::write_bytes(program, std::vector<uint8_t>(kOld.begin(), kOld.end()));
+    UpdateSetup each = setup(site_->base());
+    each.run = nullptr;  // the recording runner is not shared between threads
+    UpdateState a, b;
+    std::thread other([&] { b = download_and_install_update(each, infos[1]); });
+    a = download_and_install_update(each, infos[0]);
+    other.join();
+    EXPECT_TRUE(a.is<UpdateState::Installed>()) << failure(a);
+    EXPECT_TRUE(b.is<UpdateState::Installed>()) << failure(b);
+    const std::string now = program_bytes();
+    EXPECT_TRUE(now == kNew || now == kOther) << now;
+    auto old = test::read_bytes(dir.file("bin/korvane.old"));
+    EXPECT_NE(std::find(programs.begin(), programs.end(), std::string(old.begin(), old.end())), programs.end());
+    EXPECT_EQ(bin_names(), (std::vector<std::string>{"korvane", "korvane.old"}));
   }
 }
 

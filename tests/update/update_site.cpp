@@ -29,7 +29,31 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header('Content-Length', '0')
             self.end_headers()
             return
+        if self.path.startswith('/chunked/') or self.path.startswith('/endless/'):
+            self.chunked()
+            return
         super().do_GET()
+    # No size announced: "/chunked/{name}" sends the file in chunks,
+    # "/endless/..." sends zeros until the client goes away.
+    def chunked(self):
+        self.protocol_version = 'HTTP/1.1'
+        self.send_response(200)
+        self.send_header('Transfer-Encoding', 'chunked')
+        self.send_header('Connection', 'close')
+        self.end_headers()
+        self.close_connection = True
+        def send(block):
+            self.wfile.write(b'%x\r\n' % len(block) + block + b'\r\n')
+        try:
+            if self.path.startswith('/endless/'):
+                while True:
+                    send(b'\0' * 65536)
+            with open(root + '/' + self.path[len('/chunked/'):], 'rb') as f:
+                for block in iter(lambda: f.read(65536), b''):
+                    send(block)
+            self.wfile.write(b'0\r\n\r\n')
+        except (OSError, ssl.SSLError):
+            pass
 server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), functools.partial(Handler, directory=root))
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(cert, key)

@@ -2,7 +2,8 @@
 // An HTTPS update site on 127.0.0.1 for the tests: python3's http.server
 // behind TLS with a certificate made by openssl when the site starts, which
 // only the tests trust (curl's --cacert). Paths under "/plain/" redirect to
-// plain http. Archives are built with python3's tarfile so that they can
+// plain http; under "/chunked/" a file comes without an announced size, and
+// under "/endless/" zeros come without end. Archives are built with python3's tarfile so that they can
 // hold names tar itself would never write.
 #include <sys/types.h>
 

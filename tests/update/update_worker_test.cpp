@@ -25,7 +25,7 @@ TEST(UpdateWorker, OneCheckAtATimeEndingWithOneStateAndAWake) {
   std::atomic<bool> release{false};
   UpdateSetup setup;
   setup.site = "https://example.invalid";
-  setup.run = [&](const std::string&, const std::vector<std::string>&) {
+  setup.run = [&](const std::string&, const std::vector<std::string>&, const CommandLimits&) {
     ++runs;
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return CommandOutput{std::nullopt, R"({"version": "1.10.0"})"};

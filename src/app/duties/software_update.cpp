@@ -5,13 +5,12 @@
 
 namespace korvane {
 
-UpdateWindowContent software_update_content(const AppState& app) {
-  return update_window_content(app.update_status->snapshot(), has_unsaved_audio(app),
-                               app.update_status->setup().site);
+UpdateWindowContent software_update_content(const AppState& app, const UpdateState& state) {
+  return update_window_content(state, has_unsaved_audio(app), app.update_status->setup().site);
 }
 
-bool software_update_actions(AppState& app, CommandGui& gui, std::optional<size_t> clicked, bool enter, bool escape) {
-  const UpdateState state = app.update_status->snapshot();
+bool software_update_actions(AppState& app, CommandGui& gui, const UpdateState& state, std::optional<size_t> clicked,
+                             bool enter, bool escape) {
   // "Restart now" is offered only without unsaved audio, in the document
   // or in any take: the restart ends this window without asking.
   const UpdateWindowRequest r = update_window_request(state, has_unsaved_audio(app), clicked, enter);

@@ -48,7 +48,9 @@ std::optional<size_t> centered_button_row(const std::vector<std::string>& labels
 
 bool draw_update_window(AppState& app, Shell& shell, bool enter, bool escape) {
   const float zoom = shell.zoom() > 0.0f ? shell.zoom() : 1.0f;
-  const UpdateWindowContent content = software_update_content(app);
+  // One look at the state per frame: what is drawn is what the keys act on.
+  const UpdateState state = app.update_status->snapshot();
+  const UpdateWindowContent content = software_update_content(app, state);
   const ImVec2 display = ImGui::GetMainViewport()->Size;
   ImGui::SetNextWindowPos(ImVec2(display.x / 2, display.y / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::Begin("Software update", nullptr,
@@ -72,7 +74,7 @@ bool draw_update_window(AppState& app, Shell& shell, bool enter, bool escape) {
   }
   ImGui::End();
   ShellCommandGui gui(shell, *app.file_dialogs);
-  return software_update_actions(app, gui, clicked, enter, escape);
+  return software_update_actions(app, gui, state, clicked, enter, escape);
 }
 
 }  // namespace korvane

@@ -30,7 +30,7 @@ struct FirstFrame : ::testing::Test, AppFixture {
     UpdateSetup setup;
     setup.site = "https://updates.test";
     setup.program = program;
-    setup.run = [this, json](const std::string&, const std::vector<std::string>&) {
+    setup.run = [this, json](const std::string&, const std::vector<std::string>&, const CommandLimits&) {
       ++runs;
       return json ? CommandOutput{std::nullopt, *json} : CommandOutput{"curl: (6) Could not resolve host", {}};
     };

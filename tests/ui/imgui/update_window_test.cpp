@@ -16,7 +16,7 @@ using testing::ImGuiHarness;
 struct UpdateWindowTest : ::testing::Test {
   UpdateWindowTest() {
     UpdateSetup setup;
-    setup.run = [](const std::string& p, const std::vector<std::string>&) {
+    setup.run = [](const std::string& p, const std::vector<std::string>&, const CommandLimits&) {
       return CommandOutput{p + " is not run here", {}};
     };
     app.update_status = std::make_shared<UpdateWorker>(setup);
