@@ -128,7 +128,7 @@ void BM_convert_ours(benchmark::State& state) {
     SampleDoc doc = hour_doc(kHour44k, 44100);
     state.ResumeTiming();
     auto t0 = Clock::now();
-    convert_sample_rate(doc, 48000);
+    (void)convert_sample_rate(doc, 48000);
     state.SetIterationTime(seconds_since(t0));
     benchmark::DoNotOptimize(doc.channels.data());
   }

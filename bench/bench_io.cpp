@@ -6,7 +6,7 @@
 //   write(); both flush to disk and rename into place, as every save does;
 // - decode_flac: ten minutes of stereo FLAC against a bare libavcodec loop.
 // Figures: the threads of the load, and its peak memory over the float audio
-// it makes.
+// it makes; the same peak for a project whose take is that hour.
 // The first load of a process pays for the kernel finding fresh huge pages,
 // so the load runs a fixed number of times and the mean counts them all.
 #include <benchmark/benchmark.h>
@@ -26,12 +26,16 @@ extern "C" {
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "io/audio_decoder.h"
 #include "io/audio_loader.h"
 #include "io/wav_writer.h"
+#include "project/project_file.h"
 #include "ratio_main.h"
 
 extern char** environ;
@@ -59,7 +63,7 @@ ChannelBuffers make_audio(std::size_t frames) {
 
 struct Files {
   std::string dir;
-  std::string hour_wav, out_wav, out_base, flac;
+  std::string hour_wav, out_wav, out_base, flac, project;
   ChannelBuffers hour;
 
   Files() {
@@ -69,8 +73,20 @@ struct Files {
     out_wav = dir + "/out24.wav";
     out_base = dir + "/out.raw";
     flac = dir + "/ten.flac";
+    project = dir + "/project/hour.korv";
     hour = make_audio(kHourFrames);
     if (auto err = korvane::write_wav(hour_wav, kRate, hour, 16, false)) std::fprintf(stderr, "%s\n", err->c_str());
+    {
+      // The same hour as a project's only take, stored 16-bit.
+      korvane::ProjectSave save;
+      auto doc = std::make_shared<korvane::SampleDoc>(korvane::new_sample_doc());
+      doc->rate = kRate;
+      doc->depth = korvane::SampleDepth::Int16;
+      doc->channels = hour;
+      save.current = {1, doc};
+      save.take_counter = 1;
+      if (auto err = korvane::write_project(project, save)) std::fprintf(stderr, "%s\n", err->c_str());
+    }
     // Ten minutes of the same audio as FLAC, made by ffmpeg.
     const char* argv[] = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-t", "600",
                           "-i", hour_wav.c_str(), "-c:a", "flac", flac.c_str(), nullptr};
@@ -82,7 +98,8 @@ struct Files {
     // Start every run from files on disk and in the page cache, with no
     // write-back still going on.
     ::sync();
-    for (const std::string* path : {&hour_wav, &flac}) {
+    const std::string take = dir + "/project/Audio Files/Take 1.wav";
+    for (const std::string* path : {&hour_wav, &flac, &take}) {
       std::vector<char> buf(1 << 20);
       int fd = ::open(path->c_str(), O_RDONLY);
       while (::read(fd, buf.data(), buf.size()) > 0) {
@@ -211,24 +228,43 @@ long status_kb(const char* key) {
   return -1;
 }
 
-// Peak resident memory while loading the hour, over the float audio it gives.
-void load_wav_peak_memory(benchmark::State& state) {
-  const std::string& path = files().hour_wav;
+// Peak resident memory while `load` reads the hour, over the float audio it
+// gives: "{name}_peak_mb", "{name}_float_audio_mb" and the ratio to 1.1 times
+// the audio plus 150 MB (at most 1 is the goal).
+template <class Load>
+void report_peak_memory(benchmark::State& state, const std::string& name, Load load) {
   for (auto _ : state) {
     std::ofstream("/proc/self/clear_refs") << "5";  // restart the high-water mark
     long before = status_kb("VmRSS:");
     {
-      auto doc = korvane::load_audio_file(path, &pool());
-      benchmark::DoNotOptimize(doc);
+      auto loaded = load();
+      if (!loaded) state.SkipWithError(loaded.error().c_str());
+      benchmark::DoNotOptimize(loaded);
       long peak = status_kb("VmHWM:");
       double audio_mb = static_cast<double>(kHourFrames * 2 * sizeof(float)) / 1e6;
       double grown_mb = static_cast<double>(peak - before) * 1024 / 1e6;
-      report_figure("load_wav_peak_mb", grown_mb);
-      report_figure("load_wav_float_audio_mb", audio_mb);
-      report_figure("load_wav_peak_over_audio_plus_50mb", grown_mb / (audio_mb + 50.0));
-      report_figure("load_wav_peak_over_1.1_audio_plus_150mb", grown_mb / (1.1 * audio_mb + 150.0));
+      report_figure(name + "_peak_mb", grown_mb);
+      report_figure(name + "_float_audio_mb", audio_mb);
+      if (name == "load_wav") report_figure("load_wav_peak_over_audio_plus_50mb", grown_mb / (audio_mb + 50.0));
+      report_figure(name + "_peak_over_1.1_audio_plus_150mb", grown_mb / (1.1 * audio_mb + 150.0));
     }
   }
+}
+
+void load_wav_peak_memory(benchmark::State& state) {
+  report_peak_memory(state, "load_wav", [] { return korvane::load_audio_file(files().hour_wav, &pool()); });
+}
+
+// Opening the project whose one take is the hour: the take is read straight
+// into its samples.
+void load_project_peak_memory(benchmark::State& state) {
+  const std::string& path = files().project;
+  report_peak_memory(state, "load_project_take", [&] {
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return korvane::load_project(
+        path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), &pool());
+  });
 }
 
 }  // namespace
@@ -236,6 +272,7 @@ void load_wav_peak_memory(benchmark::State& state) {
 BENCHMARK(load_wav_ours)->Name("load_wav/ours")->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(load_wav_base)->Name("load_wav/base")->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(load_wav_peak_memory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(load_project_peak_memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(write_wav24_ours)->Name("write_wav24/ours")->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(write_wav24_base)->Name("write_wav24/base")->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(decode_flac_ours)->Name("decode_flac/ours")->Unit(benchmark::kMillisecond)->MinTime(3);

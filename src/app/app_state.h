@@ -165,6 +165,9 @@ struct AppState {
   std::string status_text;
   Moment status_time;
   std::optional<Dialog> dialog;
+  // While an action runs, what a failure in it would put back
+  // (app/failure_boundary.h); null between actions.
+  struct GuardedState* guarded = nullptr;
   bool close_after_save = false;
 
   // Takes.

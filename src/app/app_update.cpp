@@ -8,6 +8,7 @@
 #include "app/dispatcher.h"
 #include "app/commands/dropped_files.h"
 #include "app/commands/edit_frame.h"
+#include "app/commands/failure_boundary.h"
 #include "app/keyboard_shortcuts.h"
 #include "app/duties/link_duties.h"
 #include "app/record/punch_in_control.h"
@@ -329,7 +330,9 @@ Redraw redraw_schedule(const RedrawInputs& in) {
   return {};
 }
 
-void app_update(AppState& app, Shell& shell) {
+namespace {
+
+void steps_before_widgets(AppState& app, Shell& shell) {
   Moment now = app.clock->now();
   close_after_save(app, shell);
   apply_theme_step(app, shell);
@@ -351,6 +354,14 @@ void app_update(AppState& app, Shell& shell) {
   keyboard_shortcuts(app, shell);
   if (!app.compact) dropped_files(app, shell);
   title_step(app, shell);
+}
+
+}  // namespace
+
+void app_update(AppState& app, Shell& shell) {
+  // A failure in the steps before the widgets is reported and the frame
+  // still draws; commands and drops are each an action of their own.
+  run_caught(app, "bring the window up to date", [&] { steps_before_widgets(app, shell); });
   shell.begin_gui_frame();
   if (!app.compact) {
     full_view_panels(app, shell);

@@ -5,6 +5,7 @@
 
 #include "app/dialogs/audio_settings.h"
 #include "app/duties/link_duties.h"
+#include "app/commands/failure_boundary.h"
 #include "app/mini_mode.h"
 #include "app/commands/open_file.h"
 #include "app/positions.h"
@@ -24,6 +25,19 @@
 namespace korvane {
 
 namespace {
+
+// "PasteInsert" as words: "Paste insert".
+std::string command_words(CommandKind kind) {
+  std::string out;
+  for (char ch : command_name(kind)) {
+    if (ch >= 'A' && ch <= 'Z' && !out.empty()) {
+      out += ' ';
+      ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    out += ch;
+  }
+  return out;
+}
 
 using K = CommandKind;
 
@@ -298,7 +312,8 @@ void dispatch_command(AppState& app, const Command& c, CommandGui& gui) {
 void dispatch_queue(AppState& app, CommandQueue& queue, CommandGui& gui) {
   CommandQueue taken;
   taken.swap(queue);
-  for (const Command& c : taken) dispatch_command(app, c, gui);
+  for (const Command& c : taken)
+    run_guarded(app, "carry out " + command_words(c.kind), [&] { dispatch_command(app, c, gui); });
 }
 
 void new_document(AppState& app) {

@@ -33,7 +33,7 @@ CreationServices with_file_read_early(CreationServices services, const std::vect
   struct Early {
     std::unique_ptr<ThreadPool> pool = std::make_unique<ThreadPool>();
     std::string path;
-    std::optional<Result<SampleDoc>> read;
+    std::optional<AudioFileRead> read;
     std::shared_ptr<PeakSummaries> summaries;
     uint64_t summarised_revision = 0;
     std::future<void> done;  // last: the reading ends before anything else goes
@@ -41,10 +41,10 @@ CreationServices with_file_read_early(CreationServices services, const std::vect
   auto early = std::make_shared<Early>();
   early->path = args[1];
   early->done = std::async(std::launch::async, [e = early.get(), pool = early->pool.get(), summarise] {
-    e->read.emplace(load_audio_file(e->path, pool));
-    if (summarise && *e->read) {
-      e->summaries = summarise(e->read->value(), *pool);
-      e->summarised_revision = e->read->value().revision;
+    e->read.emplace(read_audio_file(e->path, pool));
+    if (summarise && e->read->doc) {
+      e->summaries = summarise(e->read->doc.value(), *pool);
+      e->summarised_revision = e->read->doc.value().revision;
     }
   });
   // The pool goes to the window once nothing runs on it any more.
@@ -58,7 +58,7 @@ CreationServices with_file_read_early(CreationServices services, const std::vect
       if (open) open(app, path);
       return;
     }
-    Result<SampleDoc> read = std::move(*early->read);
+    AudioFileRead read = std::move(*early->read);
     early->read.reset();
     open_read_audio(app, path, std::move(read));
     if (early->summaries && app.doc->revision == early->summarised_revision)

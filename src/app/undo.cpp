@@ -1,6 +1,7 @@
 #include "app/undo.h"
 
 #include "app/app_state.h"
+#include "app/commands/failure_boundary.h"
 
 namespace korvane {
 
@@ -45,6 +46,7 @@ uint64_t held_audio_bytes(const SampleDoc& doc) {
 }  // namespace
 
 void give_spare_buffers(AppState& app, DocPtr doc) {
+  forget_guarded_doc(app, doc.get());
   app.spare_buffers.give(std::move(doc), app.doc ? held_audio_bytes(*app.doc) : 0);
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "doc/numeric.h"
+#include "doc/sample_rate.h"
 
 namespace korvane {
 
@@ -184,20 +185,24 @@ void delete_audio_range(SampleDoc& doc, uint64_t start, uint64_t end, bool smoot
   doc.revision = next_revision();
 }
 
-void convert_sample_rate(SampleDoc& doc, uint32_t new_rate) {
-  if (new_rate == 0 || new_rate == doc.rate) return;
+bool convert_sample_rate(SampleDoc& doc, uint32_t new_rate) {
+  if (new_rate == 0 || new_rate == doc.rate) return true;
   if (doc.rate == 0) {
     // Audio without a rate has no time base to convert from: it takes the
     // new rate as it stands.
     doc.rate = new_rate;
     doc.revision = next_revision();
-    return;
+    return true;
   }
   const double r = static_cast<double>(new_rate) / static_cast<double>(doc.rate);
+  // The whole result is sized before any of it is made, so audio that could
+  // never be held is refused with the document untouched.
+  if (!resampled_length(doc.length(), r, doc.channels.size())) return false;
   for (std::vector<float>& ch : doc.channels) ch = resample_linear(ch, r);
   scale_positions(doc, r);
   doc.rate = new_rate;
   doc.revision = next_revision();
+  return true;
 }
 
 std::vector<float> mix_to_mono(const ChannelBuffers& channels) {

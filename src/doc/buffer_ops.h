@@ -16,7 +16,9 @@ void keep_one_channel(SampleDoc& doc, uint64_t index);
 void insert_silence_at(SampleDoc& doc, uint64_t pos, uint64_t n);
 ChannelBuffers copy_audio_range(const ChannelBuffers& channels, uint64_t start, uint64_t end);
 void delete_audio_range(SampleDoc& doc, uint64_t start, uint64_t end, bool smooth);
-void convert_sample_rate(SampleDoc& doc, uint32_t new_rate);
+// False, with the document untouched, when the resampled audio could not be
+// held in memory.
+[[nodiscard]] bool convert_sample_rate(SampleDoc& doc, uint32_t new_rate);
 std::vector<float> resample_linear(const std::vector<float>& samples, double x);
 std::vector<float> mix_to_mono(const ChannelBuffers& channels);
 

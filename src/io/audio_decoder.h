@@ -2,6 +2,7 @@
 // Decoding audio files other than plain WAV (FLAC, MPEG audio, Ogg Vorbis,
 // Matroska/WebM, PCM and ADPCM in WAV) through FFmpeg.
 #include <string>
+#include <string_view>
 
 #include "doc/sample_doc.h"
 #include "io/result.h"
@@ -16,5 +17,9 @@ namespace korvane {
 // file: {}", "No audio track", "No audio parameters", an unsupported codec,
 // "The file contains no audio".
 Result<SampleDoc> decode_audio_file(const std::string& path);
+
+// The decoder's whole error text for a file no container reader recognises.
+inline constexpr std::string_view kDecoderFoundNoFormat =
+    "Unsupported file: unsupported feature: core (probe): no suitable format reader found";
 
 }  // namespace korvane

@@ -1,8 +1,13 @@
 #include "io/audio_loader.h"
 
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
 
+#include "doc/sample_rate.h"
 #include "io/audio_decoder.h"
 #include "io/path_names.h"
 #include "io/wav_reader.h"
@@ -13,15 +18,39 @@ namespace {
 
 // A WAV file read by our own rules, or nothing when they refuse it (the
 // decoder then gets its turn, so the reason is never shown). A rate of 0
-// cannot be played or saved and is left to the decoder as well.
-std::optional<SampleDoc> load_wav(const std::string& path, ThreadPool* pool) {
-  Result<WavFileAudio> wav = read_wav_file(path, pool);
-  if (!wav || wav->audio.rate == 0) return std::nullopt;
+// cannot be played or saved and is left to the decoder as well. A rate no
+// audio uses is final: the decoder would only find the same header.
+struct WavRead {
+  std::optional<SampleDoc> doc;
+  std::optional<std::string> refused;
+  double missing_seconds = 0.0;
+};
+
+WavRead load_wav(const std::string& path, ThreadPool* pool) {
+  WavRead out;
+  Result<WavFileAudio> wav = read_wav_file(path, pool, true);
+  if (!wav) {
+    if (wav.error().starts_with(kSampleRateRefusal)) out.refused = wav.error();
+    return out;
+  }
+  if (wav->audio.rate == 0) return out;
   SampleDoc doc = new_sample_doc();
   doc.rate = wav->audio.rate;
   doc.channels = std::move(wav->audio.channels);
   doc.depth = wav->is_float || wav->bits > 16 ? SampleDepth::Float32 : SampleDepth::Int16;
-  return doc;
+  out.missing_seconds = static_cast<double>(wav->missing_frames) / doc.rate;
+  out.doc = std::move(doc);
+  return out;
+}
+
+bool is_empty_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
+std::string shown_name(const std::string& path) {
+  std::optional<std::string> name = path_file_name(path);
+  return name && is_valid_utf8(*name) ? *name : path;
 }
 
 }  // namespace
@@ -37,11 +66,28 @@ bool has_wav_extension(const std::string& path) {
 }
 
 Result<SampleDoc> load_audio_file(const std::string& path, ThreadPool* pool) {
+  return std::move(read_audio_file(path, pool).doc);
+}
+
+AudioFileRead read_audio_file(const std::string& path, ThreadPool* pool) {
+  AudioFileRead out;
   std::optional<SampleDoc> doc;
-  if (has_wav_extension(path)) doc = load_wav(path, pool);
+  if (has_wav_extension(path)) {
+    WavRead wav = load_wav(path, pool);
+    if (wav.refused) {
+      out.doc = Error{*wav.refused};
+      return out;
+    }
+    doc = std::move(wav.doc);
+    out.missing_seconds = wav.missing_seconds;
+  }
   if (!doc) {
     Result<SampleDoc> decoded = decode_audio_file(path);
-    if (!decoded) return Error{decoded.error()};
+    if (!decoded) {
+      out.not_audio = decoded.error() == kDecoderFoundNoFormat || is_empty_file(path);
+      out.doc = Error{decoded.error()};
+      return out;
+    }
     doc = std::move(decoded.value());
   }
   std::optional<std::string> stem = path_stem(path);
@@ -49,7 +95,20 @@ Result<SampleDoc> load_audio_file(const std::string& path, ThreadPool* pool) {
   doc->title = stem ? *stem : "Sample";
   doc->filename = name && is_valid_utf8(*name) ? *name : std::string();
   doc->revision = next_revision();
-  return std::move(*doc);
+  out.doc = std::move(*doc);
+  return out;
+}
+
+std::string audio_read_error_text(const std::string& path, const AudioFileRead& read) {
+  if (read.doc) return {};
+  if (read.not_audio) return shown_name(path) + " is not an audio file Korvane can read: " + read.doc.error();
+  return "Could not open " + path + ": " + read.doc.error();
+}
+
+std::string audio_read_note(const std::string& path, const AudioFileRead& read) {
+  if (!read.doc || !(read.missing_seconds > 0)) return {};
+  return fmt::format("{} is shorter than its header says: {:.1f} s of audio are missing", shown_name(path),
+                     read.missing_seconds);
 }
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 #pragma once
 // Opening an audio file as a new document.
 #include <string>
+#include <string_view>
 
 #include "doc/sample_doc.h"
 #include "doc/thread_pool.h"
@@ -16,6 +17,26 @@ namespace korvane {
 // a fresh revision. The error text is the decoder's. A WAV file's samples
 // are converted on the pool's threads when one is given.
 Result<SampleDoc> load_audio_file(const std::string& path, ThreadPool* pool = nullptr);
+
+// load_audio_file with what the window tells the user beside the audio.
+struct AudioFileRead {
+  Result<SampleDoc> doc = Error{};
+  // Seconds of audio a WAV header declares beyond the end of its file; the
+  // document holds what is there, in the file's own sample form.
+  double missing_seconds = 0.0;
+  // The file is no audio at all (empty, text, or nothing the decoder
+  // recognises); doc's error is the decoder's words.
+  bool not_audio = false;
+};
+AudioFileRead read_audio_file(const std::string& path, ThreadPool* pool = nullptr);
+
+// What the window says about a read: none when it went through whole, else
+// the message ("{name} is not an audio file Korvane can read: {decoder's
+// words}", "Could not open {path}: {error}") for an error box, or the status
+// note "{name} is shorter than its header says: 178.3 s of audio are
+// missing" beside a document.
+std::string audio_read_error_text(const std::string& path, const AudioFileRead& read);
+std::string audio_read_note(const std::string& path, const AudioFileRead& read);
 
 // Whether load_audio_file reads the path with the WAV reader first.
 bool has_wav_extension(const std::string& path);

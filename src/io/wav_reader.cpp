@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "doc/sample_rate.h"
 #include "io/atomic_file.h"
 #include "io/wav_format.h"
 #include "io/wav_samples.h"
@@ -165,6 +166,8 @@ Result<FmtInfo> read_fmt(WavSource& src, uint32_t len) {
   f.sample_bytes = block_align / f.channels;
   if (8 * f.sample_bytes > 0xFFFF || f.bits > 8 * f.sample_bytes) return ill_formed("sample bits exceeds size of sample");
   if (uint64_t{block_align} * f.rate != byte_rate) return ill_formed("inconsistent fmt chunk");
+  // 0 stands for "no rate" and is passed on; a rate no audio uses is refused.
+  if (f.rate != 0 && !sample_rate_in_range(f.rate)) return Error{sample_rate_out_of_range_text(f.rate)};
   if (f.bits % 8 != 0) return ill_formed("bits per sample is not a multiple of 8");
   if (f.bits == 0) return ill_formed("bits per sample is 0");
 
@@ -231,7 +234,7 @@ Result<WavSampleKind> sample_kind(const FmtInfo& f) {
   return Error{f.sample_bytes <= 4 ? kUnsupported : kTooWide};
 }
 
-Result<WavFileAudio> read_wav(WavSource& src, ThreadPool* pool) {
+Result<WavFileAudio> read_wav(WavSource& src, ThreadPool* pool, bool keep_short) {
   const uint8_t* p = src.take(4);
   if (!p) return Error{kShortRead};
   if (std::memcmp(p, "RIFF", 4) != 0) return ill_formed("no RIFF tag found");
@@ -280,8 +283,14 @@ Result<WavFileAudio> read_wav(WavSource& src, ThreadPool* pool) {
 
   // Never allocate for more data than the source can still deliver.
   if (std::optional<WavDataReader> reader = src.data_reader()) {
-    if (frames > *src.available() / frame_bytes) return Error{kShortRead};
-    if (!read_wav_samples(layout, *reader, out.audio.channels, pool)) return Error{kShortRead};
+    const uint64_t there = *src.available() / frame_bytes;
+    if (frames > there) {
+      if (!keep_short) return Error{kShortRead};
+      out.missing_frames = frames - there;
+      if (there == 0) return out;
+    }
+    const WavDataLayout held{layout.kind, layout.sample_bytes, layout.channels, frames - out.missing_frames};
+    if (!read_wav_samples(held, *reader, out.audio.channels, pool)) return Error{kShortRead};
     return out;
   }
   // A source of unknown length grows the channels as its data arrives.
@@ -300,16 +309,20 @@ Result<WavFileAudio> read_wav(WavSource& src, ThreadPool* pool) {
 
 Result<WavAudio> read_wav_bytes(std::span<const uint8_t> bytes, ThreadPool* pool) {
   MemorySource src(bytes);
-  Result<WavFileAudio> r = read_wav(src, pool);
+  Result<WavFileAudio> r = read_wav(src, pool, false);
   if (!r) return Error{r.error()};
   return std::move(r.value().audio);
 }
 
-Result<WavFileAudio> read_wav_file(const std::string& path, ThreadPool* pool) {
+Result<WavFileAudio> read_wav_file(const std::string& path, ThreadPool* pool, bool keep_short) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Error{system_error_text(errno)};
+  return read_wav_fd(fd, pool, keep_short);
+}
+
+Result<WavFileAudio> read_wav_fd(int fd, ThreadPool* pool, bool keep_short) {
   FileSource src(fd);
-  return read_wav(src, pool);
+  return read_wav(src, pool, keep_short);
 }
 
 }  // namespace korvane

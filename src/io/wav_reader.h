@@ -12,7 +12,7 @@
 namespace korvane {
 
 struct WavAudio {
-  uint32_t rate = 0;        // as stored; 0 is passed on unchanged
+  uint32_t rate = 0;        // as stored; 0 is passed on unchanged, above 1,536,000 refused
   ChannelBuffers channels;  // one per channel of the file, all of one length
 };
 
@@ -26,11 +26,17 @@ struct WavFileAudio {
   WavAudio audio;
   uint16_t bits = 0;  // valid bits per sample
   bool is_float = false;
+  uint64_t missing_frames = 0;  // declared by the header but not in the file (keep_short only)
 };
 
 // Reads a WAV file from disk with the rules of read_wav_bytes, streaming it
 // so that only the float audio is held in memory. A regular file is read in
-// frame ranges on the pool's threads, when one is given.
-Result<WavFileAudio> read_wav_file(const std::string& path, ThreadPool* pool = nullptr);
+// frame ranges on the pool's threads, when one is given. With keep_short, a
+// regular file whose data ends before its header says gives the whole frames
+// it holds and counts the rest in missing_frames.
+Result<WavFileAudio> read_wav_file(const std::string& path, ThreadPool* pool = nullptr, bool keep_short = false);
+
+// The same from a file already open; the descriptor is closed in every case.
+Result<WavFileAudio> read_wav_fd(int fd, ThreadPool* pool = nullptr, bool keep_short = false);
 
 }  // namespace korvane

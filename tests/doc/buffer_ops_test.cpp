@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "doc/marker_fixtures.h"
+#include "doc/sample_rate.h"
 
 #include <cmath>
 #include <numeric>
@@ -419,7 +420,7 @@ TEST(ConvertSampleRate, ResamplesAndScalesPositions) {
   for (const Case& c : cases) {
     SampleDoc doc = doc_with({ramp(44100), ramp(44100)});
     doc.markers = {plain(1), plain(44099)};
-    convert_sample_rate(doc, c.to);
+    EXPECT_TRUE(convert_sample_rate(doc, c.to));
     EXPECT_EQ(doc.rate, c.to);
     EXPECT_EQ(doc.channels[0].size(), c.length);
     EXPECT_EQ(doc.channels[1].size(), c.length);
@@ -433,7 +434,7 @@ TEST(ConvertSampleRate, NothingForZeroOrSameRate) {
   for (uint32_t to : {0u, 44100u}) {
     SampleDoc doc = doc_with({ramp(10)});
     doc.markers = {plain(5)};
-    convert_sample_rate(doc, to);
+    EXPECT_TRUE(convert_sample_rate(doc, to));
     EXPECT_EQ(doc.rate, 44100u);
     EXPECT_EQ(doc.channels[0], ramp(10));
     EXPECT_EQ(doc.markers[0].pos, 5u);
@@ -441,11 +442,32 @@ TEST(ConvertSampleRate, NothingForZeroOrSameRate) {
   }
 }
 
+// Two million frames at 1 Hz would become 88 billion at 44.1 kHz: refused
+// before anything is allocated, the document as it was.
+TEST(ConvertSampleRate, RefusesAudioNoMachineCouldHold) {
+  SampleDoc doc = doc_with({std::vector<float>(2'000'000, 0.5f), std::vector<float>(2'000'000, 0.5f)});
+  doc.rate = 1;
+  doc.markers = {plain(5)};
+  EXPECT_FALSE(convert_sample_rate(doc, 44100));
+  EXPECT_EQ(doc.rate, 1u);
+  EXPECT_EQ(doc.channels[0].size(), 2'000'000u);
+  EXPECT_EQ(doc.markers[0].pos, 5u);
+  EXPECT_EQ(doc.revision, 0u);
+  EXPECT_FALSE(resampled_length(uint64_t{1} << 40, 1e9, 1));
+  EXPECT_EQ(resampled_length(44100, 48000.0 / 44100.0, 2), 48000u);
+}
+
+TEST(SampleRateRange, FromOneHertzToEightTimes192k) {
+  for (uint64_t ok : {1ull, 8000ull, 44100ull, 1'536'000ull}) EXPECT_TRUE(sample_rate_in_range(ok)) << ok;
+  for (uint64_t bad : {0ull, 1'536'001ull, 4'000'000'000ull}) EXPECT_FALSE(sample_rate_in_range(bad)) << bad;
+  EXPECT_EQ(sample_rate_out_of_range_text(4'000'000'000), "The sample rate of 4000000000 Hz is outside 1 Hz to 1,536,000 Hz");
+}
+
 TEST(ConvertSampleRate, DocumentWithoutRateTakesTheNewRate) {
   SampleDoc doc = doc_with({ramp(10)});
   doc.rate = 0;
   doc.markers = {plain(5)};
-  convert_sample_rate(doc, 48000);
+  EXPECT_TRUE(convert_sample_rate(doc, 48000));
   EXPECT_EQ(doc.rate, 48000u);
   EXPECT_EQ(doc.channels[0], ramp(10));
   EXPECT_EQ(doc.markers[0].pos, 5u);

@@ -1,46 +1,25 @@
 // The renderer runs on the audio thread: it must not allocate. A counting
-// operator new, armed only on the rendering thread, checks every stage at
-// once.
+// watch on operator new, armed only on the rendering thread, checks every
+// stage at once.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
 
 #include "render_fixture.h"
+#include "support/replaced_new.h"
 
 namespace {
 thread_local bool counting = false;
 thread_local int allocations = 0;
-}  // namespace
 
-// Every plain form is replaced, so that each pointer goes back the way it
-// came (the sanitizer's own forms would take the rest); the aligned forms
-// stay the library's, paired among themselves.
-namespace {
-void* counted_malloc(std::size_t n) noexcept {
+bool count_allocation(std::size_t) {
   if (counting) ++allocations;
-  return std::malloc(n ? n : 1);
+  return true;
 }
-void* counted_or_throw(std::size_t n) {
-  if (void* p = counted_malloc(n)) return p;
-  throw std::bad_alloc();
-}
+// The test program's only watch, from its start.
+[[maybe_unused]] const bool watching = (korvane::test::watch_allocations(count_allocation), true);
 }  // namespace
-
-void* operator new(std::size_t n) { return counted_or_throw(n); }
-void* operator new[](std::size_t n) { return counted_or_throw(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return counted_malloc(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return counted_malloc(n); }
-// GCC sees free() inside operator delete and takes it for a mismatch.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace korvane {
 namespace {

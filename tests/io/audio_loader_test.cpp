@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "io/audio_decoder.h"
 #include "io/io_test_support.h"
+#include "io/wav_reader.h"
 #include "io/wav_writer.h"
 
 namespace korvane {
@@ -264,6 +266,113 @@ TEST_F(LoadAudioFile, DecoderAloneGivesAFreshDocument) {
   EXPECT_EQ(doc->title, "Recording 01");
   EXPECT_EQ(doc->revision, 0u);
   EXPECT_EQ(doc->length(), 88200u);
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// A plain WAV header for 8-bit mono data of `data_bytes` at `rate`, the byte
+// rate agreeing, followed by `data_bytes` bytes of silence.
+std::vector<uint8_t> u8_wav(uint32_t rate, uint32_t data_bytes) {
+  auto le32 = [](std::vector<uint8_t>& v, uint32_t x) {
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+  };
+  std::vector<uint8_t> v = {'R', 'I', 'F', 'F'};
+  le32(v, 36 + data_bytes);
+  for (char c : std::string("WAVEfmt ")) v.push_back(static_cast<uint8_t>(c));
+  le32(v, 16);
+  v.insert(v.end(), {1, 0, 1, 0});
+  le32(v, rate);
+  le32(v, rate);  // byte rate: one byte per frame
+  v.insert(v.end(), {1, 0, 8, 0, 'd', 'a', 't', 'a'});
+  le32(v, data_bytes);
+  v.resize(v.size() + data_bytes, 0x80);
+  return v;
+}
+
+TEST(SampleRates, OutsideOneHertzTo1536kAreRefusedByTheReaders) {
+  TempDir dir;
+  // 1,044 bytes claiming 4 GHz: the reader's own text, and no second try
+  // through the decoder.
+  const std::string ghz = dir.file("4ghz.wav");
+  test::write_bytes(ghz, u8_wav(4'000'000'000u, 1000));
+  ASSERT_EQ(std::filesystem::file_size(ghz), 1044u);
+  const std::string text = "The sample rate of 4000000000 Hz is outside 1 Hz to 1,536,000 Hz";
+  EXPECT_EQ(read_wav_file(ghz).error(), text);
+  EXPECT_EQ(read_wav_bytes(u8_wav(4'000'000'000u, 1000)).error(), text);
+  EXPECT_EQ(load_audio_file(ghz).error(), text);
+  EXPECT_EQ(read_wav_bytes(u8_wav(1'536'001, 10)).error(),
+            "The sample rate of 1536001 Hz is outside 1 Hz to 1,536,000 Hz");
+  for (uint32_t ok : {1u, 1'536'000u}) EXPECT_EQ(read_wav_bytes(u8_wav(ok, 10))->rate, ok);
+
+  // The decoder meets a rate FFmpeg can hold but audio never uses.
+  const std::string fast = dir.file("fast.wav.bak");
+  test::write_bytes(fast, u8_wav(2'000'000, 4000));
+  EXPECT_EQ(decode_audio_file(fast).error(), "The sample rate of 2000000 Hz is outside 1 Hz to 1,536,000 Hz");
+}
+
+// A WAV cut short (a copy that stopped, a recorder that died) opens with
+// what is there, in its own sample form, and says how much is missing.
+TEST(ShortWav, OpensWhatIsThereAndSaysHowMuchIsMissing) {
+  TempDir dir;
+  struct Case {
+    uint16_t bits;
+    bool is_float;
+    SampleDepth depth;
+  } cases[] = {{16, false, SampleDepth::Int16}, {24, false, SampleDepth::Float32}, {32, true, SampleDepth::Float32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    const std::string path = dir.file("cut.wav");
+    ASSERT_FALSE(write_wav(path, 1000, {std::vector<float>(4000, 0.5f), std::vector<float>(4000, -0.5f)}, c.bits,
+                           c.is_float));
+    // Keep 1,000 whole frames and part of the next one.
+    const uint64_t header = std::filesystem::file_size(path) - 4000u * 2 * (c.bits / 8);
+    std::filesystem::resize_file(path, header + 1000u * 2 * (c.bits / 8) + 1);
+    AudioFileRead read = read_audio_file(path);
+    ASSERT_TRUE(read.doc) << read.doc.error();
+    EXPECT_EQ(read.doc->depth, c.depth);
+    ASSERT_EQ(read.doc->channels.size(), 2u);
+    EXPECT_EQ(read.doc->channels[1].size(), 1000u);
+    EXPECT_NEAR(read.doc->channels[1].back(), -0.5f, 1e-3);
+    EXPECT_DOUBLE_EQ(read.missing_seconds, 3.0);
+    EXPECT_EQ(audio_read_note(path, read), "cut.wav is shorter than its header says: 3.0 s of audio are missing");
+  }
+  // A whole file has nothing to say.
+  ASSERT_FALSE(write_wav(dir.file("whole.wav"), 1000, {std::vector<float>(10, 0.5f)}, 16, false));
+  AudioFileRead whole = read_audio_file(dir.file("whole.wav"));
+  EXPECT_EQ(whole.missing_seconds, 0.0);
+  EXPECT_EQ(audio_read_note(dir.file("whole.wav"), whole), "");
+}
+
+TEST(NotAudio, TextAndEmptyFilesGetTheProgramsOwnSentence) {
+  TempDir dir;
+  const std::string no_reader = std::string(kDecoderFoundNoFormat);
+  struct Case {
+    std::string name;
+    std::string content;
+  } cases[] = {{"notes.wav", "shopping list\n"}, {"notes.mp3", "shopping list\n"}, {"empty.wav", ""},
+               {"empty.mp3", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.name);
+    test::write_bytes(path, std::vector<uint8_t>(c.content.begin(), c.content.end()));
+    AudioFileRead read = read_audio_file(path);
+    ASSERT_FALSE(read.doc);
+    EXPECT_TRUE(read.not_audio);
+    const std::string message = audio_read_error_text(path, read);
+    EXPECT_EQ(message, c.name + " is not an audio file Korvane can read: " + read.doc.error());
+    if (!c.content.empty()) {
+      EXPECT_EQ(read.doc.error(), no_reader);
+    }
+  }
+  // A file that is not there is no such case: the system says why.
+  const std::string gone = dir.file("gone.wav");
+  AudioFileRead read = read_audio_file(gone);
+  EXPECT_FALSE(read.not_audio);
+  EXPECT_EQ(audio_read_error_text(gone, read), "Could not open " + gone + ": No such file or directory");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "app/commands/edit_frame.h"
 #include "app/commands/open_file.h"
+#include "app/commands/failure_boundary.h"
 #include "app/positions.h"
 #include "doc/buffer_ops.h"
 #include "io/audio_loader.h"
@@ -15,13 +16,16 @@ namespace {
 bool recording_or_punching(const AppState& app) { return app.recording || app.triggered || app.punch_in; }
 
 void insert_dropped(AppState& app, const std::string& path, bool append) {
-  Result<SampleDoc> loaded = load_audio_file(path, app.pool.get());
-  if (!loaded) {
-    show_error(app, loaded.error());
+  AudioFileRead read = read_audio_file(path, app.pool.get());
+  if (!read.doc) {
+    show_error(app, audio_read_error_text(path, read));
     return;
   }
-  SampleDoc& dropped = loaded.value();
-  convert_sample_rate(dropped, app.doc->rate);
+  SampleDoc& dropped = read.doc.value();
+  if (!convert_sample_rate(dropped, app.doc->rate)) {
+    set_status(app, kNoMemoryToResampleDropStatus);
+    return;
+  }
   const uint64_t length = app.doc->length();
   uint64_t pos = length;
   if (!append) pos = std::min(app.selection ? app.selection->start : play_position_index(app), length);
@@ -47,7 +51,7 @@ void handle_dropped_files(AppState& app, const std::vector<std::string>& paths, 
       open_file(app, path);
       continue;
     }
-    insert_dropped(app, path, mods.shift);
+    run_guarded(app, "add the dropped file", [&] { insert_dropped(app, path, mods.shift); });
   }
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/commands/edit_frame.h"
+#include "app/commands/failure_boundary.h"
 #include "app/positions.h"
 #include "app/window_tempo.h"
 #include "io/audio_loader.h"
@@ -38,6 +39,8 @@ std::string shown_file_name(const std::string& path) {
 uint32_t clamp_beats_per_bar(uint32_t b) { return std::clamp<uint32_t>(b, 1, 32); }
 
 // The part every load shares once the new document is in hand.
+void open_named_file(AppState& app, const std::string& path);
+
 void take_document(AppState& app, DocPtr doc) {
   app.shared().playing = false;
   app.doc = std::move(doc);
@@ -52,12 +55,12 @@ bool opens_as_audio(const std::string& path) {
   return ext != "korvane" && ext != "korv" && ext != "kor";
 }
 
-void open_read_audio(AppState& app, const std::string& path, Result<SampleDoc> loaded) {
-  if (!loaded) {
-    show_error(app, "Could not open " + path + ": " + loaded.error());
+void open_read_audio(AppState& app, const std::string& path, AudioFileRead read) {
+  if (!read.doc) {
+    show_error(app, audio_read_error_text(path, read));
     return;
   }
-  auto doc = std::make_shared<SampleDoc>(std::move(loaded).value());
+  auto doc = std::make_shared<SampleDoc>(std::move(read.doc).value());
   const auto side = load_side_file(path, *doc);
   const SideFileApplied* applied = side ? std::get_if<SideFileApplied>(&*side) : nullptr;
   const SideFileLeftOut* left_out = side ? std::get_if<SideFileLeftOut>(&*side) : nullptr;
@@ -90,7 +93,9 @@ void open_read_audio(AppState& app, const std::string& path, Result<SampleDoc> l
   add_recent_file(app.recent_files, path);
 
   const std::string name = shown_file_name(path);
-  if (left_out)
+  if (std::string short_note = audio_read_note(path, read); !short_note.empty())
+    set_status_owned(app, "Loaded " + name + ". " + short_note);
+  else if (left_out)
     set_status_owned(app, "Loaded " + name + ". " + left_out->message);
   else if (named)
     set_status_owned(app, "Loaded " + name + " (tempo set to " + named->digits + " BPM from the file name)");
@@ -122,6 +127,12 @@ std::optional<NamedTempo> tempo_from_file_name(std::string_view t) {
 }
 
 void open_file(AppState& app, const std::string& path) {
+  run_guarded(app, "open " + path, [&] { open_named_file(app, path); }, true);
+}
+
+namespace {
+
+void open_named_file(AppState& app, const std::string& path) {
   const std::string ext = ascii_lower(path_extension(path).value_or(""));
   if (ext == "korvane" || ext == "korv") {
     open_project(app, path);
@@ -132,7 +143,7 @@ void open_file(AppState& app, const std::string& path) {
       const fs::path audio = fs::path(path).replace_extension(audio_ext);
       std::error_code ec;
       if (fs::is_regular_file(audio, ec)) {
-        open_file(app, audio.string());
+        open_named_file(app, audio.string());
         return;
       }
     }
@@ -140,8 +151,10 @@ void open_file(AppState& app, const std::string& path) {
     show_error(app, "Could not find " + utf8_lossy(wav.filename().string()) + " next to " + path);
     return;
   }
-  open_read_audio(app, path, load_audio_file(path, app.pool.get()));
+  open_read_audio(app, path, read_audio_file(path, app.pool.get()));
 }
+
+}  // namespace
 
 void apply_project_settings(AppState& app, const Settings& s) {
   // The stored tempo is kept as it is; only one the reader could not take
@@ -191,7 +204,7 @@ void open_project(AppState& app, const std::string& path) {
     show_error(app, "Could not open " + path + ": " + bytes.error());
     return;
   }
-  auto loaded = load_project(path, bytes.value());
+  auto loaded = load_project(path, bytes.value(), app.pool.get());
   if (!loaded) {
     show_error(app, "Could not open " + path + ": " + loaded.error());
     return;
@@ -238,6 +251,13 @@ void open_project(AppState& app, const std::string& path) {
   publish_document_to_engine(app.shared(), app.doc);
   add_recent_file(app.recent_files, path);
   set_status_owned(app, "Loaded project " + shown_file_name(path));
+  // A take whose file could not be read opened empty: say which, in a box
+  // that stays until it is read.
+  if (!p.missing.empty()) {
+    std::string message = p.missing.front();
+    if (p.missing.size() > 1) message += " (and " + std::to_string(p.missing.size() - 1) + " more takes)";
+    show_error(app, std::move(message));
+  }
 }
 
 void load_sample_dialog(AppState& app, FileDialogs& dialogs) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/app_state.h"
+#include "io/audio_loader.h"
 #include "io/result.h"
 #include "platform/file_dialogs.h"
 #include "project/stored_records.h"
@@ -15,11 +16,12 @@ namespace korvane {
 
 // Replaces the window's document with the file's audio, a side file's audio
 // or a whole project; a failure opens the error dialog and changes nothing.
+// A failure of any kind, memory running out included, is such an error.
 void open_file(AppState& app, const std::string& path);
 // Whether open_file reads `path` as audio (not as a project or a side file).
 bool opens_as_audio(const std::string& path);
-// open_file's work for an audio file, once load_audio_file has read it.
-void open_read_audio(AppState& app, const std::string& path, Result<SampleDoc> loaded);
+// open_file's work for an audio file, once read_audio_file has read it.
+void open_read_audio(AppState& app, const std::string& path, AudioFileRead read);
 void open_project(AppState& app, const std::string& path);
 // The "Load sample" dialog; a chosen file goes to open_file.
 void load_sample_dialog(AppState& app, FileDialogs& dialogs);

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "app/commands/edit_frame.h"
 #include "app/commands/audio_edits.h"
+#include "app/commands/failure_boundary.h"
 #include "app/positions.h"
 #include "app/window_tempo.h"
 #include "doc/buffer_ops.h"
+#include "doc/sample_rate.h"
 
 namespace korvane {
 
@@ -40,6 +43,11 @@ float properties_seconds(const AppState& app) {
 }
 
 void accept_sample_properties(AppState& app, const Dialog::SampleProperties& d) {
+  if (d.resample && d.rate != 0 && app.doc->rate != 0 &&
+      !resampled_length(app.doc->length(), static_cast<double>(d.rate) / app.doc->rate, app.doc->channels.size())) {
+    set_status(app, kNoMemoryToResampleStatus);
+    return;
+  }
   app.bpm = tempo_rule(d.bpm);
   run_edit(app, "Properties", [&](SampleDoc& doc) {
     doc.title = d.title;
@@ -48,8 +56,9 @@ void accept_sample_properties(AppState& app, const Dialog::SampleProperties& d) 
     doc.tempo = d.bpm;
     doc.beats = d.beats;
     doc.tempo_synced = d.synced;
-    if (d.resample)
-      convert_sample_rate(doc, d.rate);
+    if (d.resample) {
+      if (!convert_sample_rate(doc, d.rate)) throw std::bad_alloc();
+    }
     else
       doc.rate = d.rate;
     doc.revision = next_revision();

@@ -20,7 +20,9 @@ extern "C" {
 #include <mutex>
 #include <type_traits>
 
+#include "doc/sample_rate.h"
 #include "io/atomic_file.h"
+#include "io/audio_decoder.h"
 #include "io/path_names.h"
 #include "io/sample_reserve.h"
 
@@ -34,7 +36,6 @@ constexpr std::size_t kKeptChannels = 2;
 // Only the containers Korvane reads; everything else is refused at the probe.
 constexpr const char* kDemuxers = "wav,flac,mp3,ogg,matroska,webm";
 
-const char* const kNoReader = "unsupported feature: core (probe): no suitable format reader found";
 const char* const kNoCodec = "unsupported feature: core (codec): unsupported audio codec";
 
 // The file we opened ourselves, read by FFmpeg through our I/O callbacks;
@@ -204,6 +205,7 @@ struct DecodeState {
   AVRational time_base{0, 1};
   int64_t duration = 0;  // in time_base units, 0 when unknown
   int64_t file_size = 0;
+  int refused_rate = 0;  // a buffer's rate outside what audio uses ends decoding
 };
 
 DecodeState start_state(const AVFormatContext& format, const AVStream& stream, int fd) {
@@ -252,6 +254,10 @@ bool take_frames(AVCodecContext* dec, AVFrame* frame, DecodeState& st) {
       return false;
     }
     // A buffer without a rate keeps the one before; a rate of 0 is never taken.
+    if (frame->sample_rate > 0 && !sample_rate_in_range(static_cast<uint64_t>(frame->sample_rate))) {
+      st.refused_rate = frame->sample_rate;
+      return false;
+    }
     if (frame->sample_rate > 0) st.rate = static_cast<uint32_t>(frame->sample_rate);
     append_frame(*frame, convert_samples, st.channels);
   }
@@ -299,7 +305,7 @@ Result<SampleDoc> decode_with_ffmpeg(const std::string& path) {
   const AVInputFormat* fmt = nullptr;
   const int r = av_probe_input_buffer2(io.get(), &fmt, hint.c_str(), nullptr, 0, 0);
   if (r < 0 && r != AVERROR_INVALIDDATA) return Error{"Unsupported file: " + library_error_text(r, in)};
-  const Error no_reader{std::string("Unsupported file: ") + kNoReader};
+  const Error no_reader{std::string(kDecoderFoundNoFormat)};
   if (r < 0 || !demuxer_allowed(fmt)) return no_reader;
   Result<SampleDoc> doc = decode_stream(io.get(), in, fmt, hint);
   // A score this low is a guess: a text file named .mp3 scores about as low
@@ -325,6 +331,8 @@ Result<SampleDoc> decode_stream(AVIOContext* io, FileInput& in, const AVInputFor
   if (track < 0) return Error{"No audio track"};
   const AVCodecParameters* par = format->streams[track]->codecpar;
   if (par->codec_id == AV_CODEC_ID_NONE) return Error{"No audio parameters"};
+  if (par->sample_rate > 0 && !sample_rate_in_range(static_cast<uint64_t>(par->sample_rate)))
+    return Error{sample_rate_out_of_range_text(static_cast<uint64_t>(par->sample_rate))};
   const AVCodec* codec = codec_allowed(par->codec_id) ? avcodec_find_decoder(par->codec_id) : nullptr;
   if (!codec) return Error{kNoCodec};
   std::unique_ptr<AVCodecContext, CodecFree> dec(avcodec_alloc_context3(codec));
@@ -354,6 +362,7 @@ Result<SampleDoc> decode_stream(AVIOContext* io, FileInput& in, const AVInputFor
   // Buffers the decoder still holds at the end of the stream.
   if (going && avcodec_send_packet(dec.get(), nullptr) >= 0) take_frames(dec.get(), frame.get(), st);
 
+  if (st.refused_rate > 0) return Error{sample_rate_out_of_range_text(static_cast<uint64_t>(st.refused_rate))};
   if (st.channels.empty() || st.channels[0].empty()) return Error{"The file contains no audio"};
   SampleDoc doc = new_sample_doc();
   doc.rate = st.rate;

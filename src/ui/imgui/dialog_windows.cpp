@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/commands/failure_boundary.h"
 #include "ui/imgui/document_windows.h"
 #include "ui/imgui/imgui_painter.h"
 #include "ui/imgui/marker_windows.h"
@@ -83,7 +84,9 @@ void draw_dialog(AppState& app, Shell& shell, Dialog& dialog, DialogFrame& frame
   const float zoom = shell.zoom() > 0.0f ? shell.zoom() : 1.0f;
   if (auto spec = message_box_of(app, dialog)) {
     const auto index = message_box(*spec, pal, zoom, frame, painter_for, measurer);
-    frame.keep_open = answer_message_box(app, shell, dialog, index);
+    bool keep_open = false;
+    run_guarded(app, "finish the answer", [&] { keep_open = answer_message_box(app, shell, dialog, index); });
+    frame.keep_open = keep_open;
     return;
   }
   if (std::holds_alternative<Dialog::SoftwareUpdate>(dialog.kind))

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/dialogs/document_dialogs.h"
+#include "app/commands/failure_boundary.h"
 #include "ui/dialog_layout.h"
 #include "ui/imgui/dialog_widgets.h"
 
@@ -89,7 +90,7 @@ void sample_properties_window(AppState& app, Dialog::SampleProperties& d, Dialog
   note_dialog_item("Cancel");
   end_dialog_window();
   if (ok || (frame.enter && !comments_focused)) {
-    accept_sample_properties(app, d);
+    run_guarded(app, "change the sample's properties", [&] { accept_sample_properties(app, d); });
     frame.keep_open = false;
   }
 }
@@ -161,7 +162,7 @@ void amp_window(AppState& app, Dialog::Amp& d, DialogFrame& frame, float zoom, c
   ImGui::Dummy(ImVec2(0, pts(8, zoom)));
   end_dialog_window();
   const bool apply = clicked == 0u || frame.enter;
-  if (apply) apply_amp(app, d);
+  if (apply) run_guarded(app, "change the level", [&] { apply_amp(app, d); });
   if (apply || clicked) frame.keep_open = false;
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/commands/failure_boundary.h"
 #include "ui/imgui/imgui_widgets.h"
 #include "ui/takes_strip.h"
 
@@ -105,7 +106,8 @@ void show_takes_strip(AppState& app, Painter& painter, UiRect strip, const Theme
 
   TakesListRequests req;
   show_rows(app, painter, l, view, zoom, req);
-  apply_takes_list_requests(app, req);
+  if (req.flip_play_along || req.load || req.ask_delete)
+    run_guarded(app, "change the takes", [&] { apply_takes_list_requests(app, req); });
 }
 
 }  // namespace korvane

@@ -1,0 +1,140 @@
+#include "app/commands/failure_boundary.h"
+
+#include <new>
+#include <optional>
+#include <stdexcept>
+
+#include "app/commands/edit_frame.h"
+#include "app/undo.h"
+
+namespace korvane {
+
+// The part of the window an action may change and a failure puts back.
+struct GuardedState {
+  DocPtr doc;
+  std::vector<UndoEntry> undo, redo;
+  bool modified = false;
+  Selection selection;
+  std::optional<uint64_t> selected_item;
+  double view_start = 0.0, view_len = 0.0;
+  std::vector<Take> takes;
+  uint32_t current_take = 0, take_counter = 0;
+  std::vector<Marker> shared_markers, synced_markers;
+  std::optional<std::filesystem::path> project_path, sample_path;
+  float bpm = 0.0f;
+  uint32_t beats_per_bar = 0;
+
+  explicit GuardedState(const AppState& app)
+      : doc(app.doc),
+        undo(app.undo_stack),
+        redo(app.redo_stack),
+        modified(app.modified),
+        selection(app.selection),
+        selected_item(app.selected_item),
+        view_start(app.view_start),
+        view_len(app.view_len),
+        takes(app.takes),
+        current_take(app.current_take),
+        take_counter(app.take_counter),
+        shared_markers(app.shared_markers),
+        synced_markers(app.synced_markers),
+        project_path(app.project_path),
+        sample_path(app.sample_path),
+        bpm(app.bpm),
+        beats_per_bar(app.beats_per_bar) {}
+
+  void restore(AppState& app) {
+    // Entries whose audio was already handed on for reuse cannot come back.
+    auto kept = [](std::vector<UndoEntry>& stack) {
+      std::erase_if(stack, [](const UndoEntry& e) { return !e.doc; });
+      return std::move(stack);
+    };
+    app.undo_stack = kept(undo);
+    app.redo_stack = kept(redo);
+    app.modified = modified;
+    app.selection = selection;
+    app.selected_item = selected_item;
+    app.view_start = view_start;
+    app.view_len = view_len;
+    app.takes = std::move(takes);
+    app.current_take = current_take;
+    app.take_counter = take_counter;
+    app.shared_markers = std::move(shared_markers);
+    app.synced_markers = std::move(synced_markers);
+    app.project_path = std::move(project_path);
+    app.sample_path = std::move(sample_path);
+    app.bpm = bpm;
+    app.beats_per_bar = beats_per_bar;
+    if (app.doc != doc) {
+      app.doc = std::move(doc);
+      hand_document_to_engine(app);
+    }
+  }
+};
+
+std::string failure_message(std::string_view action, const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    return "Not enough memory to " + std::string(action);
+  } catch (const std::length_error&) {
+    return "Not enough memory to " + std::string(action);
+  } catch (const std::exception& e) {
+    return "Could not " + std::string(action) + ": " + e.what();
+  } catch (...) {
+    return "Could not " + std::string(action);
+  }
+}
+
+void run_guarded(AppState& app, std::string_view action, const std::function<void()>& step, bool in_box) {
+  if (app.guarded) {
+    step();
+    return;
+  }
+  std::exception_ptr failure;
+  std::optional<GuardedState> before;
+  try {
+    before.emplace(app);
+    app.guarded = &*before;
+    step();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  app.guarded = nullptr;
+  if (!failure) {
+    // What only the kept state still held can serve the next copy.
+    if (before)
+      for (auto* stack : {&before->undo, &before->redo})
+        for (UndoEntry& e : *stack)
+          if (e.doc && e.doc.use_count() == 1) give_spare_buffers(app, std::move(e.doc));
+    return;
+  }
+  // Whatever the step left half done is dropped before the message is made,
+  // so that the memory it held is back.
+  if (before) before->restore(app);
+  before.reset();
+  std::string message = failure_message(action, failure);
+  if (in_box)
+    show_error(app, std::move(message));
+  else
+    set_status_owned(app, std::move(message));
+}
+
+void run_caught(AppState& app, std::string_view action, const std::function<void()>& step) {
+  try {
+    step();
+  } catch (...) {
+    set_status_owned(app, failure_message(action, std::current_exception()));
+  }
+}
+
+void forget_guarded_doc(AppState& app, const SampleDoc* doc) {
+  if (!app.guarded || !doc) return;
+  // Only the oldest undo entries are given up before an action ends (to
+  // make room for its copy); redo stays whole until the action has
+  // succeeded.
+  for (UndoEntry& e : app.guarded->undo)
+    if (e.doc.get() == doc) e.doc.reset();
+}
+
+}  // namespace korvane
