@@ -47,7 +47,11 @@ bool unsafe_member(const std::string& name) {
 // listing), so that an archive reaching outside is refused before a byte is
 // unpacked.
 std::optional<std::string> untar(const UpdateSetup& setup, const fs::path& archive, const fs::path& folder) {
-  CommandOutput list = run_update_command(setup, "tar", {"--absolute-names", "-tf", archive.string()});
+  // A listing is no longer than the archive it lists; tar's output is held
+  // to that as it comes, like every download.
+  CommandLimits limits;
+  limits.max_out = setup.max_download;
+  CommandOutput list = run_update_command(setup, "tar", {"--absolute-names", "-tf", archive.string()}, limits);
   if (list.error) return list.error;
   size_t start = 0;
   while (start < list.out.size()) {
@@ -57,7 +61,8 @@ std::optional<std::string> untar(const UpdateSetup& setup, const fs::path& archi
     start = end + 1;
   }
   CommandOutput x = run_update_command(
-      setup, "tar", {"--no-same-owner", "--no-same-permissions", "-xf", archive.string(), "-C", folder.string()});
+      setup, "tar", {"--no-same-owner", "--no-same-permissions", "-xf", archive.string(), "-C", folder.string()},
+      limits);
   return x.error;
 }
 
