@@ -98,7 +98,7 @@ struct Files {
     // Start every run from files on disk and in the page cache, with no
     // write-back still going on.
     ::sync();
-    const std::string take = dir + "/project/Audio Files/Take 1.wav";
+    std::string take = dir + "/project/Audio Files/Take 1.wav";
     for (const std::string* path : {&hour_wav, &flac, &take}) {
       std::vector<char> buf(1 << 20);
       int fd = ::open(path->c_str(), O_RDONLY);
