@@ -252,7 +252,8 @@ void report_peak_memory(benchmark::State& state, const std::string& name, Load l
 }
 
 void load_wav_peak_memory(benchmark::State& state) {
-  report_peak_memory(state, "load_wav", [] { return korvane::load_audio_file(files().hour_wav, &pool()); });
+  const std::string& path = files().hour_wav;  // made before the measuring starts
+  report_peak_memory(state, "load_wav", [&] { return korvane::load_audio_file(path, &pool()); });
 }
 
 // Opening the project whose one take is the hour: the take is read straight
