@@ -40,7 +40,10 @@ int allocations_while_rendering(RenderFixture& f, uint64_t buffers, uint64_t fra
 TEST(RendererAllocation, NoStageAllocates) {
   counting = true;
   allocations = 0;
-  delete new std::vector<float>(8);
+  // Through a volatile pointer, so the optimiser cannot drop the pair now
+  // that operator new lives in another file.
+  std::vector<float>* volatile v = new std::vector<float>(8);
+  delete v;
   counting = false;
   ASSERT_EQ(allocations, 2) << "the counter sees allocations";
 
