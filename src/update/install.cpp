@@ -202,6 +202,9 @@ std::optional<std::string> replace_program_file(const fs::path& program, const f
     ::unlink(fresh.c_str());
     return failure(errno_text(e));
   }
+  // When ".old" already was a link to this same file (another install kept
+  // it a moment ago), rename leaves both names in place: our own goes.
+  ::unlink(kept_old->c_str());
   if (::rename(fresh.c_str(), program.c_str()) != 0) {
     int e = errno;
     ::unlink(fresh.c_str());
