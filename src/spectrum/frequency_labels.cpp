@@ -36,6 +36,10 @@ std::vector<FrequencyLabel> frequency_labels(uint32_t rate, bool natural_scale, 
       break;
     }
   }
+  // Past 10 kHz a step goes on by 2, 5 and 10 times while labels would come
+  // closer than 10 points: any rate keeps their count within the height.
+  static constexpr double kGrowth[] = {2.0, 2.5, 2.0};
+  for (size_t i = 0; !(h * step / nyq >= 10.0) && std::isfinite(step); ++i) step *= kGrowth[i % 3];
   for (uint64_t k = 0; static_cast<double>(k) * step <= nyq; ++k) {
     const double f = static_cast<double>(k) * step;
     out.push_back({frequency_text(f), static_cast<float>(f / nyq)});

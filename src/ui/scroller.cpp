@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/positions.h"
 #include "ui/main_canvas.h"
@@ -83,11 +84,20 @@ void draw_waveform_strip(AppState& app, Painter& painter, UiRect strip, const Th
   }
   draw_waveform_lanes(app, painter, strip, 52.0f, 1, pal, std::nullopt);
   if (app.show_regions) {
+    // Only marks inside the strip, and one dashed line per pixel column at
+    // most: thousands of regions cost no more lines than the strip is wide.
     const Rgba dash = scale_colour(pal.accent, 0.8f);
+    const float ppp = painter.pixels_per_point();
+    const auto columns = static_cast<size_t>(std::max(0.0f, std::ceil(strip.width() * ppp))) + 3;
+    std::vector<bool> taken(columns, false);
     for (const Marker& m : app.doc->markers) {
       for (const std::optional<uint64_t>& at : {std::optional<uint64_t>(m.pos), m.end}) {
         if (!at) continue;
         const float x = x_of(static_cast<double>(*at));
+        if (!(x >= strip.left - 1.0f && x <= strip.right + 1.0f)) continue;
+        const auto column = static_cast<size_t>(std::floor((x - strip.left + 1.0f) * ppp));
+        if (column >= columns || taken[column]) continue;
+        taken[column] = true;
         dashed_line(painter, {x, strip.top}, {x, strip.bottom}, 1.0f, dash, 4.0f, 3.0f);
       }
     }

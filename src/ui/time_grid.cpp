@@ -18,7 +18,6 @@ namespace {
 constexpr float kLabelSize = 12.5f;
 constexpr float kBeatLabelSize = 11.0f;
 constexpr float kMinorTick = 7.0f;
-constexpr double kMaxStepBeats = 1'000'000.0;
 
 bool has_audio(const SampleDoc& doc) { return !doc.channels.empty() && !doc.channels[0].empty(); }
 
@@ -74,7 +73,9 @@ void beat_grid(const Frame& f, const TempoMap& map, const GridPens& pens) {
   }
 }
 
-void bars_ruler(const Frame& f, const TempoMap& map) {
+// Draws bar numbers and beat labels; false when none fell in view.
+bool bars_ruler(const Frame& f, const TempoMap& map) {
+  bool labelled = false;
   const double view_end = f.app.view_start + f.app.view_len;
   const Rgba beat_label_colour = scale_colour(f.palette.text_dim, 0.8f);
   for (size_t i = 0; i < map.segments.size(); ++i) {
@@ -88,7 +89,8 @@ void bars_ruler(const Frame& f, const TempoMap& map) {
       if (!f.near_lanes(x)) continue;
       f.tick(x, f.ruler.top);
       double number = std::round((g.beat - s.start_beat) / bar) + start_bar + 1.0;
-      f.label(x, fmt::format("{}", static_cast<int64_t>(number)));
+      f.label(x, fmt::format("{}", trunc_to_i64(number)));
+      labelled = true;
     }
     const double beat_points = s.samples_per_beat * f.k;
     if (!(beat_points >= 10.0)) continue;
@@ -102,21 +104,28 @@ void bars_ruler(const Frame& f, const TempoMap& map) {
       if (beat_points >= 46.0) {
         double bar_number = std::floor(n / bar) + start_bar + 1.0;
         f.painter.text({x + 3.0f, f.ruler.top + 4.0f},
-                       fmt::format("{}.{}", static_cast<int64_t>(bar_number), static_cast<int64_t>(within) + 1),
+                       fmt::format("{}.{}", trunc_to_i64(bar_number), trunc_to_i64(within) + 1),
                        kBeatLabelSize, FontFace::Inter, beat_label_colour);
+        labelled = true;
       }
     }
   }
+  return labelled;
 }
 
 void linear_ruler(const Frame& f, bool seconds) {
   const uint32_t rate = f.app.doc->rate;
   const double g = seconds ? seconds_label_step(rate, f.k) : sample_label_step(f.k);
+  if (!std::isfinite(g)) return;
   const float step_points = static_cast<float>(g * f.k);
   const double first = std::floor(f.app.view_start / g);
   const double last = std::ceil((f.app.view_start + f.app.view_len) / g);
-  for (double n = first; n <= last; n += 1.0) {
-    const double p = n * g;
+  // Counted, not stepped: far from zero n + 1 may equal n. The step keeps
+  // labels 90 points apart, so the count is bounded by the canvas width.
+  const double count = last - first;
+  if (!(count >= 0.0)) return;
+  for (double i = 0; i <= count; i += 1.0) {
+    const double p = (first + i) * g;
     const float x = f.x_of(p);
     if (!f.near_lanes(x)) continue;
     f.tick(x, f.ruler.top);
@@ -149,9 +158,12 @@ GridLineKind grid_line_kind(double beat, double start_beat, uint32_t beats_per_b
   return std::fmod(n, bar) == 0.0 ? GridLineKind::Bar : GridLineKind::Beat;
 }
 
+// The steps below grow without a cap: a view of any length (an empty
+// sample zoomed far out while recording) keeps its lines apart, and a view
+// with no width per sample gets an infinite step, that is no lines.
 double grid_line_step(double samples_per_beat, double k) {
   double w = 0.25;
-  while (samples_per_beat * k * w < 14.0 && w < kMaxStepBeats) w *= 2.0;
+  while (!(samples_per_beat * k * w >= 14.0) && std::isfinite(w)) w *= 2.0;
   return w;
 }
 
@@ -159,34 +171,41 @@ double bar_label_step(double samples_per_beat, uint32_t beats_per_bar, double k)
   const double bar = std::max<uint32_t>(beats_per_bar, 1);
   if (samples_per_beat * bar * k >= 70.0) return bar;
   double m = 2.0;
-  while (samples_per_beat * bar * m * k < 70.0 && m < kMaxStepBeats) m *= 2.0;
+  while (!(samples_per_beat * bar * m * k >= 70.0) && std::isfinite(m)) m *= 2.0;
   return bar * m;
 }
 
 double sample_label_step(double k) {
   static constexpr std::array<double, 3> kFactors{2.0, 2.5, 2.0};
   double g = 1.0;
-  for (int i = 0; i < 40 && !(g * k >= 90.0); ++i) g *= kFactors[static_cast<size_t>(i) % kFactors.size()];
+  for (size_t i = 0; !(g * k >= 90.0) && std::isfinite(g); ++i) g *= kFactors[i % kFactors.size()];
   return g;
 }
 
 double seconds_label_step(uint32_t rate, double k) {
-  static constexpr std::array<double, 20> kSteps{0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1,
-                                                 2,     5,     10,    15,   30,   60,   120, 300, 600, 1800};
+  // Below a millisecond for the closest views, so that a few samples across
+  // still carry labels.
+  static constexpr std::array<double, 29> kSteps{
+      0.000001, 0.000002, 0.000005, 0.00001, 0.00002, 0.00005, 0.0001, 0.0002, 0.0005, 0.001,
+      0.002,    0.005,    0.01,     0.02,    0.05,    0.1,     0.2,    0.5,    1,      2,
+      5,        10,       15,       30,      60,      120,     300,    600,    1800};
+  const double r = static_cast<double>(rate);
   for (double s : kSteps) {
-    if (static_cast<double>(rate) * s * k >= 90.0) return s * static_cast<double>(rate);
+    if (r * s * k >= 90.0) return s * r;
   }
-  return 3600.0 * static_cast<double>(rate);
+  double s = 3600.0;
+  while (!(r * s * k >= 90.0) && std::isfinite(s)) s *= 2.0;
+  return s * r;
 }
 
 std::string seconds_label(double pos, uint32_t rate) {
   const double t = pos / static_cast<double>(rate);
   if (t >= 60.0) {
-    return fmt::format("{}:{:02}", static_cast<int64_t>(std::trunc(t / 60.0)),
-                       static_cast<int64_t>(std::trunc(std::fmod(t, 60.0))));
+    // Minutes as a whole float: a view far out may pass any integer.
+    return fmt::format("{:.0f}:{:02}", std::trunc(t / 60.0), static_cast<int64_t>(std::trunc(std::fmod(t, 60.0))));
   }
   if (std::fabs(t - std::trunc(t)) < 1e-9) return fmt::format("{}s", static_cast<int64_t>(std::trunc(t)));
-  return fmt::format("{}s", std::round(t * 1000.0) / 1000.0);
+  return fmt::format("{}s", std::round(t * 1e6) / 1e6);
 }
 
 void draw_time_grid(const AppState& app, Painter& painter, UiRect ruler, UiRect lanes, const ThemePalette& palette,
@@ -197,7 +216,9 @@ void draw_time_grid(const AppState& app, Painter& painter, UiRect ruler, UiRect 
     beat_grid(f, map, grid_pens(style, app.invert_grid, app.dark, palette));
     switch (app.time_fmt) {
       case TimeFormat::Bars:
-        bars_ruler(f, map);
+        // Closer in than a beat no bar or beat line falls in view: the
+        // time in seconds labels the ruler there.
+        if (!bars_ruler(f, map)) linear_ruler(f, true);
         break;
       case TimeFormat::Samples:
         linear_ruler(f, false);

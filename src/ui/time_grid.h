@@ -41,7 +41,7 @@ GridPens grid_pens(int style, bool invert_grid, bool dark, const ThemePalette& p
 GridLineKind grid_line_kind(double beat, double start_beat, uint32_t beats_per_bar);
 
 // Beats between grid lines: 0.25 doubled while lines would be closer than
-// 14 points, up to 1,000,000 beats. `k` is points per sample.
+// 14 points. `k` is points per sample; k = 0 gives an infinite step.
 double grid_line_step(double samples_per_beat, double k);
 // Beats between bar numbers: one bar when a bar is 70 points wide, else the
 // fewest doubled bars that are.

@@ -94,6 +94,23 @@ PeakSummaries* summaries_for(PeakCache& cache, const SampleDoc& doc, double view
   return cache.summaries.get();
 }
 
+// How many leading columns of the view hold samples of the audio.
+uint64_t columns_with_audio(uint64_t columns, double view_start, double view_len, uint64_t length) {
+  uint64_t n = 0;
+  // Columns run in sample order: the first without samples ends them.
+  uint64_t lo = 0, hi = columns;
+  while (lo < hi) {
+    const uint64_t mid = lo + (hi - lo) / 2;
+    if (column_span(mid, columns, view_start, view_len, length).first < length) {
+      n = mid + 1;
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return n;
+}
+
 Pt lane_point(float left, float width, double view_start, double view_len, uint64_t s, float y) {
   return {left + static_cast<float>((static_cast<double>(s) - view_start) / view_len * width), y};
 }
@@ -231,9 +248,19 @@ void draw_waveform_lanes(AppState& app, Painter& painter, UiRect rect, float lan
         bottoms.reserve(lane.size());
       }
       const Rgba fill = overlay ? scale_colour(colour, shade) : colour;
+      // Columns past the end of the audio hold nothing to join.
+      const uint64_t filled = std::min<uint64_t>(lane.size(), columns_with_audio(lane.size(), app.view_start,
+                                                                                 app.view_len, length));
       for (size_t i = 0; i < lane.size(); ++i) {
-        float top = y_of(lane[i].max);
-        float bottom = y_of(lane[i].min);
+        ColumnPeak peak = lane[i];
+        // Each column reaches the one before it, so a steep wave is one
+        // unbroken line at any zoom rather than a row of dashes.
+        if (i > 0 && i < filled) {
+          peak.min = std::min(peak.min, lane[i - 1].max);
+          peak.max = std::max(peak.max, lane[i - 1].min);
+        }
+        float top = y_of(peak.max);
+        float bottom = y_of(peak.min);
         if (overlay) {
           bottom = std::max(bottom, top + m);
         } else if (bottom - top < m) {

@@ -2,6 +2,8 @@
 // display, runs korvane processes against it with a registry folder of
 // their own, and reads titles, geometry and the presence files. With
 // KORVANE_SCREENSHOT_DIR set it saves a screenshot of each case there.
+#include <map>
+
 #include "integration/window_harness.h"
 
 namespace korvane {
@@ -290,6 +292,83 @@ TEST_F(WindowTest, ProjectStoredWithASpectrumViewShowsTheSpectrogram) {
         30s);
     screenshot("window-" + name);
     EXPECT_TRUE(shown) << black_rows << " black rows above the brightest, row " << brightest << " at " << best;
+    close_and_wait(pid, *w);
+  }
+}
+
+// A tenth of a second of a steep tone across the window, in both themes:
+// the waveform is one unbroken line, each pixel column's ink reaching the
+// column before it.
+TEST_F(WindowTest, WaveformAtATenthOfASecondIsOneUnbrokenLine) {
+  for (bool dark : {false, true}) {
+    const std::string theme = dark ? "dark" : "light";
+    SCOPED_TRACE(theme);
+    auto doc = std::make_shared<SampleDoc>();
+    doc->title = "tone-" + theme;
+    doc->rate = 48'000;
+    doc->channels.assign(1, std::vector<float>(48'000));
+    for (size_t i = 0; i < 48'000; ++i) doc->channels[0][i] = 0.9f * std::sin(2 * M_PI * 440.0 * i / 48'000.0);
+    ProjectSave save;
+    save.current = {1, doc};
+    save.take_counter = 1;
+    save.settings.view_start = 1'000;  // the play position at 0 lies left of the view
+    save.settings.view_len = 4'800;
+    const fs::path project = dir / theme / ("tone-" + theme + ".korvane");
+    fs::create_directories(project.parent_path());
+    ASSERT_FALSE(write_project(project.string(), save));
+
+    pid_t pid = start({project.string()}, {theme_path(dark)});
+    auto w = wait_window(pid, "Korvane \u2013 tone-" + theme);
+    ASSERT_TRUE(w);
+    const Geometry g = geometry(*w);
+    // Between the lanes' labels and the meter, below the ruler.
+    const int x0 = g.w / 8, x1 = 3 * g.w / 4;
+    const int y0 = static_cast<int>((kCanvasTop + 22) * kGuiZoom) + 2;
+    const int y1 = g.h - static_cast<int>(kCanvasBottomGap * kGuiZoom) - 24;
+    std::string fault;
+    const bool unbroken = wait_for(
+        [&] {
+          const Brightness b = capture(g);
+          if (b.sum.empty()) return false;
+          // Ink: the strongest contrast against the background (the lanes'
+          // most common shade), which grid and centre lines do not reach.
+          std::map<int, int> shades;
+          for (int x = x0; x < x1; ++x) ++shades[b.at(x, y0 + 3)];
+          const int bg = std::max_element(shades.begin(), shades.end(), [](const auto& p, const auto& q) {
+                           return p.second < q.second;
+                         })->first;
+          int strongest = 0;
+          for (int x = x0; x < x1; ++x)
+            for (int y = y0; y < y1; ++y) strongest = std::max(strongest, std::abs(b.at(x, y) - bg));
+          if (strongest < 150) {
+            fault = "no waveform yet";
+            return false;
+          }
+          int prev_top = -1, prev_bottom = -1;
+          for (int x = x0; x < x1; ++x) {
+            int top = -1, bottom = -1;
+            for (int y = y0; y < y1; ++y) {
+              if (std::abs(b.at(x, y) - bg) * 2 < strongest) continue;
+              if (top < 0) top = y;
+              bottom = y;
+            }
+            if (top < 0) {
+              fault = "no ink in column " + std::to_string(x);
+              return false;
+            }
+            if (prev_top >= 0 && (top > prev_bottom + 1 || bottom < prev_top - 1)) {
+              fault = "gap before column " + std::to_string(x) + ": " + std::to_string(prev_top) + ".." +
+                      std::to_string(prev_bottom) + " then " + std::to_string(top) + ".." + std::to_string(bottom);
+              return false;
+            }
+            prev_top = top;
+            prev_bottom = bottom;
+          }
+          return true;
+        },
+        20s);
+    screenshot("waveform-tenth-of-a-second-" + theme);
+    EXPECT_TRUE(unbroken) << fault;
     close_and_wait(pid, *w);
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -18,15 +19,21 @@ TEST(TimeGridSteps, LabelAndGridSteps) {
   // 2 s at 44,100 Hz and 1,000 samples per point are 88.2 points: 5 s it is.
   EXPECT_DOUBLE_EQ(seconds_label_step(44'100, 1.0 / 1000.0), 5.0 * 44'100);
   EXPECT_DOUBLE_EQ(seconds_label_step(44'100, 1.0), 0.005 * 44'100);   // 0.002 s is 88.2 points
-  EXPECT_DOUBLE_EQ(seconds_label_step(1, 1e-9), 3600.0);              // past every step
+  // Past every step the hour doubles until labels are 90 points apart:
+  // 3600 × 2^25 s at 1e-9 points a second.
+  EXPECT_DOUBLE_EQ(seconds_label_step(1, 1e-9), 3600.0 * 33'554'432);
+  EXPECT_DOUBLE_EQ(seconds_label_step(48'000, 62.5), 0.00005 * 48'000);  // 16 samples across 1,000 points
   struct { double k, g; } samples[] = {{90.0, 1}, {89.0, 2}, {1.0, 100}, {0.5, 200}, {0.02, 5000}, {0.019, 5000}};
   for (auto c : samples) EXPECT_DOUBLE_EQ(sample_label_step(c.k), c.g) << c.k;
-  EXPECT_GT(sample_label_step(0.0), 1e12);  // the series stops after 40 steps
+  EXPECT_DOUBLE_EQ(sample_label_step(1e-15), 1e17);
+  EXPECT_TRUE(std::isinf(sample_label_step(0.0)));  // no width per sample: no labels
 
   // 22,050 samples a beat: 0.25 beats are 14 points at k = 14 / 5512.5.
   EXPECT_DOUBLE_EQ(grid_line_step(22'050, 14.0 / 5512.5), 0.25);
   EXPECT_DOUBLE_EQ(grid_line_step(22'050, 13.9 / 5512.5), 0.5);
-  EXPECT_DOUBLE_EQ(grid_line_step(22'050, 0.0), 1048576.0);
+  EXPECT_DOUBLE_EQ(grid_line_step(22'050, 14.0 / 5512.5 / 1099511627776.0), 0.25 * 1099511627776.0);
+  EXPECT_TRUE(std::isinf(grid_line_step(22'050, 0.0)));
+  EXPECT_TRUE(std::isinf(bar_label_step(22'050, 4, 0.0)));
   EXPECT_DOUBLE_EQ(bar_label_step(22'050, 4, 70.0 / 88'200), 4.0);
   EXPECT_DOUBLE_EQ(bar_label_step(22'050, 4, 69.0 / 88'200), 8.0);
   EXPECT_DOUBLE_EQ(bar_label_step(22'050, 3, 20.0 / 66'150), 4.0 * 3);  // 4 bars are 80 points
@@ -40,6 +47,8 @@ TEST(TimeGridSteps, SecondsLabels) {
   for (auto c : cases) EXPECT_EQ(seconds_label(c.seconds * 44'100, 44'100), c.text) << c.seconds;
   // A step of 0.001 s at 44,100 Hz is 44.1 samples, not a whole number.
   EXPECT_EQ(seconds_label(3 * 44.1, 44'100), "0.003s");
+  // The closest views step by fractions of a millisecond.
+  EXPECT_EQ(seconds_label(7 * 0.00005 * 48'000, 48'000), "0.00035s");
 }
 
 TEST(TimeGridSteps, LineKinds) {
@@ -234,6 +243,55 @@ TEST_F(GridFixture, EmptyDocumentDrawsOnlyTheBottomRuleUnlessRecording) {
   draw();
   EXPECT_FALSE(grid_lines().empty());
   EXPECT_FALSE(words(12.5f).empty());
+}
+
+// An empty sample zoomed far out while recording: whatever the view's
+// length, lines and labels stay spaced on the canvas, so a frame draws a
+// bounded number of them.
+TEST_F(GridFixture, AViewOfAnyLengthDrawsABoundedNumberOfLines) {
+  app.doc->channels.assign(2, {});
+  app.recording = true;
+  for (TimeFormat format : {TimeFormat::Seconds, TimeFormat::Samples, TimeFormat::Bars}) {
+    for (double len : {1e6, 1e10, 1e15, 1e20, 1e300}) {
+      SCOPED_TRACE(::testing::Message() << static_cast<int>(format) << ", " << len << " samples across");
+      app.time_fmt = format;
+      app.view_start = len / 3;
+      app.view_len = len;
+      painter.shapes.clear();
+      draw();
+      // 800 points: grid lines 14 apart, labels 70 or 90 apart, 4 minor
+      // ticks between labels, the bottom rule.
+      EXPECT_LE(painter.shapes.size(), 800u / 14 + 2 + 2 * (800u / 70 + 2) + 4 * (800u / 90 + 2) + 1);
+      EXPECT_FALSE(grid_lines().empty());
+      EXPECT_FALSE(words(12.5f).empty());
+    }
+  }
+}
+
+// Sixteen samples across the lanes still carry time labels; in Bars, where
+// no bar or beat falls in such a view, the seconds do.
+TEST_F(GridFixture, TheClosestViewIsLabelled) {
+  app.doc->rate = 48'000;
+  struct Case {
+    TimeFormat format;
+    const char* first;
+  };
+  for (const Case c : {Case{TimeFormat::Seconds, "0.01s"}, Case{TimeFormat::Samples, "480"},
+                       Case{TimeFormat::Bars, "0.01s"}}) {
+    app.time_fmt = c.format;
+    app.view_start = 480;  // 10 ms in
+    app.view_len = 16;
+    painter.shapes.clear();
+    draw();
+    ASSERT_GE(words(12.5f).size(), 3u) << static_cast<int>(c.format);
+    EXPECT_EQ(words(12.5f).front(), c.first);
+  }
+  // Out to where a beat shows, the bars ruler labels it as before.
+  app.view_start = 0;
+  app.view_len = 48'000;
+  painter.shapes.clear();
+  draw();
+  EXPECT_EQ(words(12.5f), (std::vector<std::string>{"1"}));
 }
 
 }  // namespace

@@ -172,5 +172,64 @@ TEST_F(Strips, TheWaveformStripPlacesThePlayPosition) {
   }));
 }
 
+// The Spectrum view's waveform strip (y 330 .. 382) marks only what lies in
+// view, and never more lines than it has pixel columns.
+TEST_F(Strips, TheWaveformStripMarksABoundedNumberOfRegions) {
+  load(1'000'000);
+  for (uint64_t n = 0; n < 10'000; ++n) {
+    Marker& m = doc().markers.emplace_back();
+    m.pos = n * 100;
+    m.end = n * 100 + 20;
+  }
+  app.show_regions = app.had_markers = true;
+  app.display = DisplayMode::Spectrum;
+  const Rgba dash = scale_colour(pal.accent, 0.8f);
+  auto strip_dashes = [&] {
+    const auto lines = gui.painter.of(Shape::Kind::Line);
+    return std::count_if(lines.begin(), lines.end(), [&](const Shape& s) {
+      return s.colour == dash && s.points[0].y >= 330 && s.points[1].y <= 382;
+    });
+  };
+  struct Case {
+    double start, len;
+    long most;  // dashes: 8 to a line of 52 points
+  };
+  // 20 regions in view: their 40 edges. All of them: a line per column.
+  for (const Case c : {Case{500'050, 2'000, 40 * 8}, Case{0, 1'000'000, 1'003 * 8}}) {
+    app.view_start = c.start;
+    app.view_len = c.len;
+    gui.frame();
+    EXPECT_GT(strip_dashes(), 0);
+    EXPECT_LE(strip_dashes(), c.most) << c.len;
+  }
+}
+
+// About a tenth of a second across: a steep wave is one unbroken line,
+// every column reaching the one before it.
+TEST_F(Strips, TheWaveformLineHasNoGapsAtMiddleZoom) {
+  SampleDoc& d = load(48'000);
+  for (uint64_t i = 0; i < d.length(); ++i)
+    d.channels[0][i] = 0.9f * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / 48'000));
+  d.revision = next_revision();
+  for (double across : {4'800.0, 2'000.0, 20'000.0}) {
+    app.view_start = 1'000;
+    app.view_len = across;
+    gui.frame();
+    const auto meshes = gui.painter.of(Shape::Kind::Mesh);
+    ASSERT_FALSE(meshes.empty());
+    // The lane's columns: the mesh with the most vertices.
+    const auto& v = std::max_element(meshes.begin(), meshes.end(), [](const Shape& a, const Shape& b) {
+                      return a.mesh.vertices.size() < b.mesh.vertices.size();
+                    })->mesh.vertices;
+    ASSERT_GE(v.size(), 8u);
+    for (size_t q = 4; q + 3 < v.size(); q += 4) {
+      const float top = v[q].pos.y, bottom = v[q + 2].pos.y;
+      const float prev_top = v[q - 4].pos.y, prev_bottom = v[q - 2].pos.y;
+      EXPECT_LE(top, prev_bottom) << across << " column " << q / 4;
+      EXPECT_GE(bottom, prev_top) << across << " column " << q / 4;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvane
