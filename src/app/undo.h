@@ -2,6 +2,7 @@
 // The undo and redo history: whole documents shared by reference, so an
 // entry copies no audio.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@ struct UndoEntry {
   std::string label;  // shown by undo and redo
   DocPtr doc;         // the document before the change
   Selection selection;
+  // The window's tempo to go back to, for a change that set it from the
+  // document (Detect BPM, Properties): the window's tempo is no part of the
+  // document, so the entry carries it.
+  std::optional<float> window_bpm{};
 };
 
 inline constexpr size_t kUndoMaxEntries = 10;

@@ -8,6 +8,7 @@
 #include "app/commands/edit_frame.h"
 #include "app/commands/marker_edits.h"
 #include "app/positions.h"
+#include "app/commands/undo_redo.h"
 #include "app/window_tempo.h"
 #include "bpm/tempo_detect.h"
 #include "doc/marker_list.h"
@@ -121,8 +122,10 @@ void detect_bpm_command(AppState& app, const CommandFrame& f) {
     set_status(app, "Could not detect the BPM (the audio is too short or has no clear beat)");
     return;
   }
+  const WindowTempoBefore before(app);
   app.bpm = tempo_rule(found.bpm);
   edit_apply_detected_bpm(app, found.bpm);
+  before.keep(app);
   set_status_owned(app, "Detected " + two_decimals(found.bpm) + " BPM" +
                             (found.kind == TempoKind::WholeBeats ? ", from the loop length" : "") +
                             "; Korvane's tempo is now " + two_decimals(app.bpm));
@@ -138,8 +141,10 @@ void bake_in_varispeed(AppState& app) {
     set_status(app, "Varispeed is at 1.00x, so there is nothing to bake in");
     return;
   }
+  const WindowTempoBefore before(app);
   edit_bake_in_varispeed(app, v);
   app.bpm = tempo_rule(app.doc->tempo);
+  before.keep(app);
   app.varispeed = 1.0f;
   set_status_owned(app, "Baked in " + two_decimals(v) + "x: the audio is rewritten at that speed and the tempo is now " +
                             two_decimals(app.bpm) + " BPM");
@@ -255,10 +260,13 @@ void dispatch_marker_command(AppState& app, const Command& c, const CommandFrame
     case K::AssignTriggerNotes: edit_assign_trigger_notes(app, trigger_mode(c.option)); break;
     case K::AutoSlice: edit_auto_slice(app, c.option); break;
     case K::GridSlice: edit_grid_slice(app, current_tempo_map(app), grid_slice_step(c.option)); break;
-    case K::DetectBeats:
+    case K::DetectBeats: {
+      const WindowTempoBefore before(app);
       edit_detect_beats(app);
       app.bpm = app.doc->tempo;
+      before.keep(app);
       break;
+    }
     case K::DetectBpm: detect_bpm_command(app, f); break;
     case K::BakeInVarispeed: bake_in_varispeed(app); break;
     case K::DetectPitchRegions: edit_detect_pitch_regions(app); break;

@@ -21,7 +21,12 @@ bool shows_whole_sample(const AppState& app) {
 // Swaps in the entry's document and keeps the replaced one on `other`.
 void swap_in(AppState& app, UndoEntry entry, std::vector<UndoEntry>& other) {
   const bool whole = shows_whole_sample(app);
-  other.push_back(UndoEntry{entry.label, std::move(app.doc), entry.selection});
+  std::optional<float> bpm_now;
+  if (entry.window_bpm) {
+    bpm_now = app.bpm;
+    app.bpm = *entry.window_bpm;
+  }
+  other.push_back(UndoEntry{entry.label, std::move(app.doc), entry.selection, bpm_now});
   app.doc = std::move(entry.doc);
   make_doc_unique_reusing(app.doc, app.spare_buffers).revision = next_revision();
   if (whole) {
@@ -72,6 +77,14 @@ bool redo(AppState& app) {
 void begin_undoable_edit(AppState& app, std::string label) {
   if (audio_bytes(*app.doc) <= kLargeAudioBytes || app.undo_large) push_undo_snapshot(app, std::move(label));
   clear_undo_history(app, app.redo_stack);
+}
+
+WindowTempoBefore::WindowTempoBefore(const AppState& app)
+    : bpm_(app.bpm), newest_(app.undo_stack.empty() ? nullptr : app.undo_stack.back().doc.get()) {}
+
+void WindowTempoBefore::keep(AppState& app) const {
+  if (app.undo_stack.empty() || app.undo_stack.back().doc.get() == newest_) return;
+  app.undo_stack.back().window_bpm = bpm_;
 }
 
 }  // namespace korvane

@@ -18,4 +18,18 @@ bool redo(AppState& app);
 // no longer follows from the current document.
 void begin_undoable_edit(AppState& app, std::string label);
 
+// For a command that sets the window's tempo from the document: taken
+// before it runs, `keep` ties the tempo the window had to the undo entry the
+// command left (if it left one), so that undo puts that tempo back and redo
+// the command's.
+class WindowTempoBefore {
+ public:
+  explicit WindowTempoBefore(const AppState& app);
+  void keep(AppState& app) const;
+
+ private:
+  float bpm_;
+  const SampleDoc* newest_;  // the newest undo entry's document before the command
+};
+
 }  // namespace korvane

@@ -8,6 +8,7 @@
 #include "app/commands/audio_edits.h"
 #include "app/commands/failure_boundary.h"
 #include "app/positions.h"
+#include "app/commands/undo_redo.h"
 #include "app/window_tempo.h"
 #include "doc/buffer_ops.h"
 #include "doc/sample_rate.h"
@@ -48,6 +49,7 @@ void accept_sample_properties(AppState& app, const Dialog::SampleProperties& d) 
     set_status(app, kNoMemoryToResampleStatus);
     return;
   }
+  const WindowTempoBefore before(app);
   app.bpm = tempo_rule(d.bpm);
   run_edit(app, "Properties", [&](SampleDoc& doc) {
     doc.title = d.title;
@@ -63,6 +65,7 @@ void accept_sample_properties(AppState& app, const Dialog::SampleProperties& d) 
       doc.rate = d.rate;
     doc.revision = next_revision();
   });
+  before.keep(app);
 }
 
 double silence_samples(double length, uint8_t unit, double tempo, uint32_t beats_per_bar, double rate) {

@@ -1,5 +1,6 @@
 // What the toolbar rows show in whole window frames on real ImGui: the
-// tempo box's step buttons, the Record options button and the tooltips.
+// tempo box's step buttons, the Record options button, the tooltips, and
+// the tempo the box shows across undo and redo.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "../../app/app_fixture.h"
+#include "bpm/test_signals.h"
 #include "engine/audio_system.h"
 #include "support/imgui_harness.h"
 #include "toolbar/imgui/toolbar_rows.h"
@@ -144,6 +146,56 @@ TEST_F(ToolbarLook, RecordOptionsCaretIsRightOfItsIcon) {
   ASSERT_GT(icon_right, button.left);
   EXPECT_GT(caret_left, icon_right);
   EXPECT_LT(caret_right, button.right - 2);
+}
+
+// Undo and redo of a command that set the window's tempo from the document
+// bring the window's tempo back with the document, as the box shows it; the
+// undo of an edit that left the tempo alone leaves it alone.
+TEST_F(ToolbarLook, UndoAndRedoBringTheTempoBack) {
+  struct Case {
+    const char* name;
+    CommandKind command;
+    float varispeed = 1.0f;
+  };
+  const Case cases[] = {
+      {"Detect BPM", CommandKind::DetectBpm},
+      {"Detect beats", CommandKind::DetectBeats},
+      {"Bake in varispeed", CommandKind::BakeInVarispeed, 1.25f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(ChannelBuffers{test_signals::click_train(100.0, 44100, 44100 * 12)});
+    app.undo_stack.clear();
+    app.redo_stack.clear();
+    app.bpm = 97.0f;
+    app.varispeed = c.varispeed;
+    app.commands.push_back(c.command);
+    gui.frame();
+    gui.frame();
+    const float set = app.bpm;
+    ASSERT_NE(set, 97.0f) << app.status_text;
+    ASSERT_FALSE(app.undo_stack.empty());
+    app.commands.push_back(CommandKind::Undo);
+    gui.frame();
+    gui.frame();
+    EXPECT_EQ(app.bpm, 97.0f);
+    EXPECT_TRUE(text("97"));
+    app.commands.push_back(CommandKind::Redo);
+    gui.frame();
+    gui.frame();
+    EXPECT_EQ(app.bpm, set);
+  }
+  // An edit after a tempo typed into the box: its undo keeps that tempo.
+  app.bpm = 131.0f;
+  const size_t steps = app.undo_stack.size();
+  app.commands.push_back(CommandKind::Reverse);
+  gui.frame();
+  ASSERT_EQ(app.undo_stack.size(), steps + 1);
+  app.commands.push_back(CommandKind::Undo);
+  gui.frame();
+  gui.frame();
+  EXPECT_EQ(app.bpm, 131.0f);
+  EXPECT_TRUE(text("131"));
 }
 
 }  // namespace
