@@ -1,7 +1,8 @@
 // The buffer operations on one hour of stereo audio at 48 kHz, each against
 // one memcpy of the bytes the operation must move. Where the operation has
 // to produce new memory (a buffer that grows, a copy, a resampled channel),
-// the memcpy also writes into newly allocated memory. Freed memory stays with
+// the memcpy also writes into newly allocated memory. The conversion runs on
+// a window's thread pool; the memcpy on one thread. Freed memory stays with
 // the process and is touched once before the runs, so both sides work on
 // mapped pages and the figures show the code, not the kernel's first touch
 // of a page (which costs far more than the copy on some virtual machines).
@@ -121,14 +122,21 @@ void BM_copy_ours(benchmark::State& state) {
 }
 void BM_copy_base(benchmark::State& state) { fresh_copy_base(state, kHour48k); }
 
-// An hour recorded at 44.1 kHz brought to 48 kHz.
+// The pool a window makes: as many threads as cores, at most 8.
+ThreadPool& pool() {
+  static ThreadPool p;
+  return p;
+}
+
+// An hour recorded at 44.1 kHz brought to 48 kHz on a window's threads.
 void BM_convert_ours(benchmark::State& state) {
+  report_figure("convert_sample_rate_threads", pool().threads());
   for (auto _ : state) {
     state.PauseTiming();
     SampleDoc doc = hour_doc(kHour44k, 44100);
     state.ResumeTiming();
     auto t0 = Clock::now();
-    (void)convert_sample_rate(doc, 48000);
+    (void)convert_sample_rate(doc, 48000, &pool());
     state.SetIterationTime(seconds_since(t0));
     benchmark::DoNotOptimize(doc.channels.data());
   }

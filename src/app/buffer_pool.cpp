@@ -7,11 +7,10 @@ namespace korvane {
 
 void BufferPool::give(DocPtr doc, uint64_t max_bytes) {
   if (doc && doc.use_count() == 1) {
-    for (auto& ch : doc->channels) {
-      if (ch.capacity() < kMinSamples) continue;
-      ch.clear();
-      spare_.push_back(std::move(ch));
-    }
+    // Kept with their old samples: an edit writes over them without
+    // filling them first.
+    for (auto& ch : doc->channels)
+      if (ch.capacity() >= kMinSamples) spare_.push_back(std::move(ch));
   }
   // Keep the largest ones that fit; the rest is freed here.
   std::sort(spare_.begin(), spare_.end(), [](const auto& a, const auto& b) { return a.capacity() > b.capacity(); });

@@ -23,7 +23,8 @@ class BufferPool {
   // Takes the buffers of a document that nobody else holds, then keeps the
   // largest buffers that fit together into max_bytes.
   void give(DocPtr doc, uint64_t max_bytes);
-  // A buffer with room for n samples (size 0), or an empty one.
+  // A buffer with room for n samples holding stale samples (any number up
+  // to its capacity), or an empty one.
   std::vector<float> take(size_t n);
   size_t size() const { return spare_.size(); }
   uint64_t bytes() const;
@@ -34,9 +35,9 @@ class BufferPool {
 };
 
 // Writes channel `c` of the new document from the old one, so that an edit of
-// every sample reads the old audio once: `out` comes empty with room from the
-// pool, or is `in` itself when nobody else holds the document (change it in
-// place then).
+// every sample reads the old audio once: `out` comes with room from the pool
+// (its samples stale, to be written over), or is `in` itself when nobody else
+// holds the document (change it in place then).
 using ChannelCopy = std::function<void(size_t c, const std::vector<float>& in, std::vector<float>& out)>;
 
 // A copy of `src` whose audio lands in buffers from the pool where they fit;

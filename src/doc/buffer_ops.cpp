@@ -185,7 +185,7 @@ void delete_audio_range(SampleDoc& doc, uint64_t start, uint64_t end, bool smoot
   doc.revision = next_revision();
 }
 
-bool convert_sample_rate(SampleDoc& doc, uint32_t new_rate) {
+bool convert_sample_rate(SampleDoc& doc, uint32_t new_rate, ThreadPool* pool) {
   if (new_rate == 0 || new_rate == doc.rate) return true;
   if (doc.rate == 0) {
     // Audio without a rate has no time base to convert from: it takes the
@@ -198,7 +198,22 @@ bool convert_sample_rate(SampleDoc& doc, uint32_t new_rate) {
   // The whole result is sized before any of it is made, so audio that could
   // never be held is refused with the document untouched.
   if (!resampled_length(doc.length(), r, doc.channels.size())) return false;
-  for (std::vector<float>& ch : doc.channels) ch = resample_linear(ch, r);
+  // Every channel's new memory is taken here, before anything is written
+  // (running out leaves the document as it was; a worker's allocator would
+  // not reuse this thread's freed memory), first touched by threads of
+  // their own, then each channel is resampled by all of them.
+  ChannelBuffers out(doc.channels.size());
+  std::vector<uint64_t> lengths;
+  for (size_t c = 0; c < out.size(); ++c) {
+    lengths.push_back(round_to_u64(static_cast<double>(doc.channels[c].size()) * r));
+    out[c].reserve(lengths[c]);
+  }
+  if (pool) pool->run(static_cast<unsigned>(out.size()), [&](unsigned c) { out[c].resize(lengths[c]); });
+  for (size_t c = 0; c < out.size(); ++c) {
+    resample_linear_into(doc.channels[c], r, out[c], pool);
+    std::vector<float>().swap(doc.channels[c]);  // the old audio goes as soon as it is read
+  }
+  doc.channels = std::move(out);
   scale_positions(doc, r);
   doc.rate = new_rate;
   doc.revision = next_revision();
@@ -214,6 +229,13 @@ std::vector<float> mix_to_mono(const ChannelBuffers& channels) {
     for (size_t i = 0; i < len; ++i) out[i] += ch[i] / count;
   }
   return out;
+}
+
+bool size_for_overwrite(std::vector<float>& out, size_t n) {
+  // Filling up to an eighth with zeros first costs little next to the pass.
+  if (out.capacity() < n || out.size() < n - n / 8) return false;
+  out.resize(n);
+  return true;
 }
 
 }  // namespace korvane

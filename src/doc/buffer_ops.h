@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "doc/sample_doc.h"
+#include "doc/thread_pool.h"
 
 namespace korvane {
 
@@ -17,10 +18,23 @@ void insert_silence_at(SampleDoc& doc, uint64_t pos, uint64_t n);
 ChannelBuffers copy_audio_range(const ChannelBuffers& channels, uint64_t start, uint64_t end);
 void delete_audio_range(SampleDoc& doc, uint64_t start, uint64_t end, bool smooth);
 // False, with the document untouched, when the resampled audio could not be
-// held in memory.
-[[nodiscard]] bool convert_sample_rate(SampleDoc& doc, uint32_t new_rate);
+// held in memory. Long audio is resampled on the pool's threads, its
+// channels' new memory sized side by side.
+[[nodiscard]] bool convert_sample_rate(SampleDoc& doc, uint32_t new_rate, ThreadPool* pool = nullptr);
+// Output i is read at i / x, correctly rounded, between the two samples
+// around it.
 std::vector<float> resample_linear(const std::vector<float>& samples, double x);
+// The same into `out`, whose samples are written over (memory it holds is
+// reused); long output is split across the pool's threads.
+void resample_linear_into(const std::vector<float>& samples, double x, std::vector<float>& out,
+                          ThreadPool* pool = nullptr);
 std::vector<float> mix_to_mono(const ChannelBuffers& channels);
+
+// Makes `out` n samples long to be written over, without filling it first,
+// when it already holds most of that memory (a spare buffer, whose samples
+// do not matter); false, with `out` unchanged, when it does not (new memory
+// is better grown into by appending).
+bool size_for_overwrite(std::vector<float>& out, size_t n);
 
 // The three rules that move stored positions along with the audio.
 void shift_positions_for_insert(SampleDoc& doc, uint64_t at, uint64_t n);

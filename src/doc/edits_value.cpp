@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 
+#include "doc/buffer_ops.h"
+
 namespace korvane {
 
 namespace {
@@ -35,23 +37,55 @@ void for_each_channel_span(SampleDoc& doc, ClampedSpan span, F&& f) {
   }
 }
 
-// p[i] *= f(i / d) over n samples. The index is converted through a signed
-// 32-bit integer where it fits (the same float either way), which lets the
-// loop run on vector instructions.
+// dst[k] = src[k] * f((at + k) / d) over n samples. The index is converted
+// through a signed 32-bit integer where it fits (the same float either way),
+// which lets the loop run on vector instructions.
 template <class F>
-void ramp(float* p, uint64_t n, float d, F f) {
-  if (n < (uint64_t{1} << 31)) {
-    const int32_t m = static_cast<int32_t>(n);
-    for (int32_t i = 0; i < m; ++i) p[i] *= f(static_cast<float>(i) / d);
+void ramp(const float* src, float* dst, uint64_t at, uint64_t n, float d, F f) {
+  if (at + n < (uint64_t{1} << 31)) {
+    const int32_t a = static_cast<int32_t>(at), m = static_cast<int32_t>(n);
+    for (int32_t k = 0; k < m; ++k) dst[k] = src[k] * f(static_cast<float>(a + k) / d);
   } else {
-    for (uint64_t i = 0; i < n; ++i) p[i] *= f(static_cast<float>(i) / d);
+    for (uint64_t k = 0; k < n; ++k) dst[k] = src[k] * f(static_cast<float>(at + k) / d);
   }
 }
 
-void scale(SampleDoc& doc, ClampedSpan span, float gain) {
-  for_each_channel_span(doc, span, [gain](float* p, uint64_t n) {
-    for (uint64_t i = 0; i < n; ++i) p[i] *= gain;
+// The span's length as the ramps divide by it (1 when empty).
+float ramp_length(ClampedSpan span) { return span.size() == 0 ? 1.0f : static_cast<float>(span.size()); }
+
+ValueEdit over(ClampedSpan span, decltype(ValueEdit::block) block) { return {span.s, span.e, std::move(block)}; }
+
+// Runs f(part, lo, hi) over the parts [lo, hi) of [0, n): one part for short
+// audio, else up to one a thread of the pool. `sized(parts)` is told the
+// count first.
+template <class F>
+void in_parts(ThreadPool* pool, uint64_t n, F&& f, const std::function<void(unsigned)>& sized = {}) {
+  const unsigned parts = parts_for(pool, n, uint64_t{1} << 20);
+  if (sized) sized(parts);
+  run_parts(parts > 1 ? pool : nullptr, parts, [&](unsigned part) {
+    const auto [lo, hi] = split_range(n, part, parts);
+    f(part, lo, hi);
   });
+}
+
+// Largest absolute value of p[0, n), NaN skipped. Eight running maxima so
+// the loop runs on vector instructions; the comparison form skips NaN (a NaN
+// never compares greater).
+float peak_of(const float* p, uint64_t n) {
+  float m[8] = {};
+  uint64_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (int k = 0; k < 8; ++k) {
+      const float a = std::fabs(p[i + k]);
+      m[k] = a > m[k] ? a : m[k];
+    }
+  for (; i < n; ++i) {
+    const float a = std::fabs(p[i]);
+    m[0] = a > m[0] ? a : m[0];
+  }
+  float peak = 0.0f;
+  for (float x : m) peak = x > peak ? x : peak;
+  return peak;
 }
 
 // The declick length: a 2 ms ramp, at most half the span, at least one sample.
@@ -62,56 +96,132 @@ uint64_t declick_len(const SampleDoc& doc, ClampedSpan span) {
 
 }  // namespace
 
-float span_peak(const SampleDoc& doc, uint64_t start, uint64_t end) {
+float span_peak(const SampleDoc& doc, uint64_t start, uint64_t end, ThreadPool* pool) {
   const ClampedSpan span = clamp_span(doc, start, end);
   float peak = 0.0f;
   for (const auto& ch : doc.channels) {
     const ClampedSpan c = in_channel(span, ch);
     const float* p = ch.data() + c.s;
-    const uint64_t n = c.size();
-    // Eight running maxima so the loop runs on vector instructions; the
-    // comparison form skips NaN (a NaN never compares greater).
-    float m[8] = {};
-    uint64_t i = 0;
-    for (; i + 8 <= n; i += 8)
-      for (int k = 0; k < 8; ++k) {
-        const float a = std::fabs(p[i + k]);
-        m[k] = a > m[k] ? a : m[k];
-      }
-    for (; i < n; ++i) {
-      const float a = std::fabs(p[i]);
-      m[0] = a > m[0] ? a : m[0];
-    }
-    for (float x : m) peak = x > peak ? x : peak;
+    // The largest of a set is the same whichever way it is split.
+    std::vector<float> parts;
+    in_parts(pool, c.size(), [&](unsigned part, uint64_t lo, uint64_t hi) { parts[part] = peak_of(p + lo, hi - lo); },
+             [&](unsigned n) { parts.assign(n, 0.0f); });
+    for (float x : parts) peak = x > peak ? x : peak;
   }
   return peak;
 }
 
-void apply_reverse_polarity(SampleDoc& doc, uint64_t start, uint64_t end) {
-  for_each_channel_span(doc, clamp_span(doc, start, end), [](float* p, uint64_t n) {
-    for (uint64_t i = 0; i < n; ++i) p[i] = std::bit_cast<float>(std::bit_cast<uint32_t>(p[i]) ^ 0x80000000u);
+ValueEdit reverse_polarity_edit(const SampleDoc& doc, uint64_t start, uint64_t end) {
+  return over(clamp_span(doc, start, end), [](size_t, const float* src, float* dst, uint64_t, uint64_t n) {
+    for (uint64_t k = 0; k < n; ++k) dst[k] = std::bit_cast<float>(std::bit_cast<uint32_t>(src[k]) ^ 0x80000000u);
   });
+}
+
+ValueEdit gain_edit(const SampleDoc& doc, uint64_t start, uint64_t end, std::function<float(size_t c)> gain) {
+  return over(clamp_span(doc, start, end),
+              [gain = std::move(gain)](size_t c, const float* src, float* dst, uint64_t, uint64_t n) {
+                const float g = gain(c);
+                for (uint64_t k = 0; k < n; ++k) dst[k] = src[k] * g;
+              });
+}
+
+ValueEdit normalize_edit(const SampleDoc& doc, uint64_t start, uint64_t end, ThreadPool* pool) {
+  const float peak = span_peak(doc, start, end, pool);
+  if (!(peak > kSilencePeak)) return {};
+  return gain_edit(doc, start, end, [gain = 1.0f / peak](size_t) { return gain; });
+}
+
+ValueEdit fade_in_edit(const SampleDoc& doc, uint64_t start, uint64_t end) {
+  const ClampedSpan span = clamp_span(doc, start, end);
+  return over(span, [d = ramp_length(span)](size_t, const float* src, float* dst, uint64_t at, uint64_t n) {
+    ramp(src, dst, at, n, d, [](float g) { return g; });
+  });
+}
+
+ValueEdit fade_out_edit(const SampleDoc& doc, uint64_t start, uint64_t end) {
+  const ClampedSpan span = clamp_span(doc, start, end);
+  return over(span, [d = ramp_length(span)](size_t, const float* src, float* dst, uint64_t at, uint64_t n) {
+    ramp(src, dst, at, n, d, [](float g) { return 1.0f - g; });
+  });
+}
+
+ValueEdit center_edit(const SampleDoc& doc, uint64_t start, uint64_t end) {
+  const ClampedSpan span = clamp_span(doc, start, end);
+  if (span.s >= span.e || doc.channels.empty()) return {};
+  std::vector<float> means;
+  for (const auto& ch : doc.channels) {
+    const ClampedSpan c = in_channel(span, ch);
+    double sum = 0.0;
+    for (uint64_t i = c.s; i < c.e; ++i) sum += ch[i];
+    means.push_back(c.size() == 0 ? 0.0f : static_cast<float>(sum / static_cast<double>(c.size())));
+  }
+  return over(span, [means = std::move(means)](size_t c, const float* src, float* dst, uint64_t, uint64_t n) {
+    const float mean = means[c];
+    for (uint64_t k = 0; k < n; ++k) dst[k] = src[k] - mean;
+  });
+}
+
+void apply_value_edit(SampleDoc& doc, const ValueEdit& e) {
+  if (!e.block) return;
+  for (size_t c = 0; c < doc.channels.size(); ++c) {
+    auto& ch = doc.channels[c];
+    const ClampedSpan s = in_channel({e.start, e.end}, ch);
+    if (s.s < s.e) e.block(c, ch.data() + s.s, ch.data() + s.s, s.s - e.start, s.size());
+  }
+}
+
+void write_value_edit(const ValueEdit& e, size_t c, const std::vector<float>& in, std::vector<float>& out,
+                      ThreadPool* pool) {
+  const ClampedSpan s = e.block ? in_channel({e.start, e.end}, in) : ClampedSpan{};
+  const size_t n = in.size();
+  const float* src = in.data();
+  const bool in_place = &in == &out;
+  if (in_place && s.s >= s.e) return;
+  if (in_place || size_for_overwrite(out, n)) {
+    // Memory already held: written straight over in one pass, in parts.
+    float* dst = out.data();
+    in_parts(pool, n, [&](unsigned, uint64_t lo, uint64_t hi) {
+      const uint64_t a = std::clamp(s.s, lo, hi), b = std::clamp(s.e, lo, hi);
+      if (!in_place) std::copy(src + lo, src + a, dst + lo);
+      if (a < b) e.block(c, src + a, dst + a, a - e.start, b - a);
+      if (!in_place) std::copy(src + b, src + hi, dst + b);
+    });
+    return;
+  }
+  // New memory is grown into a block at a time, each changed while the old
+  // samples are still in the cache.
+  constexpr uint64_t kBlock = 4096;
+  float block[kBlock];
+  out.clear();
+  out.reserve(n);
+  out.insert(out.end(), src, src + s.s);
+  for (uint64_t i = s.s; i < s.e; i += kBlock) {
+    const uint64_t len = std::min(kBlock, s.e - i);
+    e.block(c, src + i, block, i - e.start, len);
+    out.insert(out.end(), block, block + len);
+  }
+  out.insert(out.end(), src + s.e, src + n);
+}
+
+void apply_reverse_polarity(SampleDoc& doc, uint64_t start, uint64_t end) {
+  apply_value_edit(doc, reverse_polarity_edit(doc, start, end));
   doc.revision = next_revision();
 }
 
 void apply_normalize(SampleDoc& doc, uint64_t start, uint64_t end) {
-  const float peak = span_peak(doc, start, end);
-  if (!(peak > kSilencePeak)) return;
-  scale(doc, clamp_span(doc, start, end), 1.0f / peak);
+  const ValueEdit e = normalize_edit(doc, start, end);
+  if (!e.block) return;
+  apply_value_edit(doc, e);
   doc.revision = next_revision();
 }
 
 void apply_fade_in(SampleDoc& doc, uint64_t start, uint64_t end) {
-  const ClampedSpan span = clamp_span(doc, start, end);
-  const float d = span.size() == 0 ? 1.0f : static_cast<float>(span.size());
-  for_each_channel_span(doc, span, [d](float* p, uint64_t n) { ramp(p, n, d, [](float g) { return g; }); });
+  apply_value_edit(doc, fade_in_edit(doc, start, end));
   doc.revision = next_revision();
 }
 
 void apply_fade_out(SampleDoc& doc, uint64_t start, uint64_t end) {
-  const ClampedSpan span = clamp_span(doc, start, end);
-  const float d = span.size() == 0 ? 1.0f : static_cast<float>(span.size());
-  for_each_channel_span(doc, span, [d](float* p, uint64_t n) { ramp(p, n, d, [](float g) { return 1.0f - g; }); });
+  apply_value_edit(doc, fade_out_edit(doc, start, end));
   doc.revision = next_revision();
 }
 
@@ -120,8 +230,9 @@ void apply_declick_in(SampleDoc& doc, uint64_t start, uint64_t end) {
   if (span.size() > 0) {
     const uint64_t n = declick_len(doc, span);
     const float d = static_cast<float>(n);
-    for_each_channel_span(doc, span,
-                          [n, d](float* p, uint64_t len) { ramp(p, std::min(n, len), d, [](float g) { return g; }); });
+    for_each_channel_span(doc, span, [n, d](float* p, uint64_t len) {
+      ramp(p, p, 0, std::min(n, len), d, [](float g) { return g; });
+    });
   }
   doc.revision = next_revision();
 }
@@ -146,14 +257,9 @@ void apply_declick_out(SampleDoc& doc, uint64_t start, uint64_t end) {
 }
 
 void apply_center(SampleDoc& doc, uint64_t start, uint64_t end) {
-  const ClampedSpan span = clamp_span(doc, start, end);
-  if (span.s >= span.e || doc.channels.empty()) return;
-  for_each_channel_span(doc, span, [](float* p, uint64_t n) {
-    double sum = 0.0;
-    for (uint64_t i = 0; i < n; ++i) sum += p[i];
-    const float mean = static_cast<float>(sum / static_cast<double>(n));
-    for (uint64_t i = 0; i < n; ++i) p[i] -= mean;
-  });
+  const ValueEdit e = center_edit(doc, start, end);
+  if (!e.block) return;
+  apply_value_edit(doc, e);
   doc.revision = next_revision();
 }
 
@@ -166,7 +272,8 @@ void apply_normalize_all_regions(SampleDoc& doc, const std::vector<std::pair<uin
                                  const std::vector<float>& peaks, float target) {
   for (size_t i = 0; i < spans.size() && i < peaks.size(); ++i) {
     if (!(peaks[i] > kSilencePeak)) continue;
-    scale(doc, clamp_span(doc, spans[i].first, spans[i].second), target / peaks[i]);
+    const float gain = target / peaks[i];
+    apply_value_edit(doc, gain_edit(doc, spans[i].first, spans[i].second, [gain](size_t) { return gain; }));
     doc.revision = next_revision();
   }
 }

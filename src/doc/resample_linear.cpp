@@ -10,6 +10,7 @@
 
 #include "doc/buffer_ops.h"
 #include "doc/numeric.h"
+#include "doc/thread_pool.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -102,38 +103,67 @@ bool try_block_by_fma(const float* in, uint64_t n, float* block, uint64_t i0, in
 
 #endif
 
-}  // namespace
-
-std::vector<float> resample_linear(const std::vector<float>& samples, double x) {
-  std::vector<float> out;
-  // A ratio that is not finite has no output length; NaN and negative ones
-  // give 0 through the conversion.
-  if (!std::isfinite(x)) return out;
-  const uint64_t out_len = round_to_u64(static_cast<double>(samples.size()) * x);
-  if (out_len == 0) return out;
-  out.reserve(out_len);
-
-  const float* in = samples.data();
-  const uint64_t n = samples.size();
+// Output samples [from, to) into dst[0, to - from), a block of kBlock at a
+// time from `from` (a whole number of blocks from output 0), so that every
+// block, and with it every value, is the same however the output is split.
+void resample_range(const float* in, uint64_t n, double x, float* dst, uint64_t from, uint64_t to) {
 #ifdef KORVANE_AVX2_RESAMPLE
   // Below 2^500 the residuals and ulps of the check stay exact.
   const bool fast = has_avx2_fma() && x >= 0.5 && x <= 0x1p500 && n < (uint64_t{1} << 31);
   const double inv = 1.0 / x;
 #endif
-  // The output is built a block at a time and appended in one copy, so it is
-  // never zero-filled first.
-  alignas(32) float block[kBlock];
-  for (uint64_t i0 = 0; i0 < out_len; i0 += kBlock) {
-    const int count = static_cast<int>(std::min<uint64_t>(kBlock, out_len - i0));
+  for (uint64_t i0 = from; i0 < to; i0 += kBlock) {
+    const int count = static_cast<int>(std::min<uint64_t>(kBlock, to - i0));
 #ifdef KORVANE_AVX2_RESAMPLE
     bool done = false;
-    if (fast) done = try_block_by_fma(in, n, block, i0, count, x, inv);
+    if (fast) done = try_block_by_fma(in, n, dst + (i0 - from), i0, count, x, inv);
     if (!done)
 #endif
-      block_by_division(in, n, block, i0, count, x);
+      block_by_division(in, n, dst + (i0 - from), i0, count, x);
+  }
+}
+
+// The output length for ratio x; 0 when x is not finite (no output
+// length), NaN or negative (through the conversion).
+uint64_t resampled_length(uint64_t n, double x) {
+  return std::isfinite(x) ? round_to_u64(static_cast<double>(n) * x) : 0;
+}
+
+}  // namespace
+
+std::vector<float> resample_linear(const std::vector<float>& samples, double x) {
+  std::vector<float> out;
+  resample_linear_into(samples, x, out);
+  return out;
+}
+
+void resample_linear_into(const std::vector<float>& samples, double x, std::vector<float>& out, ThreadPool* pool) {
+  const uint64_t out_len = resampled_length(samples.size(), x);
+  const float* in = samples.data();
+  const uint64_t n = samples.size();
+  // Long output on a pool: written in place by every thread, in ranges of
+  // whole blocks, into the memory `out` holds (grown first where it has to).
+  const unsigned parts = parts_for(pool, out_len, uint64_t{1} << 20);
+  if (parts > 1 || size_for_overwrite(out, out_len)) {
+    out.resize(out_len);
+    float* dst = out.data();
+    const uint64_t blocks = (out_len + kBlock - 1) / kBlock;
+    run_parts(parts > 1 ? pool : nullptr, parts, [&](unsigned part) {
+      const auto [lo, hi] = split_range(blocks, part, parts);
+      if (lo < hi) resample_range(in, n, x, dst + lo * kBlock, lo * kBlock, std::min(hi * kBlock, out_len));
+    });
+    return;
+  }
+  // Otherwise built a block at a time and appended in one copy, so that new
+  // memory is never zero-filled first.
+  out.clear();
+  out.reserve(out_len);
+  alignas(32) float block[kBlock];
+  for (uint64_t i0 = 0; i0 < out_len; i0 += kBlock) {
+    const uint64_t count = std::min<uint64_t>(kBlock, out_len - i0);
+    resample_range(in, n, x, block, i0, i0 + count);
     out.insert(out.end(), block, block + count);
   }
-  return out;
 }
 
 }  // namespace korvane

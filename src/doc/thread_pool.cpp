@@ -37,6 +37,11 @@ std::pair<uint64_t, uint64_t> split_range(uint64_t n, unsigned part, unsigned pa
   return {share_of(n, part, parts), share_of(n, std::min(part + 1, parts), parts)};
 }
 
+unsigned parts_for(const ThreadPool* pool, uint64_t n, uint64_t min_part) {
+  const uint64_t most = min_part ? n / min_part : n;
+  return static_cast<unsigned>(std::clamp<uint64_t>(most, 1, parts_for(pool)));
+}
+
 void run_parts(ThreadPool* pool, unsigned parts, const std::function<void(unsigned)>& part) {
   if (pool) {
     pool->run(parts, part);

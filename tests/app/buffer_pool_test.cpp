@@ -43,7 +43,7 @@ TEST(BufferPool, TakesOnlyUnsharedLargeBuffers) {
   EXPECT_TRUE(pool.take(BufferPool::kMinSamples * 3).capacity() < BufferPool::kMinSamples * 3);
   std::vector<float> b = pool.take(BufferPool::kMinSamples);
   EXPECT_GE(b.capacity(), BufferPool::kMinSamples * 2);
-  EXPECT_TRUE(b.empty());
+  EXPECT_EQ(b.size(), BufferPool::kMinSamples * 2) << "kept with its old samples, to be written over";
   EXPECT_EQ(pool.size(), 1u);
 }
 

@@ -409,6 +409,28 @@ TEST(ResampleLinear, MatchesTheFormulaExactly) {
   }
 }
 
+// Long audio split across a pool's threads, written into new memory or over
+// a spare buffer: the same samples, bit for bit, as one thread makes them.
+TEST(ResampleLinear, SplitAcrossThreadsTheSameSamples) {
+  Buf in((size_t{1} << 20) * 3 + 11);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = std::sin(static_cast<float>(i) * 0.37f) * 0.8f;
+  ThreadPool pool(3);
+  for (double x : {48000.0 / 44100.0, 44100.0 / 48000.0, 1.0 / 3.0}) {
+    const Buf want = resample_linear(in, x);
+    Buf fresh, spare(want.size() + 100, 9.0f);
+    resample_linear_into(in, x, fresh, &pool);
+    resample_linear_into(in, x, spare, &pool);
+    EXPECT_TRUE(fresh == want) << x;
+    EXPECT_TRUE(spare == want) << x;
+  }
+  SampleDoc one = doc_with({in, ramp(5000)}), split = one;
+  one.markers = split.markers = {plain(1'000'001)};
+  ASSERT_TRUE(convert_sample_rate(one, 48000));
+  ASSERT_TRUE(convert_sample_rate(split, 48000, &pool));
+  EXPECT_TRUE(split.channels == one.channels);
+  EXPECT_EQ(split.markers[0].pos, one.markers[0].pos);
+}
+
 TEST(ConvertSampleRate, ResamplesAndScalesPositions) {
   struct Case {
     uint32_t to;

@@ -47,16 +47,16 @@ void edit_insert_silence_from_dialog(AppState& app, bool empty_doc, uint32_t rat
 }
 
 void edit_reverse_polarity(AppState& app, uint64_t start, uint64_t end) {
-  run_edit(app, "Reverse polarity", [&](SampleDoc& d) { apply_reverse_polarity(d, start, end); });
+  run_value_edit(app, "Reverse polarity", [&](const SampleDoc& d) { return reverse_polarity_edit(d, start, end); });
 }
 void edit_normalize(AppState& app, uint64_t start, uint64_t end) {
-  run_edit(app, "Normalize", [&](SampleDoc& d) { apply_normalize(d, start, end); });
+  run_value_edit(app, "Normalize", [&](const SampleDoc& d) { return normalize_edit(d, start, end, app.pool.get()); });
 }
 void edit_fade_in(AppState& app, uint64_t start, uint64_t end) {
-  run_edit(app, "Fade in", [&](SampleDoc& d) { apply_fade_in(d, start, end); });
+  run_value_edit(app, "Fade in", [&](const SampleDoc& d) { return fade_in_edit(d, start, end); });
 }
 void edit_fade_out(AppState& app, uint64_t start, uint64_t end) {
-  run_edit(app, "Fade out", [&](SampleDoc& d) { apply_fade_out(d, start, end); });
+  run_value_edit(app, "Fade out", [&](const SampleDoc& d) { return fade_out_edit(d, start, end); });
 }
 void edit_declick_in(AppState& app, uint64_t start, uint64_t end) {
   run_edit(app, "Declick in", [&](SampleDoc& d) { apply_declick_in(d, start, end); });
@@ -65,7 +65,7 @@ void edit_declick_out(AppState& app, uint64_t start, uint64_t end) {
   run_edit(app, "Declick out", [&](SampleDoc& d) { apply_declick_out(d, start, end); });
 }
 void edit_center(AppState& app, uint64_t start, uint64_t end) {
-  run_edit(app, "Center", [&](SampleDoc& d) { apply_center(d, start, end); });
+  run_value_edit(app, "Center", [&](const SampleDoc& d) { return center_edit(d, start, end); });
 }
 void edit_reverse(AppState& app, uint64_t start, uint64_t end) {
   run_edit(app, "Reverse", [&](SampleDoc& d) { apply_reverse(d, start, end); });

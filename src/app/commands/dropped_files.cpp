@@ -22,7 +22,7 @@ void insert_dropped(AppState& app, const std::string& path, bool append) {
     return;
   }
   SampleDoc& dropped = read.doc.value();
-  if (!convert_sample_rate(dropped, app.doc->rate)) {
+  if (!convert_sample_rate(dropped, app.doc->rate, app.pool.get())) {
     set_status(app, kNoMemoryToResampleDropStatus);
     return;
   }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/app_state.h"
+#include "doc/edits_value.h"
 
 namespace korvane {
 
@@ -46,6 +47,20 @@ void run_edit(AppState& app, std::string label, Body&& body, uint64_t grow_by = 
   if (!edits_allowed(app)) return;
   SampleDoc& doc = begin_edit(app, std::move(label), nullptr, grow_by);
   std::forward<Body>(body)(doc);
+  finish_edit(app);
+}
+
+// Runs a value edit, made by make(document) before the edit, as one edit
+// under `label`: the new audio is written in the pass that reads the old.
+template <class Make>
+void run_value_edit(AppState& app, std::string label, Make&& make) {
+  if (!edits_allowed(app)) return;
+  const ValueEdit e = app.doc ? std::forward<Make>(make)(std::as_const(*app.doc)) : ValueEdit{};
+  const ChannelCopy write = [&](size_t c, const std::vector<float>& in, std::vector<float>& out) {
+    write_value_edit(e, c, in, out, app.pool.get());
+  };
+  SampleDoc& doc = begin_edit(app, std::move(label), &write);
+  if (e.block) doc.revision = next_revision();
   finish_edit(app);
 }
 

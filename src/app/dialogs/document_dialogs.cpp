@@ -59,7 +59,7 @@ void accept_sample_properties(AppState& app, const Dialog::SampleProperties& d) 
     doc.beats = d.beats;
     doc.tempo_synced = d.synced;
     if (d.resample) {
-      if (!convert_sample_rate(doc, d.rate)) throw std::bad_alloc();
+      if (!convert_sample_rate(doc, d.rate, app.pool.get())) throw std::bad_alloc();
     }
     else
       doc.rate = d.rate;
@@ -112,42 +112,12 @@ SampleRange amp_range(const SampleDoc& doc, const Selection& selection) {
   return {0, doc.length()};
 }
 
-void copy_scaled(const std::vector<float>& in, std::vector<float>& out, uint64_t start, uint64_t end, float gain) {
-  const size_t n = in.size();
-  const size_t a = std::min<uint64_t>(start, n), b = std::clamp<uint64_t>(end, a, n);
-  if (&in == &out) {
-    for (size_t i = a; i < b; ++i) out[i] *= gain;
-    return;
-  }
-  out.clear();
-  out.reserve(n);
-  out.insert(out.end(), in.begin(), in.begin() + static_cast<ptrdiff_t>(a));
-  // Copied a block at a time and scaled while the block is still in the
-  // cache: main memory is read and written once.
-  constexpr size_t kBlock = 16384;
-  for (size_t i = a; i < b; i += kBlock) {
-    const size_t e = std::min(b, i + kBlock);
-    const size_t at = out.size();
-    out.insert(out.end(), in.begin() + static_cast<ptrdiff_t>(i), in.begin() + static_cast<ptrdiff_t>(e));
-    float* p = out.data() + at;
-    for (size_t k = 0; k < e - i; ++k) p[k] *= gain;
-  }
-  out.insert(out.end(), in.begin() + static_cast<ptrdiff_t>(b), in.end());
-}
-
 void apply_amp(AppState& app, const Dialog::Amp& d) {
-  if (!edits_allowed(app)) return;
   // Within channel 0's length; each channel to its own length.
-  SampleRange range = amp_range(*app.doc, app.selection);
-  range.end = std::min(range.end, app.doc->length());
-  auto gain = [&](size_t c) { return (c == 0 ? d.left : d.right) * d.both; };
-  // The new audio is written while it is copied: one pass over the old.
-  const ChannelCopy scale = [&](size_t c, const std::vector<float>& in, std::vector<float>& out) {
-    copy_scaled(in, out, range.start, range.end, gain(c));
-  };
-  SampleDoc& doc = begin_edit(app, "Amp", &scale);
-  doc.revision = next_revision();
-  finish_edit(app);
+  run_value_edit(app, "Amp", [&](const SampleDoc& doc) {
+    const SampleRange range = amp_range(doc, app.selection);
+    return gain_edit(doc, range.start, range.end, [d](size_t c) { return (c == 0 ? d.left : d.right) * d.both; });
+  });
 }
 
 }  // namespace korvane

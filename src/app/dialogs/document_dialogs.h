@@ -33,9 +33,6 @@ void insert_silence_from_dialog(AppState& app, const Dialog::InsertSilence& d);
 // The range Amp changes: the selection when it is a range, else the whole
 // sample.
 SampleRange amp_range(const SampleDoc& doc, const Selection& selection);
-// Copies `in` into `out` with [start, end) (within `in`) scaled by `gain`,
-// in one pass; `out` keeps its capacity.
-void copy_scaled(const std::vector<float>& in, std::vector<float>& out, uint64_t start, uint64_t end, float gain);
 // Apply: one "Amp" edit; channel 0 by left × both, the others by
 // right × both.
 void apply_amp(AppState& app, const Dialog::Amp& d);

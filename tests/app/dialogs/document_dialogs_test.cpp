@@ -146,13 +146,5 @@ TEST_F(DocumentDialogs, AmpWhileRecordingChangesNothing) {
   EXPECT_TRUE(app.undo_stack.empty());
 }
 
-TEST(CopyScaled, InPlaceAndIntoAnotherBuffer) {
-  std::vector<float> in{1, 2, 3, 4}, out;
-  copy_scaled(in, out, 1, 3, 2.0f);
-  EXPECT_EQ(out, (std::vector<float>{1, 4, 6, 4}));
-  copy_scaled(in, in, 0, 9, 0.5f);
-  EXPECT_EQ(in, (std::vector<float>{0.5f, 1, 1.5f, 2}));
-}
-
 }  // namespace
 }  // namespace korvane
