@@ -6,6 +6,7 @@
 
 #include "doc/numeric.h"
 #include "doc/sample_rate.h"
+#include "doc/thread_pool.h"
 
 namespace korvane {
 
@@ -34,30 +35,6 @@ uint64_t seam_length(uint64_t len, uint64_t s) {
   if (len < 4) return 0;
   uint64_t m = std::min({s, s > len ? 0 : len - s, len / 2});
   return m < 2 ? 0 : std::min<uint64_t>(m, 64);
-}
-
-// Puts n samples (zeros when src is null) before sample at. The tail moves
-// once; a buffer without room is rebuilt at exactly its new size, so the
-// head and tail are copied once and nothing is zero-filled first.
-void splice(std::vector<float>& ch, uint64_t at, const float* src, uint64_t n) {
-  if (n == 0) return;
-  auto pos = ch.begin() + static_cast<std::ptrdiff_t>(at);
-  if (ch.capacity() - ch.size() >= n) {
-    if (src)
-      ch.insert(pos, src, src + n);
-    else
-      ch.insert(pos, n, 0.0f);
-    return;
-  }
-  std::vector<float> grown;
-  grown.reserve(ch.size() + n);
-  grown.insert(grown.end(), ch.begin(), pos);
-  if (src)
-    grown.insert(grown.end(), src, src + n);
-  else
-    grown.insert(grown.end(), n, 0.0f);
-  grown.insert(grown.end(), pos, ch.end());
-  ch.swap(grown);
 }
 
 }  // namespace
@@ -112,30 +89,47 @@ ChannelBuffers match_channel_count(uint64_t n, const ChannelBuffers& clip) {
   return out;
 }
 
+InsertPlan plan_insert(const SampleDoc& doc, uint64_t pos, const ChannelBuffers& clip) {
+  InsertPlan p;
+  p.clip = &clip;
+  if (!doc.channels.empty()) {
+    p.at = std::min(pos, doc.length());
+    p.n = clip.empty() ? 0 : clip[0].size();
+  }
+  return p;
+}
+
+void insert_channel(const InsertPlan& p, size_t c, const std::vector<float>& in, std::vector<float>& out,
+                    ThreadPool* pool) {
+  // Each channel's source as match_channel_count adapts the clip, without
+  // copying the clip first.
+  if (p.clip->empty()) {
+    if (&in != &out) write_spliced(in, out, 0, 0, nullptr, 0, pool);
+    return;
+  }
+  const std::vector<float>& src = (*p.clip)[c < p.clip->size() ? c : 0];
+  const uint64_t at = std::min<uint64_t>(p.at, in.size());
+  write_spliced(in, out, at, at, src.data(), src.size(), pool);
+}
+
+void finish_insert(SampleDoc& doc, const InsertPlan& p, bool smooth) {
+  shift_positions_for_insert(doc, p.at, p.n);
+  if (smooth) {
+    smooth_seam(doc.channels, p.at);
+    smooth_seam(doc.channels, p.at + p.n);
+  }
+  doc.revision = next_revision();
+}
+
 void insert_audio_at(SampleDoc& doc, uint64_t pos, const ChannelBuffers& clip, bool smooth) {
   if (&clip == &doc.channels) {  // inserting the document into itself
     const ChannelBuffers copy = clip;
     insert_audio_at(doc, pos, copy, smooth);
     return;
   }
-  uint64_t at = 0, n = 0;
-  if (!doc.channels.empty()) {
-    at = std::min(pos, doc.length());
-    n = clip.empty() ? 0 : clip[0].size();
-    // Takes each channel's source the way match_channel_count adapts the
-    // clip, without copying the clip first.
-    for (size_t i = 0; i < doc.channels.size() && !clip.empty(); ++i) {
-      const std::vector<float>& src = clip[i < clip.size() ? i : 0];
-      std::vector<float>& ch = doc.channels[i];
-      splice(ch, std::min<uint64_t>(at, ch.size()), src.data(), src.size());
-    }
-  }
-  shift_positions_for_insert(doc, at, n);
-  if (smooth) {
-    smooth_seam(doc.channels, at);
-    smooth_seam(doc.channels, at + n);
-  }
-  doc.revision = next_revision();
+  const InsertPlan p = plan_insert(doc, pos, clip);
+  for (size_t c = 0; c < doc.channels.size(); ++c) insert_channel(p, c, doc.channels[c], doc.channels[c]);
+  finish_insert(doc, p, smooth);
 }
 
 void keep_one_channel(SampleDoc& doc, uint64_t index) {
@@ -148,7 +142,10 @@ void keep_one_channel(SampleDoc& doc, uint64_t index) {
 
 void insert_silence_at(SampleDoc& doc, uint64_t pos, uint64_t n) {
   const uint64_t at = std::min(pos, doc.length());
-  for (std::vector<float>& ch : doc.channels) splice(ch, std::min<uint64_t>(at, ch.size()), nullptr, n);
+  for (std::vector<float>& ch : doc.channels) {
+    const uint64_t a = std::min<uint64_t>(at, ch.size());
+    write_spliced(ch, ch, a, a, nullptr, n);
+  }
   shift_positions_for_insert(doc, at, n);
   doc.revision = next_revision();
 }
@@ -164,25 +161,41 @@ ChannelBuffers copy_audio_range(const ChannelBuffers& channels, uint64_t start, 
   return out;
 }
 
-void delete_audio_range(SampleDoc& doc, uint64_t start, uint64_t end, bool smooth) {
-  if (doc.channels.empty()) return;
+DeletePlan plan_delete(const SampleDoc& doc, uint64_t start, uint64_t end) {
+  DeletePlan p;
+  if (doc.channels.empty()) return p;
   const uint64_t len = doc.length();
-  const uint64_t e = std::min(end, len);
-  if (start >= e) return;
-  for (std::vector<float>& ch : doc.channels) {
-    const uint64_t cs = std::min<uint64_t>(start, ch.size());
-    const uint64_t ce = std::min<uint64_t>(e, ch.size());
-    ch.erase(ch.begin() + static_cast<std::ptrdiff_t>(cs), ch.begin() + static_cast<std::ptrdiff_t>(ce));
-  }
-  if (start == 0 && end >= len) {
+  p.e = std::min(end, len);
+  p.start = start;
+  p.takes = start < p.e;
+  p.everything = start == 0 && end >= len;
+  return p;
+}
+
+void delete_channel(const DeletePlan& p, const std::vector<float>& in, std::vector<float>& out, ThreadPool* pool) {
+  const uint64_t s = p.takes ? std::min<uint64_t>(p.start, in.size()) : 0;
+  const uint64_t e = p.takes ? std::min<uint64_t>(p.e, in.size()) : 0;
+  if (s < e || &in != &out) write_spliced(in, out, s, e, nullptr, 0, pool);
+}
+
+void finish_delete(SampleDoc& doc, const DeletePlan& p, bool smooth) {
+  if (!p.takes) return;
+  if (p.everything) {
     doc.markers.clear();
     doc.loops.clear();
     doc.downbeat.reset();
   } else {
-    shift_positions_for_delete(doc, start, e);
-    if (smooth) smooth_seam(doc.channels, start);
+    shift_positions_for_delete(doc, p.start, p.e);
+    if (smooth) smooth_seam(doc.channels, p.start);
   }
   doc.revision = next_revision();
+}
+
+void delete_audio_range(SampleDoc& doc, uint64_t start, uint64_t end, bool smooth) {
+  const DeletePlan p = plan_delete(doc, start, end);
+  if (!p.takes) return;
+  for (std::vector<float>& ch : doc.channels) delete_channel(p, ch, ch);
+  finish_delete(doc, p, smooth);
 }
 
 bool convert_sample_rate(SampleDoc& doc, uint32_t new_rate, ThreadPool* pool) {
@@ -229,6 +242,64 @@ std::vector<float> mix_to_mono(const ChannelBuffers& channels) {
     for (size_t i = 0; i < len; ++i) out[i] += ch[i] / count;
   }
   return out;
+}
+
+void write_spliced(const std::vector<float>& in, std::vector<float>& out, uint64_t start, uint64_t end, const float* src,
+                   uint64_t n, ThreadPool* pool) {
+  const uint64_t tail = in.size() - end, new_len = start + n + tail;
+  auto put = [&](float* dst) {
+    if (src)
+      std::copy(src, src + n, dst);
+    else
+      std::fill(dst, dst + n, 0.0f);
+  };
+  if (&in == &out) {
+    std::vector<float>& ch = out;
+    const auto at = ch.begin() + static_cast<std::ptrdiff_t>(start);
+    if (end - start > n) {
+      ch.erase(at + static_cast<std::ptrdiff_t>(n), at + static_cast<std::ptrdiff_t>(end - start));
+    } else if (end - start < n && ch.capacity() - ch.size() >= n - (end - start)) {
+      ch.insert(at + static_cast<std::ptrdiff_t>(end - start), n - (end - start), 0.0f);  // the tail moves once
+    } else if (end - start < n) {
+      // No room: rebuilt at exactly its new size, head and tail copied once.
+      std::vector<float> grown;
+      write_spliced(ch, grown, start, end, src, n, pool);
+      ch.swap(grown);
+      return;
+    }
+    put(ch.data() + start);
+    return;
+  }
+  if (size_for_overwrite(out, new_len)) {
+    // Memory already held: the three pieces copied straight over, split
+    // across the pool's threads by where they land.
+    float* dst = out.data();
+    const float* head = in.data();
+    const float* rest = in.data() + end;
+    run_in_parts(pool, new_len, [&](uint64_t lo, uint64_t hi) {
+      auto piece = [&](uint64_t from, uint64_t to, auto&& write) {
+        const uint64_t a = std::max(lo, from), b = std::min(hi, to);
+        if (a < b) write(a - from, b - a, dst + a);
+      };
+      piece(0, start, [&](uint64_t i, uint64_t k, float* d) { std::copy(head + i, head + i + k, d); });
+      piece(start, start + n, [&](uint64_t i, uint64_t k, float* d) {
+        if (src)
+          std::copy(src + i, src + i + k, d);
+        else
+          std::fill(d, d + k, 0.0f);
+      });
+      piece(start + n, new_len, [&](uint64_t i, uint64_t k, float* d) { std::copy(rest + i, rest + i + k, d); });
+    });
+    return;
+  }
+  out.clear();
+  out.reserve(new_len);
+  out.insert(out.end(), in.begin(), in.begin() + static_cast<std::ptrdiff_t>(start));
+  if (src)
+    out.insert(out.end(), src, src + n);
+  else
+    out.insert(out.end(), n, 0.0f);
+  out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(end), in.end());
 }
 
 bool size_for_overwrite(std::vector<float>& out, size_t n) {

@@ -13,6 +13,28 @@ namespace korvane {
 void smooth_seam(ChannelBuffers& channels, uint64_t s);
 ChannelBuffers match_channel_count(uint64_t n, const ChannelBuffers& clip);
 void insert_audio_at(SampleDoc& doc, uint64_t pos, const ChannelBuffers& clip, bool smooth);
+
+// insert_audio_at and delete_audio_range in two steps, so that the audio can
+// be written while a copy of the document is made: plan on the document as it
+// is, write every channel (in place, or from the old channel into the new),
+// then finish on the new document (stored positions, seams, revision).
+struct InsertPlan {
+  uint64_t at = 0, n = 0;
+  const ChannelBuffers* clip = nullptr;  // outlives the plan
+};
+InsertPlan plan_insert(const SampleDoc& doc, uint64_t pos, const ChannelBuffers& clip);
+void insert_channel(const InsertPlan& p, size_t c, const std::vector<float>& in, std::vector<float>& out,
+                    ThreadPool* pool = nullptr);
+void finish_insert(SampleDoc& doc, const InsertPlan& p, bool smooth);
+struct DeletePlan {
+  uint64_t start = 0, e = 0;  // e within the length
+  bool takes = false;         // anything to take out
+  bool everything = false;
+};
+DeletePlan plan_delete(const SampleDoc& doc, uint64_t start, uint64_t end);
+void delete_channel(const DeletePlan& p, const std::vector<float>& in, std::vector<float>& out,
+                    ThreadPool* pool = nullptr);
+void finish_delete(SampleDoc& doc, const DeletePlan& p, bool smooth);
 void keep_one_channel(SampleDoc& doc, uint64_t index);
 void insert_silence_at(SampleDoc& doc, uint64_t pos, uint64_t n);
 ChannelBuffers copy_audio_range(const ChannelBuffers& channels, uint64_t start, uint64_t end);
@@ -29,6 +51,13 @@ std::vector<float> resample_linear(const std::vector<float>& samples, double x);
 void resample_linear_into(const std::vector<float>& samples, double x, std::vector<float>& out,
                           ThreadPool* pool = nullptr);
 std::vector<float> mix_to_mono(const ChannelBuffers& channels);
+
+// `in` with [start, end) (within its length) replaced by n samples of src
+// (zeros when null), written into `out`: `in` itself (changed in place, the
+// tail moved once), or a buffer written over where it holds the memory (long
+// audio split across the pool's threads), else grown into.
+void write_spliced(const std::vector<float>& in, std::vector<float>& out, uint64_t start, uint64_t end, const float* src,
+                   uint64_t n, ThreadPool* pool = nullptr);
 
 // Makes `out` n samples long to be written over, without filling it first,
 // when it already holds most of that memory (a spare buffer, whose samples

@@ -37,10 +37,6 @@ void grow_for_paste(SampleDoc& doc, const PastePlan& p) {
 
 }  // namespace
 
-void apply_delete_range(SampleDoc& doc, uint64_t start, uint64_t end, bool smooth) {
-  delete_audio_range(doc, start, end, smooth);
-}
-
 void apply_trim(SampleDoc& doc, uint64_t start, uint64_t end, bool fade) {
   if (!doc.channels.empty()) {
     const uint64_t len = doc.length();
@@ -72,10 +68,6 @@ void apply_clear(SampleDoc& doc, uint64_t start, uint64_t end, bool /*ramp*/) {
     if (s < ce) std::fill(ch.begin() + static_cast<ptrdiff_t>(s), ch.begin() + static_cast<ptrdiff_t>(ce), 0.0f);
   }
   doc.revision = next_revision();
-}
-
-void apply_paste_insert(SampleDoc& doc, uint64_t pos, const ChannelBuffers& clip, bool smooth) {
-  insert_audio_at(doc, pos, clip, smooth);
 }
 
 void apply_paste_replace(SampleDoc& doc, uint64_t pos, const ChannelBuffers& clip, bool smooth) {

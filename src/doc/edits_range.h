@@ -7,14 +7,11 @@
 
 namespace korvane {
 
-// Cut and Delete (smoothing as given) and Delete part after loop (none).
-void apply_delete_range(SampleDoc& doc, uint64_t start, uint64_t end, bool smooth);
 // Keeps only [start, end); with `fade` the kept audio fades in and out.
 void apply_trim(SampleDoc& doc, uint64_t start, uint64_t end, bool fade);
 // Silences [start, end); the ramp flag would only shape samples that are
 // already zero, so it changes nothing.
 void apply_clear(SampleDoc& doc, uint64_t start, uint64_t end, bool ramp);
-void apply_paste_insert(SampleDoc& doc, uint64_t pos, const ChannelBuffers& clip, bool smooth);
 void apply_paste_replace(SampleDoc& doc, uint64_t pos, const ChannelBuffers& clip, bool smooth);
 void apply_paste_mix(SampleDoc& doc, uint64_t pos, const ChannelBuffers& clip);
 // end - start zero samples in front of start.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <mutex>
 
 #include "doc/buffer_ops.h"
 
@@ -55,19 +56,6 @@ float ramp_length(ClampedSpan span) { return span.size() == 0 ? 1.0f : static_ca
 
 ValueEdit over(ClampedSpan span, decltype(ValueEdit::block) block) { return {span.s, span.e, std::move(block)}; }
 
-// Runs f(part, lo, hi) over the parts [lo, hi) of [0, n): one part for short
-// audio, else up to one a thread of the pool. `sized(parts)` is told the
-// count first.
-template <class F>
-void in_parts(ThreadPool* pool, uint64_t n, F&& f, const std::function<void(unsigned)>& sized = {}) {
-  const unsigned parts = parts_for(pool, n, uint64_t{1} << 20);
-  if (sized) sized(parts);
-  run_parts(parts > 1 ? pool : nullptr, parts, [&](unsigned part) {
-    const auto [lo, hi] = split_range(n, part, parts);
-    f(part, lo, hi);
-  });
-}
-
 // Largest absolute value of p[0, n), NaN skipped. Eight running maxima so
 // the loop runs on vector instructions; the comparison form skips NaN (a NaN
 // never compares greater).
@@ -103,10 +91,12 @@ float span_peak(const SampleDoc& doc, uint64_t start, uint64_t end, ThreadPool* 
     const ClampedSpan c = in_channel(span, ch);
     const float* p = ch.data() + c.s;
     // The largest of a set is the same whichever way it is split.
-    std::vector<float> parts;
-    in_parts(pool, c.size(), [&](unsigned part, uint64_t lo, uint64_t hi) { parts[part] = peak_of(p + lo, hi - lo); },
-             [&](unsigned n) { parts.assign(n, 0.0f); });
-    for (float x : parts) peak = x > peak ? x : peak;
+    std::mutex lock;
+    run_in_parts(pool, c.size(), [&](uint64_t lo, uint64_t hi) {
+      const float part = peak_of(p + lo, hi - lo);
+      std::lock_guard hold(lock);
+      peak = part > peak ? part : peak;
+    });
   }
   return peak;
 }
@@ -180,7 +170,7 @@ void write_value_edit(const ValueEdit& e, size_t c, const std::vector<float>& in
   if (in_place || size_for_overwrite(out, n)) {
     // Memory already held: written straight over in one pass, in parts.
     float* dst = out.data();
-    in_parts(pool, n, [&](unsigned, uint64_t lo, uint64_t hi) {
+    run_in_parts(pool, n, [&](uint64_t lo, uint64_t hi) {
       const uint64_t a = std::clamp(s.s, lo, hi), b = std::clamp(s.e, lo, hi);
       if (!in_place) std::copy(src + lo, src + a, dst + lo);
       if (a < b) e.block(c, src + a, dst + a, a - e.start, b - a);

@@ -50,6 +50,14 @@ void run_parts(ThreadPool* pool, unsigned parts, const std::function<void(unsign
   }
 }
 
+void run_in_parts(ThreadPool* pool, uint64_t n, const std::function<void(uint64_t lo, uint64_t hi)>& f) {
+  const unsigned parts = parts_for(pool, n, uint64_t{1} << 20);
+  run_parts(parts > 1 ? pool : nullptr, parts, [&](unsigned part) {
+    const auto [lo, hi] = split_range(n, part, parts);
+    f(lo, hi);
+  });
+}
+
 unsigned ThreadPool::default_threads() {
   unsigned n = std::thread::hardware_concurrency();
   if (n == 0) n = 2;

@@ -352,6 +352,70 @@ TEST(KeepOneChannel, Cases) {
   EXPECT_EQ(mono.revision, 0u);
 }
 
+// ---- write_spliced ------------------------------------------------------------
+
+// A range replaced by other samples (or zeros, or nothing), written in place
+// or from the old channel into another buffer of every kind an edit meets:
+// new memory, a spare buffer longer or a little shorter than the result, and
+// long audio split across a pool's threads. Always the plain splice.
+TEST(WriteSpliced, EveryWayTheSameChannel) {
+  ThreadPool pool(3);
+  const size_t kLong = (size_t{1} << 20) * 3 + 5;
+  const Buf clip = ramp(40, 1000.0f);
+  const struct {
+    const char* what;
+    size_t len;
+    uint64_t start, end;
+    const float* src;
+    uint64_t n;
+  } cases[] = {
+      {"cut", 100, 10, 30, nullptr, 0},
+      {"insert", 100, 50, 50, clip.data(), 40},
+      {"replace with fewer", 100, 5, 60, clip.data(), 7},
+      {"replace with as many", 100, 0, 40, clip.data(), 40},
+      {"silence at the end", 100, 100, 100, nullptr, 33},
+      {"long cut", kLong, 1'000'003, 1'048'576 * 2 + 9, nullptr, 0},
+      {"long insert", kLong, 2'500'000, 2'500'000, clip.data(), 40},
+  };
+  const struct {
+    const char* what;
+    std::function<Buf(size_t len)> out;  // empty function: in place
+    bool room;                           // in place: spare capacity for growth
+  } targets[] = {
+      {"in place", {}, false},
+      {"in place with room", {}, true},
+      {"new memory", [](size_t) { return Buf(); }, false},
+      {"a longer spare buffer", [](size_t len) { return Buf(len + 100, 9.0f); }, false},
+      {"a slightly shorter spare buffer",
+       [](size_t len) {
+         Buf b(len - 3, 9.0f);
+         b.reserve(len + 100);
+         return b;
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    const Buf in = ramp(c.len);
+    Buf want(in.begin(), in.begin() + static_cast<ptrdiff_t>(c.start));
+    for (uint64_t i = 0; i < c.n; ++i) want.push_back(c.src ? c.src[i] : 0.0f);
+    want.insert(want.end(), in.begin() + static_cast<ptrdiff_t>(c.end), in.end());
+    for (const auto& t : targets) {
+      for (ThreadPool* p : {static_cast<ThreadPool*>(nullptr), &pool}) {
+        Buf got;
+        if (t.out) {
+          got = t.out(want.size());
+          write_spliced(in, got, c.start, c.end, c.src, c.n, p);
+        } else {
+          got = in;
+          if (t.room) got.reserve(in.size() + c.n);
+          write_spliced(got, got, c.start, c.end, c.src, c.n, p);
+        }
+        EXPECT_TRUE(got == want) << c.what << ", " << t.what << (p ? ", split" : "");
+      }
+    }
+  }
+}
+
 // ---- resample_linear and convert_sample_rate ------------------------------
 
 // The formula, written out plainly for comparison.

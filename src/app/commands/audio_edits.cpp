@@ -3,31 +3,60 @@
 #include <algorithm>
 
 #include "app/commands/edit_frame.h"
+#include "doc/buffer_ops.h"
 #include "doc/edits_channel.h"
 #include "doc/edits_range.h"
 #include "doc/edits_value.h"
 
 namespace korvane {
 
-void edit_cut(AppState& app, uint64_t start, uint64_t end, bool smooth) {
-  run_edit(app, "Cut", [&](SampleDoc& d) { apply_delete_range(d, start, end, smooth); });
+namespace {
+
+// Range edits that take audio out or put it in write the new channels while
+// the document is copied: each sample is copied once, not copied and then
+// moved up or down.
+void run_delete(AppState& app, std::string label, uint64_t start, uint64_t end, bool smooth) {
+  if (!edits_allowed(app)) return;
+  const DeletePlan p = plan_delete(*app.doc, start, end);
+  const ChannelCopy write = [&](size_t, const std::vector<float>& in, std::vector<float>& out) {
+    delete_channel(p, in, out, app.pool.get());
+  };
+  run_copy_edit(app, std::move(label), write, [&](SampleDoc& d) { finish_delete(d, p, smooth); });
 }
+
+void run_insert(AppState& app, std::string label, uint64_t pos, const ChannelBuffers& clip, bool smooth) {
+  if (!edits_allowed(app)) return;
+  if (&clip == &app.doc->channels) {  // the document into itself
+    const ChannelBuffers copy = clip;
+    run_insert(app, std::move(label), pos, copy, smooth);
+    return;
+  }
+  const InsertPlan p = plan_insert(*app.doc, pos, clip);
+  const ChannelCopy write = [&](size_t c, const std::vector<float>& in, std::vector<float>& out) {
+    insert_channel(p, c, in, out, app.pool.get());
+  };
+  size_t longest = 0;
+  for (const auto& ch : clip) longest = std::max(longest, ch.size());
+  run_copy_edit(app, std::move(label), write, [&](SampleDoc& d) { finish_insert(d, p, smooth); }, longest);
+}
+
+}  // namespace
+
+void edit_cut(AppState& app, uint64_t start, uint64_t end, bool smooth) { run_delete(app, "Cut", start, end, smooth); }
 void edit_delete(AppState& app, uint64_t start, uint64_t end, bool smooth) {
-  run_edit(app, "Delete", [&](SampleDoc& d) { apply_delete_range(d, start, end, smooth); });
+  run_delete(app, "Delete", start, end, smooth);
 }
 void edit_trim(AppState& app, uint64_t start, uint64_t end, bool fade) {
   run_edit(app, "Trim", [&](SampleDoc& d) { apply_trim(d, start, end, fade); });
 }
 void edit_delete_after_loop(AppState& app, uint64_t start, uint64_t end) {
-  run_edit(app, "Delete part after loop", [&](SampleDoc& d) { apply_delete_range(d, start, end, false); });
+  run_delete(app, "Delete part after loop", start, end, false);
 }
 void edit_clear(AppState& app, uint64_t start, uint64_t end, bool ramp) {
   run_edit(app, "Clear", [&](SampleDoc& d) { apply_clear(d, start, end, ramp); });
 }
 void edit_paste_insert(AppState& app, uint64_t pos, const ChannelBuffers& clip, bool smooth) {
-  size_t longest = 0;
-  for (const auto& ch : clip) longest = std::max(longest, ch.size());
-  run_edit(app, "Paste insert", [&](SampleDoc& d) { apply_paste_insert(d, pos, clip, smooth); }, longest);
+  run_insert(app, "Paste insert", pos, clip, smooth);
 }
 void edit_paste_replace(AppState& app, uint64_t pos, const ChannelBuffers& clip, bool smooth) {
   run_edit(app, "Paste replace", [&](SampleDoc& d) { apply_paste_replace(d, pos, clip, smooth); });

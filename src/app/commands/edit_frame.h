@@ -50,18 +50,28 @@ void run_edit(AppState& app, std::string label, Body&& body, uint64_t grow_by = 
   finish_edit(app);
 }
 
+// Runs an edit whose audio `write` writes channel by channel while the
+// document is copied (or in place when nobody else holds it), and whose
+// finish(document) does the rest; `grow_by` as for run_edit.
+template <class Finish>
+void run_copy_edit(AppState& app, std::string label, const ChannelCopy& write, Finish&& finish, uint64_t grow_by = 0) {
+  SampleDoc& doc = begin_edit(app, std::move(label), &write, grow_by);
+  std::forward<Finish>(finish)(doc);
+  finish_edit(app);
+}
+
 // Runs a value edit, made by make(document) before the edit, as one edit
 // under `label`: the new audio is written in the pass that reads the old.
 template <class Make>
 void run_value_edit(AppState& app, std::string label, Make&& make) {
   if (!edits_allowed(app)) return;
-  const ValueEdit e = app.doc ? std::forward<Make>(make)(std::as_const(*app.doc)) : ValueEdit{};
+  const ValueEdit e = std::forward<Make>(make)(std::as_const(*app.doc));
   const ChannelCopy write = [&](size_t c, const std::vector<float>& in, std::vector<float>& out) {
     write_value_edit(e, c, in, out, app.pool.get());
   };
-  SampleDoc& doc = begin_edit(app, std::move(label), &write);
-  if (e.block) doc.revision = next_revision();
-  finish_edit(app);
+  run_copy_edit(app, std::move(label), write, [&](SampleDoc& doc) {
+    if (e.block) doc.revision = next_revision();
+  });
 }
 
 }  // namespace korvane
