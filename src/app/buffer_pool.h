@@ -23,8 +23,7 @@ class BufferPool {
   // Takes the buffers of a document that nobody else holds, then keeps the
   // largest buffers that fit together into max_bytes.
   void give(DocPtr doc, uint64_t max_bytes);
-  // A buffer with room for n samples holding stale samples (any number up
-  // to its capacity), or an empty one.
+  // A buffer with room for n samples, its old samples kept, or an empty one.
   std::vector<float> take(size_t n);
   size_t size() const { return spare_.size(); }
   uint64_t bytes() const;

@@ -6,7 +6,7 @@
 
 #include "doc/numeric.h"
 #include "doc/sample_rate.h"
-#include "doc/thread_pool.h"
+#include "doc/thread_parts.h"
 
 namespace korvane {
 

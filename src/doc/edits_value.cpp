@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "doc/buffer_ops.h"
+#include "doc/thread_parts.h"
 
 namespace korvane {
 

@@ -10,7 +10,7 @@
 
 #include "doc/buffer_ops.h"
 #include "doc/numeric.h"
-#include "doc/thread_pool.h"
+#include "doc/thread_parts.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>

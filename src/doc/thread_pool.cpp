@@ -1,5 +1,7 @@
 #include "doc/thread_pool.h"
 
+#include "doc/thread_parts.h"
+
 #include <algorithm>
 
 namespace korvane {

@@ -87,15 +87,7 @@ class ThreadPool {
 // The parts a job splits into on `pool`: its thread count, 1 without a pool.
 inline unsigned parts_for(const ThreadPool* pool) { return pool ? pool->threads() : 1; }
 
-// The parts a job over n items splits into on `pool`: one a thread, but
-// none shorter than min_part items, and at least one.
-unsigned parts_for(const ThreadPool* pool, uint64_t n, uint64_t min_part);
-
 // pool->run(parts, part), or every part in turn on this thread without a pool.
 void run_parts(ThreadPool* pool, unsigned parts, const std::function<void(unsigned part)>& part);
-
-// Calls f(lo, hi) over near-equal parts [lo, hi) of [0, n): one a thread of
-// the pool, none shorter than 2^20 items (one part for less).
-void run_in_parts(ThreadPool* pool, uint64_t n, const std::function<void(uint64_t lo, uint64_t hi)>& f);
 
 }  // namespace korvane
