@@ -117,6 +117,9 @@ struct AppState {
   RecStartMode rec_mode = RecStartMode::Now;
   float rec_threshold = 0.05f;
   RecDurationLimit rec_duration;
+  // The duration limit in frames of the running recording or punch-in, fixed
+  // when it starts: a change of `rec_duration` applies to the next one.
+  std::optional<uint64_t> record_limit;
   bool rec_append = false;
   double preroll_value = 1.0;
   double postroll_value = 1.0;

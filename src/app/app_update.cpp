@@ -6,6 +6,7 @@
 #include "app/command_gui.h"
 #include "app/dialogs/dialog_frame.h"
 #include "app/dispatcher.h"
+#include "app/commands/capture_rule.h"
 #include "app/commands/dropped_files.h"
 #include "app/commands/edit_frame.h"
 #include "app/commands/failure_boundary.h"
@@ -256,19 +257,21 @@ void markers_appearing(AppState& app) {
   app.had_markers = has;
 }
 
+// Ctrl+W and the window's close button. Either first ends a recording or
+// punch-in, keeping it, so that the question below sees that audio and no
+// file dialog opens while the input is still captured.
 void closing(AppState& app, Shell& shell) {
   FrameEvents& ev = shell.events();
   if (ev.consume_key(kKeyW, Modifiers{.ctrl = true})) {
-    if (has_unsaved_audio(app)) {
-      app.dialog = Dialog{Dialog::SaveBeforeQuit{}};
-    } else {
-      app.close_allowed = true;
-      shell.close();
-    }
+    ShellCommandGui gui(shell, *app.file_dialogs);
+    close_window(app, gui);
   }
-  if (ev.consume_close_request() && !app.close_allowed && has_unsaved_audio(app)) {
-    shell.cancel_close();
-    app.dialog = Dialog{Dialog::SaveBeforeQuit{}};
+  if (ev.consume_close_request() && !app.close_allowed) {
+    end_capture_before_close(app);
+    if (has_unsaved_audio(app)) {
+      shell.cancel_close();
+      app.dialog = Dialog{Dialog::SaveBeforeQuit{}};
+    }
   }
 }
 

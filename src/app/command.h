@@ -65,7 +65,8 @@ std::string_view command_name(CommandKind kind);
 struct Command {
   CommandKind kind = CommandKind::New;
   std::filesystem::path path;  // OpenFile, SaveProjectTo
-  uint64_t index = 0;          // take, marker or loop index; UndoTo's count; SetSpectrumBands' bands
+  uint64_t index = 0;          // take, marker or loop index; DeleteTake's take number; UndoTo's count;
+                               // SetSpectrumBands' bands
   uint8_t option = 0;          // byte payloads: depth, kind, purpose, mode, size, target, display...
   bool flag = false;           // SaveProjectTo's close_after
   std::string name;            // QuickRename's preset name

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/dialogs/audio_settings.h"
+#include "app/commands/capture_rule.h"
 #include "app/duties/link_duties.h"
 #include "app/commands/failure_boundary.h"
 #include "app/mini_mode.h"
@@ -104,7 +105,11 @@ void dispatch_file_command(AppState& app, const Command& c, CommandGui& gui) {
     case K::SaveProjectTo: save_project(app, c.path.string(), c.flag); break;
     case K::LoadTake: switch_to_take(app, c.index); break;
     case K::AskDeleteTake:
-      confirm(app, "Delete this take? It cannot be brought back.", Command::with_index(K::DeleteTake, c.index));
+      // The question holds the take's number: keys act while it is shown,
+      // and a take added or loaded meanwhile moves the others in the list.
+      if (c.index < app.takes.size())
+        confirm(app, "Delete this take? It cannot be brought back.",
+                Command::with_index(K::DeleteTake, app.takes[c.index].number));
       break;
     case K::DeleteTake: delete_take(app, c.index); break;
     case K::ExportRegions: export_regions(app, gui, c.option == 1); break;
@@ -262,22 +267,18 @@ void dispatch_view_command(AppState& app, const Command& c, CommandGui& gui) {
   }
 }
 
-// Commands that open a file dialog. The dialog holds the window's thread
-// until it closes, and the recorder must keep draining the input meanwhile,
-// so they wait until the recording or punch-in has ended.
-bool opens_file_dialog(K kind) {
-  switch (kind) {
-    case K::LoadSample:
-    case K::SaveSampleAs:
-    case K::SaveSampleAs24Bit:
-    case K::ExportRegions:
-    case K::ExportDisplay:
-    case K::ExportTakes:
-    case K::ExportRegionWav:
-      return true;
-    default:
-      return false;
-  }
+void dispatch_family(AppState& app, const Command& c, const CommandFrame& f, CommandGui& gui) {
+  const auto n = static_cast<int>(c.kind);
+  if (n <= static_cast<int>(K::EditProperties))
+    dispatch_file_command(app, c, gui);
+  else if (n <= static_cast<int>(K::PerfectAllRegions))
+    dispatch_audio_edit(app, c, f, gui);
+  else if (n <= static_cast<int>(K::ToggleFreeze))
+    dispatch_marker_command(app, c, f);
+  else if (n <= static_cast<int>(K::SnapOff))
+    dispatch_transport_command(app, c, f, gui);
+  else
+    dispatch_view_command(app, c, gui);
 }
 
 }  // namespace
@@ -292,20 +293,7 @@ CommandFrame command_frame(const AppState& app) {
 }
 
 void dispatch_command(AppState& app, const Command& c, CommandGui& gui) {
-  const CommandFrame f = command_frame(app);
-  const auto n = static_cast<int>(c.kind);
-  if ((app.recording || app.punch_in) && opens_file_dialog(c.kind))
-    set_status(app, "Stop recording first");
-  else if (n <= static_cast<int>(K::EditProperties))
-    dispatch_file_command(app, c, gui);
-  else if (n <= static_cast<int>(K::PerfectAllRegions))
-    dispatch_audio_edit(app, c, f, gui);
-  else if (n <= static_cast<int>(K::ToggleFreeze))
-    dispatch_marker_command(app, c, f);
-  else if (n <= static_cast<int>(K::SnapOff))
-    dispatch_transport_command(app, c, f, gui);
-  else
-    dispatch_view_command(app, c, gui);
+  if (!refuse_while_capturing(app, c.kind)) dispatch_family(app, c, command_frame(app), gui);
   gui.request_redraw();
 }
 

@@ -289,7 +289,8 @@ TEST_F(Dispatcher, DeleteWithATakeRowSelectedAsksAboutTheTake) {
   app.selection = SampleRange{0, 50};
   run(K::Delete);
   ASSERT_TRUE(app.dialog);
-  EXPECT_EQ(std::get<Dialog::Confirm>(app.dialog->kind).command, Command::with_index(K::DeleteTake, 1));
+  // The question holds the take's number, not its place in the list.
+  EXPECT_EQ(std::get<Dialog::Confirm>(app.dialog->kind).command, Command::with_index(K::DeleteTake, 5));
   EXPECT_EQ(app.doc->length(), 100u);
 }
 

@@ -1,6 +1,8 @@
 // The keyboard driving the real window: a tone opened under a virtual X
 // server, keys sent with xdotool, the canvas read back in pixels and the
-// system clipboard read with xclip.
+// system clipboard read with xclip; and Undo pressed during a recording.
+#include <jack/jack.h>
+
 #include <map>
 
 #include "integration/window_harness.h"
@@ -28,6 +30,19 @@ size_t drawn_pixels(const std::vector<int>& band) {
 
 class KeysWindowTest : public WindowTest {
  protected:
+  // A dummy server of the test's own. One starting while another one of
+  // the user's does may fail to open JACK's shared registry; a moment later
+  // it comes up.
+  // It is made in place: a server is not copied.
+  static void start_jack(std::optional<JackServer>& server, const std::string& prefix) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      server.emplace(prefix + std::to_string(getpid()));
+      if (server->wait_ready()) return;
+      server.reset();
+      std::this_thread::sleep_for(1s);
+    }
+  }
+
   // Opens a 30-second tone and waits until the window has drawn it and
   // nothing changes any more; the band it shows then.
   std::vector<int> open_tone(const std::vector<std::string>& extra_env = {}) {
@@ -80,15 +95,8 @@ class KeysWindowTest : public WindowTest {
 };
 
 TEST_F(KeysWindowTest, EditUndoRedoAndPlayFromTheKeyboard) {
-  // A server starting while another one of the user's does may fail to
-  // open JACK's shared registry; a moment later it comes up.
   std::optional<JackServer> server;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    server.emplace("korvane-keys-test-" + std::to_string(getpid()));
-    if (server->wait_ready()) break;
-    server.reset();
-    std::this_thread::sleep_for(1s);
-  }
+  start_jack(server, "korvane-keys-test-");
   if (!server) GTEST_SKIP() << "jackd could not start a dummy server here";
   fs::create_directories(dir / "config" / "korvane");
   std::ofstream(dir / "config" / "korvane" / "settings.json") << R"({"audio_system": "asio"})";
@@ -165,6 +173,92 @@ TEST_F(KeysWindowTest, CopyCutAndPasteFromTheKeyboard) {
   screenshot("keys-after-paste");
   EXPECT_GT(drawn_pixels(pasted) * 2, drawn_pixels(selected)) << "Paste did not bring the waveform back";
   close_window(*w);
+}
+
+// Whether the server has a port of that name now, asked by a probe client.
+bool jack_port_exists(const std::string& server, const std::string& port) {
+  jack_client_t* c = join_jack_server(server, "korvane-test-probe");
+  if (!c) return false;
+  const bool found = jack_port_by_name(c, port.c_str()) != nullptr;
+  jack_client_close(c);
+  return found;
+}
+
+// The length in seconds of the take on the timeline of a saved project.
+std::optional<double> saved_seconds(const fs::path& project) {
+  auto bytes = read_file_bytes(project.string());
+  if (!bytes) return std::nullopt;
+  auto loaded = load_project(project.string(), bytes.value());
+  if (!loaded) return std::nullopt;
+  return static_cast<double>(loaded.value().doc.length()) / std::max<uint32_t>(loaded.value().doc.rate, 1);
+}
+
+// Ctrl+Z during a recording is refused and says so on the status row; the
+// recording goes on, keeps everything and comes off again with one Undo.
+TEST_F(KeysWindowTest, UndoWhileRecordingIsRefusedAndTheTakeComesOffInOneStep) {
+  std::optional<JackServer> server;
+  start_jack(server, "korvane-keys-rec-");
+  if (!server) GTEST_SKIP() << "jackd could not start a dummy server here";
+  choose_jack();
+  const fs::path project = dir / "A" / "A.korvane";
+  fs::create_directories(project.parent_path());
+  ProjectSave save;
+  auto empty = std::make_shared<SampleDoc>(new_sample_doc());
+  empty->rate = JackServer::kRate;
+  empty->title = "A";
+  save.current = {1, empty};
+  save.take_counter = 1;
+  ASSERT_FALSE(write_project(project.string(), save));
+  pid = start({project.string()}, {"JACK_DEFAULT_SERVER=" + server->name()});
+  w = wait_window(pid, "Korvane \u2013 A");
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(wait_presence(pid));
+  g = geometry(*w);
+  ASSERT_TRUE(focus(*w));
+  const std::string input_port = "korvane-in:in_1";
+  ASSERT_TRUE(wait_for([&] { return jack_port_exists(server->name(), input_port); }, 30s)) << "no JACK input";
+  ASSERT_TRUE(wire_loopback(server->name()));
+  const XrunWatch watch(server->name());
+
+  // The status text sits left of the zoom slider and the regions toggle at
+  // the right end of the bottom row.
+  const int row_h = static_cast<int>(31 * kGuiZoom);
+  const Geometry status_text{g.x + g.w / 2, g.y + g.h - row_h, g.w / 2 - static_cast<int>(170 * kGuiZoom), row_h};
+
+  ASSERT_TRUE(press_key("r"));
+  // The take's clock starts once the input is open (Record may open it anew).
+  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(wait_for([&] { return jack_port_exists(server->name(), input_port); }, 10s));
+  const uint32_t xruns_before = watch.count();
+  const auto started = std::chrono::steady_clock::now();
+  std::this_thread::sleep_until(started + 2s);
+  const std::vector<int> before_undo = capture(status_text).sum;
+  ASSERT_TRUE(press_key("ctrl+z"));
+  EXPECT_TRUE(wait_for([&] { return capture(status_text).sum != before_undo; }, 900ms))
+      << "the status row says nothing after Ctrl+Z";
+  screenshot("keys-undo-while-recording");
+  std::this_thread::sleep_until(started + 3s);
+  ASSERT_TRUE(press_key("r"));
+  const uint32_t xruns = watch.count() - xruns_before;
+
+  auto saved = [&] {
+    const auto written = fs::last_write_time(project);
+    EXPECT_TRUE(press_key("ctrl+shift+s"));
+    EXPECT_TRUE(wait_for([&] { return fs::last_write_time(project) != written; }, 20s)) << "the project was not saved";
+    return saved_seconds(project);
+  };
+  // A cycle the server could not finish in time loses input on a busy
+  // machine, whatever the window does.
+  const double least = xruns ? 2.0 : 2.9;
+  const std::optional<double> take = saved();
+  ASSERT_TRUE(take);
+  EXPECT_GE(*take, least) << "the take lost audio around the refused Undo (" << xruns << " xruns)";
+  EXPECT_LT(*take, 4.0);
+
+  ASSERT_TRUE(press_key("ctrl+z"));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(saved(), 0.0) << "one Undo did not take the whole recording off";
+  close_and_wait(pid, *w);
 }
 
 }  // namespace

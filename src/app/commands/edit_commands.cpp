@@ -111,11 +111,8 @@ void redo_command(AppState& app) {
   set_status_owned(app, "Redid " + label);
 }
 
-// The index of the kept take with this number, if any.
-std::optional<uint64_t> take_index(const AppState& app, uint32_t number) {
-  for (size_t i = 0; i < app.takes.size(); ++i)
-    if (app.takes[i].number == number) return i;
-  return std::nullopt;
+bool keeps_take(const AppState& app, uint32_t number) {
+  return std::any_of(app.takes.begin(), app.takes.end(), [&](const Take& t) { return t.number == number; });
 }
 
 }  // namespace
@@ -153,12 +150,10 @@ void dispatch_audio_edit(AppState& app, const Command& c, const CommandFrame& f,
       if (needs_range(app, f)) edit_clear(app, s, e, f.smooth);
       break;
     case K::Delete:
-      if (app.take_row_selected) {
-        if (auto i = take_index(app, app.take_row_number)) {
-          app.dialog = Dialog{Dialog::Confirm{"Delete this take? It cannot be brought back.",
-                                              Command::with_index(K::DeleteTake, *i)}};
-          break;
-        }
+      if (app.take_row_selected && keeps_take(app, app.take_row_number)) {
+        app.dialog = Dialog{Dialog::Confirm{"Delete this take? It cannot be brought back.",
+                                            Command::with_index(K::DeleteTake, app.take_row_number)}};
+        break;
       }
       if (!needs_range(app, f) || !edits_allowed(app)) break;
       edit_delete(app, s, e, f.smooth);

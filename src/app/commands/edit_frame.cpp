@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "app/commands/capture_rule.h"
+
 namespace korvane {
 
-bool edits_allowed(const AppState& app) { return !app.triggered && !app.punch_in; }
+bool edits_allowed(const AppState& app) { return !capturing_input(app); }
 
 bool keeps_undo(const AppState& app) {
   return app.undo_large || !app.doc || audio_bytes(*app.doc) <= kLargeAudioBytes;

@@ -1,9 +1,9 @@
 #pragma once
 // The frame every undoable edit of the window's document runs in: refuse
-// while recording or punching in, keep the old document for undo (or give up
-// undo for large audio), forget redo, copy on write, run the body, mark the
-// window modified, keep selection and view inside the audio, and hand the
-// new document to the engine.
+// while the input is captured (capture_rule.h), keep the old document for
+// undo (or give up undo for large audio), forget redo, copy on write, run
+// the body, mark the window modified, keep selection and view inside the
+// audio, and hand the new document to the engine.
 #include <cstdint>
 #include <string>
 #include <utility>

@@ -149,11 +149,11 @@ void switch_to_take(AppState& app, uint64_t index) {
   set_status_owned(app, fmt::format("Loaded take {}", app.current_take));
 }
 
-void delete_take(AppState& app, uint64_t index) {
-  if (index >= app.takes.size()) return;
-  const uint32_t number = app.takes[index].number;
-  app.takes.erase(app.takes.begin() + static_cast<ptrdiff_t>(index));
-  drop_from_play_along(app, number);
+void delete_take(AppState& app, uint64_t number) {
+  const auto it = std::find_if(app.takes.begin(), app.takes.end(), [&](const Take& t) { return t.number == number; });
+  if (it == app.takes.end()) return;
+  app.takes.erase(it);
+  drop_from_play_along(app, static_cast<uint32_t>(number));
   app.take_row_selected = false;
   set_status_owned(app, fmt::format("Deleted take {}", number));
 }

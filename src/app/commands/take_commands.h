@@ -12,7 +12,8 @@ namespace korvane {
 
 void new_take(AppState& app);
 void switch_to_take(AppState& app, uint64_t index);
-void delete_take(AppState& app, uint64_t index);
+// Deletes the kept take with this number; nothing when there is none.
+void delete_take(AppState& app, uint64_t number);
 void export_takes(AppState& app, CommandGui& gui);
 
 // Carries plain marker changes of the timeline into the shared markers, and

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/commands/capture_rule.h"
 #include "app/commands/edit_frame.h"
 #include "app/positions.h"
 
@@ -75,7 +76,11 @@ bool redo(AppState& app) {
 }
 
 void begin_undoable_edit(AppState& app, std::string label) {
-  if (audio_bytes(*app.doc) <= kLargeAudioBytes || app.undo_large) push_undo_snapshot(app, std::move(label));
+  // While the input is captured the change goes into the recording itself,
+  // as a marker added then does: an entry on top of "Record" or "Punch in"
+  // would hold half a take, and undo would bring that back.
+  const bool keep = !capturing_input(app) && (audio_bytes(*app.doc) <= kLargeAudioBytes || app.undo_large);
+  if (keep) push_undo_snapshot(app, std::move(label));
   clear_undo_history(app, app.redo_stack);
 }
 

@@ -14,7 +14,7 @@ bool redo(AppState& app);
 
 // The undo guard of changes made straight to the document (drags, tempo,
 // dialogs): a snapshot under `label` unless the audio is large and undo for
-// large samples is off. Either way the redo stack goes, since what it holds
+// large samples is off, or the input is captured. Either way the redo stack goes, since what it holds
 // no longer follows from the current document.
 void begin_undoable_edit(AppState& app, std::string label);
 

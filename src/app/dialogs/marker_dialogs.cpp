@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/buffer_pool.h"
+#include "app/commands/capture_rule.h"
 #include "app/commands/edit_frame.h"
 #include "app/commands/marker_edits.h"
 #include "app/positions.h"
@@ -177,12 +178,15 @@ void write_marker_dialog_edit(AppState& app, uint64_t index, MarkerOpening& open
   // Only looked at: a second owner would make every write copy the document.
   const SampleDoc* before = app.doc.get();
   write_marker_edit(app, index, w, r);
-  if (first_write && app.dialog_undo_taken && !app.undo_stack.empty() && app.undo_stack.back().doc.get() == before)
+  // While the input is captured the edit took no step of its own (the newest
+  // one is the recording's), so there is none to take back.
+  if (first_write && app.dialog_undo_taken && !capturing_input(app) && !app.undo_stack.empty() &&
+      app.undo_stack.back().doc.get() == before)
     opening.before_edit = app.undo_stack.back().doc;
   if (!same_marker_fields(app.doc->markers[index], opening.entry)) return;
   // Only the opening's own step is taken back, never an older one.
   const DocPtr taken = opening.before_edit.lock();
-  if (!taken || app.undo_stack.empty() || app.undo_stack.back().doc != taken) return;
+  if (!taken || capturing_input(app) || app.undo_stack.empty() || app.undo_stack.back().doc != taken) return;
   app.undo_stack.pop_back();
   // The very document from before the opening, revision and all.
   app.doc = taken;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "app/commands/capture_rule.h"
 #include "app/commands/save_commands.h"
 #include "doc/buffer_ops.h"
 #include "doc/marker_list.h"
@@ -139,6 +140,7 @@ void export_region_wav(AppState& app, FileDialogs& dialogs, uint64_t start, uint
 }
 
 void close_window(AppState& app, CommandGui& gui) {
+  end_capture_before_close(app);
   if (has_unsaved_audio(app)) {
     app.dialog = Dialog{Dialog::SaveBeforeQuit{}};
     return;

@@ -27,7 +27,8 @@ void export_region_wav(AppState& app, FileDialogs& dialogs, uint64_t start, uint
 // Writes [start, end) of the document to path as a WAV file in its depth.
 void write_region_wav(AppState& app, const std::filesystem::path& path, uint64_t start, uint64_t end);
 
-// The Close action: asks to save first when audio would be lost.
+// The Close action: ends a recording or punch-in (keeping it), then asks to
+// save first when audio would be lost.
 void close_window(AppState& app, CommandGui& gui);
 
 }  // namespace korvane

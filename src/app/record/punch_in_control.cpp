@@ -132,6 +132,7 @@ void start_punch_in(AppState& app) {
   p.play_start_count = e.play_start_count.load();
   p.open_end = count_in || (app.rec_append && end + app.doc->rate / 100 >= length);
   app.punch_in = std::move(p);
+  app.record_limit = recording_limit_frames(app.rec_duration, app.doc->rate, app.doc->channels.size());
 
   if (count_in)
     set_status(app, "Counting in, then recording over the sample from the start. Press Stop to finish");
@@ -148,8 +149,7 @@ void splice_punch_in(AppState& app, uint64_t position) {
   PunchInSession& p = *app.punch_in;
   uint64_t end = 0;
   if (p.open_end) {
-    const auto limit = recording_limit_frames(app.rec_duration, app.doc->rate, app.doc->channels.size());
-    end = limit ? std::min(position, *limit) : position;
+    end = app.record_limit ? std::min(position, *app.record_limit) : position;
   } else {
     if (app.doc->channels.empty()) return;
     end = std::min({app.doc->length(), p.punch_end, position});

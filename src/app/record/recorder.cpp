@@ -112,6 +112,7 @@ void start_recording(AppState& app) {
   publish_document_to_engine(e, std::make_shared<SampleDoc>(new_sample_doc()));
 
   const uint64_t length = app.doc->length();
+  app.record_limit = recording_limit_frames(app.rec_duration, app.doc->rate, app.doc->channels.size());
   app.append_start = append ? std::optional<uint64_t>(length) : std::nullopt;
   app.record_write_pos = length;
   e.record_clock_start = static_cast<double>(length) / static_cast<double>(std::max<uint32_t>(app.doc->rate, 1));

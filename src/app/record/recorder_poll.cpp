@@ -200,7 +200,7 @@ uint64_t append_recorded_block(AppState& app, const float* block, size_t len, ui
   a = std::max<uint64_t>(a, 1);
   SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
   const uint64_t d = doc.channels.size();
-  const std::optional<uint64_t> limit = recording_limit_frames(app.rec_duration, doc.rate, d);
+  const std::optional<uint64_t> limit = app.record_limit;
 
   ChannelBuffers built;
   const uint64_t frames = (len + a - 1) / a;

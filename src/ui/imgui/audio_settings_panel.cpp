@@ -224,14 +224,23 @@ void linked_playback_rows(AppState& app, SettingsUi& ui) {
   }
 }
 
+// A recording keeps the limit it started with: its audio is a ring of that
+// length, and another length halfway would mix up its order.
+constexpr const char* kDurationHover =
+    "Keeps only the newest audio of this length. A recording keeps the limit it started with; a change applies to "
+    "the next recording.";
+
 void duration_rows(AppState& app, SettingsUi& ui) {
   using Kind = RecDurationLimit::Kind;
   separator_line(ui.painter, ui.zoom, ui.pal.border);
   small_caption(ui.painter, ui.zoom, ui.pal.text_dim, "Recording duration");
   ImGui::PushID("duration");
   const auto kind = static_cast<size_t>(app.rec_duration.kind);
+  ImGui::BeginGroup();
   if (auto chosen = segmented_choice(ui.painter, ui.zoom, {"Indefinite", "Minutes", "Megabytes"}, kind, ui.pal))
     choose_duration_kind(app.rec_duration, static_cast<Kind>(*chosen));
+  ImGui::EndGroup();
+  hover_text(kDurationHover);
   ImGui::PopID();
   if (app.rec_duration.kind == Kind::Indefinite) {
     ImGui::TextUnformatted("Records until memory runs out.");
@@ -242,6 +251,7 @@ void duration_rows(AppState& app, SettingsUi& ui) {
   ImGui::SetNextItemWidth(pts(120, ui.zoom));
   ImGui::DragFloat("##duration_amount", &app.rec_duration.value, 0.1f, range.min, range.max, format.c_str(),
                    ImGuiSliderFlags_AlwaysClamp);
+  hover_text(kDurationHover);
 }
 
 // The region switch slides open under "Append new recordings" as that turns

@@ -94,7 +94,7 @@ TEST_F(TakesTest, LoadingATakeSwapsItWithTheTimeline) {
   EXPECT_EQ(app.play_along, std::vector<uint32_t>{2});  // heard along no more
   EXPECT_EQ(app.shared().position.load(), 100.0);       // clamped to its length
   EXPECT_EQ(app.status_text, "Loaded take 1");
-  run(Command::with_index(CommandKind::DeleteTake, 0));
+  run(Command::with_index(CommandKind::DeleteTake, 2));  // by number
   EXPECT_EQ(kept_numbers(), std::vector<uint32_t>{3});
   EXPECT_TRUE(app.play_along.empty());
   EXPECT_EQ(app.status_text, "Deleted take 2");

@@ -120,7 +120,7 @@ TEST_F(TakesListTest, ContextMenuAsksBeforeDeleting) {
   const auto* confirm = std::get_if<Dialog::Confirm>(&app.dialog->kind);
   ASSERT_NE(confirm, nullptr);
   EXPECT_EQ(confirm->command.kind, CommandKind::DeleteTake);
-  EXPECT_EQ(confirm->command.index, 1u);
+  EXPECT_EQ(confirm->command.index, 2u);  // the second row's take, by its number
 }
 
 }  // namespace

@@ -1,0 +1,327 @@
+#include "app/commands/capture_rule.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "app/app_update.h"
+#include "app/commands/undo_redo.h"
+#include "app/record/punch_in_control.h"
+#include "command_fixture.h"
+#include "platform/fake_shell.h"
+#include "recorder_fixture.h"
+
+namespace korvane {
+namespace {
+
+using K = CommandKind;
+
+constexpr uint32_t kRate = 44100;
+
+std::vector<float> ramp(size_t n, float from = 0.0f) {
+  std::vector<float> v(n);
+  std::iota(v.begin(), v.end(), from);
+  return v;
+}
+
+// Everything a refused command must leave as it was.
+struct Seen {
+  DocPtr doc;
+  uint64_t revision = 0;
+  std::vector<std::pair<std::string, DocPtr>> undo, redo;
+  bool modified = false;
+  bool recording = false, triggered = false, punching = false;
+  uint64_t write_pos = 0, spliced_to = 0, punch_samples = 0;
+  std::optional<uint64_t> append_start;
+  bool input_open = false;
+  float bpm = 0.0f, varispeed = 0.0f;
+  std::vector<uint32_t> takes;
+  std::optional<std::filesystem::path> project_path;
+  bool dialog = false;
+
+  static std::vector<std::pair<std::string, DocPtr>> entries(const std::vector<UndoEntry>& stack) {
+    std::vector<std::pair<std::string, DocPtr>> out;
+    for (const UndoEntry& e : stack) out.emplace_back(e.label, e.doc);
+    return out;
+  }
+  explicit Seen(const AppState& app)
+      : doc(app.doc),
+        revision(app.doc->revision),
+        undo(entries(app.undo_stack)),
+        redo(entries(app.redo_stack)),
+        modified(app.modified),
+        recording(app.recording),
+        triggered(app.triggered),
+        punching(app.punch_in.has_value()),
+        write_pos(app.record_write_pos),
+        spliced_to(app.punch_in ? app.punch_in->spliced_to : 0),
+        punch_samples(app.punch_in ? app.punch_in->samples.size() : 0),
+        append_start(app.append_start),
+        input_open(static_cast<bool>(app.engine.input_stream)),
+        bpm(app.bpm),
+        varispeed(app.varispeed),
+        project_path(app.project_path),
+        dialog(app.dialog.has_value()) {
+    for (const Take& t : app.takes) takes.push_back(t.number);
+  }
+  bool operator==(const Seen&) const = default;
+};
+
+struct CaptureRuleTest : RecorderTest {
+  test::ConfigHome config;
+  test::TempDir dir;
+  FakeCommandGui gui;
+
+  CaptureRuleTest() { input(1, kRate); }
+
+  std::string other_wav;
+
+  void run(const Command& c) { dispatch_command(app, c, gui); }
+
+  // A mono second of 0.2 with a marker, a region, a loop, a kept take,
+  // a clipboard, a project path, one undo and one redo step; every file
+  // dialog would answer.
+  void window_with_work() {
+    SampleDoc& d = load(1, kRate, 0.2f, kRate);
+    d.markers = {plain_marker(100), region_marker(1000, 5000, "Kick")};
+    d.loops.push_back({0, 8000});
+    app.takes.push_back(kept_take(std::make_shared<SampleDoc>(d), 1));
+    app.current_take = app.take_counter = 2;
+    app.clipboard = ChannelBuffers{std::vector<float>(500, 0.7f)};
+    app.project_path = dir.file("work.korvane");
+    push_undo_snapshot(app, "Normalize");
+    app.redo_stack.push_back(UndoEntry{"Fade in", std::make_shared<SampleDoc>(d), std::nullopt});
+    app.bpm = 100.0f;
+    app.varispeed = 1.5f;
+    other_wav = dir.file("other.wav");
+    EXPECT_FALSE(write_wav(other_wav, kRate, ChannelBuffers{std::vector<float>(100, 0.9f)}, 32, true));
+    for (int i = 0; i < 8; ++i) gui.dialogs.answers.push_back(dir.file("chosen" + std::to_string(i) + ".wav"));
+  }
+  void select_work() {
+    app.selection = SampleRange{100, 2000};
+    app.selected_item = 1;
+  }
+  // A punch-in over [10000, 30000) without pre-roll that has recorded 0.1 s
+  // of counting values and is heard from its first frame on.
+  void punch_in_heard() {
+    app.selection = SampleRange{10000, 30000};
+    app.preroll_value = 0.0;
+    start_punch_in(app);
+    ASSERT_TRUE(app.punch_in);
+    feed(ramp(4410));
+    advance_punch_in(app);
+    EngineShared& e = app.shared();
+    e.play_start_count = e.play_start_count.load() + 1;
+    e.play_heard_at = 1000.0;
+    e.capture_at = 1000.0;
+  }
+  size_t file_dialogs_asked() const {
+    return gui.dialogs.save_requests.size() + gui.dialogs.open_requests.size() + gui.dialogs.folder_requests.size();
+  }
+};
+
+// Commands that would replace, edit or save the document, move through its
+// history, or open a file dialog or a question box.
+std::vector<Command> refused_commands(const std::string& other_wav) {
+  return {
+        K::New, K::DiscardAndNew, K::LoadSample, Command::open_file(other_wav),
+        K::SaveSampleAs, K::SaveSampleAs24Bit, K::PackageProject, K::PackageProjectAs,
+        Command::save_project_to("/tmp/never.korvane", false), Command::with_index(K::LoadTake, 0),
+        Command::with_index(K::AskDeleteTake, 0), K::ExportRegions, K::ExportDisplay, K::ExportTakes,
+        Command::with_option(K::SetPrecision, 0), K::ConvertToMono, K::ConvertToStereo, K::Undo, K::Redo,
+        Command::with_index(K::UndoTo, 0), K::Cut, K::PasteInsert, K::PasteReplace, K::PasteMix, K::Clear,
+        K::Delete, K::Trim, K::DeleteAfterLoop, K::InsertSilence, K::ReversePolarity, K::Normalize,
+        K::LossyNormalize, K::FadeIn, K::FadeOut, K::DeclickIn, K::DeclickOut, K::Center, K::Reverse,
+        K::SwapChannels, K::LeftToMono, K::RightToMono, K::MonoFormat, K::NormalizeAllRegions,
+        K::DeclickInAllRegions, K::DeclickOutAllRegions, K::PerfectAllRegions, K::AddRegion, K::SplitRegion,
+        K::SnapRegionsToGrid, K::ConvertMarkersToRegions, K::AddLoop, K::SetFirstDownbeat, K::DeleteAtCursor,
+        Command::quick_rename("Snare", 1), Command::set_purpose(1, 1), Command::with_index(K::CloneAsRegion, 1),
+        Command::with_index(K::TurnIntoMarker, 1), Command::with_index(K::DeleteMarker, 0), K::AutoRenameAll,
+        K::AssignTriggerNotes, K::AutoSlice, K::GridSlice, K::DetectBeats, K::DetectBpm, K::BakeInVarispeed,
+        K::DetectPitchRegions, K::ZeroCrossCheck, K::ToggleFreeze, K::ExportRegionWav};
+}
+
+enum class Capture { Recording, WaitingForTrigger, PunchIn };
+
+TEST_F(CaptureRuleTest, RefusedCommandsLeaveDocumentHistoryAndRecorderAlone) {
+  for (Capture capture : {Capture::Recording, Capture::WaitingForTrigger, Capture::PunchIn}) {
+    SCOPED_TRACE(static_cast<int>(capture));
+    window_with_work();
+    if (capture == Capture::PunchIn) {
+      punch_in_heard();
+      advance_punch_in(app);
+      ASSERT_GT(app.punch_in->spliced_to, 10000u);
+    } else {
+      app.rec_append = true;
+      app.rec_mode = capture == Capture::Recording ? RecStartMode::Now : RecStartMode::OnInput;
+      start_recording(app);
+      ASSERT_TRUE(app.recording);
+      feed_level(4410, capture == Capture::Recording ? 0.5f : 0.0f);
+      poll_recorder(app);
+      ASSERT_EQ(app.triggered, capture == Capture::Recording);
+    }
+    select_work();
+
+    for (const Command& c : refused_commands(other_wav)) {
+      SCOPED_TRACE(std::string(command_name(c.kind)));
+      app.status_text.clear();
+      const Seen before(app);
+      run(c);
+      EXPECT_TRUE(Seen(app) == before);
+      EXPECT_EQ(app.status_text, kStopRecordingFirst);
+      EXPECT_EQ(file_dialogs_asked(), 0u);
+    }
+    // A drag on the canvas changes the recording itself, not the history.
+    const Seen before_drag(app);
+    begin_undoable_edit(app, "Move marker");
+    EXPECT_EQ(Seen::entries(app.undo_stack), before_drag.undo);
+
+    // The recording ends whole, still one step to undo.
+    const uint64_t recorded = capture == Capture::PunchIn ? 0 : app.doc->length();
+    run(capture == Capture::PunchIn ? K::Stop : K::Record);
+    EXPECT_FALSE(capturing_input(app));
+    ASSERT_FALSE(app.undo_stack.empty());
+    EXPECT_EQ(app.undo_stack.back().label, capture == Capture::PunchIn ? "Punch in" : "Record");
+    if (capture == Capture::Recording) {
+      EXPECT_EQ(app.doc->length(), recorded);
+    }
+    EXPECT_EQ(app.bpm, 100.0f);
+    EXPECT_EQ(app.varispeed, 1.5f);
+    app.takes.clear();
+    app.undo_stack.clear();
+    app.redo_stack.clear();
+    app.selection.reset();
+  }
+}
+
+TEST_F(CaptureRuleTest, FreeCommandsStillWorkWhileRecording) {
+  window_with_work();
+  start_recording(app);
+  feed_level(4410, 0.5f);
+  poll_recorder(app);
+  select_work();
+  run(K::Copy);
+  EXPECT_EQ(app.status_text, "Copied");
+  run(K::AddMarker);
+  EXPECT_EQ(app.status_text, "Marker added");
+  const double len = app.view_len;
+  run(K::ZoomIn);
+  EXPECT_LT(app.view_len, len);
+  EXPECT_TRUE(app.recording);
+  EXPECT_EQ(app.undo_stack.back().label, "Record");
+}
+
+// Closing during a recording or punch-in keeps what was recorded and then
+// asks, as closing unsaved audio always does.
+TEST_F(CaptureRuleTest, CloseStopsTheRecordingKeepingItThenAsks) {
+  enum class Close { Button, CtrlW, Command };
+  for (Close how : {Close::Button, Close::CtrlW, Close::Command}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    FakeShell shell;
+    load(1, 0, 0.0f, kRate);
+    app.modified = false;
+    app.dialog.reset();
+    start_recording(app);
+    feed_level(4410, 0.5f);
+    poll_recorder(app);
+    feed_level(2205, 0.5f);  // not yet polled: the stop takes it
+    if (how == Close::Button) {
+      shell.frame_events.push(CloseRequest{});
+      app_update(app, shell);
+      EXPECT_EQ(shell.logged("cancel_close"), std::vector<std::string>{"cancel_close"});
+    } else if (how == Close::CtrlW) {
+      shell.frame_events.push(KeyEvent{'w', 26, Modifiers{.ctrl = true}, true, false});
+      app_update(app, shell);
+    } else {
+      run(K::CloseWindow);
+      EXPECT_EQ(gui.closes, 0);
+    }
+    EXPECT_FALSE(app.recording);
+    EXPECT_TRUE(shell.logged("close").empty());
+    EXPECT_EQ(app.doc->length(), 6615u);
+    EXPECT_EQ(app.undo_stack.back().label, "Record");
+    ASSERT_TRUE(app.dialog);
+    EXPECT_TRUE(std::holds_alternative<Dialog::SaveBeforeQuit>(app.dialog->kind));
+    app.undo_stack.clear();
+  }
+}
+
+TEST_F(CaptureRuleTest, ClosePunchInFinishesItWithTheSplice) {
+  load(1, kRate, 0.2f, kRate);
+  punch_in_heard();
+  ASSERT_EQ(app.punch_in->spliced_to, 10000u);  // nothing written yet
+  run(K::CloseWindow);
+  EXPECT_FALSE(app.punch_in);
+  EXPECT_EQ(app.status_text, "Punched in 0.10 s (undo with Ctrl+Z)");
+  EXPECT_EQ(app.doc->channels[0][12000], 2000.0f);
+  ASSERT_TRUE(app.dialog);
+  EXPECT_TRUE(std::holds_alternative<Dialog::SaveBeforeQuit>(app.dialog->kind));
+}
+
+// Keys act while the question is shown: the take it names is the one
+// deleted, whatever moved in the list meanwhile.
+TEST_F(CaptureRuleTest, DeleteTakeConfirmationNamesTheTakeByNumber) {
+  auto take_doc = [] {
+    auto d = std::make_shared<SampleDoc>(new_sample_doc());
+    d->channels.assign(1, std::vector<float>(10, 0.1f));
+    return d;
+  };
+  auto numbers = [&] {
+    std::vector<uint32_t> n;
+    for (const Take& t : app.takes) n.push_back(t.number);
+    return n;
+  };
+  auto confirmed = [&] { return std::get<Dialog::Confirm>(app.dialog->kind).command; };
+
+  // Take 1 on the timeline, takes 2 and 3 kept.
+  load(1, 10, 0.3f);
+  app.takes = {kept_take(take_doc(), 2), kept_take(take_doc(), 3)};
+  app.current_take = 1;
+  app.take_counter = 3;
+  run(Command::with_index(K::AskDeleteTake, 0));
+  ASSERT_TRUE(app.dialog);
+  const Command held = confirmed();
+  run(K::NewTake);  // take 1 joins the list in front of take 2
+  ASSERT_EQ(numbers(), (std::vector<uint32_t>{1, 2, 3}));
+  run(held);
+  EXPECT_EQ(numbers(), (std::vector<uint32_t>{1, 3}));
+  EXPECT_EQ(app.status_text, "Deleted take 2");
+
+  // The take named is gone when confirmed (loaded onto the timeline).
+  run(Command::with_index(K::AskDeleteTake, 1));
+  const Command held3 = confirmed();
+  run(Command::with_index(K::LoadTake, 1));
+  ASSERT_EQ(app.current_take, 3u);
+  const std::vector<uint32_t> kept = numbers();
+  run(held3);
+  EXPECT_EQ(numbers(), kept);
+  EXPECT_EQ(app.current_take, 3u);
+}
+
+// A recording keeps the duration limit it started with: turning the limit
+// off after its ring wrapped leaves the audio in the order it was made.
+TEST_F(CaptureRuleTest, DurationLimitIsFixedWhenTheRecordingStarts) {
+  load(1, 0, 0.0f, kRate);
+  app.rec_duration = {RecDurationLimit::Kind::Megabytes, 0.0084f};  // about 2,200 frames
+  const uint64_t limit = recording_limit_frames(app.rec_duration, kRate, 1).value();
+  ASSERT_LT(limit, 6u * 441);
+  start_recording(app);
+  for (int b = 0; b < 10; ++b) {
+    feed_level(441, static_cast<float>(b));
+    poll_recorder(app);
+    if (b == 6) app.rec_duration = {};  // no limit, for the next recording
+  }
+  stop_recording(app);
+  const auto& ch = app.doc->channels[0];
+  ASSERT_EQ(ch.size(), limit);
+  EXPECT_TRUE(std::is_sorted(ch.begin(), ch.end()));
+  EXPECT_EQ(ch.back(), 9.0f);
+  app.undo_stack.clear();
+  start_recording(app);
+  for (int b = 0; b < 12; ++b) feed_level(441, 1.0f);
+  stop_recording(app);
+  EXPECT_EQ(app.doc->length(), 12u * 441);
+}
+
+}  // namespace
+}  // namespace korvane
