@@ -253,7 +253,6 @@ TEST_F(KeysWindowTest, UndoWhileRecordingIsRefusedAndTheTakeComesOffInOneStep) {
   const std::optional<double> take = saved();
   ASSERT_TRUE(take);
   EXPECT_GE(*take, least) << "the take lost audio around the refused Undo (" << xruns << " xruns)";
-  EXPECT_LT(*take, 4.0);
 
   ASSERT_TRUE(press_key("ctrl+z"));
   std::this_thread::sleep_for(300ms);

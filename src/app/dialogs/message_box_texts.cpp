@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "app/commands/capture_rule.h"
 #include "app/commands/save_commands.h"
 #include "app/dialogs/save_dialogs.h"
 #include "io/safe_file_name.h"
@@ -140,6 +141,9 @@ bool answer_message_box(AppState& app, Shell& shell, const Dialog& d, std::optio
   } else if (const auto* r = std::get_if<Dialog::ReplaceExport>(&d.kind)) {
     if (*index == 1) write_region_wav(app, r->path, r->start, r->end);
   } else if (std::holds_alternative<Dialog::SaveBeforeQuit>(d.kind)) {
+    // Keys act while the question is shown: a recording started meanwhile
+    // ends, kept, before anything is saved or the window goes.
+    if (*index != 1) end_capture_before_close(app);
     if (*index == 2) {
       if (app.project_path || !app.takes.empty())
         package_project(app, *app.file_dialogs, true);

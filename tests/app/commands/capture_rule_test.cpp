@@ -6,6 +6,7 @@
 
 #include "app/app_update.h"
 #include "app/commands/undo_redo.h"
+#include "app/dialogs/message_box_texts.h"
 #include "app/record/punch_in_control.h"
 #include "command_fixture.h"
 #include "platform/fake_shell.h"
@@ -244,6 +245,21 @@ TEST_F(CaptureRuleTest, CloseStopsTheRecordingKeepingItThenAsks) {
     EXPECT_TRUE(std::holds_alternative<Dialog::SaveBeforeQuit>(app.dialog->kind));
     app.undo_stack.clear();
   }
+}
+
+// Keys act while "Save before quitting?" is shown: a recording started
+// meanwhile is stopped, kept, before the project is saved.
+TEST_F(CaptureRuleTest, SavingFromTheQuitQuestionStopsARecordingStartedMeanwhile) {
+  load(1, 0, 0.0f, kRate);
+  app.project_path = dir.file("quit.korvane");
+  start_recording(app);
+  feed_level(4410, 0.5f);
+  FakeShell shell;
+  answer_message_box(app, shell, Dialog{Dialog::SaveBeforeQuit{}}, 2);
+  EXPECT_FALSE(app.recording);
+  EXPECT_EQ(app.doc->length(), 4410u);
+  EXPECT_FALSE(app.modified);
+  EXPECT_TRUE(app.close_after_save);
 }
 
 TEST_F(CaptureRuleTest, ClosePunchInFinishesItWithTheSplice) {
