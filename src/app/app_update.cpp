@@ -122,8 +122,13 @@ void window_position(AppState& app, Shell& shell) {
     shell.set_outer_position({60.0f, 60.0f});
 }
 
+// Whichever view is drawn; once more after the frame's commands, so that a
+// recording or punch-in they start never plays its first buffers off speed.
+void hand_over_varispeed(AppState& app) { app.shared().varispeed.store(engine_varispeed(app)); }
+
 void engine_settings(AppState& app, Moment now) {
   EngineShared& s = app.shared();
+  hand_over_varispeed(app);
   s.metronome = app.metronome;
   if (!app.metronome || has_audio(*app.doc)) s.click_preview = false;
   if (app.linked_play_at && now - *app.linked_play_at > 1500ms) app.linked_play_at.reset();
@@ -378,6 +383,7 @@ void app_update(AppState& app, Shell& shell) {
     mini_view(app, shell);
   }
   dispatch_commands(app, shell);
+  hand_over_varispeed(app);
   collect_engine_leftovers(app);
   schedule_redraw(app, shell);
 }

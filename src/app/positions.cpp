@@ -12,7 +12,19 @@
 
 namespace korvane {
 
-void clamp_view(AppState& app) { clamp_view(app.view_start, app.view_len, app.doc->length()); }
+void clamp_view(AppState& app) {
+  const uint64_t length = app.doc->length();
+  if (length > 0) {
+    clamp_view(app.view_start, app.view_len, length);
+    return;
+  }
+  // Nothing to keep the view inside: it stays at the start and at most a
+  // few seconds long, so that zooming out before a recording cannot leave a
+  // view that everything measured along it (ruler, grid) must cover.
+  const double most = std::max(kEmptyViewSeconds * static_cast<double>(app.doc->rate), 16.0);
+  app.view_len = app.view_len >= 16.0 ? std::min(app.view_len, most) : 16.0;
+  app.view_start = 0.0;
+}
 
 void zoom_view(AppState& app, double factor) {
   const double len = app.view_len * factor;

@@ -12,7 +12,10 @@
 
 namespace korvane {
 
-// The view within the audio (left alone while the document is empty).
+// The longest view of an empty sample, in seconds at its rate.
+inline constexpr double kEmptyViewSeconds = 5.0;
+// The view within the audio; on an empty sample, from its start and 16
+// samples to kEmptyViewSeconds long.
 void clamp_view(AppState& app);
 // Scales the view's length around its centre.
 void zoom_view(AppState& app, double factor);

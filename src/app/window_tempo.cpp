@@ -53,6 +53,11 @@ Marker& edit_marker_undoably(AppState& app, size_t index, std::string label) {
   return doc.markers[index];
 }
 
+float engine_varispeed(const AppState& app) {
+  const float v = app.recording || app.punch_in ? 1.0f : app.varispeed;
+  return std::clamp(v, 0.5f, 2.0f);
+}
+
 void set_tempo_at_play_position(AppState& app, float value) {
   const double pos = app.shared().position.load();
   const TempoMap map = current_tempo_map(app);

@@ -22,6 +22,9 @@ TempoMap current_tempo_map(const AppState& app);
 float tempo_at(const TempoMap& map, double pos);
 // The tempo at the engine's play position times the varispeed.
 float tempo_at_play_position(AppState& app);
+// The engine's varispeed: 1 while recording or punching in (takes, click
+// and count-in run at normal speed then), else the window's, within 0.5 .. 2.
+float engine_varispeed(const AppState& app);
 // A tempo typed or dragged in the toolbar: written into the governing tempo
 // marker (undoable as "Edit tempo"), else into the window's tempo. Nothing
 // inside a ramp.

@@ -87,11 +87,6 @@ float transport_row_width(float used, float autoscroll_label, float takes_label)
   return used + 8.0f + autoscroll_label + 22.0f + 8.0f + takes_label + 33.0f + 11.0f + 8.0f + 176.0f + 10.0f + 12.0f;
 }
 
-float engine_varispeed(const AppState& app) {
-  const float v = app.recording || app.punch_in ? 1.0f : app.varispeed;
-  return std::clamp(v, 0.5f, 2.0f);
-}
-
 bool view_segment_selected(DisplayMode display, size_t segment) {
   return display == DisplayMode::Dual || static_cast<size_t>(display) == segment;
 }

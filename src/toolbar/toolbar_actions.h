@@ -42,10 +42,6 @@ void transport_to_start(AppState& app);
 // varispeed knob and the widths of the "Auto-scroll" and "Takes" labels.
 float transport_row_width(float used, float autoscroll_label, float takes_label);
 
-// The engine's varispeed: 1 while recording or punching in, else the
-// window's, within 0.5 .. 2.
-float engine_varispeed(const AppState& app);
-
 // A click on segment `segment` (0 Waveform, 1 Spectrum) of the view switch.
 void view_switch_click(AppState& app, size_t segment, bool shift);
 bool view_segment_selected(DisplayMode display, size_t segment);

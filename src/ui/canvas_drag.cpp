@@ -156,7 +156,7 @@ void follow(AppState& app, PointerFrame& frame, const UiRect& lanes, float x, bo
   // when no input comes.
   if (held && (x < lanes.left + kEdgeScrollPoints || x > lanes.right - kEdgeScrollPoints)) {
     app.view_start += (x < lanes.left + kEdgeScrollPoints ? -0.02 : 0.02) * app.view_len;
-    if (length > 0) clamp_view(app);
+    clamp_view(app);
     frame.repaint = true;
   }
 

@@ -65,7 +65,7 @@ void draw_scroller(AppState& app, Painter& painter, UiRect strip, const ThemePal
     app.view_start = l * (primary.released_at->x - strip.left) / width - app.view_len / 2.0;
     moved = true;
   }
-  if (moved && has_audio(app)) clamp_view(app);
+  if (moved) clamp_view(app);
 
   if (r.hovered && frame.pos &&
       (std::fabs(frame.pos->x - thumb.x0) < kThumbEdgePoints || std::fabs(frame.pos->x - thumb.x1) < kThumbEdgePoints))

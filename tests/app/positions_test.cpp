@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "window_fixture.h"
 #include "doc/buffer_ops.h"
@@ -35,13 +36,29 @@ TEST_F(Positions, ClampViewKeepsTheViewInsideTheAudio) {
   clamp_view(app);
   EXPECT_EQ(app.view_len, 16.0);
   EXPECT_EQ(app.view_start, 1'000'000.0 - 16);
-  // An empty document leaves the view as it is.
+  // An empty document: the view starts at 0 and spans 16 samples to five
+  // seconds at the document's rate, however far it was zoomed.
+  struct Empty {
+    uint32_t rate;
+    double len, start, want_len;
+  } empties[] = {{44'100, 220'500, -3, 220'500},
+                 {44'100, 1e300, 7, 220'500},
+                 {48'000, std::numeric_limits<double>::infinity(), 0, 240'000},
+                 {44'100, 2, 0, 16},
+                 {44'100, std::nan(""), 0, 16},
+                 {0, 1e9, 0, 16}};
+  for (const Empty& e : empties) {
+    load(1, 0, 0.0f, e.rate);
+    app.view_len = e.len;
+    app.view_start = e.start;
+    clamp_view(app);
+    EXPECT_EQ(app.view_len, e.want_len) << e.len;
+    EXPECT_EQ(app.view_start, 0.0);
+  }
+  // Zooming out an empty sample stops there too.
   load(1, 0);
-  app.view_len = 220'500;
-  app.view_start = -3;
-  clamp_view(app);
+  for (int i = 0; i < 200; ++i) zoom_view(app, 2.0);
   EXPECT_EQ(app.view_len, 220'500.0);
-  EXPECT_EQ(app.view_start, -3.0);
 }
 
 TEST_F(Positions, ZoomKeepsTheCentreAndScrollingBringsAPositionIn) {

@@ -34,6 +34,19 @@ TEST_F(WindowTempo, TypedTempoGoesThroughTheRuleAndTheVarispeed) {
   EXPECT_TRUE(app.undo_stack.empty());
 }
 
+TEST_F(WindowTempo, EngineRunsAtNormalSpeedWhileRecording) {
+  app.varispeed = 1.5f;
+  EXPECT_EQ(engine_varispeed(app), 1.5f);
+  app.recording = true;
+  EXPECT_EQ(engine_varispeed(app), 1.0f);
+  app.recording = false;
+  app.punch_in = PunchInSession{};
+  EXPECT_EQ(engine_varispeed(app), 1.0f);
+  app.punch_in.reset();
+  app.varispeed = 3.0f;
+  EXPECT_EQ(engine_varispeed(app), 2.0f);
+}
+
 TEST_F(WindowTempo, TheGoverningTempoMarkerTakesTheTempo) {
   SampleDoc& d = load(1, 441'000);
   d.markers.push_back(tempo_marker(1000, 90.0f));

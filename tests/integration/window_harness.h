@@ -407,6 +407,20 @@ inline bool has_children(pid_t pid) {
   return false;
 }
 
+// Resident memory of a process in bytes (VmRSS), 0 when it cannot be read.
+inline uint64_t resident_bytes(pid_t pid) {
+  std::istringstream in(read_file("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) != 0) continue;
+    std::istringstream fields(line.substr(6));
+    uint64_t kb = 0;
+    fields >> kb;
+    return kb * 1024;
+  }
+  return 0;
+}
+
 inline long cpu_ticks(pid_t pid) {
   std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
   auto after = stat.rfind(')');
@@ -504,8 +518,11 @@ class WindowTest : public ::testing::Test {
     Window window;
     Geometry geometry;
   };
-  std::optional<Opened> open_in_theme(bool dark, const std::string& jack_server) {
-    const pid_t pid = start({}, {"JACK_DEFAULT_SERVER=" + jack_server, theme_path(dark)});
+  std::optional<Opened> open_in_theme(bool dark, const std::string& jack_server,
+                                      std::vector<std::string> extra_env = {}) {
+    extra_env.push_back("JACK_DEFAULT_SERVER=" + jack_server);
+    extra_env.push_back(theme_path(dark));
+    const pid_t pid = start({}, extra_env);
     const auto w = wait_window(pid, kTitle);
     if (!w || !wait_presence(pid)) return std::nullopt;
     const Opened out{pid, *w, geometry(*w)};

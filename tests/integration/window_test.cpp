@@ -373,6 +373,57 @@ TEST_F(WindowTest, WaveformAtATenthOfASecondIsOneUnbrokenLine) {
   }
 }
 
+// An empty window zoomed out as far as 200 notches of Ctrl + the wheel go,
+// then recording for five seconds with Auto-scroll off, so that the view
+// is left as the wheel made it: the window's memory stays small, since the
+// view of an empty sample is a few seconds at most and the ruler and grid
+// draw what the canvas has room for.
+TEST_F(WindowTest, ZoomedOutEmptyWindowRecordsInLittleMemory) {
+  JackServer server("korvane-window-zoom-" + std::to_string(getpid()));
+  if (!server.wait_ready()) GTEST_SKIP() << "jackd could not start a dummy server here";
+  choose_jack();
+  // The sanitizer holds freed memory back (up to 256 MB) before reusing it:
+  // without that quarantine the figure is the window's own.
+  const auto opened = open_in_theme(false, server.name(), {"ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0"});
+  ASSERT_TRUE(opened);
+  const auto [pid, w, g] = *opened;
+  const std::string cx = std::to_string(g.x + g.w / 2), cy = std::to_string(g.y + g.h / 2);
+  ASSERT_TRUE(xdotool({"mousemove", cx, cy, "sleep", "0.3", "keydown", "ctrl", "click", "--repeat", "200", "--delay",
+                       "5", "5", "keyup", "ctrl"}));
+
+  // Auto-scroll is the last button of the transport row, lit while on:
+  // the first pixel from the row's right end that is not the panel's.
+  const int row_y = static_cast<int>(kTransportY * kGuiZoom);
+  const Brightness before = capture(g);
+  ASSERT_FALSE(before.sum.empty());
+  const int panel = before.at(g.w - 2, row_y);
+  int edge = g.w - 2;
+  while (edge > g.w / 2 && std::abs(before.at(edge, row_y) - panel) < 30) --edge;
+  ASSERT_GT(edge, g.w / 2) << "no Auto-scroll button";
+  const int bx = edge - static_cast<int>(12 * kGuiZoom);
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(g.x + bx), std::to_string(g.y + row_y), "sleep", "0.3", "click",
+                       "1", "sleep", "0.3", "mousemove", cx, cy}));
+  EXPECT_TRUE(wait_for([&] { return std::abs(capture(g).at(bx, row_y) - before.at(bx, row_y)) >= 30; }, 10s))
+      << "Auto-scroll did not go off";
+
+  ASSERT_TRUE(press_key("r"));
+  uint64_t most = 0;
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < end) {
+    ASSERT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the window ended";
+    most = std::max(most, resident_bytes(pid));
+    std::this_thread::sleep_for(100ms);
+  }
+  screenshot("zoomed-out-empty-recording");
+  ASSERT_TRUE(press_key("r"));
+  EXPECT_GT(most, 0u);
+  EXPECT_LT(most, 300u << 20) << "resident memory reached " << (most >> 20) << " MB";
+  // The take holds audio: closing asks first instead of ending the window.
+  std::this_thread::sleep_for(500ms);
+  close_window(w);
+  EXPECT_FALSE(wait_exit(pid, 3s)) << "nothing was recorded";
+}
+
 TEST_F(WindowTest, ProjectWithMarksShowsThemOnTheCanvas) {
   // Four seconds over the whole canvas: lanes from 58 to 1,439 GUI points.
   auto doc = std::make_shared<SampleDoc>();

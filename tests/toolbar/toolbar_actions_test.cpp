@@ -87,19 +87,6 @@ TEST_F(ToolbarWindow, ToStartResetsAScrolledView) {
   EXPECT_EQ(app.view_len, 50'000.0);
 }
 
-TEST_F(ToolbarWindow, EngineRunsAtNormalSpeedWhileRecording) {
-  app.varispeed = 1.5f;
-  EXPECT_EQ(engine_varispeed(app), 1.5f);
-  app.recording = true;
-  EXPECT_EQ(engine_varispeed(app), 1.0f);
-  app.recording = false;
-  app.punch_in = PunchInSession{};
-  EXPECT_EQ(engine_varispeed(app), 1.0f);
-  app.punch_in.reset();
-  app.varispeed = 3.0f;
-  EXPECT_EQ(engine_varispeed(app), 2.0f);
-}
-
 TEST_F(ToolbarWindow, ViewSwitch) {
   struct Case {
     DisplayMode before;

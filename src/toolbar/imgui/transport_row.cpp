@@ -191,7 +191,6 @@ void transport_toolbar(AppState& app, ToolbarUi& ui, float left) {
   time_signature_box(app, ui);
   metronome_button(app, ui);
   snap_button(app, ui);
-  app.shared().varispeed.store(engine_varispeed(app));
   varispeed_knob(app, ui);
 
   const TextMeasurer& m = ui.painter.measurer();

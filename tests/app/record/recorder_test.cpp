@@ -375,6 +375,39 @@ TEST_F(RecorderTest, FramesDrainTheInputAndFollowTheRecording) {
   EXPECT_TRUE(app.shared().record_clock);
 }
 
+// The full window and the mini view alike: the engine plays at the window's
+// varispeed, at 1x from the frame a recording or punch-in is started in, and
+// at the window's factor again from the frame that ends it.
+TEST_F(RecorderTest, TheEngineFollowsTheVarispeedInEitherViewAndCapturesAtNormalSpeed) {
+  input(1, 8000);
+  FakeShell shell;
+  load(1, 8000, 0.1f, 8000);
+  const auto frame_with = [&](std::optional<CommandKind> kind) {
+    if (kind) app.commands.push_back(*kind);
+    app_update(app, shell);
+    return app.shared().varispeed.load();
+  };
+  for (const bool compact : {false, true}) {
+    SCOPED_TRACE(compact ? "mini view" : "full view");
+    app.compact = compact;
+    app.varispeed = 1.5f;
+    EXPECT_EQ(frame_with(std::nullopt), 1.5f);
+    EXPECT_EQ(frame_with(CommandKind::Record), 1.0f);
+    ASSERT_TRUE(app.recording);
+    app.varispeed = 0.75f;  // turned during the recording
+    EXPECT_EQ(frame_with(std::nullopt), 1.0f);
+    EXPECT_EQ(frame_with(CommandKind::Record), 0.75f);
+    ASSERT_FALSE(app.recording);
+    load(1, 8000, 0.1f, 8000);  // the recording kept nothing
+    app.selection = SampleRange{1000, 2000};
+    EXPECT_EQ(frame_with(CommandKind::PunchIn), 1.0f);
+    ASSERT_TRUE(app.punch_in);
+    EXPECT_EQ(frame_with(std::nullopt), 1.0f);
+    EXPECT_EQ(frame_with(CommandKind::PunchIn), 0.75f);
+    ASSERT_FALSE(app.punch_in);
+  }
+}
+
 TEST_F(RecorderTest, OpenEndedPunchInClicksPastTheEndAndIsFollowed) {
   input(1, 8000);
   FakeShell shell;

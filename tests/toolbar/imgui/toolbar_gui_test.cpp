@@ -223,7 +223,6 @@ TEST_F(ToolbarGui, KnobDraggedUpFortyPoints) {
   EXPECT_NEAR(app.varispeed, std::sqrt(2.0f), 1e-5);
   gui.frame();
   EXPECT_TRUE(text_at("1.41x"));
-  EXPECT_EQ(app.shared().varispeed.load(), app.varispeed);
   // A double click resets it.
   gui.click(knob);
   gui.click(knob);
