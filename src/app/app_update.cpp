@@ -353,6 +353,7 @@ void steps_before_widgets(AppState& app, Shell& shell) {
   publish_play_along_takes(app);
   loop_range(app);
   monitoring_and_gain(app);
+  follow_host_periods(app.engine);
   idle_input_stream(app, now);
   meters(app);
   follow_position(app);

@@ -69,6 +69,21 @@ StreamErrorCallback error_callback_for(const AudioEngine& engine) {
   return make_stream_error_callback(engine.shared, host && host->coalesces_stream_errors());
 }
 
+// The size a host runs a stream at now, when it sets it itself; true when
+// that changed what was recorded.
+bool follow_period(const AudioStreamPtr& stream, uint32_t& recorded) {
+  if (!stream) return false;
+  const std::optional<uint32_t> period = stream->host_period();
+  if (!period || *period == 0 || *period == recorded) return false;
+  recorded = *period;
+  return true;
+}
+
+void store_monitor_prefill(AudioEngine& engine) {
+  engine.shared->monitor_prefill.store(
+      monitor_prefill(engine.input_buffer, engine.input_rate, engine.output_buffer, engine.output_rate));
+}
+
 // The buffer rule: the planned request, then once more with the device's
 // default size; the second failure's text is the one reported.
 template <class Build>
@@ -138,8 +153,9 @@ std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<
   if (built.index() == 1) return std::get<1>(std::move(built));
   AudioStreamPtr stream = std::get<0>(std::move(built));
 
-  engine.shared->monitor_prefill.store(
-      monitor_prefill(engine.input_buffer, engine.input_rate, engine.output_buffer, engine.output_rate));
+  follow_period(stream, engine.input_buffer);
+  follow_period(engine.output_stream, engine.output_buffer);
+  store_monitor_prefill(engine);
   if (auto started = stream->play(); !started) return started.error().text();
   engine.input_stream = std::move(stream);
   return std::nullopt;
@@ -149,6 +165,12 @@ void close_input_stream(AudioEngine& engine) {
   engine.shared->capturing.store(false);
   engine.input_stream.reset();
   clear_monitor_frames(*engine.shared);
+}
+
+void follow_host_periods(AudioEngine& engine) {
+  const bool output = follow_period(engine.output_stream, engine.output_buffer);
+  const bool input = follow_period(engine.input_stream, engine.input_buffer);
+  if ((output || input) && engine.input_stream) store_monitor_prefill(engine);
 }
 
 void set_input_channels(AudioEngine& engine, uint64_t first, uint64_t count) {
@@ -191,6 +213,7 @@ void open_output_stream(AudioEngine& engine) {
     return;
   }
   AudioStreamPtr stream = std::get<0>(std::move(built));
+  follow_period(stream, engine.output_buffer);
   // A stream that does not start is no open output: say why, keep none.
   if (auto started = stream->play(); !started) {
     engine.output_error = started.error().text();

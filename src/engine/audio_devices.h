@@ -35,6 +35,10 @@ void make_block_room(AudioEngine& engine, uint32_t rate, uint64_t channels);
 // recorded-block channel first gets room for kRecordedBlockSeconds.
 std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<std::string> device, bool capture);
 void close_input_stream(AudioEngine& engine);
+// A host that sets the buffer size itself may change it while the streams
+// run (a JACK server's period): the recorded sizes follow the open streams,
+// and with them the monitor prefill. The window calls it every frame.
+void follow_host_periods(AudioEngine& engine);
 void set_input_channels(AudioEngine& engine, uint64_t first, uint64_t count);
 void open_output_stream(AudioEngine& engine);
 void set_output_device_choice(AudioEngine& engine, const OutputDeviceChoice& choice);

@@ -208,6 +208,10 @@ class AudioStream {
  public:
   virtual ~AudioStream() = default;
   virtual AudioResult<AudioOk> play() = 0;
+  // The buffer size the host runs the stream at now, for hosts that set it
+  // themselves and may change it while the stream runs (a JACK server's
+  // period); none where the stream keeps the size it was built with.
+  virtual std::optional<uint32_t> host_period() const { return std::nullopt; }
 };
 
 using AudioStreamPtr = std::unique_ptr<AudioStream>;

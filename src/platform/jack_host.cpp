@@ -6,12 +6,18 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace korvane {
 
 namespace {
 
 constexpr size_t kScratchFrames = 8192;
+
+// The server's period as the device and its streams last heard it. The
+// server may change it at any time (jack_set_buffer_size from any client);
+// every stream's buffer-size callback keeps it current.
+using SharedPeriod = std::shared_ptr<std::atomic<uint32_t>>;
 
 struct JackClient {
   jack_client_t* client = nullptr;
@@ -45,9 +51,15 @@ std::vector<std::string> physical_ports(jack_client_t* c, StreamDirection dir) {
 
 class JackStream : public AudioStream {
  public:
-  JackStream(StreamDirection dir, uint16_t channels, uint32_t rate, OutputCallback out, InputCallback in,
-             StreamErrorCallback error)
-      : dir_(dir), channels_(channels), rate_(rate), out_(std::move(out)), in_(std::move(in)), error_(std::move(error)) {
+  JackStream(StreamDirection dir, uint16_t channels, uint32_t rate, SharedPeriod device_period, OutputCallback out,
+             InputCallback in, StreamErrorCallback error)
+      : dir_(dir),
+        channels_(channels),
+        rate_(rate),
+        device_period_(std::move(device_period)),
+        out_(std::move(out)),
+        in_(std::move(in)),
+        error_(std::move(error)) {
     scratch_.assign(kScratchFrames * channels_, 0.0f);
   }
 
@@ -74,7 +86,9 @@ class JackStream : public AudioStream {
       ports_.push_back(p);
     }
     buffers_.assign(channels_, nullptr);
+    note_period(jack_get_buffer_size(cl));
     jack_set_process_callback(cl, &JackStream::process, this);
+    jack_set_buffer_size_callback(cl, &JackStream::buffer_size, this);
     jack_set_latency_callback(cl, &JackStream::latency, this);
     jack_set_xrun_callback(cl, &JackStream::xrun, this);
     jack_on_info_shutdown(cl, &JackStream::shutdown, this);
@@ -97,7 +111,19 @@ class JackStream : public AudioStream {
     return AudioOk{};
   }
 
+  std::optional<uint32_t> host_period() const override { return period_.load(std::memory_order_relaxed); }
+
  private:
+  void note_period(jack_nframes_t frames) {
+    period_.store(frames, std::memory_order_relaxed);
+    device_period_->store(frames, std::memory_order_relaxed);
+  }
+
+  static int buffer_size(jack_nframes_t frames, void* arg) {
+    static_cast<JackStream*>(arg)->note_period(frames);
+    return 0;
+  }
+
   void report(AudioError e) {
     if (error_) error_(std::move(e));
   }
@@ -163,6 +189,8 @@ class JackStream : public AudioStream {
   StreamDirection dir_;
   uint16_t channels_;
   uint32_t rate_;
+  SharedPeriod device_period_;
+  std::atomic<uint32_t> period_{0};
   OutputCallback out_;
   InputCallback in_;
   StreamErrorCallback error_;
@@ -175,8 +203,12 @@ class JackStream : public AudioStream {
 
 class JackDevice : public AudioDevice {
  public:
-  JackDevice(std::string server, uint32_t rate, uint32_t buffer, size_t capture, size_t playback)
-      : server_(std::move(server)), rate_(rate), buffer_(buffer), capture_(capture), playback_(playback) {}
+  JackDevice(std::string server, uint32_t rate, uint32_t period, size_t capture, size_t playback)
+      : server_(std::move(server)),
+        rate_(rate),
+        period_(std::make_shared<std::atomic<uint32_t>>(period)),
+        capture_(capture),
+        playback_(playback) {}
 
   std::optional<std::string> name() const override { return server_; }
   // A server is one driver for both directions; its channels tell the rest.
@@ -187,7 +219,8 @@ class JackDevice : public AudioDevice {
     if (n == 0) return audio_error(AudioErrorKind::OperationNotSupported, "Device reports no channels for this direction");
     // The server's period is the one size a stream can have: the engine
     // records it and sizes the monitor prefill from it.
-    return DeviceConfig{static_cast<uint16_t>(std::min<size_t>(n, 0xFFFF)), rate_, BufferRange{buffer_, buffer_},
+    const uint32_t period = period_->load(std::memory_order_relaxed);
+    return DeviceConfig{static_cast<uint16_t>(std::min<size_t>(n, 0xFFFF)), rate_, BufferRange{period, period},
                         SampleFormat::F32};
   }
 
@@ -206,9 +239,10 @@ class JackDevice : public AudioDevice {
                                     OutputCallback out, InputCallback in, StreamErrorCallback error) {
     if (auto e = refuse_stream_config(config)) return *e;
     // JACK fixes the buffer size; only its own size can be asked for.
-    if (format != SampleFormat::F32 || (config.fixed_buffer && *config.fixed_buffer != buffer_))
+    if (format != SampleFormat::F32 ||
+        (config.fixed_buffer && *config.fixed_buffer != period_->load(std::memory_order_relaxed)))
       return AudioError{AudioErrorKind::ConfigNotSupported, std::nullopt};
-    auto s = std::make_unique<JackStream>(dir, config.channels, config.rate, std::move(out), std::move(in),
+    auto s = std::make_unique<JackStream>(dir, config.channels, config.rate, period_, std::move(out), std::move(in),
                                           std::move(error));
     if (auto e = s->open(server_)) return *e;
     return AudioStreamPtr(std::move(s));
@@ -216,7 +250,7 @@ class JackDevice : public AudioDevice {
 
   std::string server_;
   uint32_t rate_;
-  uint32_t buffer_;
+  SharedPeriod period_;
   size_t capture_;
   size_t playback_;
 };

@@ -199,5 +199,31 @@ TEST_F(JackSettings, ChannelsOutputAndRefreshOnARealServer) {
   EXPECT_NE(app->engine.input_stream, nullptr);
 }
 
+// Another client changes the server's period: an input opened afterwards
+// records the new period and sizes the monitor prefill from it, and a
+// change while both run is followed, all without Refresh.
+TEST_F(JackSettings, StreamsFollowTheServersPeriod) {
+  Watcher watch(server.name());
+  ASSERT_TRUE(watch.ok());
+  choose_audio_system(*app, true);
+  ASSERT_NE(app->engine.output_stream, nullptr);
+  EXPECT_EQ(app->engine.output_buffer, 256u);
+
+  ASSERT_TRUE(watch.set_buffer_size(512));
+  ASSERT_TRUE(wait_for([&] { return app->engine.output_stream->host_period() == 512u; }));
+  ASSERT_EQ(open_input_stream(app->engine, app->input_device, false), std::nullopt);
+  EXPECT_EQ(app->engine.input_buffer, 512u);
+  EXPECT_EQ(app->engine.output_buffer, 512u);
+  EXPECT_EQ(app->shared().monitor_prefill.load(), monitor_prefill(512, JackServer::kRate, 512, JackServer::kRate));
+
+  ASSERT_TRUE(watch.set_buffer_size(128));
+  EXPECT_TRUE(wait_for([&] {
+    follow_host_periods(app->engine);
+    return app->engine.input_buffer == 128u && app->engine.output_buffer == 128u;
+  }));
+  EXPECT_EQ(app->shared().monitor_prefill.load(), monitor_prefill(128, JackServer::kRate, 128, JackServer::kRate));
+  EXPECT_EQ(buffer_row_text(app->engine), "Managed by your audio interface");
+}
+
 }  // namespace
 }  // namespace korvane
