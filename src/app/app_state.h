@@ -209,6 +209,7 @@ struct AppState {
   float latency_ms = 0.0f;
   std::string latency_key;
   std::optional<Moment> input_retry_at;
+  std::optional<Moment> output_retry_at;
   std::array<float, 2> meter_level{0.0f, 0.0f};
   bool meter_shows_output = false;
 

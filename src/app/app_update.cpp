@@ -17,6 +17,7 @@
 #include "app/dialogs/save_dialogs.h"
 #include "app/commands/take_commands.h"
 #include "app/duties/update_duties.h"
+#include "app/transport.h"
 #include "app/window_tempo.h"
 #include "engine/audio_devices.h"
 #include "prefs/prefs_apply.h"
@@ -193,8 +194,9 @@ void monitoring_and_gain(AppState& app) {
 void idle_input_stream(AppState& app, Moment now) {
   if (app.recording || app.punch_in) return;
   AudioEngine& e = app.engine;
-  bool wrong_device = e.input_stream && e.input_device != app.input_device;
-  if (e.input_stream && !wrong_device) return;
+  const bool wrong_device = e.input_stream && e.input_device != app.input_device;
+  // An input whose server went away is built again, like a missing one.
+  if (e.input_stream && !wrong_device && !e.input_stream->failed()) return;
   bool monitor = monitoring_in_effect(app);
   if (!monitor && app.input_retry_at && now - *app.input_retry_at <= 3s) return;
   auto err = open_input_stream(e, app.input_device, false);
@@ -354,6 +356,7 @@ void steps_before_widgets(AppState& app, Shell& shell) {
   loop_range(app);
   monitoring_and_gain(app);
   follow_host_periods(app.engine);
+  lost_output_step(app, now);
   idle_input_stream(app, now);
   meters(app);
   follow_position(app);

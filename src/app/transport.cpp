@@ -5,6 +5,7 @@
 
 #include "app/record/punch_in_control.h"
 #include "app/record/recorder.h"
+#include "engine/audio_devices.h"
 
 namespace korvane {
 
@@ -20,9 +21,43 @@ void set_loop_range(EngineShared& e, uint64_t start, uint64_t end) {
   e.play_end = end;
 }
 
+using namespace std::chrono_literals;
+
+bool reopen_lost_output(AppState& app, Moment now) {
+  app.output_retry_at = now;
+  open_output_stream(app.engine);
+  if (app.engine.output_lost) return false;
+  app.output_retry_at.reset();
+  return true;
+}
+
 }  // namespace
 
+void lost_output_step(AppState& app, Moment now) {
+  AudioEngine& engine = app.engine;
+  if (drop_failed_output(engine)) {
+    if (app.punch_in) finish_punch_in(app, true);
+    EngineShared& e = app.shared();
+    e.playing = false;
+    e.stopping = false;
+    e.return_after_stop = false;
+    e.click_preview = false;
+    app.output_retry_at = now;
+    set_status(app, "The audio output was lost: its server went away. Playback stopped; the output comes back "
+                    "when the server does.");
+    return;
+  }
+  if (!engine.output_lost || engine.output_off) return;
+  if (app.output_retry_at && now - *app.output_retry_at <= 3s) return;
+  if (reopen_lost_output(app, now)) set_status(app, "The audio output is back");
+}
+
 bool refused_without_output(AppState& app) {
+  if (app.engine.output_lost && !app.engine.output_off && !reopen_lost_output(app, app.clock->now())) {
+    set_status(app, "The audio output is lost until its server is back: " +
+                        app.engine.output_error.value_or("it does not answer"));
+    return true;
+  }
   if (!app.engine.output_off) return false;
   set_status(app,
              "The audio output is set to None, so there is nothing to play through. Choose an output in Record "

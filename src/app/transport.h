@@ -11,9 +11,14 @@ namespace korvane {
 // Play, or pause while playing (resume while the stop ramp runs). Play
 // passes 1.0, half speed 0.5.
 void play_pause(AppState& app, float speed);
-// With the output set to None: says there is nothing to play through and
-// returns true.
+// With the output set to None, or lost with its server and not back yet:
+// says there is nothing to play through and returns true. A lost output is
+// tried again first.
 bool refused_without_output(AppState& app);
+// Every frame: an output whose server went away is let go, the transport
+// stopped (no callback would finish a stop any more) and the user told; it
+// is tried again every few seconds until the server answers.
+void lost_output_step(AppState& app, Moment now);
 // The range playback starts over: the selection, else the current loop
 // while looping (a loop queued and already taken becomes current), else
 // the whole document.

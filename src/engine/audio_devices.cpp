@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/audio_system.h"
+#include "engine/stream_closer.h"
 #include "engine/stream_errors.h"
 
 namespace korvane {
@@ -123,7 +124,35 @@ void make_block_room(AudioEngine& engine, uint32_t rate, uint64_t channels) {
   engine.block_sender.channel = std::move(channel);
 }
 
+namespace {
+
+// The open input serves a request for the same device as it is: recordings
+// turn its capture on and off without a new stream, so that under JACK the
+// connections the user made to its ports stay.
+bool input_serves(const AudioEngine& engine, const std::optional<std::string>& device) {
+  return engine.input_stream && !engine.input_stream->failed() && engine.input_device == device;
+}
+
+// The stamp is asked for before capturing turns on: the callback that first
+// sends a block is the one that stamps.
+void set_capture(AudioEngine& engine, bool capture) {
+  engine.block_receiver.channel->drain();
+  engine.capture = capture;
+  engine.shared->capture_at.store(0.0);
+  engine.shared->stamp_next_capture.store(true);
+  engine.shared->capturing.store(capture);
+}
+
+}  // namespace
+
 std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<std::string> device, bool capture) {
+  if (input_serves(engine, device)) {
+    end_input_capture(engine);
+    set_capture(engine, capture);
+    follow_host_periods(engine);
+    store_monitor_prefill(engine);
+    return std::nullopt;
+  }
   close_input_stream(engine);
   Lookup found = lookup_device(engine, StreamDirection::Input, device);
   if (found.list_error) return found.list_error->text();
@@ -138,17 +167,17 @@ std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<
   engine.input_rate = dc.rate;
   engine.shared->input_rate.store(dc.rate);
   engine.input_device = std::move(device);
-  if (capture) make_block_room(engine, dc.rate, sel.count);
-  engine.block_receiver.channel->drain();
-  engine.capture = capture;
-  engine.shared->capture_at.store(0.0);
-  engine.shared->stamp_next_capture.store(true);
-  engine.shared->capturing.store(capture);
+  // Room for a recording even when this opening is for the meter: the
+  // input stays open when a recording starts.
+  make_block_room(engine, dc.rate, sel.count);
+  set_capture(engine, capture);
 
+  auto gate = std::make_shared<StreamGate>();
   auto built = build_with_buffer_rule(dc, engine.requested_buffer, engine.input_buffer, engine.input_buffer_fixed,
                                       [&](const StreamConfig& sc) {
                                         return build_input_stream(*found.device, sc, dc.format, engine.shared,
-                                                                  engine.block_sender, sel, error_callback_for(engine));
+                                                                  engine.block_sender, sel, gate,
+                                                                  error_callback_for(engine));
                                       });
   if (built.index() == 1) return std::get<1>(std::move(built));
   AudioStreamPtr stream = std::get<0>(std::move(built));
@@ -156,15 +185,48 @@ std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<
   follow_period(stream, engine.input_buffer);
   follow_period(engine.output_stream, engine.output_buffer);
   store_monitor_prefill(engine);
-  if (auto started = stream->play(); !started) return started.error().text();
+  if (auto started = stream->play(); !started) {
+    close_stream(std::move(stream));
+    return started.error().text();
+  }
   engine.input_stream = std::move(stream);
+  engine.input_gate = std::move(gate);
   return std::nullopt;
+}
+
+void end_input_capture(AudioEngine& engine) {
+  engine.shared->capturing.store(false);
+  engine.capture = false;
+  if (engine.input_gate) wait_until_gate_empty(*engine.input_gate);
 }
 
 void close_input_stream(AudioEngine& engine) {
   engine.shared->capturing.store(false);
-  engine.input_stream.reset();
+  if (engine.input_gate) shut_gate(*engine.input_gate);
+  engine.input_gate.reset();
+  close_stream(std::move(engine.input_stream));
   clear_monitor_frames(*engine.shared);
+}
+
+void drop_output_stream(AudioEngine& engine) {
+  if (engine.output_gate) shut_gate(*engine.output_gate);
+  engine.output_gate.reset();
+  close_stream(std::move(engine.output_stream));
+}
+
+bool drop_failed_output(AudioEngine& engine) {
+  if (!engine.output_stream || !engine.output_stream->failed()) return false;
+  drop_output_stream(engine);
+  engine.output_lost = true;
+  return true;
+}
+
+AudioEngine::~AudioEngine() {
+  // A moved-from engine holds nothing.
+  if (input_gate) shut_gate(*input_gate);
+  if (output_gate) shut_gate(*output_gate);
+  close_stream(std::move(input_stream));
+  close_stream(std::move(output_stream));
 }
 
 void follow_host_periods(AudioEngine& engine) {
@@ -177,12 +239,16 @@ void set_input_channels(AudioEngine& engine, uint64_t first, uint64_t count) {
   if (first == engine.input_first_channel && count == engine.input_channel_count) return;
   engine.input_first_channel = first;
   engine.input_channel_count = count;
-  if (engine.input_stream) open_input_stream(engine, engine.input_device, engine.capture);
+  if (!engine.input_stream) return;
+  // Other channels: a new stream, connected afresh.
+  const bool capture = engine.capture;
+  close_input_stream(engine);
+  open_input_stream(engine, engine.input_device, capture);
 }
 
 void open_output_stream(AudioEngine& engine) {
   if (engine.output_off) {
-    engine.output_stream.reset();
+    drop_output_stream(engine);
     engine.output_device_name = "None";
     return;
   }
@@ -203,10 +269,12 @@ void open_output_stream(AudioEngine& engine) {
   engine.output_rate = dc.rate;
   engine.output_channels = dc.channels;
 
+  auto gate = std::make_shared<StreamGate>();
   auto built = build_with_buffer_rule(dc, engine.requested_buffer, engine.output_buffer, engine.output_buffer_fixed,
                                       [&](const StreamConfig& sc) {
                                         return build_output_stream(*found.device, sc, dc.format, engine.shared,
-                                                                   engine.output_route, error_callback_for(engine));
+                                                                   engine.output_route, gate,
+                                                                   error_callback_for(engine));
                                       });
   if (built.index() == 1) {
     engine.output_error = std::get<1>(std::move(built));
@@ -217,10 +285,14 @@ void open_output_stream(AudioEngine& engine) {
   // A stream that does not start is no open output: say why, keep none.
   if (auto started = stream->play(); !started) {
     engine.output_error = started.error().text();
+    close_stream(std::move(stream));
     return;
   }
+  drop_output_stream(engine);
   engine.output_stream = std::move(stream);
+  engine.output_gate = std::move(gate);
   engine.output_error.reset();
+  engine.output_lost = false;
 }
 
 void set_output_device_choice(AudioEngine& engine, const OutputDeviceChoice& choice) {
@@ -235,7 +307,7 @@ void set_output_device_choice(AudioEngine& engine, const OutputDeviceChoice& cho
     engine.output_device.reset();
     engine.output_off = choice.kind == Kind::NoOutput;
   }
-  engine.output_stream.reset();
+  drop_output_stream(engine);
   engine.output_error.reset();
   open_output_stream(engine);
   if (engine.input_stream) open_input_stream(engine, engine.input_device, engine.capture);

@@ -31,10 +31,21 @@ InputSelection fit_input_selection(uint64_t first, uint64_t count, uint64_t chan
 // at `rate` and `channels` (never shrinks it). Only while no input is open.
 void make_block_room(AudioEngine& engine, uint32_t rate, uint64_t channels);
 
-// Returns an error text, or none on success. With capture on, the
-// recorded-block channel first gets room for kRecordedBlockSeconds.
+// Returns an error text, or none on success. An input open on the same
+// device serves as it is, with capture turned on or off; otherwise a new
+// stream is built, the recorded-block channel first getting room for
+// kRecordedBlockSeconds.
 std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<std::string> device, bool capture);
+// Capture off, the input left open: returns once no block is still on its
+// way (bounded), so that draining the channel afterwards takes the last one.
+void end_input_capture(AudioEngine& engine);
+// Streams are let go off the window's thread, waiting on the server only so
+// long (stream_closer.h); their callbacks are shut out first.
 void close_input_stream(AudioEngine& engine);
+void drop_output_stream(AudioEngine& engine);
+// The output's host ended it (its server went away): it is let go and
+// `output_lost` set; true when that happened now.
+bool drop_failed_output(AudioEngine& engine);
 // A host that sets the buffer size itself may change it while the streams
 // run (a JACK server's period): the recorded sizes follow the open streams,
 // and with them the monitor prefill. The window calls it every frame.

@@ -12,6 +12,7 @@
 #include "engine/engine_shared.h"
 #include "engine/output_stream.h"
 #include "engine/recorded_blocks.h"
+#include "engine/stream_gate.h"
 #include "platform/audio_host.h"
 
 namespace korvane {
@@ -36,11 +37,18 @@ struct AudioEngine {
     block_receiver.channel = channel;
     block_sender.channel = std::move(channel);
   }
+  // Lets the streams go without waiting on their server for long.
+  ~AudioEngine();
+  AudioEngine(AudioEngine&&) = default;
+  AudioEngine& operator=(AudioEngine&&) = delete;
 
   RecordedBlockReceiver block_receiver;
   RecordedBlockSender block_sender;
   AudioStreamPtr output_stream;
   AudioStreamPtr input_stream;
+  // The gates of the two streams' callbacks (shut when a stream is let go).
+  StreamGatePtr output_gate;
+  StreamGatePtr input_gate;
   std::vector<std::pair<std::string, AudioDevicePtr>> asio_devices;
   std::string output_device_name;
   std::optional<std::string> input_device;
@@ -63,6 +71,8 @@ struct AudioEngine {
   bool input_buffer_fixed = false;
   bool capture = false;
   bool output_off = false;
+  // The output's server went away; the output is opened again when it answers.
+  bool output_lost = false;
 };
 
 // The engine's current output choice.

@@ -125,7 +125,7 @@ void set_audio_system(AudioEngine& engine, bool asio) {
   if (asio && !pro_host()) return;
   engine.shared->playing.store(false);
   close_input_stream(engine);
-  engine.output_stream.reset();
+  drop_output_stream(engine);
   engine.output_device.reset();
   engine.output_error.reset();
   if (asio) {
@@ -144,7 +144,7 @@ void set_audio_system(AudioEngine& engine, bool asio) {
 }
 
 void rescan_asio_drivers(AudioEngine& engine) {
-  engine.output_stream.reset();
+  drop_output_stream(engine);
   close_input_stream(engine);
   engine.asio_devices.clear();
   AudioHostPtr host = get_asio_host();
@@ -169,7 +169,7 @@ void select_asio_output_device(AudioEngine& engine, const std::string& driver) {
   if (!is_asio_selected()) return;
   if (engine.asio_driver == driver && engine.output_stream) return;
   engine.shared->playing.store(false);
-  engine.output_stream.reset();
+  drop_output_stream(engine);
   close_input_stream(engine);
   engine.asio_driver = driver;
   engine.output_device = driver;

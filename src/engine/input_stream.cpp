@@ -25,9 +25,13 @@ inline void raise(float& peak, float v) noexcept {
 template <class S>
 void input_callback(InputCallbackState& st, const S* in, size_t len, const InputTiming& timing) noexcept {
   using Conv = DeviceSample<S>;
+  const GatePass pass(*st.gate);
+  if (!pass.entered()) return;
   EngineShared& sh = *st.shared;
-  stamp_capture(sh, timing);
-  const bool capturing = sh.capturing.load(std::memory_order_relaxed);
+  // The window asks for the stamp before it turns capturing on, so the
+  // buffer that brings the first block is the one stamped.
+  const bool capturing = sh.capturing.load(std::memory_order_seq_cst);
+  if (capturing) stamp_capture(sh, timing);
   const bool monitoring = sh.monitoring.load(std::memory_order_relaxed);
   const float gain = sh.input_gain.load(std::memory_order_relaxed);
   const bool mono = sh.mono_input.load(std::memory_order_relaxed);
@@ -100,9 +104,10 @@ void input_callback_u16(InputCallbackState& st, const uint16_t* d, size_t n, con
 std::variant<AudioStreamPtr, std::string> build_input_stream(AudioDevice& device, const StreamConfig& config,
                                                              SampleFormat format, std::shared_ptr<EngineShared> shared,
                                                              RecordedBlockSender blocks, InputSelection selection,
-                                                             StreamErrorCallback on_error) {
+                                                             StreamGatePtr gate, StreamErrorCallback on_error) {
   auto st = std::make_shared<InputCallbackState>(
       make_input_callback_state(std::move(blocks), std::move(shared), config.channels, selection));
+  st->gate = std::move(gate);
   InputCallback cb;
   switch (format) {
     case SampleFormat::F64: cb = bind_input<double>(std::move(st)); break;

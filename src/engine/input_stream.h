@@ -10,6 +10,7 @@
 
 #include "engine/engine_shared.h"
 #include "engine/recorded_blocks.h"
+#include "engine/stream_gate.h"
 #include "platform/audio_host.h"
 
 namespace korvane {
@@ -21,6 +22,7 @@ struct InputCallbackState {
   uint64_t device_channels = 1;
   uint64_t first_channel = 0;
   uint64_t channel_count = 1;
+  StreamGatePtr gate = std::make_shared<StreamGate>();
 };
 
 struct InputSelection {
@@ -41,6 +43,6 @@ void input_callback_u16(InputCallbackState& st, const uint16_t* data, size_t len
 std::variant<AudioStreamPtr, std::string> build_input_stream(AudioDevice& device, const StreamConfig& config,
                                                              SampleFormat format, std::shared_ptr<EngineShared> shared,
                                                              RecordedBlockSender blocks, InputSelection selection,
-                                                             StreamErrorCallback on_error);
+                                                             StreamGatePtr gate, StreamErrorCallback on_error);
 
 }  // namespace korvane

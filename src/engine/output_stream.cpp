@@ -57,6 +57,11 @@ void stamp_clocks(OutputCallbackState& st, const OutputTiming& timing) noexcept 
 template <class S>
 void output_callback(OutputCallbackState& st, S* out, size_t len, const OutputTiming& timing) noexcept {
   using Conv = DeviceSample<S>;
+  const GatePass pass(*st.gate);
+  if (!pass.entered()) {
+    std::fill(out, out + len, Conv::silence);
+    return;
+  }
   stamp_clocks(st, timing);
   const ChannelRun run = fit_output_route(st.route->load(std::memory_order_relaxed), st.channels);
   const uint64_t dev_ch = std::max<uint64_t>(st.channels, 1);
@@ -112,9 +117,11 @@ void output_callback_u16(OutputCallbackState& st, uint16_t* d, size_t n, const O
 
 std::variant<AudioStreamPtr, std::string> build_output_stream(AudioDevice& device, const StreamConfig& config,
                                                               SampleFormat format, std::shared_ptr<EngineShared> shared,
-                                                              OutputRoute route, StreamErrorCallback on_error) {
+                                                              OutputRoute route, StreamGatePtr gate,
+                                                              StreamErrorCallback on_error) {
   auto st = std::make_shared<OutputCallbackState>(make_output_callback_state(
       std::move(shared), std::move(route), config.channels, config.rate, config.fixed_buffer.value_or(0)));
+  st->gate = std::move(gate);
   OutputCallback cb;
   switch (format) {
     case SampleFormat::F64: cb = bind_output<double>(std::move(st)); break;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/renderer.h"
+#include "engine/stream_gate.h"
 #include "platform/audio_host.h"
 
 namespace korvane {
@@ -35,6 +36,7 @@ struct OutputCallbackState {
   double rate = 0.0;
   bool was_playing = false;
   uint64_t last_playback_ns = 0;
+  StreamGatePtr gate = std::make_shared<StreamGate>();
 };
 
 // A fresh state for a stream; `buffer_hint` sizes the scratch (frames).
@@ -51,6 +53,7 @@ void output_callback_u16(OutputCallbackState& st, uint16_t* data, size_t len, co
 // returns the error text. Errors of the running stream go to `on_error`.
 std::variant<AudioStreamPtr, std::string> build_output_stream(AudioDevice& device, const StreamConfig& config,
                                                               SampleFormat format, std::shared_ptr<EngineShared> shared,
-                                                              OutputRoute route, StreamErrorCallback on_error);
+                                                              OutputRoute route, StreamGatePtr gate,
+                                                              StreamErrorCallback on_error);
 
 }  // namespace korvane

@@ -5,15 +5,17 @@
 namespace korvane {
 
 RecordedBlockChannel::RecordedBlockChannel(size_t sample_room, size_t block_room)
-    : samples_(std::bit_ceil(std::max<size_t>(sample_room, 1))),
-      lengths_(std::bit_ceil(std::max<size_t>(block_room, 1))),
-      sample_mask_(samples_.size() - 1),
-      block_mask_(lengths_.size() - 1) {}
+    : sample_mask_(std::bit_ceil(std::max<size_t>(sample_room, 1)) - 1),
+      block_mask_(std::bit_ceil(std::max<size_t>(block_room, 1)) - 1) {
+  // Not filled: the pages stay untouched until blocks are written to them.
+  samples_ = std::make_unique_for_overwrite<float[]>(sample_mask_ + 1);
+  lengths_ = std::make_unique_for_overwrite<size_t[]>(block_mask_ + 1);
+}
 
 bool RecordedBlockChannel::begin_block(size_t n) noexcept {
   const size_t used = write_ - sample_tail_.load(std::memory_order_acquire);
   const size_t blocks = block_head_.load(std::memory_order_relaxed) - block_tail_.load(std::memory_order_acquire);
-  if (n > samples_.size() - used || blocks >= lengths_.size()) {
+  if (n > sample_room() - used || blocks >= block_room()) {
     dropped_.fetch_add(1, std::memory_order_relaxed);
     dropped_samples_.fetch_add(n, std::memory_order_relaxed);
     return false;

@@ -6,7 +6,9 @@
 // Sending never waits and never allocates; a block that finds no room is
 // dropped and counted rather than growing the channel without bound. The
 // window makes the channel big enough for tens of seconds of its input when
-// it opens the input for a recording.
+// it opens the input, which then stays open across recordings; the rings
+// are left unwritten until a recording fills them, so an idle input costs
+// address space, not memory.
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -41,12 +43,12 @@ class RecordedBlockChannel {
   uint64_t dropped_blocks() const { return dropped_.load(std::memory_order_relaxed); }
   // Samples of the dropped blocks, over all their channels.
   uint64_t dropped_samples() const { return dropped_samples_.load(std::memory_order_relaxed); }
-  size_t sample_room() const { return samples_.size(); }
-  size_t block_room() const { return lengths_.size(); }
+  size_t sample_room() const { return sample_mask_ + 1; }
+  size_t block_room() const { return block_mask_ + 1; }
 
  private:
-  std::vector<float> samples_;
-  std::vector<size_t> lengths_;
+  std::unique_ptr<float[]> samples_;
+  std::unique_ptr<size_t[]> lengths_;
   size_t sample_mask_, block_mask_;
   // Producer's side.
   size_t write_ = 0;    // sample index of the block being written

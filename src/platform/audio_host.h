@@ -212,6 +212,9 @@ class AudioStream {
   // themselves and may change it while the stream runs (a JACK server's
   // period); none where the stream keeps the size it was built with.
   virtual std::optional<uint32_t> host_period() const { return std::nullopt; }
+  // The host ended the stream on its own (its server went away): it runs no
+  // more and has to be built again. Its error callback has said why.
+  virtual bool failed() const { return false; }
 };
 
 using AudioStreamPtr = std::unique_ptr<AudioStream>;

@@ -112,6 +112,7 @@ class JackStream : public AudioStream {
   }
 
   std::optional<uint32_t> host_period() const override { return period_.load(std::memory_order_relaxed); }
+  bool failed() const override { return failed_.load(std::memory_order_acquire); }
 
  private:
   void note_period(jack_nframes_t frames) {
@@ -181,6 +182,7 @@ class JackStream : public AudioStream {
 
   static void shutdown(jack_status_t, const char* reason, void* arg) {
     auto* s = static_cast<JackStream*>(arg);
+    s->failed_.store(true, std::memory_order_release);
     s->report(reason && *reason ? audio_error(AudioErrorKind::DeviceNotAvailable, reason)
                                 : AudioError{AudioErrorKind::DeviceNotAvailable, std::nullopt});
   }
@@ -198,6 +200,7 @@ class JackStream : public AudioStream {
   std::vector<float*> buffers_;
   std::vector<float> scratch_;
   std::atomic<uint32_t> latency_frames_{0};
+  std::atomic<bool> failed_{false};
   bool active_ = false;
 };
 

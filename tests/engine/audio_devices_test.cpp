@@ -143,6 +143,37 @@ TEST_F(DevicesFixture, OutputChangeReopensTheInputWithANewPrefill) {
   EXPECT_EQ(engine.shared->monitor_prefill.load(), 983u);
 }
 
+// A recording uses the input that is already open on its device: capture
+// turns on and off without a new stream, ending it lets no further block
+// through, and only other channels build a new one.
+TEST_F(DevicesFixture, InputStaysOpenAcrossCaptureUntilItsChannelsChange) {
+  sys->add_device(in_device("Mic", 2, SampleFormat::F32));
+  ASSERT_FALSE(open_input_stream(engine, "Mic", false));
+  TestStream* open = in_stream();
+  const std::vector<float> buffer(2 * 64, 0.25f);
+  open->run_input_from(buffer);
+  EXPECT_FALSE(engine.block_receiver.try_recv());
+  sys->clear_builds();
+
+  ASSERT_FALSE(open_input_stream(engine, "Mic", true));
+  EXPECT_TRUE(sys->builds().empty());
+  EXPECT_EQ(in_stream(), open);
+  EXPECT_TRUE(engine.capture);
+  open->run_input_from(buffer);
+  end_input_capture(engine);
+  EXPECT_FALSE(engine.capture);
+  open->run_input_from(buffer);
+  auto block = engine.block_receiver.try_recv();
+  ASSERT_TRUE(block);
+  EXPECT_EQ(block->size(), buffer.size());
+  EXPECT_FALSE(engine.block_receiver.try_recv());
+
+  set_input_channels(engine, 1, 1);
+  EXPECT_EQ(sys->builds().size(), 1u);
+  EXPECT_NE(engine.input_stream, nullptr);
+  EXPECT_EQ(engine.input_channels_used, 1u);
+}
+
 TEST_F(DevicesFixture, RunningStreamErrorsReachTheWindow) {
   sys->add_device(out_device("Out", 2, SampleFormat::F32));
   open_output_stream(engine);

@@ -135,6 +135,34 @@ TEST_F(InputFixture, OnlyTheFirstCallbackAfterOpeningStampsTheCapture) {
   EXPECT_EQ(sh().capture_at.load(), first);
 }
 
+// The input kept open for the meter stamps nothing; the recording that
+// turns its capture on is stamped from its own first buffer.
+TEST_F(InputFixture, CaptureTurnedOnInAnOpenInputStampsItsFirstBuffer) {
+  sys->add_device(in_device("In", 2, SampleFormat::F32));
+  ASSERT_FALSE(open_input_stream(engine, std::nullopt, false));
+  in_stream()->run_input_from(std::vector<float>{0, 0}, {3'000'000'000, 1'000'000'000});
+  EXPECT_EQ(sh().capture_at.load(), 0.0);
+  ASSERT_FALSE(open_input_stream(engine, std::nullopt, true));
+  const double before = wall_clock_unix_seconds();
+  in_stream()->run_input_from(std::vector<float>{0, 0}, {3'000'000'000, 2'500'000'000});
+  EXPECT_GT(sh().capture_at.load(), before - 1.0);
+  EXPECT_LT(sh().capture_at.load(), before);
+  EXPECT_EQ(blocks().size(), 1u);
+}
+
+// A stream being let go may still be called back: behind its shut gate it
+// sends, meters and monitors nothing.
+TEST_F(InputFixture, ShutGateLetsNothingThrough) {
+  open(2, SampleFormat::F32);
+  sh().monitoring = true;
+  ASSERT_TRUE(engine.input_gate);
+  EXPECT_TRUE(shut_gate(*engine.input_gate));
+  in_stream()->run_input_from(std::vector<float>{0.5f, 0.5f});
+  EXPECT_TRUE(blocks().empty());
+  EXPECT_EQ(take_peak(sh().input_peaks[0]), 0.0f);
+  EXPECT_EQ(sh().monitor_frames.with([](MonitorQueue& q) { return q.size(); }), 0u);
+}
+
 TEST_F(InputFixture, MonitorQueueStaysBoundedWithNoOutputOpen) {
   open(2, SampleFormat::F32);
   sh().monitoring = true;

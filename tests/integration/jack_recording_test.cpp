@@ -6,6 +6,7 @@
 #include <jack/jack.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "app/app_update.h"
 #include "app/record/punch_in_control.h"
 #include "app/record/recorder.h"
+#include "app/transport.h"
 #include "app/commands/undo_redo.h"
 #include "engine/audio_devices.h"
 #include "engine/audio_system.h"
@@ -108,6 +110,61 @@ class HeldInputHost : public AudioHost {
   std::vector<std::pair<AudioDevicePtr, AudioDevicePtr>> wrapped_;
 };
 
+// Another program under JACK: a 440 Hz tone at half scale from its output,
+// and a watch on the connections of our input's ports and on how often our
+// input client registers.
+class ToneClient {
+ public:
+  explicit ToneClient(const std::string& server) {
+    client_ = join_jack_server(server, "korvane-test-tone");
+    if (!client_) return;
+    out_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(client_, process, this);
+    jack_set_client_registration_callback(client_, registration, this);
+    if (!out_ || jack_activate(client_) != 0) {
+      jack_client_close(client_);
+      client_ = nullptr;
+    }
+  }
+  ~ToneClient() {
+    if (client_) jack_client_close(client_);
+  }
+  bool ok() const { return client_ != nullptr; }
+  jack_client_t* client() const { return client_; }
+  int input_registrations() const { return in_regs_.load(); }
+  // Every connection of our input's first two ports, as "port<-source".
+  std::vector<std::string> input_connections() const {
+    std::vector<std::string> out;
+    for (const char* port : {"korvane-in:in_1", "korvane-in:in_2"}) {
+      jack_port_t* p = jack_port_by_name(client_, port);
+      if (!p) continue;
+      if (const char** c = jack_port_get_all_connections(client_, p)) {
+        for (const char** k = c; *k; ++k) out.push_back(std::string(port) + "<-" + *k);
+        jack_free(c);
+      }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  static int process(jack_nframes_t frames, void* arg) {
+    auto* self = static_cast<ToneClient*>(arg);
+    auto* out = static_cast<float*>(jack_port_get_buffer(self->out_, frames));
+    for (jack_nframes_t i = 0; i < frames; ++i, ++self->phase_)
+      out[i] = 0.5f * static_cast<float>(std::sin(static_cast<double>(self->phase_ % kRate) * 2.0 * M_PI * 440.0 / kRate));
+    return 0;
+  }
+  static void registration(const char* name, int registered, void* arg) {
+    if (registered && std::string(name) == "korvane-in") static_cast<ToneClient*>(arg)->in_regs_.fetch_add(1);
+  }
+
+  jack_client_t* client_ = nullptr;
+  jack_port_t* out_ = nullptr;
+  uint64_t phase_ = 0;
+  std::atomic<int> in_regs_{0};
+};
+
 DocPtr doc_of(std::vector<float> channel) {
   auto doc = std::make_shared<SampleDoc>(new_sample_doc());
   doc->rate = kRate;
@@ -145,7 +202,7 @@ class JackRecording : public ::testing::Test {
   void end_session() {
     if (app) {
       close_input_stream(app->engine);
-      app->engine.output_stream.reset();
+      drop_output_stream(app->engine);
       app.reset();
     }
     install_audio_hosts([] { return AudioHostPtr(); }, [] { return AudioHostPtr(); });
@@ -292,6 +349,114 @@ TEST_F(JackRecording, PunchInLandsTheClicksInPlaceAndUndoRestores) {
   EXPECT_LT(std::abs(offset), kMostOff) << xrun_note();
 
   EXPECT_EQ(undone, old);
+}
+
+// The usual way to record under JACK: another program wired into our input
+// by the user, the capture ports taken off. Recording neither rewires our
+// ports nor makes a new client, before, during or after the take, and the
+// take holds the program's tone.
+TEST_F(JackRecording, RecordingKeepsTheConnectionsTheUserMade) {
+  ToneClient tone(server->name());
+  ASSERT_TRUE(tone.ok());
+  host->open->store(true);
+  app->rec_mode = RecStartMode::Now;
+  app->metronome = false;
+  frames_for(std::chrono::milliseconds(300));
+  ASSERT_NE(app->engine.input_stream, nullptr) << app->status_text;
+  const int registrations = tone.input_registrations();
+  jack_client_t* c = tone.client();
+  for (const char* port : {"korvane-in:in_1", "korvane-in:in_2"}) {
+    ASSERT_EQ(jack_connect(c, "korvane-test-tone:out", port), 0);
+    jack_disconnect(c, port[14] == '1' ? "system:capture_1" : "system:capture_2", port);
+  }
+  const std::vector<std::string> wired = {"korvane-in:in_1<-korvane-test-tone:out",
+                                          "korvane-in:in_2<-korvane-test-tone:out"};
+  ASSERT_EQ(tone.input_connections(), wired);
+
+  toggle_recording(*app);
+  ASSERT_TRUE(app->recording) << app->status_text;
+  frames_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ(tone.input_connections(), wired) << "during the take";
+  frames_for(std::chrono::milliseconds(1000));
+  toggle_recording(*app);
+  ASSERT_FALSE(app->recording);
+  frames_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(tone.input_connections(), wired) << "after the take";
+  EXPECT_EQ(tone.input_registrations(), registrations) << "the input client was made again";
+
+  const std::vector<float>& take = app->doc->channels.at(0);
+  EXPECT_GE(take.size(), 19u * kRate / 10) << app->status_text;
+  float peak = 0.0f;
+  double power = 0.0;
+  for (float x : take) {
+    peak = std::max(peak, std::fabs(x));
+    power += static_cast<double>(x) * x;
+  }
+  EXPECT_NEAR(peak, 0.5f, 0.02f);
+  // A tone throughout: the power of a half-scale sine, no silent stretch.
+  EXPECT_NEAR(power / static_cast<double>(std::max<size_t>(take.size(), 1)), 0.125, 0.01);
+
+  // A second take on the same client.
+  toggle_recording(*app);
+  frames_for(std::chrono::milliseconds(500));
+  toggle_recording(*app);
+  EXPECT_EQ(tone.input_connections(), wired);
+  EXPECT_EQ(tone.input_registrations(), registrations);
+  EXPECT_GE(app->doc->channels.at(0).size(), 4u * kRate / 10);
+}
+
+// The server dies during playback: the window says so and the transport
+// stops; once a server of that name runs again, Play is heard again.
+TEST_F(JackRecording, LostServerStopsPlaybackAndPlayBringsItBack) {
+  host->open->store(true);
+  app->doc = doc_of(std::vector<float>(20 * kRate, 0.5f));
+  publish_document_to_engine(app->shared(), app->doc);
+  frames_for(std::chrono::milliseconds(300));
+  ASSERT_NE(app->engine.input_stream, nullptr) << app->status_text;
+  ASSERT_TRUE(wire_loopback(server->name()));
+  // What our input hears of our output (the window's meter step, which
+  // takes the peaks too, does not run meanwhile).
+  auto heard = [&] {
+    take_peak(app->shared().input_peaks[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    return take_peak(app->shared().input_peaks[0]);
+  };
+  play_pause(*app, 1.0f);
+  ASSERT_TRUE(app->shared().playing.load());
+  EXPECT_GT(heard(), 0.4f);
+
+  const std::string name = server->name();
+  xruns.reset();
+  const auto killed = std::chrono::steady_clock::now();
+  server.reset();
+  const auto stopped = std::chrono::steady_clock::now();
+  for (auto until = stopped + std::chrono::seconds(5);
+       app->shared().playing.load() && std::chrono::steady_clock::now() < until;)
+    frames_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(app->shared().playing.load());
+  EXPECT_NE(app->status_text.find("The audio output was lost"), std::string::npos) << app->status_text;
+  EXPECT_EQ(app->engine.output_stream, nullptr);
+  std::printf("server stopped in %.0f ms; the window saw it %.0f ms later\n",
+              std::chrono::duration<double, std::milli>(stopped - killed).count(),
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stopped).count());
+
+  // Play while it is away: refused, saying why; the window goes on.
+  play_pause(*app, 1.0f);
+  EXPECT_FALSE(app->shared().playing.load());
+  EXPECT_NE(app->status_text.find("lost until its server is back"), std::string::npos) << app->status_text;
+
+  server = std::make_unique<JackServer>(name, kServerPeriod);
+  ASSERT_TRUE(server->wait_ready());
+  play_pause(*app, 1.0f);
+  EXPECT_TRUE(app->shared().playing.load()) << app->status_text;
+  ASSERT_NE(app->engine.output_stream, nullptr) << app->status_text;
+  // The meter's input comes back on its own within its retry time.
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+       (!app->engine.input_stream || app->engine.input_stream->failed()) && std::chrono::steady_clock::now() < until;)
+    frames_for(std::chrono::milliseconds(50));
+  ASSERT_NE(app->engine.input_stream, nullptr) << app->status_text;
+  ASSERT_TRUE(wire_loopback(server->name()));
+  EXPECT_GT(heard(), 0.4f);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // A's link. The case measures audio timing, so it runs alone.
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "integration/window_harness.h"
@@ -37,45 +38,40 @@ std::optional<std::string> client_named(const std::set<std::string>& clients, co
   return std::nullopt;
 }
 
-// Keeps B's two outputs wired to A's two inputs, and only them, while it
-// lives: A opens its input anew when it starts recording, and the new
-// ports come up joined to the server's capture ports.
-class KeepWired {
- public:
-  KeepWired(const std::string& server, const std::string& out, const std::string& in)
-      : client_(join_jack_server(server, "korvane-test-wire")) {
-    if (!client_) return;
-    thread_ = std::thread([this, out, in] {
-      while (!stop_) {
-        bool all = true;
-        for (int ch = 1; ch <= 2; ++ch) {
-          const std::string from = out + ":out_" + std::to_string(ch), to = in + ":in_" + std::to_string(ch);
-          jack_port_t* port = jack_port_by_name(client_, to.c_str());
-          if (!port) {
-            all = false;
-            continue;
-          }
-          const std::string capture = "system:capture_" + std::to_string(ch);
-          if (jack_port_connected_to(port, capture.c_str())) jack_disconnect(client_, capture.c_str(), to.c_str());
-          if (!jack_port_connected_to(port, from.c_str())) all = jack_connect(client_, from.c_str(), to.c_str()) == 0 && all;
-        }
-        wired_ = all;
-        std::this_thread::sleep_for(5ms);
-      }
-    });
+// Wires B's two outputs to A's two inputs in place of the server's capture
+// ports, once, as a user would.
+bool wire_b_into_a(const std::string& server, const std::string& out, const std::string& in) {
+  jack_client_t* c = join_jack_server(server, "korvane-test-wire");
+  if (!c) return false;
+  bool ok = true;
+  for (int ch = 1; ch <= 2; ++ch) {
+    const std::string from = out + ":out_" + std::to_string(ch), to = in + ":in_" + std::to_string(ch);
+    const std::string capture = "system:capture_" + std::to_string(ch);
+    jack_disconnect(c, capture.c_str(), to.c_str());
+    ok = jack_connect(c, from.c_str(), to.c_str()) == 0 && ok;
   }
-  ~KeepWired() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    if (client_) jack_client_close(client_);
-  }
-  bool wired() const { return wired_; }
+  jack_client_close(c);
+  return ok;
+}
 
- private:
-  jack_client_t* client_;
-  std::atomic<bool> stop_{false}, wired_{false};
-  std::thread thread_;
-};
+// Every connection of A's two inputs, "port<-source", sorted.
+std::vector<std::string> input_connections(const std::string& server, const std::string& in) {
+  std::vector<std::string> out;
+  jack_client_t* c = join_jack_server(server, "korvane-test-look");
+  if (!c) return out;
+  for (int ch = 1; ch <= 2; ++ch) {
+    const std::string port = in + ":in_" + std::to_string(ch);
+    jack_port_t* p = jack_port_by_name(c, port.c_str());
+    if (!p) continue;
+    if (const char** from = jack_port_get_all_connections(c, p)) {
+      for (const char** k = from; *k; ++k) out.push_back(port + "<-" + *k);
+      jack_free(from);
+    }
+  }
+  jack_client_close(c);
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 // Where the toolbar's linked-playback button sits in a window (screen
 // pixels), once the window has found the other one and draws the button:
@@ -157,8 +153,12 @@ TEST_F(WindowTest, LinkedRecordingLinesTheTakeUpWithWhatTheOtherWindowPlayed) {
     ASSERT_TRUE(wait_for(
         [&] { return (a_in = client_named(korvane_clients(server.name()), "korvane-in", of_b)).has_value(); }, 30s))
         << "A has no JACK input";
-    const KeepWired wiring(server.name(), *client_named(of_b, "korvane-out"), *a_in);
-    ASSERT_TRUE(wait_for([&] { return wiring.wired(); }, 10s)) << "B's outputs could not be wired to A's inputs";
+    // Wired once: A keeps its input client and its connections across the take.
+    const std::string b_out = *client_named(of_b, "korvane-out");
+    ASSERT_TRUE(wire_b_into_a(server.name(), b_out, *a_in)) << "B's outputs could not be wired to A's inputs";
+    const std::vector<std::string> wired = input_connections(server.name(), *a_in);
+    ASSERT_EQ(wired, (std::vector<std::string>{*a_in + ":in_1<-" + b_out + ":out_1",
+                                               *a_in + ":in_2<-" + b_out + ":out_2"}));
 
     auto button = link_button_at(*wa);
     ASSERT_TRUE(button) << "A shows no linked-playback button";
@@ -168,10 +168,13 @@ TEST_F(WindowTest, LinkedRecordingLinesTheTakeUpWithWhatTheOtherWindowPlayed) {
     ASSERT_TRUE(focus(*wa));
     const uint32_t before = watch.count();
     ASSERT_TRUE(xdotool({"key", "r"}));
-    std::this_thread::sleep_for(2500ms);
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(input_connections(server.name(), *a_in), wired) << "during the take";
+    std::this_thread::sleep_for(1300ms);
     ASSERT_TRUE(xdotool({"key", "r"}));
     xruns = watch.count() - before;
     std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(input_connections(server.name(), *a_in), wired) << "after the take";
     const auto saved_before = fs::last_write_time(project);
     ASSERT_TRUE(xdotool({"key", "ctrl+shift+s"}));
     ASSERT_TRUE(wait_for([&] { return fs::last_write_time(project) != saved_before; }, 20s)) << "A did not save";
@@ -205,11 +208,10 @@ TEST_F(WindowTest, LinkedRecordingLinesTheTakeUpWithWhatTheOtherWindowPlayed) {
   }
   const std::string note = xruns ? " (the server reported " + std::to_string(xruns) + " xrun(s) in the take)" : "";
   ASSERT_EQ(found.size(), 3u) << "no saved take holds the three clicks" << note;
-  // Within one server period, plus one more: A's input opens joined to the
-  // server's capture ports (one period of capture latency) and is moved onto
-  // B's outputs only then, and its first buffer, the one the take is stamped
-  // from, may still see the old latency.
-  constexpr double kBound = 2.0 * JackServer::kPeriod;
+  // Within one server period: A's input was wired to B's outputs before
+  // the take, so its first buffer, the one the take is stamped from, sees
+  // the latencies of that path.
+  constexpr double kBound = JackServer::kPeriod;
   for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(double(found[i]), double(kRate / 2 * (i + 1)), kBound) << i << note;
   EXPECT_EQ(found[1] - found[0], kRate / 2) << note;
   EXPECT_EQ(found[2] - found[1], kRate / 2) << note;

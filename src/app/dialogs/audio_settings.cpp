@@ -10,10 +10,13 @@ namespace {
 
 double rate_or_one(uint32_t rate) { return rate == 0 ? 1.0 : static_cast<double>(rate); }
 
-// Reopens the input as it was (device and capture flag) when it was open;
-// a failure leaves it closed, as at any other reopening.
+// Builds the input again as it was (device and capture flag) when it was
+// open; a failure leaves it closed, as at any other reopening.
 void reopen_input_if(AudioEngine& engine, bool was_open) {
-  if (was_open) open_input_stream(engine, engine.input_device, engine.capture);
+  if (!was_open) return;
+  const bool capture = engine.capture;
+  close_input_stream(engine);
+  open_input_stream(engine, engine.input_device, capture);
 }
 
 }  // namespace
@@ -128,7 +131,7 @@ void choose_buffer_size(AppState& app, uint32_t frames) {
   if (streams_locked(app) || frames == engine.requested_buffer) return;
   engine.requested_buffer = frames;
   const bool input_open = engine.input_stream != nullptr;
-  engine.output_stream.reset();
+  drop_output_stream(engine);
   open_output_stream(engine);
   reopen_input_if(engine, input_open);
 }

@@ -246,14 +246,10 @@ void finish_punch_in(AppState& app, bool splice) {
   e.silenced_range[1] = 0;
   e.count_in = false;
   e.position = static_cast<double>(p.punch_start);
-  if (!app.monitoring) {
-    close_input_stream(app.engine);
-  } else {
-    // The input stays open for the monitor, but nothing records any more.
-    app.engine.capture = false;
-    e.capturing = false;
-    app.engine.block_receiver.channel->drain();
-  }
+  // The input stays open for the meter, the monitor and the next take, but
+  // nothing records any more.
+  end_input_capture(app.engine);
+  app.engine.block_receiver.channel->drain();
 
   const auto factor = std::exchange(app.record_stretch, std::nullopt);
   if (factor && splice && p.spliced_to > p.punch_start + 1) {

@@ -144,8 +144,11 @@ void stop_recording(AppState& app) {
   app.link_notice_at.reset();
   app.pending_trim.reset();
   if (app.linked_playback) send_stop_to_linked_window(app);
+  // Capture ends first and the input stays open for the meter and the next
+  // recording (under JACK its ports keep the connections the user made);
+  // the drain after it takes the last block.
+  end_input_capture(app.engine);
   poll_recorder(app);
-  close_input_stream(app.engine);
 
   if (app.saved_rec_append) app.rec_append = *app.saved_rec_append;
   app.saved_rec_append.reset();

@@ -71,6 +71,10 @@ void input_device_row(AppState& app, SettingsUi& ui, bool locked) {
     ImGui::EndCombo();
   }
   ImGui::EndDisabled();
+  hover_text(
+      "Where recordings come from. Under JACK, Korvane's input ports (korvane-in) start out joined to the "
+      "interface's inputs, and other programs can be connected to them instead: Korvane keeps the connections "
+      "you make.");
 }
 
 void input_route_row(AppState& app, SettingsUi& ui, bool locked) {

@@ -1,0 +1,20 @@
+#pragma once
+// Letting a stream go without holding the window on its audio server. A
+// stream's destructor waits for the server (JACK deactivates and closes the
+// client), which takes one period normally but may take minutes when the
+// server is stalled or the client was thrown out. The stream is destroyed on
+// a closer thread of the process; the window waits for that only as long as
+// the bound, so that a reopen right after finds the old client gone (JACK
+// would otherwise give the new client another name).
+#include <chrono>
+
+#include "platform/audio_host.h"
+
+namespace korvane {
+
+inline constexpr std::chrono::milliseconds kStreamCloseWait{500};
+
+// True when the stream was gone within the bound.
+bool close_stream(AudioStreamPtr stream, std::chrono::milliseconds bound = kStreamCloseWait);
+
+}  // namespace korvane
