@@ -106,7 +106,10 @@ TEST_F(PunchInTest, SplicesInPlaceAsOneUndoStep) {
   EXPECT_FALSE(app.punch_in);
   EXPECT_EQ(app.status_text, "Punched in 0.23 s (undo with Ctrl+Z)");
   EXPECT_EQ(app.shared().position.load(), 10000.0);
-  EXPECT_FALSE(app.engine.input_stream);
+  // The input stays open for the meter and the next take, capturing nothing.
+  EXPECT_TRUE(app.engine.input_stream);
+  EXPECT_FALSE(app.engine.capture);
+  EXPECT_FALSE(app.shared().capturing);
 
   ASSERT_TRUE(undo(app));
   EXPECT_TRUE(std::all_of(app.doc->channels[0].begin(), app.doc->channels[0].end(), [](float x) { return x == 0.2f; }));
