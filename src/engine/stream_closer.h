@@ -4,15 +4,16 @@
 // client), which takes one period normally but may take minutes when the
 // server is stalled or the client was thrown out. The stream is destroyed on
 // a closer thread of the process; the window waits for that only as long as
-// the bound, so that a reopen right after finds the old client gone (JACK
-// would otherwise give the new client another name).
+// the bound, which a working server meets even on a busy machine, so that a
+// reopen right after finds the old stream gone (JACK would otherwise give the
+// new client another name).
 #include <chrono>
 
 #include "platform/audio_host.h"
 
 namespace korvane {
 
-inline constexpr std::chrono::milliseconds kStreamCloseWait{500};
+inline constexpr std::chrono::milliseconds kStreamCloseWait{2000};
 
 // True when the stream was gone within the bound.
 bool close_stream(AudioStreamPtr stream, std::chrono::milliseconds bound = kStreamCloseWait);

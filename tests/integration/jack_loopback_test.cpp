@@ -163,6 +163,8 @@ struct DryRun {
 TEST_F(JackLoopback, MonitoringAtTheServersPeriodNeverRunsDry) {
   XrunWatch xruns(server.name());
   auto monitor_two_seconds = [&]() -> DryRun {
+    // A fresh choice of JACK each run (the choice is the process's).
+    install_audio_hosts([] { return AudioHostPtr(); }, make_jack_audio_host);
     AudioEngine engine;
     EngineShared& sh = *engine.shared;
     set_audio_system(engine, true);
