@@ -59,7 +59,7 @@ std::unique_ptr<AppState> window(bool all_marks) {
   auto app = std::make_unique<AppState>();
   auto doc = std::make_shared<SampleDoc>();
   doc->rate = kRate;
-  doc->revision = next_revision();
+  stamp_audio_change(*doc);
   doc->channels.assign(1, std::vector<float>(kHour));
   // Marks kFirstInView .. + 19 lie half a spacing inside the view's edges.
   const uint64_t view_start = kFirstInView * kSpacing - kSpacing / 2;

@@ -28,7 +28,7 @@ constexpr uint64_t kColumns = 1100;
 DocPtr hour_of_stereo() {
   auto doc = std::make_shared<SampleDoc>();
   doc->rate = kRate;
-  doc->revision = next_revision();
+  stamp_audio_change(*doc);
   doc->channels.assign(2, std::vector<float>(kHour));
   uint32_t lcg = 12345;
   for (uint64_t s = 0; s < kHour; ++s) {

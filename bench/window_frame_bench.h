@@ -67,7 +67,7 @@ struct WindowFrames {
       doc->channels[0][i] = 0.5f * std::sin(2.0f * 3.14159265f * 220.0f * t) * std::sin(0.3f * t);
       doc->channels[1][i] = 0.8f * doc->channels[0][i];
     }
-    doc->revision = next_revision();
+    stamp_audio_change(*doc);
     app.doc = doc;
     publish_document_to_engine(app.shared(), doc);
     app.view_start = 0;

@@ -294,6 +294,9 @@ struct AppState {
 
   // Caches of the drawing.
   PeakCache peak_cache;
+  // The comparison ghost's own peaks, made once: the ghost never changes
+  // while it is shown, and is dropped with it.
+  PeakCache ghost_peak_cache;
   SpectrogramCache spectrogram_cache;
   MonoMixCache mono_mix_cache;
   MiniOverview mini_overview;

@@ -35,7 +35,7 @@ CreationServices with_file_read_early(CreationServices services, const std::vect
     std::string path;
     std::optional<AudioFileRead> read;
     std::shared_ptr<PeakSummaries> summaries;
-    uint64_t summarised_revision = 0;
+    uint64_t summarised_generation = 0;
     std::future<void> done;  // last: the reading ends before anything else goes
   };
   auto early = std::make_shared<Early>();
@@ -44,7 +44,7 @@ CreationServices with_file_read_early(CreationServices services, const std::vect
     e->read.emplace(read_audio_file(e->path, pool));
     if (summarise && e->read->doc) {
       e->summaries = summarise(e->read->doc.value(), *pool);
-      e->summarised_revision = e->read->doc.value().revision;
+      e->summarised_generation = e->read->doc.value().audio_generation;
     }
   });
   // The pool goes to the window once nothing runs on it any more.
@@ -61,7 +61,7 @@ CreationServices with_file_read_early(CreationServices services, const std::vect
     AudioFileRead read = std::move(*early->read);
     early->read.reset();
     open_read_audio(app, path, std::move(read));
-    if (early->summaries && app.doc->revision == early->summarised_revision)
+    if (early->summaries && app.doc->audio_generation == early->summarised_generation)
       app.peak_cache.summaries = std::move(early->summaries);
   };
   return services;

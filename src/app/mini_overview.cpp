@@ -23,9 +23,9 @@ void compute_mini_overview(const SampleDoc& doc, std::array<float, kMiniColumns>
 
 const std::array<float, kMiniColumns>& mini_overview_of(const SampleDoc& doc, MiniOverview& cache) {
   const uint64_t length = doc.channels.empty() ? 0 : doc.channels[0].size();
-  if (!cache.valid || cache.revision != doc.revision || cache.length != length) {
+  if (!cache.valid || cache.audio_generation != doc.audio_generation || cache.length != length) {
     compute_mini_overview(doc, cache.peaks);
-    cache = {true, doc.revision, length, cache.peaks};
+    cache = {true, doc.audio_generation, length, cache.peaks};
   }
   return cache.peaks;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/audio_change.h"
 #include "app/settings_types.h"
 
 namespace korvane {
@@ -15,7 +16,8 @@ namespace korvane {
 // values truncated to whole samples; the pixel width is taken before the
 // draft halving, so that turning draft on or off computes anew.
 struct SpectrogramKey {
-  uint64_t revision = 0;
+  uint64_t audio_generation = 0;  // of the document: marks never enter the picture
+  uint32_t rate = 0;
   uint64_t view_start = 0;
   uint64_t view_len = 0;
   uint64_t width_px = 0;
@@ -36,10 +38,14 @@ struct SpectrogramCache {
 };
 
 // The document's channels mixed to one: sample i is the sum over channels
-// of channel[i] / channel count, as long as channel 0.
+// of channel[i] / channel count, as long as channel 0. It is kept only
+// while a view shows the spectrogram (as long as one channel, it is too
+// big to keep for nothing).
 struct MonoMixCache {
-  uint64_t revision = 0;
-  std::shared_ptr<const std::vector<float>> samples;  // null: none made yet
+  uint64_t audio_generation = 0;
+  std::shared_ptr<std::vector<float>> samples;  // null: none made yet
+  // Set by the recorder: the mix follows the appended audio.
+  std::optional<AudioChangeHint> change;
 };
 
 }  // namespace korvane

@@ -36,7 +36,7 @@ void apply_snap_to_grid(SampleDoc& doc, std::optional<uint64_t> selected, const 
   } else {
     for (Marker& m : doc.markers) snap_entry(m, map, step, length);
   }
-  doc.revision = next_revision();
+  stamp_marks_change(doc);
 }
 
 void apply_grid_slice(SampleDoc& doc, const TempoMap& map, double step) {
@@ -58,7 +58,7 @@ void apply_grid_slice(SampleDoc& doc, const TempoMap& map, double step) {
   }
   std::stable_sort(doc.markers.begin(), doc.markers.end(),
                    [](const Marker& a, const Marker& b) { return a.pos < b.pos; });
-  doc.revision = next_revision();
+  stamp_marks_change(doc);
 }
 
 }  // namespace korvane

@@ -59,7 +59,7 @@ void apply_beat_regions(SampleDoc& doc, const OnsetList& onsets) {
   }
   if (!onsets.empty()) doc.downbeat = onsets.front();
   if (const auto tempo = tempo_from_onsets(onsets, doc.rate)) doc.tempo = *tempo;
-  doc.revision = next_revision();
+  stamp_marks_change(doc);
 }
 
 void apply_detect_pitch_regions(SampleDoc& doc) {
@@ -81,7 +81,7 @@ void apply_detect_pitch_regions(SampleDoc& doc) {
       }
     }
   }
-  doc.revision = next_revision();
+  stamp_marks_change(doc);
 }
 
 void apply_auto_slice(SampleDoc& doc, uint8_t sensitivity) {
@@ -96,12 +96,12 @@ void apply_slice_regions(SampleDoc& doc, const OnsetList& onsets) {
     if (onsets[i] < end)
       doc.markers.push_back(new_entry(onsets[i], end, "Region #" + std::to_string(i + 1), MarkerPurpose::Basic));
   }
-  doc.revision = next_revision();
+  stamp_marks_change(doc);
 }
 
 void apply_detected_bpm(SampleDoc& doc, float bpm) {
   doc.tempo = bpm;
-  doc.revision = next_revision();
+  stamp_marks_change(doc);
 }
 
 }  // namespace korvane

@@ -74,7 +74,7 @@ std::optional<SampleDoc> disinterleave(const SampleDoc& kept, const SampleDoc& r
   doc.channels = std::move(out);
   doc.markers.clear();
   doc.loops.clear();
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
   return doc;
 }
 

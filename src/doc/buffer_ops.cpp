@@ -118,7 +118,7 @@ void finish_insert(SampleDoc& doc, const InsertPlan& p, bool smooth) {
     smooth_seam(doc.channels, p.at);
     smooth_seam(doc.channels, p.at + p.n);
   }
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
 }
 
 void insert_audio_at(SampleDoc& doc, uint64_t pos, const ChannelBuffers& clip, bool smooth) {
@@ -137,7 +137,7 @@ void keep_one_channel(SampleDoc& doc, uint64_t index) {
   ChannelBuffers kept;
   kept.push_back(std::move(doc.channels[index]));  // the document is ours: no need to copy
   doc.channels = std::move(kept);
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
 }
 
 void insert_silence_at(SampleDoc& doc, uint64_t pos, uint64_t n) {
@@ -147,7 +147,7 @@ void insert_silence_at(SampleDoc& doc, uint64_t pos, uint64_t n) {
     write_spliced(ch, ch, a, a, nullptr, n);
   }
   shift_positions_for_insert(doc, at, n);
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
 }
 
 ChannelBuffers copy_audio_range(const ChannelBuffers& channels, uint64_t start, uint64_t end) {
@@ -188,7 +188,7 @@ void finish_delete(SampleDoc& doc, const DeletePlan& p, bool smooth) {
     shift_positions_for_delete(doc, p.start, p.e);
     if (smooth) smooth_seam(doc.channels, p.start);
   }
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
 }
 
 void delete_audio_range(SampleDoc& doc, uint64_t start, uint64_t end, bool smooth) {
@@ -204,7 +204,7 @@ bool convert_sample_rate(SampleDoc& doc, uint32_t new_rate, ThreadPool* pool) {
     // Audio without a rate has no time base to convert from: it takes the
     // new rate as it stands.
     doc.rate = new_rate;
-    doc.revision = next_revision();
+    stamp_audio_change(doc);
     return true;
   }
   const double r = static_cast<double>(new_rate) / static_cast<double>(doc.rate);
@@ -229,7 +229,7 @@ bool convert_sample_rate(SampleDoc& doc, uint32_t new_rate, ThreadPool* pool) {
   doc.channels = std::move(out);
   scale_positions(doc, r);
   doc.rate = new_rate;
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
   return true;
 }
 

@@ -10,13 +10,13 @@ namespace korvane {
 
 void apply_set_resolution(SampleDoc& doc, SampleDepth depth) {
   doc.depth = depth;
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
 }
 
 void apply_convert_to_stereo(SampleDoc& doc) {
   if (doc.channels.size() != 1) return;
   doc.channels.push_back(doc.channels[0]);
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
 }
 
 void apply_convert_to_mono(SampleDoc& doc) {
@@ -24,13 +24,13 @@ void apply_convert_to_mono(SampleDoc& doc) {
   std::vector<float> mono = mix_to_mono(doc.channels);
   doc.channels.clear();
   doc.channels.push_back(std::move(mono));
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
 }
 
 void apply_swap_channels(SampleDoc& doc) {
   if (doc.channels.size() < 2) return;
   std::swap(doc.channels[0], doc.channels[1]);
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
 }
 
 void apply_left_to_mono(SampleDoc& doc) { keep_one_channel(doc, 0); }
@@ -49,7 +49,7 @@ bool channels_identical(const SampleDoc& doc) {
 void apply_mono_format(SampleDoc& doc) {
   if (!channels_identical(doc)) return;
   doc.channels.pop_back();
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
 }
 
 void apply_bake_in_varispeed(SampleDoc& doc, double x) {
@@ -62,7 +62,7 @@ void apply_bake_in_varispeed(SampleDoc& doc, double x) {
   for (auto& m : doc.markers)
     if (m.bpm) m.bpm = faster(*m.bpm);
   doc.tempo = faster(doc.tempo);
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
 }
 
 }  // namespace korvane

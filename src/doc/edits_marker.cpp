@@ -67,12 +67,12 @@ void apply_zero_cross_check(SampleDoc& doc) {
       if (m.end) m.end = nearest_zero_cross(mono, *m.end);
     }
   }
-  doc.revision = next_revision();
+  stamp_marks_change(doc);
 }
 
 void apply_set_frozen(SampleDoc& doc, bool frozen) {
   doc.frozen = frozen;
-  doc.revision = next_revision();
+  stamp_marks_change(doc);
 }
 
 bool apply_split_region(SampleDoc& doc, uint64_t i, std::optional<uint64_t> at) {
@@ -110,7 +110,7 @@ bool apply_split_region(SampleDoc& doc, uint64_t i, std::optional<uint64_t> at) 
       }
     }
   }
-  doc.revision = next_revision();
+  stamp_marks_change(doc);
   return true;
 }
 
@@ -149,18 +149,18 @@ void apply_convert_markers_to_regions(SampleDoc& doc) {
     }
     changed = true;
   }
-  if (changed) doc.revision = next_revision();
+  if (changed) stamp_marks_change(doc);
 }
 
 uint64_t apply_add_loop(SampleDoc& doc, uint64_t a, uint64_t b) {
   const uint64_t index = insert_loop(doc, a, b);
-  doc.revision = next_revision();
+  stamp_marks_change(doc);
   return index;
 }
 
 void apply_set_first_downbeat(SampleDoc& doc, uint64_t pos) {
   doc.downbeat = pos;
-  doc.revision = next_revision();
+  stamp_marks_change(doc);
 }
 
 void apply_rename_marker(SampleDoc& doc, uint64_t i, std::string name) { doc.markers[i].name = std::move(name); }
@@ -169,7 +169,7 @@ void apply_set_purpose(SampleDoc& doc, uint64_t i, MarkerPurpose purpose) { doc.
 
 void apply_delete_marker(SampleDoc& doc, uint64_t i) {
   doc.markers.erase(doc.markers.begin() + static_cast<std::ptrdiff_t>(i));
-  doc.revision = next_revision();
+  stamp_marks_change(doc);
 }
 
 void apply_turn_into_marker(SampleDoc& doc, uint64_t i) { doc.markers[i].end.reset(); }
@@ -190,7 +190,7 @@ void apply_auto_rename_all(SampleDoc& doc) {
     if (it == counts.end()) it = counts.insert(counts.end(), {kind, 0});
     doc.markers[slice.index].name = kind + " " + std::to_string(++it->second);
   }
-  doc.revision = next_revision();
+  stamp_marks_change(doc);
 }
 
 void apply_assign_trigger_notes(SampleDoc& doc, TriggerNoteMode mode) {
@@ -207,7 +207,7 @@ void apply_assign_trigger_notes(SampleDoc& doc, TriggerNoteMode mode) {
     m.trigger_note = static_cast<uint8_t>(note);
     candidate = std::min(note + 1, 127u);
   }
-  doc.revision = next_revision();
+  stamp_marks_change(doc);
 }
 
 void apply_add_region(SampleDoc& doc, uint64_t start, uint64_t end) {
@@ -215,7 +215,7 @@ void apply_add_region(SampleDoc& doc, uint64_t start, uint64_t end) {
   region.pos = start;
   region.end = end;
   doc.markers.push_back(std::move(region));
-  doc.revision = next_revision();
+  stamp_marks_change(doc);
 }
 
 }  // namespace korvane

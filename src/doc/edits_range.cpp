@@ -57,7 +57,7 @@ void apply_trim(SampleDoc& doc, uint64_t start, uint64_t end, bool fade) {
       }
     }
   }
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
 }
 
 void apply_clear(SampleDoc& doc, uint64_t start, uint64_t end, bool /*ramp*/) {
@@ -67,7 +67,7 @@ void apply_clear(SampleDoc& doc, uint64_t start, uint64_t end, bool /*ramp*/) {
     const uint64_t ce = std::min<uint64_t>(e, ch.size());
     if (s < ce) std::fill(ch.begin() + static_cast<ptrdiff_t>(s), ch.begin() + static_cast<ptrdiff_t>(ce), 0.0f);
   }
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
 }
 
 void apply_paste_replace(SampleDoc& doc, uint64_t pos, const ChannelBuffers& clip, bool smooth) {
@@ -84,7 +84,7 @@ void apply_paste_replace(SampleDoc& doc, uint64_t pos, const ChannelBuffers& cli
       smooth_seam(doc.channels, p.at + p.n);
     }
   }
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
 }
 
 void apply_paste_mix(SampleDoc& doc, uint64_t pos, const ChannelBuffers& clip) {
@@ -98,7 +98,7 @@ void apply_paste_mix(SampleDoc& doc, uint64_t pos, const ChannelBuffers& clip) {
       for (uint64_t i = 0; i < n; ++i) dst[i] += src[i];
     }
   }
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
 }
 
 void apply_insert_silence(SampleDoc& doc, uint64_t start, uint64_t end) {

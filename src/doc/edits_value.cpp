@@ -196,24 +196,24 @@ void write_value_edit(const ValueEdit& e, size_t c, const std::vector<float>& in
 
 void apply_reverse_polarity(SampleDoc& doc, uint64_t start, uint64_t end) {
   apply_value_edit(doc, reverse_polarity_edit(doc, start, end));
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
 }
 
 void apply_normalize(SampleDoc& doc, uint64_t start, uint64_t end) {
   const ValueEdit e = normalize_edit(doc, start, end);
   if (!e.block) return;
   apply_value_edit(doc, e);
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
 }
 
 void apply_fade_in(SampleDoc& doc, uint64_t start, uint64_t end) {
   apply_value_edit(doc, fade_in_edit(doc, start, end));
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
 }
 
 void apply_fade_out(SampleDoc& doc, uint64_t start, uint64_t end) {
   apply_value_edit(doc, fade_out_edit(doc, start, end));
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
 }
 
 void apply_declick_in(SampleDoc& doc, uint64_t start, uint64_t end) {
@@ -225,7 +225,7 @@ void apply_declick_in(SampleDoc& doc, uint64_t start, uint64_t end) {
       ramp(p, p, 0, std::min(n, len), d, [](float g) { return g; });
     });
   }
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
 }
 
 void apply_declick_out(SampleDoc& doc, uint64_t start, uint64_t end) {
@@ -244,19 +244,19 @@ void apply_declick_out(SampleDoc& doc, uint64_t start, uint64_t end) {
       }
     }
   }
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
 }
 
 void apply_center(SampleDoc& doc, uint64_t start, uint64_t end) {
   const ValueEdit e = center_edit(doc, start, end);
   if (!e.block) return;
   apply_value_edit(doc, e);
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
 }
 
 void apply_reverse(SampleDoc& doc, uint64_t start, uint64_t end) {
   for_each_channel_span(doc, clamp_span(doc, start, end), [](float* p, uint64_t n) { std::reverse(p, p + n); });
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
 }
 
 void apply_normalize_all_regions(SampleDoc& doc, const std::vector<std::pair<uint64_t, uint64_t>>& spans,
@@ -265,7 +265,7 @@ void apply_normalize_all_regions(SampleDoc& doc, const std::vector<std::pair<uin
     if (!(peaks[i] > kSilencePeak)) continue;
     const float gain = target / peaks[i];
     apply_value_edit(doc, gain_edit(doc, spans[i].first, spans[i].second, [gain](size_t) { return gain; }));
-    doc.revision = next_revision();
+    stamp_audio_change(doc);
   }
 }
 

@@ -22,7 +22,7 @@ void add_marker_at(SampleDoc& doc, uint64_t pos) {
   m.pos = pos;
   m.name = std::move(name);
   doc.markers.push_back(std::move(m));
-  doc.revision = next_revision();
+  stamp_marks_change(doc);
 }
 
 std::vector<Slice> list_slices(const SampleDoc& doc) {

@@ -10,6 +10,10 @@ std::atomic<uint64_t> g_revision_counter{1};
 
 uint64_t next_revision() { return g_revision_counter.fetch_add(1, std::memory_order_seq_cst); }
 
+void stamp_audio_change(SampleDoc& doc) { doc.revision = doc.audio_generation = next_revision(); }
+
+void stamp_marks_change(SampleDoc& doc) { doc.revision = next_revision(); }
+
 SampleDoc new_sample_doc() {
   SampleDoc doc;
   doc.channels.assign(2, {});

@@ -54,7 +54,13 @@ struct SampleDoc {
   float beats = 0.0f;
   bool tempo_synced = false;
   bool frozen = false;
+  // Moves with every change of the document, marks included.
   uint64_t revision = 0;
+  // Moves only when the audio changes (samples, channels or rate): the key
+  // of every cache made from the samples, so that moving a marker, renaming
+  // or changing the tempo rebuilds none of them. A copy takes it over with
+  // the audio; undo and redo bring back the one their audio had.
+  uint64_t audio_generation = 0;
 
   // The length of the sample is the length of channel 0.
   uint64_t length() const { return channels.empty() ? 0 : channels[0].size(); }
@@ -90,6 +96,13 @@ void apply_doc_meta(SampleDoc& doc, DocMeta&& meta);
 
 // Draws a fresh revision from the process-wide counter; the first draw is 1.
 uint64_t next_revision();
+
+// Stamps a change of the audio: a fresh revision that is also the new audio
+// generation.
+void stamp_audio_change(SampleDoc& doc);
+// Stamps a change of marks, loops, downbeat, tempo or texts: a fresh
+// revision, the audio generation kept.
+void stamp_marks_change(SampleDoc& doc);
 
 // Copy on write: returns the document behind ref for changing, first
 // replacing ref by a deep copy when anyone else still holds the document.

@@ -94,7 +94,7 @@ AudioFileRead read_audio_file(const std::string& path, ThreadPool* pool) {
   std::optional<std::string> name = path_file_name(path);
   doc->title = stem ? *stem : "Sample";
   doc->filename = name && is_valid_utf8(*name) ? *name : std::string();
-  doc->revision = next_revision();
+  stamp_audio_change(*doc);
   out.doc = std::move(*doc);
   return out;
 }

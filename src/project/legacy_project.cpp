@@ -59,7 +59,7 @@ Result<LoadedProject> read_legacy_project(std::span<const uint8_t> bytes) {
   doc.rate = wav->rate != 0 ? wav->rate : h.meta.rate;
   apply_doc_meta(doc, std::move(h.meta));
   if (h.loop_pts) insert_loop(doc, h.loop_pts->first, h.loop_pts->second);
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
   out.settings = h.settings;
   out.current = 1;
   out.max_take = 1;

@@ -217,7 +217,7 @@ Result<LoadedProject> read_json_project(const std::string& path, std::string_vie
       }
     }
     apply_doc_meta(doc, std::move(entry.meta));
-    doc.revision = next_revision();
+    stamp_audio_change(doc);
     if (entry.no == p.current) {
       // A second take with the timeline's number takes its place; the first
       // is kept with the other takes rather than lost.

@@ -89,7 +89,7 @@ std::optional<SideFileOutcome> load_side_file(const fs::path& audio_path, Sample
   doc.loops = std::move(meta.loops);
   doc.frozen = meta.frozen;
   doc.markers = std::move(meta.markers);
-  doc.revision = next_revision();
+  stamp_marks_change(doc);
   return SideFileApplied{file->bpm, file->beats_per_bar};
 }
 

@@ -1,15 +1,19 @@
 #include "spectrum/spectrogram_view.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "app/positions.h"
 #include "doc/numeric.h"
+#include "doc/thread_parts.h"
 
 namespace korvane {
 
 SpectrogramKey spectrogram_key(const AppState& app, UiRect lanes, float pixels_per_point) {
   SpectrogramKey k;
-  k.revision = app.doc->revision;
+  k.audio_generation = app.doc->audio_generation;
+  k.rate = app.doc->rate;
   k.view_start = trunc_to_u64(app.view_start);
   k.view_len = trunc_to_u64(app.view_len);
   k.width_px = trunc_to_u64(pixels_per_point * lanes.width());
@@ -23,12 +27,50 @@ SpectrogramKey spectrogram_key(const AppState& app, UiRect lanes, float pixels_p
   return k;
 }
 
+namespace {
+
+// Writes the mix of samples [from, mix.size()) into `mix`, in parts on the
+// pool's threads. Each sample adds the channels in order, as
+// mix_to_mono_range does, so a mix made in pieces equals one made whole.
+void mix_from(const ChannelBuffers& channels, std::vector<float>& mix, uint64_t from, ThreadPool* pool) {
+  if (from >= mix.size()) return;
+  const float count = static_cast<float>(std::max<size_t>(channels.size(), 1));
+  run_in_parts(pool, mix.size() - from, [&](uint64_t lo, uint64_t hi) {
+    lo += from;
+    hi += from;
+    std::fill(mix.begin() + static_cast<ptrdiff_t>(lo), mix.begin() + static_cast<ptrdiff_t>(hi), 0.0f);
+    for (const auto& ch : channels) {
+      const uint64_t end = std::min<uint64_t>(hi, ch.size());
+      for (uint64_t i = lo; i < end; ++i) mix[i] += ch[i] / count;
+    }
+  });
+}
+
+}  // namespace
+
 std::shared_ptr<const std::vector<float>> refresh_mono_mix(AppState& app) {
   MonoMixCache& c = app.mono_mix_cache;
-  if (!c.samples || c.revision != app.doc->revision) {
-    const ChannelBuffers& ch = app.doc->channels;
-    c.samples = std::make_shared<const std::vector<float>>(mix_to_mono_range(ch, 0, app.doc->length()));
-    c.revision = app.doc->revision;
+  const SampleDoc& doc = *app.doc;
+  const uint64_t length = doc.length();
+  // A recording says from where its audio changed: the mix follows it there
+  // (in place: nobody else holds it between frames).
+  if (auto hint = std::exchange(c.change, std::nullopt);
+      hint && c.samples && c.samples.use_count() == 1 && hint->from == c.audio_generation &&
+      hint->to == doc.audio_generation) {
+    std::vector<float>& mix = *c.samples;
+    const uint64_t first = std::min<uint64_t>({hint->first_changed, length, mix.size()});
+    // Grown in step with channel 0, so the mix never holds more than it.
+    if (!doc.channels.empty() && mix.capacity() < doc.channels[0].capacity()) mix.reserve(doc.channels[0].capacity());
+    mix.resize(length);
+    mix_from(doc.channels, mix, first, app.pool.get());
+    c.audio_generation = doc.audio_generation;
+  }
+  if (!c.samples || c.audio_generation != doc.audio_generation) {
+    c.samples.reset();  // the old mix goes before the new one is made
+    auto mix = std::make_shared<std::vector<float>>(length);
+    mix_from(doc.channels, *mix, 0, app.pool.get());
+    c.samples = std::move(mix);
+    c.audio_generation = doc.audio_generation;
   }
   return c.samples;
 }

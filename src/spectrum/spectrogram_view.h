@@ -17,7 +17,8 @@ inline constexpr const char* kSpectrumTexture = "spectrum";
 // The key of the picture for `lanes` at `pixels_per_point`.
 SpectrogramKey spectrogram_key(const AppState& app, UiRect lanes, float pixels_per_point);
 
-// The document's mono mix, made anew when the revision changed.
+// The document's mono mix, made anew when the audio generation changed, or
+// extended over what a recording appended.
 std::shared_ptr<const std::vector<float>> refresh_mono_mix(AppState& app);
 
 // Paints the spectrogram over `lanes`, computing it first when its key

@@ -27,7 +27,7 @@ TakeOverview take_overview(const ChannelBuffers& channels);
 // it was made from.
 struct TimelineOverview {
   TakeOverview pairs;
-  uint64_t revision = 0;
+  uint64_t audio_generation = 0;
   uint64_t length = 0;
 };
 

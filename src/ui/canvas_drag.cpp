@@ -28,7 +28,7 @@ float x_of(const AppState& app, const UiRect& lanes, uint64_t s) {
 // The document made unique under a fresh revision, for a change by a drag.
 SampleDoc& revise(AppState& app) {
   SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
-  doc.revision = next_revision();
+  stamp_marks_change(doc);
   return doc;
 }
 

@@ -155,6 +155,8 @@ void draw_main_view(AppState& app, Painter& painter, UiRect area, CanvasLayers& 
       ClipScope clip(painter, column_band(*range, lanes));
       layers.time_grid(app, painter, l.ruler, lanes, pal, 2);
     }
+    // The mono mix is as long as a channel: the Waveform view lets it go.
+    if (app.mono_mix_cache.samples) app.mono_mix_cache = MonoMixCache{};
   } else {
     layers.spectrogram(app, painter, lanes, pal);
     layers.time_grid(app, painter, l.ruler, lanes, pal, 1);
@@ -174,16 +176,10 @@ void draw_main_view(AppState& app, Painter& painter, UiRect area, CanvasLayers& 
   const float lane_height = lanes.height() / static_cast<float>(lane_count);
   if (display != DisplayMode::Spectrum) {
     if (app.ghost_doc) {
-      // The ghost's peaks never enter the window's cache.
-      PeakCache saved = std::move(app.peak_cache);
-      app.peak_cache = PeakCache{};
-      DocPtr live = app.doc;
-      app.doc = app.ghost_doc;
-      draw_waveform_lanes(app, painter, lanes, lane_height, lane_count, pal, scale_colour(pal.text_dim, 0.8f));
-      app.doc = std::move(live);
-      app.peak_cache = std::move(saved);
+      draw_ghost_lanes(app, painter, lanes, lane_height, lane_count, pal, scale_colour(pal.text_dim, 0.8f));
       draw_waveform_lanes(app, painter, lanes, lane_height, lane_count, pal, own.ghost_live);
     } else {
+      if (app.ghost_peak_cache.lanes) app.ghost_peak_cache = PeakCache{};
       std::optional<Rgba> fresh;
       if (app.disinterleaved_revision && *app.disinterleaved_revision == app.doc->revision) {
         fresh = own.disinterleave_wave;

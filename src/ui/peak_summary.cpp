@@ -189,6 +189,7 @@ const MinMaxPyramid& PeakSummaries::channel(const SampleDoc& doc, size_t c, Thre
   if (channels.size() != channel_count) channels.resize(channel_count);
   auto& slot = channels[c];
   if (!slot) {
+    ++builds;
     const auto& ch = doc.channels[c];
     slot = MinMaxPyramid::of_channel(std::span<const float>(ch).first(std::min<uint64_t>(length, ch.size())), pool);
   }
@@ -197,7 +198,7 @@ const MinMaxPyramid& PeakSummaries::channel(const SampleDoc& doc, size_t c, Thre
 
 std::shared_ptr<PeakSummaries> summarise_channels(const SampleDoc& doc, ThreadPool& pool) {
   auto s = std::make_shared<PeakSummaries>();
-  s->revision = doc.revision;
+  s->audio_generation = doc.audio_generation;
   s->length = doc.length();
   s->channel_count = doc.channels.size();
   for (size_t c = 0; c < s->channel_count; ++c) s->channel(doc, c, &pool);
@@ -205,12 +206,15 @@ std::shared_ptr<PeakSummaries> summarise_channels(const SampleDoc& doc, ThreadPo
 }
 
 const MinMaxPyramid& PeakSummaries::mean_of(const SampleDoc& doc, ThreadPool* pool) {
-  if (!mean) mean = MinMaxPyramid::of_mean(doc.channels, length, pool);
+  if (!mean) {
+    ++builds;
+    mean = MinMaxPyramid::of_mean(doc.channels, length, pool);
+  }
   return *mean;
 }
 
 bool PeakSummaries::follow_change(const SampleDoc& doc, const AudioChangeHint& hint) {
-  if (hint.from != revision || hint.to != doc.revision || channel_count != doc.channels.size()) return false;
+  if (hint.from != audio_generation || hint.to != doc.audio_generation || channel_count != doc.channels.size()) return false;
   const uint64_t n = doc.length();
   for (size_t c = 0; c < channels.size(); ++c) {
     if (!channels[c]) continue;
@@ -219,7 +223,7 @@ bool PeakSummaries::follow_change(const SampleDoc& doc, const AudioChangeHint& h
                                 hint.first_changed);
   }
   if (mean) mean->update_mean(doc.channels, n, hint.first_changed);
-  revision = doc.revision;
+  audio_generation = doc.audio_generation;
   length = n;
   return true;
 }

@@ -69,16 +69,18 @@ class MinMaxPyramid {
   std::vector<std::vector<ColumnPeak>> levels_;  // min/max; empty block: (+inf, -inf)
 };
 
-// The summaries of one document revision, built on demand per source.
+// The summaries of one document's audio (its audio generation), built on
+// demand per source.
 struct PeakSummaries {
-  uint64_t revision = 0;
+  uint64_t audio_generation = 0;
   uint64_t length = 0;
   size_t channel_count = 0;
   std::vector<std::optional<MinMaxPyramid>> channels;
   std::optional<MinMaxPyramid> mean;
+  uint64_t builds = 0;  // pyramids made whole (not followed along a recording)
 
   bool matches(const SampleDoc& doc) const {
-    return revision == doc.revision && length == doc.length() && channel_count == doc.channels.size();
+    return audio_generation == doc.audio_generation && length == doc.length() && channel_count == doc.channels.size();
   }
   // Each built on the pool, when given, the first time it is asked for.
   const MinMaxPyramid& channel(const SampleDoc& doc, size_t c, ThreadPool* pool = nullptr);

@@ -14,10 +14,10 @@ TakesStripLayout takes_strip_layout(UiRect s) {
 void refresh_timeline_overview(AppState& app) {
   const SampleDoc& doc = *app.doc;
   const uint64_t length = doc.length();
-  if (app.timeline_overview && app.timeline_overview->revision == doc.revision &&
+  if (app.timeline_overview && app.timeline_overview->audio_generation == doc.audio_generation &&
       app.timeline_overview->length == length)
     return;
-  app.timeline_overview = TimelineOverview{take_overview(doc.channels), doc.revision, length};
+  app.timeline_overview = TimelineOverview{take_overview(doc.channels), doc.audio_generation, length};
 }
 
 std::vector<TakeRow> takes_strip_rows(const AppState& app) {

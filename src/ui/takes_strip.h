@@ -21,7 +21,8 @@ struct TakesStripLayout {
 };
 TakesStripLayout takes_strip_layout(UiRect strip);
 
-// Remakes the timeline's overview when its revision or length moved on.
+// Remakes the timeline's overview when the audio generation or length moved
+// on.
 void refresh_timeline_overview(AppState& app);
 
 // One row per kept take and one for the timeline, by number (stable).

@@ -13,7 +13,7 @@ namespace korvane {
 namespace {
 
 // A view covering less than this share of the document is scanned directly
-// when no summary of the revision exists yet: building one costs a whole
+// when no summary of the audio exists yet: building one costs a whole
 // pass, which a close-up view of a changing document should not pay.
 constexpr uint64_t kSummaryShare = 64;
 
@@ -87,7 +87,7 @@ PeakSummaries* summaries_for(PeakCache& cache, const SampleDoc& doc, double view
   uint64_t span = last > first ? last - first : 0;
   if (span < length / kSummaryShare) return nullptr;
   auto fresh = std::make_shared<PeakSummaries>();
-  fresh->revision = doc.revision;
+  fresh->audio_generation = doc.audio_generation;
   fresh->length = length;
   fresh->channel_count = doc.channels.size();
   cache.summaries = std::move(fresh);
@@ -165,7 +165,7 @@ const std::vector<PeakLane>& refresh_peak_cache(AppState& app, uint64_t columns)
   PeakCache& cache = app.peak_cache;
   uint64_t start = trunc_to_u64(app.view_start);
   uint64_t len = trunc_to_u64(app.view_len);
-  if (cache.lanes && cache.revision == doc.revision && cache.start == start && cache.len == len &&
+  if (cache.lanes && cache.audio_generation == doc.audio_generation && cache.start == start && cache.len == len &&
       cache.columns == columns && cache.layout == app.wf_mode) {
     return *cache.lanes;
   }
@@ -176,7 +176,7 @@ const std::vector<PeakLane>& refresh_peak_cache(AppState& app, uint64_t columns)
     compute_lane(doc, composition[z], summaries, *app.pool, app.view_start, app.view_len, lanes[z]);
   }
   cache.lanes = std::move(lanes);
-  cache.revision = doc.revision;
+  cache.audio_generation = doc.audio_generation;
   cache.start = start;
   cache.len = len;
   cache.columns = columns;
@@ -297,6 +297,25 @@ void draw_waveform_lanes(AppState& app, Painter& painter, UiRect rect, float lan
       for (const Pt& p : points) painter.fill_circle(p, 2.5f, palette.accent);
     }
   }
+}
+
+void draw_ghost_lanes(AppState& app, Painter& painter, UiRect rect, float lane_height, uint64_t lane_count,
+                      const ThemePalette& palette, Rgba colour) {
+  // The ghost and its cache stand in for the document and the window's
+  // cache for this one drawing; the guard puts both back whatever happens.
+  struct Swap {
+    AppState& app;
+    DocPtr doc;
+    explicit Swap(AppState& a) : app(a), doc(a.ghost_doc) {
+      std::swap(app.doc, doc);
+      std::swap(app.peak_cache, app.ghost_peak_cache);
+    }
+    ~Swap() {
+      std::swap(app.peak_cache, app.ghost_peak_cache);
+      std::swap(app.doc, doc);
+    }
+  } swap(app);
+  draw_waveform_lanes(app, painter, rect, lane_height, lane_count, palette, colour);
 }
 
 }  // namespace korvane

@@ -41,4 +41,10 @@ Rgba lane_colour(WaveLayout layout, size_t lane, bool dark, DisplayMode display,
 void draw_waveform_lanes(AppState& app, Painter& painter, UiRect rect, float lane_height, uint64_t lane_count,
                          const ThemePalette& palette, std::optional<Rgba> override_colour);
 
+// Draws the comparison ghost (`AppState.ghost_doc`) like draw_waveform_lanes
+// in `colour`, from its own peak cache, which keeps its summaries for as long
+// as the ghost is shown.
+void draw_ghost_lanes(AppState& app, Painter& painter, UiRect rect, float lane_height, uint64_t lane_count,
+                      const ThemePalette& palette, Rgba colour);
+
 }  // namespace korvane

@@ -17,7 +17,7 @@ struct AppFixture {
     auto doc = std::make_shared<SampleDoc>(new_sample_doc());
     doc->rate = rate;
     doc->channels.assign(channels, std::vector<float>(len, value));
-    doc->revision = next_revision();
+    stamp_audio_change(*doc);
     app.doc = doc;
     publish_document_to_engine(app.shared(), doc);
     return *doc;

@@ -82,6 +82,7 @@ TEST(BufferPool, CloneKeepsEverythingButWhereTheAudioLives) {
   src.depth = SampleDepth::Int16;
   src.rate = 22050;
   src.revision = 42;
+  src.audio_generation = 41;
   SampleDoc copy = clone_reusing(src, pool);
   SampleDoc plain = clone_sample_doc(src);
   EXPECT_EQ(copy.channels, plain.channels);
@@ -96,6 +97,7 @@ TEST(BufferPool, CloneKeepsEverythingButWhereTheAudioLives) {
   EXPECT_EQ(copy.depth, plain.depth);
   EXPECT_EQ(copy.rate, plain.rate);
   EXPECT_EQ(copy.revision, plain.revision);
+  EXPECT_EQ(copy.audio_generation, plain.audio_generation);
   EXPECT_GE(copy.channels[0].capacity(), BufferPool::kMinSamples * 2);  // from the pool
 }
 

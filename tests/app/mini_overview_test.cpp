@@ -27,18 +27,20 @@ TEST(MiniOverview, ColumnPeaksOverChannelsReadingEveryKthSample) {
   EXPECT_EQ(peaks[159], 0.3f);
 }
 
-TEST(MiniOverview, RecomputedOnlyWhenTheRevisionOrLengthChanges) {
+TEST(MiniOverview, RecomputedOnlyWhenTheAudioOrItsLengthChanges) {
   SampleDoc doc;
   doc.channels = {std::vector<float>(1600, 0.25f)};
-  doc.revision = 7;
+  doc.audio_generation = 7;
   MiniOverview cache;
   EXPECT_EQ(mini_overview_of(doc, cache)[0], 0.25f);
-  doc.channels[0].assign(1600, 0.5f);  // changed behind the revision's back
+  doc.channels[0].assign(1600, 0.5f);  // changed behind the generation's back
   EXPECT_EQ(mini_overview_of(doc, cache)[0], 0.25f);
   doc.channels[0].push_back(0.5f);  // appended: the length tells
   EXPECT_EQ(mini_overview_of(doc, cache)[0], 0.5f);
   doc.channels[0].assign(1601, 1.0f);
-  doc.revision = 8;
+  doc.revision = 9;  // marks alone: the overview stands
+  EXPECT_EQ(mini_overview_of(doc, cache)[0], 0.5f);
+  doc.audio_generation = 8;
   EXPECT_EQ(mini_overview_of(doc, cache)[0], 1.0f);
 }
 

@@ -21,7 +21,7 @@ SampleDoc doc_of(uint64_t length, std::vector<Marker> markers) {
   SampleDoc doc = new_sample_doc();
   doc.channels = {std::vector<float>(length), std::vector<float>(length)};
   doc.markers = std::move(markers);
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
   return doc;
 }
 

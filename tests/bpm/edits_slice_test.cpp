@@ -32,7 +32,7 @@ SampleDoc doc_of(std::vector<float> mono, std::vector<Marker> markers = mixed_ma
   doc.channels = {mono, mono};
   doc.markers = std::move(markers);
   doc.tempo = 99.0f;
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
   return doc;
 }
 

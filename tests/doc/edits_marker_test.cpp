@@ -24,7 +24,7 @@ SampleDoc doc_of(std::vector<float> mono, std::vector<Marker> markers = {}, uint
   doc.rate = rate;
   doc.channels = {mono, mono};
   doc.markers = std::move(markers);
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
   return doc;
 }
 

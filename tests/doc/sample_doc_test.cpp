@@ -41,7 +41,7 @@ TEST(SampleDoc, RevisionsAreDistinctAcrossThreads) {
 TEST(SampleDoc, CloneKeepsRevisionAndCopiesDeeply) {
   SampleDoc doc = new_sample_doc();
   doc.channels[0] = {1, 2, 3};
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
   SampleDoc copy = clone_sample_doc(doc);
   EXPECT_EQ(copy.revision, doc.revision);
   copy.channels[0][0] = 9;

@@ -56,7 +56,7 @@ TEST(EngineShared, AudioSideGetsNothingWhileWindowHoldsTheLock) {
 TEST(EngineShared, PublishReplacesTheDocument) {
   auto shared = make_engine_shared();
   auto doc = std::make_shared<SampleDoc>(new_sample_doc());
-  doc->revision = next_revision();
+  stamp_audio_change(*doc);
   publish_document_to_engine(*shared, doc);
   EXPECT_EQ(try_take_document(*shared), doc);
 }

@@ -169,7 +169,7 @@ DocPtr doc_of(std::vector<float> channel) {
   auto doc = std::make_shared<SampleDoc>(new_sample_doc());
   doc->rate = kRate;
   doc->channels.assign(2, std::move(channel));
-  doc->revision = next_revision();
+  stamp_audio_change(*doc);
   return doc;
 }
 

@@ -162,7 +162,7 @@ TEST_F(JackSettings, ChannelsOutputAndRefreshOnARealServer) {
   auto doc = std::make_shared<SampleDoc>(new_sample_doc());
   doc->rate = JackServer::kRate;
   doc->channels.assign(2, std::vector<float>(JackServer::kRate * 10, 0.5f));
-  doc->revision = next_revision();
+  stamp_audio_change(*doc);
   app->doc = doc;
   publish_document_to_engine(app->shared(), doc);
   choose_output_route(*app, {2, 2});

@@ -28,7 +28,7 @@ struct MiniView : ::testing::Test {
     auto doc = std::make_shared<SampleDoc>(new_sample_doc());
     doc->rate = 1000;
     doc->channels = {std::vector<float>(1000, 0.5f)};
-    doc->revision = next_revision();
+    stamp_audio_change(*doc);
     app.doc = doc;
   }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "app/positions.h"
 #include "spectrum/spectrogram_render.h"
 #include "ui/recording_painter.h"
 
@@ -30,7 +31,7 @@ struct SpectrogramView : ::testing::Test {
   static DocPtr sine_doc(uint32_t rate, double hz, size_t length) {
     auto doc = std::make_shared<SampleDoc>();
     doc->rate = rate;
-    doc->revision = next_revision();
+    stamp_audio_change(*doc);
     doc->channels.assign(1, std::vector<float>(length));
     for (size_t i = 0; i < length; ++i)
       doc->channels[0][i] = static_cast<float>(0.5 * std::sin(2 * M_PI * hz * i / rate));
@@ -82,7 +83,8 @@ TEST_F(SpectrogramView, EveryPartOfTheKeyComputesAnew) {
       {"gradient", [](SpectrogramView& t) { t.app.gradient = SpecGradient::Matrix; }},
       {"draft on", [](SpectrogramView& t) { t.app.draft = true; }},
       {"draft off", [](SpectrogramView& t) { t.app.draft = false; }},
-      {"revision", [](SpectrogramView& t) { t.app.doc = sine_doc(44'100, 1000.0, 44'100); }},
+      {"audio", [](SpectrogramView& t) { t.app.doc = sine_doc(44'100, 1000.0, 44'100); }},
+      {"rate", [](SpectrogramView& t) { make_doc_unique(t.app.doc).rate = 22'050; }},
       {"bands", [](SpectrogramView& t) { t.app.bands = 256; }},
       {"natural scale", [](SpectrogramView& t) { t.app.natural_scale = true; }},
       {"natural weight", [](SpectrogramView& t) { t.app.natural_weight = true; }},
@@ -119,7 +121,7 @@ TEST_F(SpectrogramView, PictureIsTheVisiblePartOfTheMix) {
   auto doc = std::make_shared<SampleDoc>(*sine_doc(8000, 1000.0, 8000));
   doc->channels.push_back(doc->channels[0]);
   for (float& s : doc->channels[1]) s = -s / 2;  // the mean is a quarter of the first
-  doc->revision = next_revision();
+  stamp_audio_change(*doc);
   app.doc = doc;
   app.view_start = 1500.5;
   app.view_len = 4000.9;  // ends at 5501.4: sample 5501
@@ -148,21 +150,61 @@ TEST_F(SpectrogramView, EmptyDocumentPaintsNothing) {
   EXPECT_TRUE(painter.shapes.empty());
 }
 
-TEST_F(SpectrogramView, MonoMixFollowsChannelZeroAndTheRevision) {
+TEST_F(SpectrogramView, MonoMixFollowsChannelZeroAndTheAudio) {
   auto doc = std::make_shared<SampleDoc>();
-  doc->revision = next_revision();
+  stamp_audio_change(*doc);
   doc->channels = {{1, 1, 1, 1}, {1, 1}, {1, 1, 1, 1, 1, 1}};
   app.doc = doc;
   const auto mix = refresh_mono_mix(app);
   // Each channel adds a third; the short one nothing past its end, the long
   // one nothing past channel 0's.
   EXPECT_EQ(*mix, (std::vector<float>{1, 1, 2.0f / 3, 2.0f / 3}));
-  EXPECT_EQ(refresh_mono_mix(app), mix);  // kept for the revision
+  EXPECT_EQ(refresh_mono_mix(app), mix);  // kept for the audio
+  auto marked = std::make_shared<SampleDoc>(*doc);
+  marked->markers.emplace_back().pos = 1;
+  stamp_marks_change(*marked);
+  app.doc = marked;
+  EXPECT_EQ(refresh_mono_mix(app), mix);  // marks are not audio
   auto edited = std::make_shared<SampleDoc>(*doc);
-  edited->revision = next_revision();
+  stamp_audio_change(*edited);
   edited->channels = {{0.5f, 0.5f}};
   app.doc = edited;
   EXPECT_EQ(*refresh_mono_mix(app), (std::vector<float>{0.5f, 0.5f}));
+}
+
+// A recording tells the mix from where its audio changed: the mix grows in
+// place (never past what channel 0 holds), or takes the overwritten part of
+// a ring again, and equals a mix made whole.
+TEST_F(SpectrogramView, MonoMixFollowsARecording) {
+  auto doc = std::make_shared<SampleDoc>();
+  doc->channels = {std::vector<float>(1000, 0.5f), std::vector<float>(1000, -0.25f)};
+  stamp_audio_change(*doc);
+  app.doc = doc;
+  const std::vector<float>* mix = refresh_mono_mix(app).get();
+  struct Step {
+    uint64_t at, count;
+  };
+  float v = 0.0f;
+  for (const Step st : {Step{1000, 480}, Step{1480, 100'000}, Step{200, 300}, Step{101'480, 1}}) {
+    SampleDoc& d = make_doc_unique(app.doc);
+    const uint64_t from = d.audio_generation;
+    for (auto& ch : d.channels) {
+      if (ch.size() < st.at + st.count) ch.resize(st.at + st.count);
+      for (uint64_t i = st.at; i < st.at + st.count; ++i) ch[i] = (v += 0.001f);
+    }
+    stamp_audio_change(d);
+    note_audio_change(app.mono_mix_cache.change, from, d.audio_generation, st.at);
+    const auto now = refresh_mono_mix(app);
+    EXPECT_EQ(now.get(), mix) << st.at;
+    EXPECT_EQ(*now, mix_to_mono_range(d.channels, 0, d.length())) << st.at;
+    EXPECT_LE(now->capacity(), d.channels[0].capacity());
+  }
+  // A hint that does not start at the mix's audio makes it anew.
+  SampleDoc& d = make_doc_unique(app.doc);
+  d.channels[0][0] = 1.0f;
+  stamp_audio_change(d);
+  note_audio_change(app.mono_mix_cache.change, 12345, d.audio_generation, d.length());
+  EXPECT_EQ(refresh_mono_mix(app)->front(), (1.0f - 0.25f) / 2);
 }
 
 }  // namespace

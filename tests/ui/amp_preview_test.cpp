@@ -46,7 +46,7 @@ struct PreviewFixture : ::testing::Test {
   template <class Wave>
   void set_doc(size_t channels, uint64_t length, Wave wave) {
     auto doc = std::make_shared<SampleDoc>();
-    doc->revision = next_revision();
+    stamp_audio_change(*doc);
     doc->channels.assign(channels, std::vector<float>(length));
     for (auto& ch : doc->channels)
       for (uint64_t s = 0; s < length; ++s) ch[s] = wave(s);

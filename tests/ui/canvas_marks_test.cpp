@@ -33,7 +33,7 @@ struct MarksFixture : ::testing::Test {
 
   void SetUp() override {
     auto doc = std::make_shared<SampleDoc>();
-    doc->revision = next_revision();
+    stamp_audio_change(*doc);
     doc->channels.assign(1, std::vector<float>(200'000));
     app.doc = doc;
     app.view_start = 0;

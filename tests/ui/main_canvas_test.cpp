@@ -54,7 +54,7 @@ struct CanvasFixture : ::testing::Test {
 
   static DocPtr doc_of(size_t channels, size_t length) {
     auto doc = std::make_shared<SampleDoc>();
-    doc->revision = next_revision();
+    stamp_audio_change(*doc);
     doc->channels.assign(channels, std::vector<float>(length, 0.25f));
     return doc;
   }
@@ -208,8 +208,34 @@ TEST_F(CanvasFixture, GhostLanesUnderTheLiveRecordingAndCacheKept) {
   EXPECT_EQ(m[0]->colour, scale_colour(pal.text_dim, 0.8f));
   EXPECT_EQ(m[2]->colour, (Rgba{117, 23, 110, 140}));
   EXPECT_EQ(m[4]->colour, own.punch_wave);
-  EXPECT_EQ(app.peak_cache.revision, app.doc->revision);
+  EXPECT_EQ(app.peak_cache.audio_generation, app.doc->audio_generation);
   EXPECT_EQ(app.doc->channels[0].size(), 4000u);
+  // The ghost keeps peaks of its own while the live audio changes under it.
+  ASSERT_TRUE(app.ghost_peak_cache.lanes);
+  EXPECT_EQ(app.ghost_peak_cache.audio_generation, app.ghost_doc->audio_generation);
+  const PeakLane* ghost_lane = app.ghost_peak_cache.lanes->data();
+  SampleDoc& live = make_doc_unique(app.doc);
+  live.channels[0][10] = 0.9f;
+  stamp_audio_change(live);
+  draw();
+  EXPECT_EQ(app.ghost_peak_cache.lanes->data(), ghost_lane);
+  EXPECT_EQ(app.peak_cache.audio_generation, app.doc->audio_generation);
+  // Without a ghost its peaks go.
+  app.ghost_doc = nullptr;
+  draw();
+  EXPECT_FALSE(app.ghost_peak_cache.lanes);
+}
+
+// The mono mix is as long as a channel: kept while a view shows the
+// spectrogram, let go as soon as the Waveform view is drawn.
+TEST_F(CanvasFixture, MonoMixLivesOnlyWithTheSpectrogram) {
+  for (DisplayMode d : {DisplayMode::Spectrum, DisplayMode::Dual, DisplayMode::Waveform}) {
+    app.display = d;
+    app.mono_mix_cache.samples = std::make_shared<std::vector<float>>(4000, 0.25f);
+    app.mono_mix_cache.audio_generation = app.doc->audio_generation;
+    draw();
+    EXPECT_EQ(app.mono_mix_cache.samples == nullptr, d == DisplayMode::Waveform) << static_cast<int>(d);
+  }
 }
 
 TEST_F(CanvasFixture, DisinterleaveColourUntilTheNextChange) {
@@ -218,7 +244,7 @@ TEST_F(CanvasFixture, DisinterleaveColourUntilTheNextChange) {
   draw();
   EXPECT_EQ(meshes()[0]->colour, own.disinterleave_wave);
   painter.shapes.clear();
-  make_doc_unique(app.doc).revision = next_revision();
+  stamp_audio_change(make_doc_unique(app.doc));
   draw();
   EXPECT_EQ(meshes()[0]->colour, pal.text_faint);
 }

@@ -19,7 +19,7 @@ DocPtr doc_of_seconds(double seconds, uint32_t rate, float value = 0.5f) {
   auto doc = std::make_shared<SampleDoc>(new_sample_doc());
   doc->rate = rate;
   doc->channels.assign(1, std::vector<float>(static_cast<size_t>(seconds * rate), value));
-  doc->revision = next_revision();
+  stamp_audio_change(*doc);
   return doc;
 }
 
@@ -173,11 +173,11 @@ TEST(TakesStrip, TimelineOverviewFollowsTheRevisionEvenAtTheSameLength) {
   EXPECT_EQ(app.timeline_overview->pairs[0].max, 0.5f);
   auto edited = std::make_shared<SampleDoc>(*app.doc);
   edited->channels[0].assign(1000, -0.25f);
-  edited->revision = next_revision();
+  stamp_audio_change(*edited);
   app.doc = edited;
   refresh_timeline_overview(app);
   EXPECT_EQ(app.timeline_overview->pairs[0], (OverviewPair{-0.25f, 0.0f}));
-  EXPECT_EQ(app.timeline_overview->revision, edited->revision);
+  EXPECT_EQ(app.timeline_overview->audio_generation, edited->audio_generation);
 }
 
 TakesListRequests flip(uint32_t n) {

@@ -92,7 +92,7 @@ struct GridFixture : ::testing::Test {
 
   void SetUp() override {
     auto doc = std::make_shared<SampleDoc>();
-    doc->revision = next_revision();
+    stamp_audio_change(*doc);
     doc->channels.assign(1, std::vector<float>(1000));  // the view may reach past the audio
     app.doc = doc;
     app.view_start = 0;

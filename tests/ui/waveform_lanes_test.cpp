@@ -52,7 +52,7 @@ std::vector<PeakLane> direct_scan(const SampleDoc& doc, WaveLayout layout, doubl
 // that summaries of different blocks disagree.
 DocPtr noisy_doc(size_t channels, uint64_t length, uint32_t seed) {
   auto doc = std::make_shared<SampleDoc>();
-  doc->revision = next_revision();
+  stamp_audio_change(*doc);
   std::mt19937 rng(seed);
   std::normal_distribution<float> noise(0.0f, 0.2f);
   for (size_t c = 0; c < channels; ++c) {
@@ -128,19 +128,19 @@ TEST(PeakCache, SummariesFollowARecordingWithoutBeingMadeAgain) {
         std::copy_n(more->channels[c].begin() + static_cast<ptrdiff_t>(at % 1000), st.count,
                     ch.begin() + static_cast<ptrdiff_t>(at));
       }
-      const uint64_t old = doc.revision;
-      doc.revision = next_revision();
-      note_audio_change(app.peak_cache, old, doc.revision, at);
+      const uint64_t old = doc.audio_generation;
+      stamp_audio_change(doc);
+      note_audio_change(app.peak_cache.change, old, doc.audio_generation, at);
       app.view_len = static_cast<double>(doc.length());
       ASSERT_EQ(refresh_peak_cache(app, 1100), direct_scan(doc, layout, 0, app.view_len, 1100)) << at;
       EXPECT_EQ(app.peak_cache.summaries.get(), made);
-      EXPECT_EQ(app.peak_cache.summaries->revision, doc.revision);
+      EXPECT_EQ(app.peak_cache.summaries->audio_generation, doc.audio_generation);
     }
-    // A change that does not start at the summaries' revision makes them anew.
-    const uint64_t old = app.doc->revision;
-    make_doc_unique(app.doc).revision = next_revision();
+    // A change that does not start at the summaries' audio makes them anew.
+    const uint64_t old = app.doc->audio_generation;
+    stamp_audio_change(make_doc_unique(app.doc));
     make_doc_unique(app.doc).channels[0][10] = 0.99f;
-    note_audio_change(app.peak_cache, old + 12345, app.doc->revision, app.doc->length());
+    note_audio_change(app.peak_cache.change, old + 12345, app.doc->audio_generation, app.doc->length());
     ASSERT_EQ(refresh_peak_cache(app, 1100), direct_scan(*app.doc, layout, 0, app.view_len, 1100));
     EXPECT_FALSE(app.peak_cache.change);
     app.doc = noisy_doc(2, 70'000, 5);
@@ -152,7 +152,7 @@ TEST(PeakCache, LoneSpikesAreFoundThroughEveryLevelOfTheSummaries) {
   // as any block at any level is left out. The summaries are built on one
   // thread and on eight, over a length no part count divides.
   auto doc = std::make_shared<SampleDoc>();
-  doc->revision = next_revision();
+  stamp_audio_change(*doc);
   doc->channels.assign(1, std::vector<float>(2'000'003, 0.01f));
   std::mt19937 rng(11);
   std::uniform_int_distribution<uint64_t> where(0, 2'000'002);
@@ -162,7 +162,7 @@ TEST(PeakCache, LoneSpikesAreFoundThroughEveryLevelOfTheSummaries) {
     AppState app;
     app.doc = doc;
     auto summaries = std::make_shared<PeakSummaries>();
-    summaries->revision = doc->revision;
+    summaries->audio_generation = doc->audio_generation;
     summaries->length = doc->length();
     summaries->channel_count = 1;
     summaries->channel(*doc, 0, &pool);
@@ -221,7 +221,7 @@ TEST(PeakCache, FirstFrameUsesTheSummariesOfAFileReadAtStart) {
 TEST(PeakCache, ClippedSilentAndEmptyColumns) {
   AppState app;
   auto doc = std::make_shared<SampleDoc>();
-  doc->revision = next_revision();
+  stamp_audio_change(*doc);
   doc->channels = {{1.5f, 2.0f, 0.0f, 0.0f, -3.0f, -2.0f, std::nanf(""), std::nanf("")}};
   app.doc = doc;
   app.view_start = 0;
@@ -235,7 +235,7 @@ TEST(PeakCache, ClippedSilentAndEmptyColumns) {
   EXPECT_EQ(lanes[0][4], (ColumnPeak{0.0f, 0.0f}));    // past the end
 }
 
-TEST(PeakCache, KeyedByRevisionNotByOtherChanges) {
+TEST(PeakCache, KeyedByTheAudioNotByOtherChanges) {
   AppState app;
   app.doc = noisy_doc(2, 50'000, 3);
   app.view_start = 0;
@@ -243,20 +243,28 @@ TEST(PeakCache, KeyedByRevisionNotByOtherChanges) {
   auto before = refresh_peak_cache(app, 500);
   ASSERT_TRUE(app.peak_cache.summaries);
 
-  // A rename keeps the revision: the stored lanes stand.
+  // A rename, a moved marker or a new tempo keep the audio: the stored lanes
+  // and summaries stand.
   SampleDoc& renamed = make_doc_unique(app.doc);
   renamed.title = "other";
   app.peak_cache.lanes->at(0).at(0) = {0.25f, 0.5f};
   EXPECT_EQ(refresh_peak_cache(app, 500)[0][0], (ColumnPeak{0.25f, 0.5f}));
+  const PeakSummaries* made = app.peak_cache.summaries.get();
+  SampleDoc& marked = make_doc_unique(app.doc);
+  marked.markers.emplace_back().pos = 100;
+  marked.tempo = 90.0f;
+  stamp_marks_change(marked);
+  EXPECT_EQ(refresh_peak_cache(app, 500)[0][0], (ColumnPeak{0.25f, 0.5f}));
+  EXPECT_EQ(app.peak_cache.summaries.get(), made);
 
-  // An edit with a new revision and the same view recomputes, summaries too.
+  // An edit of the audio with the same view recomputes, summaries too.
   SampleDoc& edited = make_doc_unique(app.doc);
   for (float& s : edited.channels[0]) s *= 0.5f;
-  edited.revision = next_revision();
+  stamp_audio_change(edited);
   const auto& after = refresh_peak_cache(app, 500);
   EXPECT_EQ(after, direct_scan(*app.doc, WaveLayout::Stacked, 0, 50'000, 500));
   EXPECT_NE(after[0], before[0]);
-  EXPECT_EQ(app.peak_cache.summaries->revision, app.doc->revision);
+  EXPECT_EQ(app.peak_cache.summaries->audio_generation, app.doc->audio_generation);
 }
 
 TEST(PeakCache, CloseViewOfNewRevisionScansWithoutBuildingSummaries) {
@@ -271,7 +279,7 @@ TEST(PeakCache, CloseViewOfNewRevisionScansWithoutBuildingSummaries) {
 TEST(PeakCache, ShortChannelIsReadToItsOwnLength) {
   AppState app;
   auto doc = std::make_shared<SampleDoc>();
-  doc->revision = next_revision();
+  stamp_audio_change(*doc);
   doc->channels = {std::vector<float>(1000, 0.5f), std::vector<float>(10, -0.5f)};
   app.doc = doc;
   app.view_start = 0;
@@ -305,7 +313,7 @@ struct DrawFixture : ::testing::Test {
 
   void SetUp() override {
     auto doc = std::make_shared<SampleDoc>();
-    doc->revision = next_revision();
+    stamp_audio_change(*doc);
     doc->channels = {std::vector<float>(4000), std::vector<float>(4000)};
     for (size_t s = 0; s < 4000; ++s) {
       doc->channels[0][s] = 0.5f * std::sin(0.01f * s);

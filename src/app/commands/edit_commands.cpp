@@ -86,7 +86,7 @@ void declick_regions(AppState& app, bool at_start, bool at_end) {
       if (at_end)
         for (uint64_t i = 0; i < n; ++i) ch[e - 1 - i] *= static_cast<float>(i) / fn;
     }
-    doc.revision = next_revision();
+    stamp_audio_change(doc);
   }
   finish_edit(app);
 }

@@ -70,7 +70,7 @@ void run_value_edit(AppState& app, std::string label, Make&& make) {
     write_value_edit(e, c, in, out, app.pool.get());
   };
   run_copy_edit(app, std::move(label), write, [&](SampleDoc& doc) {
-    if (e.block) doc.revision = next_revision();
+    if (e.block) stamp_audio_change(doc);
   });
 }
 

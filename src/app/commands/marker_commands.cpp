@@ -99,7 +99,7 @@ void delete_at_cursor(AppState& app) {
     if (doc.loops[i].start != start || doc.loops[i].end != end) continue;
     run_edit(app, "Delete loop", [&](SampleDoc& d) {
       d.loops.erase(d.loops.begin() + i);
-      d.revision = next_revision();
+      stamp_marks_change(d);
     });
     if (i < app.current_loop) --app.current_loop;
     app.pending_loop.reset();

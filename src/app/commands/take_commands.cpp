@@ -122,7 +122,7 @@ void switch_to_take(AppState& app, uint64_t index) {
   if (!markers_equal(merged, ld.markers)) {
     SampleDoc& doc = make_doc_unique_reusing(loaded.doc, app.spare_buffers);
     doc.markers = merged;
-    doc.revision = next_revision();
+    stamp_marks_change(doc);
   }
   app.synced_markers = std::move(merged);
 
@@ -198,7 +198,7 @@ void sync_shared_markers(AppState& app) {
   }
   SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
   doc.markers = merged;
-  doc.revision = next_revision();
+  stamp_marks_change(doc);
   app.synced_markers = std::move(merged);
   publish_document_to_engine(app.shared(), app.doc);
 }

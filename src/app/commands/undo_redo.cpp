@@ -29,7 +29,9 @@ void swap_in(AppState& app, UndoEntry entry, std::vector<UndoEntry>& other) {
   }
   other.push_back(UndoEntry{entry.label, std::move(app.doc), entry.selection, bpm_now});
   app.doc = std::move(entry.doc);
-  make_doc_unique_reusing(app.doc, app.spare_buffers).revision = next_revision();
+  // The entry's audio comes back with its own generation: caches of the
+  // samples are rebuilt only when the step changed the audio.
+  stamp_marks_change(make_doc_unique_reusing(app.doc, app.spare_buffers));
   if (whole) {
     app.view_start = 0;
     app.view_len = std::max<double>(static_cast<double>(app.doc->length()), 16);

@@ -58,12 +58,18 @@ void accept_sample_properties(AppState& app, const Dialog::SampleProperties& d) 
     doc.tempo = d.bpm;
     doc.beats = d.beats;
     doc.tempo_synced = d.synced;
+    const uint32_t old_rate = doc.rate;
     if (d.resample) {
       if (!convert_sample_rate(doc, d.rate, app.pool.get())) throw std::bad_alloc();
     }
     else
       doc.rate = d.rate;
-    doc.revision = next_revision();
+    // Another rate is other audio to what is made from it (the spectrogram's
+    // frequencies); texts and tempo alone leave the audio as it was.
+    if (doc.rate != old_rate)
+      stamp_audio_change(doc);
+    else
+      stamp_marks_change(doc);
   });
   before.keep(app);
 }

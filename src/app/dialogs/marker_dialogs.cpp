@@ -161,7 +161,7 @@ void write_marker_edit(AppState& app, uint64_t index, const Marker& w, const Mar
   m.ramp = w.ramp;
   m.purpose = w.purpose;
   if (moved) doc.markers[moved->index].pos = moved->pos;
-  doc.revision = next_revision();
+  stamp_marks_change(doc);
   app.modified = true;
 
   if (!ramp_changed) return;

@@ -192,7 +192,7 @@ void splice_punch_in(AppState& app, uint64_t position) {
       ch[k] = v;
     }
   }
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
   app.modified = true;
   p.spliced_to = end;
 }

@@ -58,7 +58,7 @@ void stretch_recording(AppState& app, double factor) {
   SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
   for (auto& ch : doc.channels) ch = resample_linear(ch, factor);
   scale_positions(doc, factor, true);
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
 }
 
 }  // namespace
@@ -173,11 +173,12 @@ void stop_recording(AppState& app) {
     region.pos = *start;
     region.end = doc.length();
     doc.markers.push_back(std::move(region));
-    doc.revision = next_revision();
+    stamp_marks_change(doc);
   }
 
+  // The ring may have been put in time order above.
   SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
-  doc.revision = next_revision();
+  stamp_audio_change(doc);
   EngineShared& e = app.shared();
   publish_document_to_engine(e, app.doc);
   e.position = 0.0;

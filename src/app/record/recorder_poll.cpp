@@ -293,8 +293,9 @@ void poll_recorder(AppState& app) {
     if (app.linked_playback) send_play_to_linked_window(app);
   }
 
-  const uint64_t revision = app.doc->revision;
-  uint64_t first_changed = app.doc->length();
+  const uint64_t generation = app.doc->audio_generation;
+  const uint64_t length = app.doc->length();
+  uint64_t first_changed = length;
   for (RecordedBlock& block : blocks) {
     const float peak = block_peak(block);
     if (app.compact) feed_compact_meter(app, block, peak, channels, rate);
@@ -303,9 +304,14 @@ void poll_recorder(AppState& app) {
   line_up_with_linked_window(app, first_changed);
   trim_for_latency_and_click(app, first_changed);
 
+  // A frame that brought no audio leaves the document, and every cache of
+  // its samples, as it was.
+  if (first_changed >= length && app.doc->length() == length) return;
   SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
-  doc.revision = next_revision();
-  note_audio_change(app.peak_cache, revision, doc.revision, first_changed);
+  stamp_audio_change(doc);
+  note_audio_change(app.peak_cache.change, generation, doc.audio_generation, first_changed);
+  if (app.mono_mix_cache.samples)
+    note_audio_change(app.mono_mix_cache.change, generation, doc.audio_generation, first_changed);
 }
 
 }  // namespace korvane

@@ -16,7 +16,7 @@ struct EditFrame : AppFixture, ::testing::Test {
   void shorten_to(uint64_t len) {
     run_edit(app, "Shorten", [len](SampleDoc& d) {
       for (auto& c : d.channels) c.resize(len);
-      d.revision = next_revision();
+      stamp_audio_change(d);
     });
   }
 };

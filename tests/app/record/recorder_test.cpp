@@ -85,6 +85,44 @@ TEST_F(RecorderTest, RecordAppendAppendsAndGivesBackTheChoiceAtStop) {
   EXPECT_EQ(app.doc->channels[0][100], 0.25f);
 }
 
+// Each frame that brings audio moves the audio generation and tells the
+// caches of the samples from where the audio changed, joining the frames
+// they have not seen yet; a frame without input moves nothing.
+TEST_F(RecorderTest, FramesTellTheCachesWhatTheyAppended) {
+  input(1, 44100);
+  load(1, 100, 0.5f);
+  FakeCommandGui gui;
+  dispatch_command(app, Command{CommandKind::RecordAppend}, gui);
+  ASSERT_TRUE(app.recording);
+  app.mono_mix_cache.samples = std::make_shared<std::vector<float>>();  // a Spectrum view shows it
+  const uint64_t at_start = app.doc->audio_generation;
+  const uint64_t revision = app.doc->revision;
+  poll_recorder(app);
+  EXPECT_EQ(app.doc->audio_generation, at_start);
+  EXPECT_EQ(app.doc->revision, revision);
+  EXPECT_FALSE(app.peak_cache.change);
+  EXPECT_FALSE(app.mono_mix_cache.change);
+
+  feed_level(50, 0.25f);
+  poll_recorder(app);
+  poll_recorder(app);  // nothing new
+  feed_level(30, 0.25f);
+  poll_recorder(app);
+  EXPECT_NE(app.doc->audio_generation, at_start);
+  for (const auto& change : {app.peak_cache.change, app.mono_mix_cache.change}) {
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->from, at_start);
+    EXPECT_EQ(change->to, app.doc->audio_generation);
+    EXPECT_EQ(change->first_changed, 100u);
+  }
+  // Without a mix nothing is told to it.
+  app.mono_mix_cache = MonoMixCache{};
+  feed_level(10, 0.25f);
+  poll_recorder(app);
+  EXPECT_FALSE(app.mono_mix_cache.change);
+  EXPECT_EQ(app.peak_cache.change->to, app.doc->audio_generation);
+}
+
 TEST_F(RecorderTest, CancelUndoesTheRecording) {
   input(1, 44100);
   load(1, 1000, 0.3f);

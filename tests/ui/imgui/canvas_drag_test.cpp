@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "canvas_fixture.h"
+#include "toolbar/tempo_box.h"
+#include "ui/peak_summary.h"
+#include "window/window_layers.h"
 
 namespace korvane {
 namespace {
@@ -249,6 +252,55 @@ TEST_F(Drag, AMarkerDragIsOneUndoStepTheEngineHearsOfAtRelease) {
   EXPECT_EQ(app.undo_stack[0].label, "Move marker");
   EXPECT_EQ(app.undo_stack[0].doc, before);
   EXPECT_EQ(app.selected_item, 0u);
+}
+
+// Marks are not audio: dragging a marker or typing a new tempo for the
+// governing marker into the tempo box makes no cache of the samples again,
+// in the Waveform view (summaries, lanes of an unmoved view) nor in the
+// Spectrum view (mono mix, picture).
+TEST_F(Drag, MarksAndTempoRebuildNoCacheOfTheSamples) {
+  gui.layers = std::make_unique<WindowCanvasLayers>();  // the spectrogram too
+  for (DisplayMode display : {DisplayMode::Waveform, DisplayMode::Spectrum}) {
+    SCOPED_TRACE(static_cast<int>(display));
+    load(400'000, 2);
+    doc().markers = {marker(100'000)};
+    doc().markers[0].bpm = 100.0f;
+    app.show_regions = app.had_markers = true;
+    app.display = display;
+    gui.frame();
+    const auto* summaries = app.peak_cache.summaries.get();
+    const uint64_t builds = summaries ? summaries->builds : 0;
+    const auto* mix = app.mono_mix_cache.samples.get();
+    const auto picture = app.spectrogram_cache.key;
+    ASSERT_NE(summaries, nullptr);  // the Spectrum view's waveform strip has them too
+    ASSERT_EQ(mix != nullptr, display == DisplayMode::Spectrum);
+    auto unchanged = [&](const char* what) {
+      SCOPED_TRACE(what);
+      EXPECT_EQ(app.peak_cache.summaries.get(), summaries);
+      if (summaries) {
+        EXPECT_EQ(summaries->builds, builds);
+      }
+      EXPECT_EQ(app.mono_mix_cache.samples.get(), mix);
+      EXPECT_EQ(app.spectrogram_cache.key, picture);
+    };
+
+    const uint64_t revision = doc().revision;
+    press(at(100'000), kAlt);
+    for (double s : {120'000.0, 150'000.0, 210'000.0}) {
+      move(at(s), kAlt);
+      unchanged("drag");
+    }
+    release(at(210'000), kAlt);
+    EXPECT_EQ(doc().markers[0].pos, 210'000u);
+    EXPECT_NE(doc().revision, revision);
+    unchanged("release");
+
+    app.shared().position = 300'000.0;
+    finish_tempo_edit(app, "140", true);
+    gui.frame();
+    EXPECT_EQ(doc().markers[0].bpm, 140.0f);
+    unchanged("tempo box");
+  }
 }
 
 TEST_F(Drag, AboveSixteenMebibytesWithoutLargeUndoNoEntryNoText) {

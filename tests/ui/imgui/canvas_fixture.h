@@ -35,7 +35,7 @@ struct CanvasTest : ::testing::Test {
     auto doc = std::make_shared<SampleDoc>(new_sample_doc());
     doc->rate = rate;
     doc->channels.assign(channels, std::vector<float>(length, 0.25f));
-    doc->revision = next_revision();
+    stamp_audio_change(*doc);
     app.doc = doc;
     publish_document_to_engine(app.shared(), doc);
     app.view_start = 0;

@@ -35,7 +35,7 @@ struct DialogGui : ::testing::Test {
   void load(size_t channels, size_t len, float value = 0.0f) {
     auto doc = std::make_shared<SampleDoc>(new_sample_doc());
     doc->channels.assign(channels, std::vector<float>(len, value));
-    doc->revision = next_revision();
+    stamp_audio_change(*doc);
     app.doc = doc;
     publish_document_to_engine(app.shared(), doc);
   }

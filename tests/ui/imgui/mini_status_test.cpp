@@ -17,7 +17,7 @@ struct MiniStatus : ::testing::Test {
   MiniStatus() : gui({360, 100}) {
     auto doc = std::make_shared<SampleDoc>(new_sample_doc());
     doc->channels = {std::vector<float>(44100, 0.8f)};
-    doc->revision = next_revision();
+    stamp_audio_change(*doc);
     app.doc = doc;
     gui.widgets = [this] {
       painter.shapes.clear();

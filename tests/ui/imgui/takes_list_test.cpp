@@ -22,7 +22,7 @@ DocPtr take_doc(uint32_t number) {
   doc->title = "Recording 0" + std::to_string(number);
   doc->rate = 44100;
   doc->channels.assign(2, std::vector<float>(4410 * number, 0.25f));
-  doc->revision = next_revision();
+  stamp_audio_change(*doc);
   return doc;
 }
 

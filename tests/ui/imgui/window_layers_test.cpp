@@ -19,7 +19,7 @@ using testing::Shape;
 TEST(WindowLayers, SpectrogramAndLabelsByView) {
   AppState app;
   auto doc = std::make_shared<SampleDoc>();
-  doc->revision = next_revision();
+  stamp_audio_change(*doc);
   doc->rate = 8000;
   doc->channels.assign(2, std::vector<float>(8000));
   for (size_t i = 0; i < 8000; ++i) doc->channels[0][i] = std::sin(0.3f * static_cast<float>(i));

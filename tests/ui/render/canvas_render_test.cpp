@@ -48,7 +48,7 @@ class CanvasRender : public ::testing::Test {
     // One channel swinging between +0.9 and -0.9: every column is a bar
     // from y(0.9) to y(-0.9).
     auto doc = std::make_shared<SampleDoc>();
-    doc->revision = next_revision();
+    stamp_audio_change(*doc);
     doc->channels.assign(1, std::vector<float>(100'000));
     for (size_t s = 0; s < doc->channels[0].size(); ++s) doc->channels[0][s] = s % 2 ? 0.9f : -0.9f;
     app.doc = doc;
@@ -171,7 +171,7 @@ TEST_F(CanvasRender, RoundedShapesShadowAndPictures) {
 // bottom to 22,050 Hz at the top.
 TEST_F(CanvasRender, SpectrogramShowsASineAtItsFrequency) {
   auto doc = std::make_shared<SampleDoc>();
-  doc->revision = next_revision();
+  stamp_audio_change(*doc);
   doc->channels.assign(1, std::vector<float>(44'100));
   for (size_t s = 0; s < 44'100; ++s) {
     doc->channels[0][s] = static_cast<float>(0.5 * std::sin(2 * M_PI * 1000 * s / 44'100.0));

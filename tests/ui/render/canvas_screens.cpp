@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     }
     AppState app;
     app.doc = std::make_shared<SampleDoc>(std::move(loaded).value());
-    app.doc->revision = next_revision();
+    stamp_audio_change(*app.doc);
     const double len = static_cast<double>(app.doc->length());
     app.view_start = 0;
     app.view_len = len;
