@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/fonts.h"
+#include "headless_gui.h"
 #include "platform/shell.h"
 #include "ratio_main.h"
 #include "ui/imgui/imgui_painter.h"
@@ -27,23 +27,6 @@ constexpr uint64_t kSpacing = kHour / kMarks;
 constexpr uint64_t kInView = 20;
 constexpr uint64_t kFirstInView = 5'000;
 const UiRect kArea{0, 0, 1475, 700};  // the window's 1,167 desktop points wide
-
-void headless_gui() {
-  static bool ready = [] {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = {1167, 610};
-    io.DeltaTime = 1.0f / 60.0f;
-    install_font_set(kGuiZoom);
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    ImGui::NewFrame();  // a current font for the painter's text
-    return true;
-  }();
-  (void)ready;
-}
 
 // Mark n: every fourth a region a fifth of the spacing long, the others
 // plain markers; all named.
@@ -89,7 +72,7 @@ AppState& window_of(bool all_marks) {
 }
 
 void frame(benchmark::State& state, bool all_marks) {
-  headless_gui();
+  bench::headless_gui(kGuiZoom, {1167, 610});
   AppState& app = window_of(all_marks);
   CanvasLayers layers;
   ImDrawList list(ImGui::GetDrawListSharedData());
