@@ -180,6 +180,12 @@ struct AppState {
   std::vector<Marker> shared_markers;
   uint32_t shared_markers_rate = 44'100;
   std::vector<Marker> synced_markers;
+  // The document the shared-marker sync last found settled (nothing to take
+  // over, nothing to place), and its revision: while they stay, the frame's
+  // sync has nothing to do. Weak, so that no old audio is kept for it and
+  // its place is never taken by another document while held.
+  std::weak_ptr<const SampleDoc> marker_sync_doc;
+  uint64_t marker_sync_revision = 0;
   bool take_row_selected = false;
   uint32_t take_row_number = 0;  // meaningless while take_row_selected is off
   std::vector<uint32_t> play_along;

@@ -38,7 +38,7 @@ bool has_audio(const SampleDoc& doc) { return !doc.channels.empty() && !doc.chan
 uint64_t doc_length(const SampleDoc& doc) { return doc.channels.empty() ? 0 : doc.channels[0].size(); }
 
 void sync_takes_and_poll_recorder(AppState& app) {
-  sync_shared_markers(app);
+  sync_shared_markers_if_changed(app);
   poll_recorder(app);
 }
 void advance_punch_in_step(AppState& app) {

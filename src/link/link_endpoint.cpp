@@ -15,7 +15,7 @@
 namespace korvane {
 
 std::unique_ptr<LinkEndpoint> LinkEndpoint::start(uint32_t pid, std::optional<std::filesystem::path> registry,
-                                                  std::function<void()> wake) {
+                                                  std::function<void()> wake, PeerPortLookup lookup) {
   // Non-blocking: the listener accepts only after poll, and a connection
   // gone by then must not block it.
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -47,6 +47,17 @@ std::unique_ptr<LinkEndpoint> LinkEndpoint::start(uint32_t pid, std::optional<st
     ep->presence_path_ = korvane::presence_path(*registry, pid);
   }
   write_presence_file(*ep);
+  if (!lookup)
+    lookup = [raw = ep.get()](uint32_t peer) -> std::optional<uint16_t> {
+      for (const LinkPeer& p : list_linked_windows(*raw))
+        if (p.pid == peer) return p.port;
+      return std::nullopt;
+    };
+  // The sender ends before the channel, the registry and `wake` go.
+  ep->sender_.find_peers_with(std::move(lookup), [channel = ep->channel_, wake = ep->wake_](uint32_t peer) {
+    channel->push_missing_peer(peer);
+    if (wake) wake();
+  });
   return ep;
 }
 

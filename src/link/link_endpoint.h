@@ -31,8 +31,10 @@ class LinkEndpoint {
   // listener, which calls `wake` after each command it queues. The
   // presence file goes into `registry` (none: no presence file). Null when
   // the socket cannot be set up.
+  // `lookup` finds a window's port for send_to_pid; none: the registry with
+  // a probe of each port.
   static std::unique_ptr<LinkEndpoint> start(uint32_t pid, std::optional<std::filesystem::path> registry,
-                                             std::function<void()> wake);
+                                             std::function<void()> wake, PeerPortLookup lookup = {});
 
   uint16_t port() const { return port_; }
   uint32_t pid() const { return pid_; }
@@ -44,6 +46,11 @@ class LinkEndpoint {
   std::vector<LinkCommand> drain() { return channel_->drain(); }
   // Queues a command for the window listening on `port`; returns at once.
   void send(uint16_t port, const LinkCommand& command) { sender_.send(port, command); }
+  // Queues a command for the window with that process id; returns at once.
+  // The sender looks the window up; when none answers, its process id comes
+  // back through drain_missing_peers().
+  void send_to_pid(uint32_t pid, const LinkCommand& command) { sender_.send_to_pid(pid, command); }
+  std::vector<uint32_t> drain_missing_peers() { return channel_->drain_missing_peers(); }
 
   // Values last written to the presence file.
   std::string name;

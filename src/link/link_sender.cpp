@@ -79,10 +79,20 @@ LinkSender::~LinkSender() {
   if (thread_.joinable()) thread_.join();
 }
 
-void LinkSender::send(uint16_t port, const LinkCommand& command) {
+void LinkSender::find_peers_with(PeerPortLookup lookup, MissingPeer missing) {
+  std::lock_guard<std::mutex> hold(lock_);
+  lookup_ = std::move(lookup);
+  missing_ = std::move(missing);
+}
+
+void LinkSender::send(uint16_t port, const LinkCommand& command) { queue({port, 0, command}); }
+
+void LinkSender::send_to_pid(uint32_t pid, const LinkCommand& command) { queue({std::nullopt, pid, command}); }
+
+void LinkSender::queue(Outgoing out) {
   {
     std::lock_guard<std::mutex> hold(lock_);
-    queue_.emplace_back(port, command);
+    queue_.push_back(out);
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
   }
   wake_.notify_one();
@@ -93,10 +103,16 @@ void LinkSender::run() {
   while (true) {
     wake_.wait(hold, [this] { return stop_ || !queue_.empty(); });
     if (queue_.empty()) return;  // stopping, and nothing is left to deliver
-    auto [port, command] = queue_.front();
+    Outgoing out = queue_.front();
     queue_.pop_front();
+    const PeerPortLookup lookup = lookup_;
+    const MissingPeer missing = missing_;
     hold.unlock();
-    deliver_link_command(command, port);
+    if (!out.port && lookup) out.port = lookup(out.pid);
+    if (out.port)
+      deliver_link_command(out.command, *out.port);
+    else if (missing)
+      missing(out.pid);
     hold.lock();
   }
 }

@@ -6,7 +6,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -27,6 +29,11 @@ inline constexpr std::chrono::milliseconds kLinkCloseWait{1000};
 // could not be written whole.
 bool deliver_link_command(const LinkCommand& command, uint16_t port);
 
+// The port of the window with a process id, none when no such window
+// answers; and what to do when none did.
+using PeerPortLookup = std::function<std::optional<uint16_t>(uint32_t pid)>;
+using MissingPeer = std::function<void(uint32_t pid)>;
+
 class LinkSender {
  public:
   LinkSender() = default;
@@ -35,15 +42,30 @@ class LinkSender {
   // Delivers what is still queued, then ends the thread.
   ~LinkSender();
 
+  // How send_to_pid finds a window; set before the first send.
+  void find_peers_with(PeerPortLookup lookup, MissingPeer missing);
+
   // Queues the command and returns at once; the thread starts with the first.
   void send(uint16_t port, const LinkCommand& command);
+  // The same for a window known only by its process id: the thread looks
+  // its port up (the registry and a probe of each port, which may wait on
+  // the network), then delivers, or reports the window missing.
+  void send_to_pid(uint32_t pid, const LinkCommand& command);
 
  private:
+  struct Outgoing {
+    std::optional<uint16_t> port;  // none: look `pid` up first
+    uint32_t pid = 0;
+    LinkCommand command;
+  };
+  void queue(Outgoing out);
   void run();
 
+  PeerPortLookup lookup_;
+  MissingPeer missing_;
   std::mutex lock_;
   std::condition_variable wake_;
-  std::deque<std::pair<uint16_t, LinkCommand>> queue_;
+  std::deque<Outgoing> queue_;
   bool stop_ = false;
   std::thread thread_;
 };

@@ -1,6 +1,9 @@
 #include "takes/shared_markers.h"
 
 #include <algorithm>
+#include <bit>
+#include <numeric>
+#include <tuple>
 
 #include "doc/numeric.h"
 
@@ -36,6 +39,54 @@ std::vector<Marker> merge_shared_markers(const std::vector<Marker>& shared, uint
     if (m.is_region()) out.push_back(m);
   std::stable_sort(out.begin(), out.end(), [](const Marker& a, const Marker& b) { return a.pos < b.pos; });
   return out;
+}
+
+namespace {
+
+// A total order over every field, so that alike entries sort next to each
+// other. Tempos compare by their bits: a NaN still has a place.
+auto marker_key(const Marker& m) {
+  return std::tie(m.pos, m.end, m.name, m.info, m.purpose, m.trigger_note, m.beats_per_bar, m.ramp);
+}
+bool marker_before(const Marker& a, const Marker& b) {
+  if (marker_key(a) != marker_key(b)) return marker_key(a) < marker_key(b);
+  auto bits = [](const std::optional<float>& f) {
+    return f ? std::optional<uint32_t>(std::bit_cast<uint32_t>(*f)) : std::nullopt;
+  };
+  return bits(a.bpm) < bits(b.bpm);
+}
+
+std::vector<size_t> sorted_order(const std::vector<Marker>& v) {
+  std::vector<size_t> order(v.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(), [&](size_t i, size_t j) { return marker_before(v[i], v[j]); });
+  return order;
+}
+
+}  // namespace
+
+bool same_marker(const Marker& a, const Marker& b) {
+  // optional<float>::operator== compares the floats, so NaN never matches.
+  return marker_key(a) == marker_key(b) && a.bpm == b.bpm;
+}
+
+bool same_entries(const std::vector<Marker>& a, const std::vector<Marker>& b) {
+  if (a.size() != b.size()) return false;
+  if (markers_equal(a, b)) return true;
+  const std::vector<size_t> oa = sorted_order(a), ob = sorted_order(b);
+  for (size_t i = 0; i < oa.size(); ++i)
+    if (!same_marker(a[oa[i]], b[ob[i]])) return false;
+  return true;
+}
+
+std::optional<uint64_t> same_entry_in(const std::vector<Marker>& from, uint64_t index, const std::vector<Marker>& to) {
+  if (index >= from.size()) return std::nullopt;
+  const Marker& m = from[index];
+  uint64_t rank = 0;
+  for (uint64_t i = 0; i < index; ++i) rank += same_marker(from[i], m) ? 1 : 0;
+  for (uint64_t i = 0; i < to.size(); ++i)
+    if (same_marker(to[i], m) && rank-- == 0) return i;
+  return std::nullopt;
 }
 
 }  // namespace korvane

@@ -65,6 +65,27 @@ TEST(SharedMarkers, PlainMarkersMoveByTime) {
   EXPECT_EQ(merged[2].name, "own region");
 }
 
+TEST(SharedMarkers, SameEntriesInAnyOrderAndTheSameEntryAfterAChange) {
+  const Marker a = at(5), b = at(10, 20, "region"), c = at(5, std::nullopt, "other");
+  EXPECT_TRUE(same_entries({a, b, c}, {b, c, a}));
+  EXPECT_TRUE(same_entries({a, a, b}, {a, b, a}));
+  EXPECT_FALSE(same_entries({a, a, b}, {a, b, b}));
+  EXPECT_FALSE(same_entries({a, b}, {a, b, c}));
+  Marker nan_tempo = a;
+  nan_tempo.bpm = std::nanf("");
+  EXPECT_FALSE(same_entries({nan_tempo, b}, {b, nan_tempo}));  // a NaN never matches, in any order
+
+  // The second of two alike entries stays the second; a lost entry has no place.
+  const std::vector<Marker> before = {b, a, a, c};
+  const std::vector<Marker> after = {a, c, b, a};
+  EXPECT_EQ(same_entry_in(before, 0, after), 2u);
+  EXPECT_EQ(same_entry_in(before, 1, after), 0u);
+  EXPECT_EQ(same_entry_in(before, 2, after), 3u);
+  EXPECT_EQ(same_entry_in(before, 3, after), 1u);
+  EXPECT_EQ(same_entry_in(before, 2, {a, b, c}), std::nullopt);
+  EXPECT_EQ(same_entry_in(before, 4, after), std::nullopt);
+}
+
 TEST(TakeExport, NamesAndNeverReplaces) {
   EXPECT_EQ(take_file_name("  ", 1, 1), "Untitled - Take 1.wav");
   EXPECT_EQ(take_file_name(" Song/1 ", 3, 2), "Song_1 - Take 3 (2).wav");

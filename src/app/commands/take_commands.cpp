@@ -180,27 +180,84 @@ void export_takes(AppState& app, CommandGui& gui) {
   set_status_owned(app, fmt::format("Exported {} take{}", result.written, result.written == 1 ? "" : "s"));
 }
 
+namespace {
+
+bool plain_markers_equal(const std::vector<Marker>& a, const std::vector<Marker>& b) {
+  auto ia = a.begin(), ib = b.begin();
+  while (true) {
+    while (ia != a.end() && ia->is_region()) ++ia;
+    while (ib != b.end() && ib->is_region()) ++ib;
+    if (ia == a.end() || ib == b.end()) return ia == a.end() && ib == b.end();
+    if (!same_marker(*ia, *ib)) return false;
+    ++ia, ++ib;
+  }
+}
+
+// A marker index held across a change of the list from `before` to `after`.
+void carry_index(std::optional<uint64_t>& index, const std::vector<Marker>& before, const std::vector<Marker>& after) {
+  if (index) index = same_entry_in(before, *index, after);
+}
+
+void carry_marker_indices(AppState& app, const std::vector<Marker>& before, const std::vector<Marker>& after) {
+  carry_index(app.selected_item, before, after);
+  carry_index(app.context_item, before, after);
+  const CanvasDrag d = app.drag_kind;
+  if (d == CanvasDrag::MoveMarker || d == CanvasDrag::MoveRegion || d == CanvasDrag::MoveRegionBoundary) {
+    // A boundary drag holds the entry that starts at the boundary as well.
+    std::optional<uint64_t> held = app.drag_item, next = app.drag_grab[0];
+    carry_index(held, before, after);
+    if (d == CanvasDrag::MoveRegionBoundary) carry_index(next, before, after);
+    if (held && next) {
+      app.drag_item = *held;
+      if (d == CanvasDrag::MoveRegionBoundary) app.drag_grab[0] = *next;
+    } else {
+      app.drag_kind = CanvasDrag::None;
+    }
+  }
+  if (app.dialog)
+    if (auto* edit = std::get_if<Dialog::EditMarker>(&app.dialog->kind)) {
+      std::optional<uint64_t> held = edit->index;
+      carry_index(held, before, after);
+      if (held)
+        edit->index = *held;
+      else
+        app.dialog.reset();
+    }
+}
+
+}  // namespace
+
 void sync_shared_markers(AppState& app) {
   if (app.takes.empty() || app.recording || app.triggered || app.punch_in || !holds_audio(app.doc)) return;
-  const std::vector<Marker> current = plain_markers_of(app.doc->markers);
-  if (!markers_equal(current, plain_markers_of(app.synced_markers))) {
+  const std::vector<Marker>& own = app.doc->markers;
+  if (!plain_markers_equal(own, app.synced_markers)) {
     // The user changed this take's plain markers: they become the shared ones.
-    app.shared_markers = current;
+    app.shared_markers = plain_markers_of(own);
     app.shared_markers_rate = app.doc->rate;
-    app.synced_markers = clone_markers(app.doc->markers);
+    app.synced_markers = clone_markers(own);
     return;
   }
-  std::vector<Marker> merged = merge_shared_markers(app.shared_markers, app.shared_markers_rate, app.doc->length(),
-                                                    app.doc->rate, app.doc->markers);
-  if (markers_equal(merged, app.doc->markers)) {
-    if (!markers_equal(app.synced_markers, app.doc->markers)) app.synced_markers = clone_markers(app.doc->markers);
+  std::vector<Marker> merged =
+      merge_shared_markers(app.shared_markers, app.shared_markers_rate, app.doc->length(), app.doc->rate, own);
+  if (same_entries(merged, own)) {
+    // Placed already: the list keeps its own order, so that nothing moves
+    // under a selected entry.
+    if (!markers_equal(app.synced_markers, own)) app.synced_markers = clone_markers(own);
+    app.marker_sync_doc = app.doc;
+    app.marker_sync_revision = app.doc->revision;
     return;
   }
+  carry_marker_indices(app, own, merged);
   SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
   doc.markers = merged;
   stamp_marks_change(doc);
   app.synced_markers = std::move(merged);
   publish_document_to_engine(app.shared(), app.doc);
+}
+
+void sync_shared_markers_if_changed(AppState& app) {
+  if (app.marker_sync_doc.lock() == app.doc && app.doc && app.doc->revision == app.marker_sync_revision) return;
+  sync_shared_markers(app);
 }
 
 std::vector<DocPtr> play_along_docs(const AppState& app) {

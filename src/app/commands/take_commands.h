@@ -17,8 +17,14 @@ void delete_take(AppState& app, uint64_t number);
 void export_takes(AppState& app, CommandGui& gui);
 
 // Carries plain marker changes of the timeline into the shared markers, and
-// the shared markers into the timeline.
+// the shared markers into the timeline. The document's own order stays while
+// it holds the entries already; a list that changes keeps the selected
+// entry (and the one a drag, the context menu or the marker dialog holds)
+// on the same entry, or lets go of it where the entry is gone.
 void sync_shared_markers(AppState& app);
+// The frame's sync: nothing while the document is the one the last sync
+// found settled, at the same revision.
+void sync_shared_markers_if_changed(AppState& app);
 
 // In take order: the documents of the takes chosen to play along that hold
 // audio.

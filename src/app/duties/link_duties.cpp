@@ -120,17 +120,17 @@ void handle_link_command(AppState& app, const LinkCommand& command, Moment now) 
 
 void send_link_message(AppState& app, uint32_t pid, const LinkCommand& command) {
   if (!app.link) return;
-  std::optional<uint16_t> port = port_of(app.link_peers, pid);
-  if (!port) port = port_of(list_linked_windows(*app.link), pid);
-  if (!port) {
-    if (app.linked_playback && pid == app.linked_peer_pid) remove_link(app);
-    return;
-  }
   if (command.kind == LinkCommand::Kind::Play && pid == app.linked_peer_pid) app.started_awaited = true;
-  if (app.link_sender)
+  const std::optional<uint16_t> port = port_of(app.link_peers, pid);
+  if (!port) {
+    // Looking the window up waits on the network: the sender's thread does
+    // it, and a window it cannot find comes back through the link's channel.
+    app.link->send_to_pid(pid, command);
+  } else if (app.link_sender) {
     app.link_sender(*port, command);
-  else
+  } else {
     app.link->send(*port, command);
+  }
 }
 
 void link_duties(AppState& app, Moment now) {
@@ -139,6 +139,8 @@ void link_duties(AppState& app, Moment now) {
   if (!app.link) return;
   presence_file(app);
   std::vector<LinkCommand> received = app.link->drain();
+  for (const uint32_t gone : app.link->drain_missing_peers())
+    if (app.linked_playback && gone == app.linked_peer_pid) remove_link(app);
   refresh_link_peers(app, now);
   for (const LinkCommand& command : received) handle_link_command(app, command, now);
 }

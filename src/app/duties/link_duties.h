@@ -14,10 +14,11 @@ namespace korvane {
 inline constexpr const char* kLinkRemovedStatus = "The linked window has closed, so the link was removed";
 
 // Sends `command` to the window with process id `pid`, found in the cached
-// peer list or else in a fresh listing of the registry. The line goes out on
-// the window's sender thread; this returns at once. When no such window
-// exists and it was the linked one, linked playback is switched off with a
-// word on the status line. Nothing happens without a link.
+// peer list or else in a fresh listing of the registry. The listing and the
+// line are both done on the window's sender thread; this returns at once,
+// without touching the network. When no such window exists and it was the
+// linked one, a later frame switches linked playback off with a word on the
+// status line. Nothing happens without a link.
 void send_link_message(AppState& app, uint32_t pid, const LinkCommand& command);
 
 // The frame's link step, in order: the Started reply, the presence file,

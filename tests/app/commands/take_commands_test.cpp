@@ -11,6 +11,7 @@
 #include "command_fixture.h"
 #include "platform/fake_shell.h"
 #include "recorder_fixture.h"
+#include "takes/shared_markers.h"
 
 namespace korvane {
 namespace {
@@ -115,6 +116,55 @@ TEST_F(TakesTest, SharedMarkersKeepTheirTimeAcrossRates) {
   EXPECT_EQ(app.doc->markers[0].pos, 44'100u);
   switch_to_take(app, 1);  // take 3: the marker lies past its end
   EXPECT_TRUE(app.doc->markers.empty());
+}
+
+// With takes, the frame's marker sync never moves the list under a selected
+// region: a list that holds its entries already keeps its own order, and a
+// list that changes keeps the selection on the same region. Once settled,
+// frames leave the document alone until it changes.
+TEST_F(TakesTest, ASelectedRegionStaysSelectedAcrossTheSharedMarkerSync) {
+  FakeShell shell;
+  struct Case {
+    const char* what;
+    std::vector<Marker> markers;
+    uint64_t selected;
+    std::vector<uint64_t> want_positions;
+    uint64_t want_selected;
+  } cases[] = {
+      // A plain marker added after the region, earlier in time.
+      {"placed already", {region_marker(100, 200, "verse"), plain_marker(50)}, 0, {100, 50}, 0},
+      // A plain marker at the end is not placed in a take: the list changes.
+      {"one taken out", {region_marker(100, 200, "verse"), plain_marker(1000), plain_marker(50)}, 0, {50, 100}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.takes.clear();
+    load(1, 1000, 0.5f);
+    new_take(app);
+    load(1, 1000, 0.5f);
+    app.doc->markers = c.markers;
+    app.selected_item = c.selected;
+    for (int i = 0; i < 3; ++i) app_update(app, shell);
+    std::vector<uint64_t> positions;
+    for (const Marker& m : app.doc->markers) positions.push_back(m.pos);
+    EXPECT_EQ(positions, c.want_positions);
+    ASSERT_EQ(app.selected_item, c.want_selected);
+    EXPECT_EQ(app.doc->markers[*app.selected_item].name, "verse");
+
+    const DocPtr settled = app.doc;
+    const uint64_t revision = settled->revision;
+    app_update(app, shell);
+    EXPECT_EQ(app.doc, settled);
+    EXPECT_EQ(app.doc->revision, revision);
+    // An edit (a new document) is taken up by the next frame.
+    auto edited = std::make_shared<SampleDoc>(*app.doc);
+    edited->markers.push_back(plain_marker(300));
+    edited->revision = next_revision();
+    app.doc = edited;
+    app_update(app, shell);
+    ASSERT_FALSE(app.shared_markers.empty());
+    EXPECT_EQ(app.shared_markers.back().pos, 300u);
+  }
 }
 
 TEST_F(TakesTest, ExportNeverReplacesAndCountsTheHeadingRow) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "app/app_update.h"
 #include "app/transport.h"
@@ -221,20 +224,61 @@ TEST_F(LinkDuties, ClosedLinkedWindowRemovesTheLink) {
   EXPECT_EQ(app.status_text, kLinkRemovedStatus);
 }
 
-TEST_F(LinkDuties, SendLooksUpThePortAndRemovesOnlyAMissingLinkedWindow) {
-  // Nothing cached yet: the registry is listed afresh.
-  send_link_message(app, kPeerPid, LinkCommand::stop());
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0], to_peer(LinkCommand::stop()));
+// A window missing from the cached peer list is looked up on the sender's
+// thread (the registry and a probe of each port): sending returns while
+// that lookup still waits, the command then reaches the window, and a
+// window found nowhere switches the link off in a later frame, only when
+// it was the linked one.
+TEST_F(LinkDuties, ACacheMissIsLookedUpOnTheSenderThread) {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool released = false;
+  std::vector<std::pair<uint32_t, std::thread::id>> lookups;
+  app.link = LinkEndpoint::start(kOwnPid, dir, {}, [&](uint32_t pid) -> std::optional<uint16_t> {
+    std::unique_lock<std::mutex> hold(lock);
+    lookups.emplace_back(pid, std::this_thread::get_id());
+    changed.notify_all();
+    changed.wait(hold, [&] { return released; });
+    return pid == kPeerPid ? std::optional<uint16_t>(peer->port()) : std::nullopt;
+  });
+  ASSERT_TRUE(app.link);
+  app.peers_refreshed_at = clock->now();  // the frames below list no peers of their own
   app.linked_playback = true;
   app.linked_peer_pid = 4242;
+
+  send_link_message(app, kPeerPid, LinkCommand::stop());
   send_link_message(app, 4243, LinkCommand::stop());
-  EXPECT_TRUE(app.linked_playback);
-  EXPECT_TRUE(app.status_text.empty());
   send_link_message(app, 4242, LinkCommand::stop());
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    ASSERT_TRUE(changed.wait_for(hold, 10s, [&] { return !lookups.empty(); }));
+    EXPECT_EQ(lookups[0].first, kPeerPid);
+    EXPECT_NE(lookups[0].second, std::this_thread::get_id());
+    released = true;
+  }
+  changed.notify_all();
+  EXPECT_TRUE(app.linked_playback);  // not decided here
+  EXPECT_TRUE(sent.empty());
+
+  std::vector<LinkCommand> got;
+  for (int i = 0; i < 500 && got.empty(); ++i) {
+    got = peer->drain();
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(got, std::vector<LinkCommand>{LinkCommand::stop()});
+  // 4243 is missing too, but it is not the linked window.
+  for (int i = 0; i < 500 && app.linked_playback; ++i) {
+    frame();
+    std::this_thread::sleep_for(10ms);
+  }
   EXPECT_FALSE(app.linked_playback);
   EXPECT_EQ(app.status_text, kLinkRemovedStatus);
-  EXPECT_EQ(sent.size(), 1u);
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    EXPECT_EQ(lookups.size(), 3u);
+    for (const auto& [pid, thread] : lookups) EXPECT_EQ(thread, lookups[0].second) << pid;
+  }
+  app.link.reset();  // before the lookup's state goes
 }
 
 TEST_F(LinkDuties, ToStartSendsRewindToTheLinkedWindow) {
