@@ -41,9 +41,9 @@ CreationServices with_file_read_early(CreationServices services, const std::vect
   auto early = std::make_shared<Early>();
   early->path = args[1];
   early->done = std::async(std::launch::async, [e = early.get(), pool = early->pool.get(), summarise] {
-    e->read.emplace(read_audio_file(e->path, pool));
+    e->read.emplace(read_audio_file(e->path, pool, summarise != nullptr));
     if (summarise && e->read->doc) {
-      e->summaries = summarise(e->read->doc.value(), *pool);
+      e->summaries = summarise(e->read->doc.value(), std::move(e->read->block_peaks), *pool);
       e->summarised_generation = e->read->doc.value().audio_generation;
     }
   });

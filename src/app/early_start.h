@@ -18,14 +18,16 @@ namespace korvane {
 CreationServices with_audio_started_early(CreationServices services);
 
 // Builds the peak summaries of a document on the pool (the canvas's, which
-// live above this layer).
-using Summarise = std::function<std::shared_ptr<PeakSummaries>(const SampleDoc& doc, ThreadPool& pool)>;
+// live above this layer), from the block peaks its file's reader folded
+// where there are any.
+using Summarise = std::function<std::shared_ptr<PeakSummaries>(const SampleDoc& doc, std::vector<PeakBlocks> blocks,
+                                                                ThreadPool& pool)>;
 
 // When the command line names an audio file, the window's pool is made at
-// once and the file is read on it, then summarised; creation takes the pool
-// for the window, and its opening step opens what was read and hands the
-// summaries to the canvas for the first frame. Other command lines leave the
-// services as they are.
+// once and the file is read on it, its block peaks folded as it is read,
+// then summarised; creation takes the pool for the window, and its opening
+// step opens what was read and hands the summaries to the canvas for the
+// first frame. Other command lines leave the services as they are.
 CreationServices with_file_read_early(CreationServices services, const std::vector<std::string>& args,
                                       Summarise summarise);
 

@@ -8,16 +8,12 @@
 
 #include "app/audio_change.h"
 #include "app/settings_types.h"
+#include "doc/peak_blocks.h"
 
 namespace korvane {
 
-// One point column of a lane. A column with no samples is (0, 0).
-struct ColumnPeak {
-  float min = 0.0f;
-  float max = 0.0f;
-  bool operator==(const ColumnPeak&) const = default;
-};
-
+// One point column of a lane (doc/peak_blocks.h). A column with no samples
+// is (0, 0).
 using PeakLane = std::vector<ColumnPeak>;
 
 // Min/max summaries of one document's audio, kept across changes of view so

@@ -24,11 +24,12 @@ struct WavRead {
   std::optional<SampleDoc> doc;
   std::optional<std::string> refused;
   double missing_seconds = 0.0;
+  std::vector<PeakBlocks> block_peaks;
 };
 
-WavRead load_wav(const std::string& path, ThreadPool* pool) {
+WavRead load_wav(const std::string& path, ThreadPool* pool, bool block_peaks) {
   WavRead out;
-  Result<WavFileAudio> wav = read_wav_file(path, pool, true);
+  Result<WavFileAudio> wav = read_wav_file(path, pool, {.keep_short = true, .block_peaks = block_peaks});
   if (!wav) {
     if (wav.error().starts_with(kSampleRateRefusal)) out.refused = wav.error();
     return out;
@@ -39,6 +40,7 @@ WavRead load_wav(const std::string& path, ThreadPool* pool) {
   doc.channels = std::move(wav->audio.channels);
   doc.depth = wav->is_float || wav->bits > 16 ? SampleDepth::Float32 : SampleDepth::Int16;
   out.missing_seconds = static_cast<double>(wav->missing_frames) / doc.rate;
+  out.block_peaks = std::move(wav->block_peaks);
   out.doc = std::move(doc);
   return out;
 }
@@ -69,17 +71,18 @@ Result<SampleDoc> load_audio_file(const std::string& path, ThreadPool* pool) {
   return std::move(read_audio_file(path, pool).doc);
 }
 
-AudioFileRead read_audio_file(const std::string& path, ThreadPool* pool) {
+AudioFileRead read_audio_file(const std::string& path, ThreadPool* pool, bool block_peaks) {
   AudioFileRead out;
   std::optional<SampleDoc> doc;
   if (has_wav_extension(path)) {
-    WavRead wav = load_wav(path, pool);
+    WavRead wav = load_wav(path, pool, block_peaks);
     if (wav.refused) {
       out.doc = Error{*wav.refused};
       return out;
     }
     doc = std::move(wav.doc);
     out.missing_seconds = wav.missing_seconds;
+    out.block_peaks = std::move(wav.block_peaks);
   }
   if (!doc) {
     Result<SampleDoc> decoded = decode_audio_file(path);

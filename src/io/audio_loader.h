@@ -2,7 +2,9 @@
 // Opening an audio file as a new document.
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "doc/peak_blocks.h"
 #include "doc/sample_doc.h"
 #include "doc/thread_pool.h"
 #include "io/result.h"
@@ -27,8 +29,12 @@ struct AudioFileRead {
   // The file is no audio at all (empty, text, or nothing the decoder
   // recognises); doc's error is the decoder's words.
   bool not_audio = false;
+  // Each channel's block peaks (doc/peak_blocks.h), folded while the
+  // samples were converted when block_peaks was asked for and our WAV
+  // reader read the file in ranges; empty otherwise.
+  std::vector<PeakBlocks> block_peaks;
 };
-AudioFileRead read_audio_file(const std::string& path, ThreadPool* pool = nullptr);
+AudioFileRead read_audio_file(const std::string& path, ThreadPool* pool = nullptr, bool block_peaks = false);
 
 // What the window says about a read: none when it went through whole, else
 // the message ("{name} is not an audio file Korvane can read: {decoder's

@@ -234,7 +234,7 @@ Result<WavSampleKind> sample_kind(const FmtInfo& f) {
   return Error{f.sample_bytes <= 4 ? kUnsupported : kTooWide};
 }
 
-Result<WavFileAudio> read_wav(WavSource& src, ThreadPool* pool, bool keep_short) {
+Result<WavFileAudio> read_wav(WavSource& src, ThreadPool* pool, WavReadOptions options) {
   const uint8_t* p = src.take(4);
   if (!p) return Error{kShortRead};
   if (std::memcmp(p, "RIFF", 4) != 0) return ill_formed("no RIFF tag found");
@@ -285,12 +285,13 @@ Result<WavFileAudio> read_wav(WavSource& src, ThreadPool* pool, bool keep_short)
   if (std::optional<WavDataReader> reader = src.data_reader()) {
     const uint64_t there = *src.available() / frame_bytes;
     if (frames > there) {
-      if (!keep_short) return Error{kShortRead};
+      if (!options.keep_short) return Error{kShortRead};
       out.missing_frames = frames - there;
       if (there == 0) return out;
     }
     const WavDataLayout held{layout.kind, layout.sample_bytes, layout.channels, frames - out.missing_frames};
-    if (!read_wav_samples(held, *reader, out.audio.channels, pool)) return Error{kShortRead};
+    if (!read_wav_samples(held, *reader, out.audio.channels, pool, options.block_peaks ? &out.block_peaks : nullptr))
+      return Error{kShortRead};
     return out;
   }
   // A source of unknown length grows the channels as its data arrives.
@@ -309,20 +310,20 @@ Result<WavFileAudio> read_wav(WavSource& src, ThreadPool* pool, bool keep_short)
 
 Result<WavAudio> read_wav_bytes(std::span<const uint8_t> bytes, ThreadPool* pool) {
   MemorySource src(bytes);
-  Result<WavFileAudio> r = read_wav(src, pool, false);
+  Result<WavFileAudio> r = read_wav(src, pool, {});
   if (!r) return Error{r.error()};
   return std::move(r.value().audio);
 }
 
-Result<WavFileAudio> read_wav_file(const std::string& path, ThreadPool* pool, bool keep_short) {
+Result<WavFileAudio> read_wav_file(const std::string& path, ThreadPool* pool, WavReadOptions options) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Error{system_error_text(errno)};
-  return read_wav_fd(fd, pool, keep_short);
+  return read_wav_fd(fd, pool, options);
 }
 
-Result<WavFileAudio> read_wav_fd(int fd, ThreadPool* pool, bool keep_short) {
+Result<WavFileAudio> read_wav_fd(int fd, ThreadPool* pool, WavReadOptions options) {
   FileSource src(fd);
-  return read_wav(src, pool, keep_short);
+  return read_wav(src, pool, options);
 }
 
 }  // namespace korvane

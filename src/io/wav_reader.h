@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "doc/peak_blocks.h"
 #include "doc/sample_doc.h"
 #include "doc/thread_pool.h"
 #include "io/result.h"
@@ -27,16 +29,25 @@ struct WavFileAudio {
   uint16_t bits = 0;  // valid bits per sample
   bool is_float = false;
   uint64_t missing_frames = 0;  // declared by the header but not in the file (keep_short only)
+  // Each channel's block peaks (doc/peak_blocks.h), when asked for and the
+  // file was read in ranges; empty otherwise.
+  std::vector<PeakBlocks> block_peaks;
+};
+
+struct WavReadOptions {
+  // A regular file whose data ends before its header says gives the whole
+  // frames it holds and counts the rest in missing_frames.
+  bool keep_short = false;
+  // The block peaks are folded while the samples are converted.
+  bool block_peaks = false;
 };
 
 // Reads a WAV file from disk with the rules of read_wav_bytes, streaming it
 // so that only the float audio is held in memory. A regular file is read in
-// frame ranges on the pool's threads, when one is given. With keep_short, a
-// regular file whose data ends before its header says gives the whole frames
-// it holds and counts the rest in missing_frames.
-Result<WavFileAudio> read_wav_file(const std::string& path, ThreadPool* pool = nullptr, bool keep_short = false);
+// frame ranges on the pool's threads, when one is given.
+Result<WavFileAudio> read_wav_file(const std::string& path, ThreadPool* pool = nullptr, WavReadOptions options = {});
 
 // The same from a file already open; the descriptor is closed in every case.
-Result<WavFileAudio> read_wav_fd(int fd, ThreadPool* pool = nullptr, bool keep_short = false);
+Result<WavFileAudio> read_wav_fd(int fd, ThreadPool* pool = nullptr, WavReadOptions options = {});
 
 }  // namespace korvane

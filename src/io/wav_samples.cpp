@@ -62,7 +62,8 @@ void convert_wav_frames(WavSampleKind kind, const uint8_t* p, std::size_t frames
   }
 }
 
-bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, ChannelBuffers& out, ThreadPool* pool) {
+bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, ChannelBuffers& out, ThreadPool* pool,
+                      std::vector<PeakBlocks>* peaks) {
   const auto frames = static_cast<std::size_t>(layout.frames);
   const std::size_t frame_bytes = layout.frame_bytes();
   const std::size_t per_read = std::max<std::size_t>(1, kWavReadBlock / frame_bytes);
@@ -70,6 +71,7 @@ bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, Ch
 
   out.assign(layout.channels, {});
   for (auto& ch : out) reserve_samples(ch, frames);
+  if (peaks) peaks->assign(layout.channels, empty_peak_blocks(frames));
 
   // Reads and converts frames [lo, hi); `grow` sizes the channels for each
   // block just before it is written, where they are not sized already.
@@ -86,6 +88,9 @@ bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, Ch
       if (grow)
         for (auto& ch : out) ch.resize(at + n);
       convert_wav_frames(layout.kind, p, n, layout.sample_bytes, out, at);
+      // The peaks of what was just written, while it is still in the cache.
+      if (peaks)
+        for (std::size_t c = 0; c < out.size(); ++c) fold_into_blocks(out[c].data() + at, at, at + n, (*peaks)[c]);
       at += n;
     }
   };
@@ -103,9 +108,11 @@ bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, Ch
     for (auto& ch : out) populate_samples(ch, lo, hi);
   });
   run_parts(pool, static_cast<unsigned>(out.size()), [&](unsigned c) { out[c].resize(frames); });
+  // Whole blocks a part, so that no block's peaks are folded by two threads.
+  const std::size_t blocks = (frames + kPeakBlock - 1) / kPeakBlock;
   run_parts(pool, parts, [&](unsigned i) {
-    auto [lo, hi] = split_range(frames, i, parts);
-    convert_range(lo, hi, false);
+    auto [first, last] = split_range(blocks, i, parts);
+    convert_range(std::min(frames, first * kPeakBlock), std::min(frames, last * kPeakBlock), false);
   });
   return !failed.load();
 }

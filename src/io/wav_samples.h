@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
+#include "doc/peak_blocks.h"
 #include "doc/sample_doc.h"
 #include "doc/thread_pool.h"
 
@@ -41,7 +43,10 @@ void convert_wav_frames(WavSampleKind kind, const uint8_t* p, std::size_t frames
 
 // Makes `out` layout.channels channels of layout.frames samples and fills
 // them from the reader, in pool->threads() frame ranges (one without a
-// pool). False when the reader failed; `out` is then incomplete.
-bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, ChannelBuffers& out, ThreadPool* pool);
+// pool). With `peaks`, each channel's block peaks are folded as its samples
+// are written. False when the reader failed; `out` and `peaks` are then
+// incomplete.
+bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, ChannelBuffers& out, ThreadPool* pool,
+                      std::vector<PeakBlocks>* peaks = nullptr);
 
 }  // namespace korvane

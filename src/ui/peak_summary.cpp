@@ -13,18 +13,6 @@ namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-inline void fold_one(float v, float& mn, float& mx) {
-  // Comparisons with NaN are false, so NaN samples fall through.
-  if (v < mn) mn = v;
-  if (v > mx) mx = v;
-}
-
-// Folds a summary entry; an empty one (+inf, -inf) changes nothing.
-inline void fold_entry(const ColumnPeak& e, float& mn, float& mx) {
-  if (e.min < mn) mn = e.min;
-  if (e.max > mx) mx = e.max;
-}
-
 // Folds n consecutive entries. The running values live in registers: a
 // float& that might alias the entries would be reloaded every step.
 void fold_entries(const ColumnPeak* e, size_t n, float& mn_out, float& mx_out) {
@@ -57,37 +45,6 @@ void fold_entries(const ColumnPeak* e, size_t n, float& mn_out, float& mx_out) {
 
 }  // namespace
 
-void fold_samples(std::span<const float> samples, float& mn_out, float& mx_out) {
-  // Locals, not the references: see fold_entries.
-  float mn = mn_out, mx = mx_out;
-  const float* x = samples.data();
-  size_t n = samples.size();
-  size_t i = 0;
-#if defined(__SSE2__)
-  if (n >= 16) {
-    // min_ps(x, m) is x < m ? x : m, which keeps m for a NaN x: the same
-    // rule as the scalar loop, four lanes at a time.
-    __m128 mn0 = _mm_set1_ps(kInf), mn1 = mn0;
-    __m128 mx0 = _mm_set1_ps(-kInf), mx1 = mx0;
-    for (; i + 8 <= n; i += 8) {
-      __m128 a = _mm_loadu_ps(x + i);
-      __m128 b = _mm_loadu_ps(x + i + 4);
-      mn0 = _mm_min_ps(a, mn0);
-      mn1 = _mm_min_ps(b, mn1);
-      mx0 = _mm_max_ps(a, mx0);
-      mx1 = _mm_max_ps(b, mx1);
-    }
-    alignas(16) float lo[4], hi[4];
-    _mm_store_ps(lo, _mm_min_ps(mn0, mn1));
-    _mm_store_ps(hi, _mm_max_ps(mx0, mx1));
-    for (int k = 0; k < 4; ++k) fold_entry({lo[k], hi[k]}, mn, mx);
-  }
-#endif
-  for (; i < n; ++i) fold_one(x[i], mn, mx);
-  mn_out = mn;
-  mx_out = mx;
-}
-
 void fold_mean(const ChannelBuffers& channels, uint64_t lo, uint64_t hi, float& mn, float& mx) {
   if (channels.empty()) return;
   auto count = static_cast<float>(channels.size());
@@ -95,7 +52,7 @@ void fold_mean(const ChannelBuffers& channels, uint64_t lo, uint64_t hi, float& 
     float sum = 0.0f;
     // A channel shorter than the first adds silence past its end.
     for (const auto& ch : channels) sum += s < ch.size() ? ch[s] : 0.0f;
-    fold_one(sum / count, mn, mx);
+    fold_sample(sum / count, mn, mx);
   }
 }
 
@@ -115,7 +72,10 @@ void MinMaxPyramid::rebuild_from(uint64_t n, uint64_t from_block, ThreadPool* po
       base[b] = {mn, mx};
     }
   });
-  uint64_t changed = from_block;
+  build_levels_above(from_block);
+}
+
+void MinMaxPyramid::build_levels_above(uint64_t changed) {
   size_t level = 1;
   for (; levels_[level - 1].size() > kFan; ++level) {
     if (level == levels_.size()) levels_.emplace_back();  // before taking references into levels_
@@ -136,6 +96,13 @@ void MinMaxPyramid::rebuild_from(uint64_t n, uint64_t from_block, ThreadPool* po
 MinMaxPyramid MinMaxPyramid::of_channel(std::span<const float> samples, ThreadPool* pool) {
   MinMaxPyramid p;
   p.update_channel(samples, 0, pool);
+  return p;
+}
+
+MinMaxPyramid MinMaxPyramid::of_blocks(PeakBlocks blocks) {
+  MinMaxPyramid p;
+  p.levels_.push_back(std::move(blocks));
+  p.build_levels_above(0);
   return p;
 }
 
@@ -196,12 +163,20 @@ const MinMaxPyramid& PeakSummaries::channel(const SampleDoc& doc, size_t c, Thre
   return *slot;
 }
 
-std::shared_ptr<PeakSummaries> summarise_channels(const SampleDoc& doc, ThreadPool& pool) {
+std::shared_ptr<PeakSummaries> summarise_channels(const SampleDoc& doc, std::vector<PeakBlocks> blocks,
+                                                  ThreadPool& pool) {
   auto s = std::make_shared<PeakSummaries>();
   s->audio_generation = doc.audio_generation;
   s->length = doc.length();
   s->channel_count = doc.channels.size();
-  for (size_t c = 0; c < s->channel_count; ++c) s->channel(doc, c, &pool);
+  s->channels.resize(s->channel_count);
+  const uint64_t block_count = (s->length + MinMaxPyramid::kBlock - 1) / MinMaxPyramid::kBlock;
+  for (size_t c = 0; c < s->channel_count; ++c) {
+    if (c < blocks.size() && blocks[c].size() == block_count && doc.channels[c].size() >= s->length)
+      s->channels[c] = MinMaxPyramid::of_blocks(std::move(blocks[c]));
+    else
+      s->channel(doc, c, &pool);
+  }
   return s;
 }
 

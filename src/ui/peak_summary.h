@@ -14,13 +14,11 @@
 #include <vector>
 
 #include "app/peak_cache.h"
+#include "doc/peak_blocks.h"
 #include "doc/sample_doc.h"
 #include "doc/thread_pool.h"
 
 namespace korvane {
-
-// Folds samples into (mn, mx); NaN samples leave both alone.
-void fold_samples(std::span<const float> samples, float& mn, float& mx);
 
 // Folds the per-sample mean of `channels` (their sum divided by their count)
 // over [lo, hi) into (mn, mx).
@@ -31,7 +29,7 @@ void fold_mean(const ChannelBuffers& channels, uint64_t lo, uint64_t hi, float& 
 // the level below. Partial blocks at the end fold what there is.
 class MinMaxPyramid {
  public:
-  static constexpr uint64_t kBlock = 64;
+  static constexpr uint64_t kBlock = kPeakBlock;
   static constexpr uint64_t kFan = 16;
 
   // Summary of one channel. The blocks are folded in ranges on the pool's
@@ -39,9 +37,17 @@ class MinMaxPyramid {
   static MinMaxPyramid of_channel(std::span<const float> samples, ThreadPool* pool = nullptr);
   // Summary of the per-sample mean of all channels (each as long as the
   // first).
+  // Summary of one channel whose blocks were folded already (doc/peak_blocks.h):
+  // only the levels above them are made.
+  static MinMaxPyramid of_blocks(PeakBlocks blocks);
   static MinMaxPyramid of_mean(const ChannelBuffers& channels, uint64_t length, ThreadPool* pool = nullptr);
 
   bool operator==(const MinMaxPyramid&) const = default;
+
+  // Level 0: the peaks of each block of kBlock samples.
+  std::span<const ColumnPeak> blocks() const {
+    return levels_.empty() ? std::span<const ColumnPeak>() : std::span<const ColumnPeak>(levels_[0]);
+  }
 
   // Brings the summary of a source that changed only at or past sample
   // `first` (and may have grown or shrunk) up to date, rescanning only the
@@ -64,6 +70,9 @@ class MinMaxPyramid {
   // change reaches.
   template <class FoldBlock>
   void rebuild_from(uint64_t n, uint64_t from_block, ThreadPool* pool, const FoldBlock& fold_block);
+  // The levels above level 0, from the entry the change at block `changed`
+  // reaches on.
+  void build_levels_above(uint64_t changed);
   void fold_level(size_t level, uint64_t lo, uint64_t hi, float& mn, float& mx) const;
 
   std::vector<std::vector<ColumnPeak>> levels_;  // min/max; empty block: (+inf, -inf)
@@ -92,8 +101,11 @@ struct PeakSummaries {
 };
 
 // The summaries of every channel of `doc` (not of their mean, which only the
-// Mono layout asks for), built on the pool.
-std::shared_ptr<PeakSummaries> summarise_channels(const SampleDoc& doc, ThreadPool& pool);
+// Mono layout asks for). A channel's blocks made while its file was read
+// (blocks[c], when it has one entry per block of the document's length) are
+// taken over; the others are built on the pool.
+std::shared_ptr<PeakSummaries> summarise_channels(const SampleDoc& doc, std::vector<PeakBlocks> blocks,
+                                                  ThreadPool& pool);
 
 template <class RawFold>
 void MinMaxPyramid::fold(uint64_t lo, uint64_t hi, float& mn, float& mx, const RawFold& raw) const {

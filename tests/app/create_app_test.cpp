@@ -147,8 +147,18 @@ TEST(CreateApp, FileReadEarlyOpensAtItsStepWithTheWindowsOwnPool) {
   WavOnDisk wav;
   std::promise<std::thread::id> summarised_on;
   const ThreadPool* summarised_with = nullptr;
-  auto summarise = [&](const SampleDoc& doc, ThreadPool& pool) -> std::shared_ptr<PeakSummaries> {
+  auto summarise = [&](const SampleDoc& doc, std::vector<PeakBlocks> blocks,
+                       ThreadPool& pool) -> std::shared_ptr<PeakSummaries> {
     EXPECT_EQ(doc.length(), 1000u);
+    // The blocks were folded while the file was read: 16 a channel, the
+    // last one partial.
+    EXPECT_EQ(blocks.size(), 2u);
+    for (size_t c = 0; c < blocks.size(); ++c) {
+      EXPECT_EQ(blocks[c].size(), 16u);
+      if (blocks[c].size() != 16u) continue;
+      EXPECT_EQ(blocks[c][0], (ColumnPeak{0.0f, doc.channels[c][63]}));
+      EXPECT_EQ(blocks[c][15], (ColumnPeak{doc.channels[c][960], doc.channels[c][999]}));
+    }
     summarised_with = &pool;
     summarised_on.set_value(std::this_thread::get_id());
     return nullptr;

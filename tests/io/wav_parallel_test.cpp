@@ -185,6 +185,68 @@ TEST(ParallelWavLoad, EverySampleFormGivesTheSameValuesOnOneAndEightThreads) {
   }
 }
 
+// Each block's peaks by the rule, one sample at a time: NaN skipped, a
+// block of NaN only (+inf, -inf).
+std::vector<PeakBlocks> peaks_of(const ChannelBuffers& channels) {
+  std::vector<PeakBlocks> out;
+  for (const auto& ch : channels) {
+    PeakBlocks blocks;
+    for (std::size_t lo = 0; lo < ch.size(); lo += kPeakBlock) {
+      ColumnPeak e{INFINITY, -INFINITY};
+      for (std::size_t i = lo; i < std::min(ch.size(), lo + kPeakBlock); ++i) {
+        if (ch[i] < e.min) e.min = ch[i];
+        if (ch[i] > e.max) e.max = ch[i];
+      }
+      blocks.push_back(e);
+    }
+    out.push_back(std::move(blocks));
+  }
+  return out;
+}
+
+TEST(ParallelWavLoad, BlockPeaksFoldedWhileReadingAreThoseOfTheSamples) {
+  test::TempDir dir;
+  ThreadPool one(1), eight(8);
+  struct Case {
+    Form form;
+    uint16_t channels;
+    uint32_t frames;
+  };
+  // Random float bytes hold NaN and infinities. Lengths around a block, one
+  // that spreads over eight parts, and 300 channels, whose reads of 218
+  // frames end inside blocks.
+  const Case cases[] = {{Form::F32, 1, 1},      {Form::S16, 2, 63},      {Form::F32, 2, 64},
+                        {Form::S16, 1, 65},     {Form::F32, 2, 70'001},  {Form::S24, 6, 1001},
+                        {Form::S16, 2, 300'001}, {Form::F32, 300, 5'001}};
+  uint32_t seed = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(info(c.form).name) + ", " + std::to_string(c.channels) + " channels, " +
+                 std::to_string(c.frames) + " frames");
+    Sample s = random_wav(c.form, c.channels, c.frames, seed++);
+    const std::string path = dir.file("peaks.wav");
+    test::write_bytes(path, s.image);
+    const std::vector<PeakBlocks> want = peaks_of(s.expected);
+    for (ThreadPool* pool : {&one, &eight}) {
+      AudioFileRead read = read_audio_file(path, pool, true);
+      ASSERT_TRUE(read.doc) << read.doc.error();
+      EXPECT_TRUE(bits_of(read.doc->channels) == bits_of(s.expected)) << pool->threads() << " threads";
+      EXPECT_EQ(read.block_peaks, want) << pool->threads() << " threads";
+      // Not asked for: none made.
+      EXPECT_TRUE(read_audio_file(path, pool).block_peaks.empty());
+    }
+  }
+  // A source of unknown length makes none either; its summaries are built
+  // from the samples later.
+  Sample s = random_wav(Form::S16, 2, 1000, 3);
+  const std::string fifo = dir.file("pipe.wav");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { test::write_bytes(fifo, s.image); });
+  Result<WavFileAudio> r = read_wav_file(fifo, &eight, {.block_peaks = true});
+  writer.join();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->block_peaks.empty());
+}
+
 TEST(ParallelWavLoad, FileOfUnknownLengthIsReadInOrder) {
   test::TempDir dir;
   Sample s = random_wav(Form::S24, 2, 100'003, 77);

@@ -195,7 +195,26 @@ TEST(PeakSummaries, BuiltOnAnyThreadCountEqualTheSingleThreadBuild) {
   EXPECT_EQ(MinMaxPyramid::of_channel(few, &pool), MinMaxPyramid::of_channel(few));
 }
 
-TEST(PeakCache, FirstFrameUsesTheSummariesOfAFileReadAtStart) {
+TEST(PeakSummaries, BlocksFoldedWhileReadingAreTakenOverTheRestBuilt) {
+  DocPtr doc = noisy_doc(3, 100'003, 31);
+  ThreadPool pool(4);
+  const MinMaxPyramid first = MinMaxPyramid::of_channel(doc->channels[0]);
+  const PeakBlocks read(first.blocks().begin(), first.blocks().end());
+  // The levels above the blocks come out as a build from the samples does.
+  EXPECT_EQ(MinMaxPyramid::of_blocks(read), first);
+  // A marked entry shows the blocks were taken, not the samples scanned
+  // again; blocks of another length and missing ones are built.
+  std::vector<PeakBlocks> blocks{read, PeakBlocks(3)};
+  blocks[0][5] = {-9.0f, 9.0f};
+  auto s = summarise_channels(*doc, blocks, pool);
+  ASSERT_TRUE(s->matches(*doc));
+  ASSERT_EQ(s->channels.size(), 3u);
+  EXPECT_EQ(s->channels[0]->blocks()[5], (ColumnPeak{-9.0f, 9.0f}));
+  EXPECT_EQ(s->channels[1], MinMaxPyramid::of_channel(doc->channels[1]));
+  EXPECT_EQ(s->channels[2], MinMaxPyramid::of_channel(doc->channels[2]));
+}
+
+TEST(PeakCache, FirstFrameUsesTheSummariesMadeWhileTheFileWasRead) {
   char tmpl[] = "/tmp/korvane-lanes-test-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string dir = tmpl;
@@ -205,13 +224,25 @@ TEST(PeakCache, FirstFrameUsesTheSummariesOfAFileReadAtStart) {
     for (float& v : ch) v = std::isnan(v) ? 0.0f : std::clamp(v, -1.0f, 1.0f);
   ASSERT_FALSE(write_wav(path, 44100, audio->channels, 16, false));
 
+  // The blocks the reader folded, as the summaries get them.
+  std::vector<const ColumnPeak*> folded;
+  Summarise summarise = [&](const SampleDoc& doc, std::vector<PeakBlocks> blocks, ThreadPool& pool) {
+    for (const auto& b : blocks) folded.push_back(b.data());
+    return summarise_channels(doc, std::move(blocks), pool);
+  };
   FakeShell shell;
   const std::vector<std::string> args{"korvane", path};
-  auto app = create_app(shell, {}, args, with_file_read_early(CreationServices{}, args, summarise_channels));
+  auto app = create_app(shell, {}, args, with_file_read_early(CreationServices{}, args, summarise));
   ASSERT_EQ(app->doc->length(), 300'001u);
   auto handed = app->peak_cache.summaries;
   ASSERT_TRUE(handed);
   EXPECT_TRUE(handed->matches(*app->doc));
+  ASSERT_EQ(folded.size(), 2u);
+  for (size_t c = 0; c < 2; ++c) {
+    ASSERT_TRUE(handed->channels[c]);
+    EXPECT_EQ(handed->channels[c]->blocks().data(), folded[c]);  // the reader's own, not made again
+    EXPECT_EQ(*handed->channels[c], MinMaxPyramid::of_channel(app->doc->channels[c]));
+  }
   const auto& lanes = refresh_peak_cache(*app, 1100);
   EXPECT_EQ(app->peak_cache.summaries, handed);  // used, not rebuilt
   EXPECT_EQ(lanes, direct_scan(*app->doc, WaveLayout::Stacked, app->view_start, app->view_len, 1100));
