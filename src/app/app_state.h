@@ -27,6 +27,7 @@
 #include "app/take.h"
 #include "app/undo.h"
 #include "doc/sample_doc.h"
+#include "doc/stream_resampler.h"
 #include "doc/thread_pool.h"
 #include "engine/audio_engine.h"
 #include "engine/audio_system.h"
@@ -134,6 +135,7 @@ struct AppState {
   uint64_t preroll_frames = 0;
   uint64_t hang_frames = 0;
   uint64_t record_write_pos = 0;
+  std::optional<StreamResampler> record_resampler;  // input at another rate than the document's
   bool start_trimmed = false;
   std::optional<double> next_record_stretch;  // armed by the command line
   std::optional<double> record_stretch;       // of the running recording

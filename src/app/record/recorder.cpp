@@ -115,6 +115,7 @@ void start_recording(AppState& app) {
   app.record_limit = recording_limit_frames(app.rec_duration, app.doc->rate, app.doc->channels.size());
   app.append_start = append ? std::optional<uint64_t>(length) : std::nullopt;
   app.record_write_pos = length;
+  app.record_resampler.reset();
   e.record_clock_start = static_cast<double>(length) / static_cast<double>(std::max<uint32_t>(app.doc->rate, 1));
   e.click_origin_at = 0.0;
   e.resync_click = true;
@@ -149,6 +150,7 @@ void stop_recording(AppState& app) {
   // the drain after it takes the last block.
   end_input_capture(app.engine);
   poll_recorder(app);
+  finish_recorded_resampling(app);
 
   if (app.saved_rec_append) app.rec_append = *app.saved_rec_append;
   app.saved_rec_append.reset();

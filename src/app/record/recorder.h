@@ -27,6 +27,9 @@ void poll_recorder(AppState& app);
 // Appends one interleaved block of `len` samples over `channels` channels
 // to the document. Returns the lowest sample position it wrote.
 uint64_t append_recorded_block(AppState& app, const float* block, size_t len, uint64_t channels);
+// Appends what the recording's resampler still holds (input at another rate
+// than the document's), once the last block is in.
+void finish_recorded_resampling(AppState& app);
 
 // The pre-roll queue: a push keeps at most half a second of input (the
 // newest block always stays); draining takes every block, oldest first.

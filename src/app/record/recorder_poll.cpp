@@ -9,6 +9,7 @@
 #include "app/commands/take_commands.h"
 #include "doc/buffer_ops.h"
 #include "doc/numeric.h"
+#include "doc/stream_resampler.h"
 
 namespace korvane {
 
@@ -196,35 +197,36 @@ PreRollQueue drain_preroll_blocks(AppState& app) {
   return out;
 }
 
-uint64_t append_recorded_block(AppState& app, const float* block, size_t len, uint64_t a) {
-  a = std::max<uint64_t>(a, 1);
-  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
+namespace {
+
+// Brings built channels from the input rate to the document's. One
+// resampler runs through the whole recording, so that the read position
+// carries on from block to block; it is made again when the rates change.
+StreamResampler* recording_resampler(AppState& app, uint32_t doc_rate, size_t channels) {
+  if (doc_rate == app.engine.input_rate) {
+    app.record_resampler.reset();
+    return nullptr;
+  }
+  const double ratio = static_cast<double>(doc_rate) / static_cast<double>(std::max<uint32_t>(app.engine.input_rate, 1));
+  if (!app.record_resampler || app.record_resampler->ratio() != ratio || app.record_resampler->channels() != channels)
+    app.record_resampler.emplace(ratio, channels);
+  return &*app.record_resampler;
+}
+
+// New recorded audio from `first` on: the document gets a new audio
+// generation and the caches of its samples are told where it changed, so
+// they extend what they hold instead of starting again.
+void stamp_recorded_audio(AppState& app, SampleDoc& doc, uint64_t generation, uint64_t first) {
+  stamp_audio_change(doc);
+  note_audio_change(app.peak_cache.change, generation, doc.audio_generation, first);
+  if (app.mono_mix_cache.samples) note_audio_change(app.mono_mix_cache.change, generation, doc.audio_generation, first);
+}
+
+// Writes built channels (the document's rate) after the recording so far, or
+// into the ring of the duration limit. Returns the lowest position written.
+uint64_t write_recorded(AppState& app, SampleDoc& doc, const ChannelBuffers& built) {
   const uint64_t d = doc.channels.size();
   const std::optional<uint64_t> limit = app.record_limit;
-
-  ChannelBuffers built;
-  const uint64_t frames = (len + a - 1) / a;
-  if (app.record_mono) {
-    std::vector<float> mono(frames, 0.0f);
-    for (uint64_t k = 0; k < frames; ++k) {
-      float sum = 0.0f;
-      for (uint64_t j = k * a; j < std::min<uint64_t>(len, (k + 1) * a); ++j) sum += block[j];
-      mono[k] = sum / static_cast<float>(a);
-    }
-    built.assign(d, mono);
-  } else {
-    built.resize(d);
-    for (uint64_t i = 0; i < d; ++i) {
-      const uint64_t src = std::min(i, a - 1);
-      built[i].reserve(frames);
-      for (uint64_t j = src; j < len; j += a) built[i].push_back(block[j]);
-    }
-  }
-  if (doc.rate != app.engine.input_rate) {
-    const double ratio = static_cast<double>(doc.rate) / static_cast<double>(std::max<uint32_t>(app.engine.input_rate, 1));
-    for (auto& ch : built) ch = resample_linear(ch, ratio);
-  }
-
   const uint64_t first = limit ? app.record_write_pos : doc.length();
   const size_t count = std::min<size_t>(d, built.size());
   if (!limit) {
@@ -253,6 +255,50 @@ uint64_t append_recorded_block(AppState& app, const float* block, size_t len, ui
   }
   app.record_write_pos = pos;
   return lowest;
+}
+
+}  // namespace
+
+uint64_t append_recorded_block(AppState& app, const float* block, size_t len, uint64_t a) {
+  a = std::max<uint64_t>(a, 1);
+  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
+  const uint64_t d = doc.channels.size();
+
+  ChannelBuffers built;
+  const uint64_t frames = (len + a - 1) / a;
+  if (app.record_mono) {
+    std::vector<float> mono(frames, 0.0f);
+    for (uint64_t k = 0; k < frames; ++k) {
+      float sum = 0.0f;
+      for (uint64_t j = k * a; j < std::min<uint64_t>(len, (k + 1) * a); ++j) sum += block[j];
+      mono[k] = sum / static_cast<float>(a);
+    }
+    built.assign(d, mono);
+  } else {
+    built.resize(d);
+    for (uint64_t i = 0; i < d; ++i) {
+      const uint64_t src = std::min(i, a - 1);
+      built[i].reserve(frames);
+      for (uint64_t j = src; j < len; j += a) built[i].push_back(block[j]);
+    }
+  }
+  if (StreamResampler* r = recording_resampler(app, doc.rate, d)) {
+    ChannelBuffers resampled(d);
+    r->push(built, resampled);
+    return write_recorded(app, doc, resampled);
+  }
+  return write_recorded(app, doc, built);
+}
+
+void finish_recorded_resampling(AppState& app) {
+  if (!app.record_resampler) return;
+  ChannelBuffers tail(app.record_resampler->channels());
+  app.record_resampler->finish(tail);
+  app.record_resampler.reset();
+  if (tail.empty() || tail[0].empty()) return;
+  const uint64_t generation = app.doc->audio_generation;
+  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
+  stamp_recorded_audio(app, doc, generation, write_recorded(app, doc, tail));
 }
 
 void shift_recording_start(AppState& app, uint64_t position, int64_t n) {
@@ -307,11 +353,7 @@ void poll_recorder(AppState& app) {
   // A frame that brought no audio leaves the document, and every cache of
   // its samples, as it was.
   if (first_changed >= length && app.doc->length() == length) return;
-  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
-  stamp_audio_change(doc);
-  note_audio_change(app.peak_cache.change, generation, doc.audio_generation, first_changed);
-  if (app.mono_mix_cache.samples)
-    note_audio_change(app.mono_mix_cache.change, generation, doc.audio_generation, first_changed);
+  stamp_recorded_audio(app, make_doc_unique_reusing(app.doc, app.spare_buffers), generation, first_changed);
 }
 
 }  // namespace korvane

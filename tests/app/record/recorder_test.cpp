@@ -260,13 +260,20 @@ TEST_F(RecorderTest, StereoInputAtAnotherRateAppendsToAMonoDocument) {
   load(1, 100, 0.0f, 48000);
   app.rec_append = true;
   start_recording(app);
-  std::vector<float> block;
+  // Blocks of several sizes, polled as they come: the result is the whole
+  // input resampled at once, with no seam where a block ended.
   const std::vector<float> left = ramp(441, 1.0f);
-  for (float l : left) {
-    block.push_back(l);
-    block.push_back(-7.0f);
+  size_t at = 0;
+  for (size_t n : {100, 1, 7, 333}) {
+    std::vector<float> block;
+    for (size_t k = at; k < at + n; ++k) {
+      block.push_back(left[k]);
+      block.push_back(-7.0f);
+    }
+    feed(block);
+    poll_recorder(app);
+    at += n;
   }
-  feed(block);
   stop_recording(app);
   ASSERT_EQ(app.doc->channels.size(), 1u);
   const std::vector<float> want = resample_linear(left, 48000.0 / 44100.0);
