@@ -12,6 +12,8 @@ inline void headless_gui(float zoom, ImVec2 display) {
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
+    // As the window's OpenGL 3.2 renderer: a draw list may pass 65,536 vertices.
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     io.DisplaySize = display;
     io.DeltaTime = 1.0f / 60.0f;
     install_font_set(zoom);

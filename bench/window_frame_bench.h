@@ -50,6 +50,8 @@ struct WindowFrames {
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
+    // As the window's OpenGL 3.2 renderer: a draw list may pass 65,536 vertices.
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     install_font_set(kGuiZoom);
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
