@@ -145,7 +145,7 @@ struct AppState {
   bool disinterleave_armed = false;
   std::optional<uint64_t> disinterleaved_revision;
   std::deque<float> meter_history;  // at most 160 points
-  uint64_t input_lost_seen = 0;     // input samples the block channel had dropped when last looked
+  uint64_t record_lost_frames = 0;  // input frames lost in this recording and kept as silence
   uint64_t meter_frames = 0;
   float meter_peak = 0.0f;
 

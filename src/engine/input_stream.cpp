@@ -39,6 +39,8 @@ void input_callback(InputCallbackState& st, const S* in, size_t len, const Input
   const size_t frames = len / st.device_channels;
   const size_t count = st.channel_count;
   RecordedBlockChannel& blocks = *st.blocks.channel;
+  // Input the host lost goes before this buffer's block, which carries it.
+  if (capturing && timing.lost_frames > 0) blocks.note_lost(timing.lost_frames * count);
   const bool sending = capturing && blocks.begin_block(frames * count);
   st.monitor_scratch.clear();
   // Buffers past the scratch's room monitor their first 8,192 frames only,

@@ -10,14 +10,21 @@ RecordedBlockChannel::RecordedBlockChannel(size_t sample_room, size_t block_room
   // Not filled: the pages stay untouched until blocks are written to them.
   samples_ = std::make_unique_for_overwrite<float[]>(sample_mask_ + 1);
   lengths_ = std::make_unique_for_overwrite<size_t[]>(block_mask_ + 1);
+  lost_ = std::make_unique_for_overwrite<uint64_t[]>(block_mask_ + 1);
+}
+
+void RecordedBlockChannel::note_lost(size_t n) noexcept {
+  if (n == 0) return;
+  dropped_.fetch_add(1, std::memory_order_relaxed);
+  dropped_samples_.fetch_add(n, std::memory_order_relaxed);
+  pending_lost_.fetch_add(n, std::memory_order_relaxed);
 }
 
 bool RecordedBlockChannel::begin_block(size_t n) noexcept {
   const size_t used = write_ - sample_tail_.load(std::memory_order_acquire);
   const size_t blocks = block_head_.load(std::memory_order_relaxed) - block_tail_.load(std::memory_order_acquire);
   if (n > sample_room() - used || blocks >= block_room()) {
-    dropped_.fetch_add(1, std::memory_order_relaxed);
-    dropped_samples_.fetch_add(n, std::memory_order_relaxed);
+    note_lost(n);
     return false;
   }
   written_ = 0;
@@ -29,17 +36,18 @@ void RecordedBlockChannel::end_block() noexcept {
   write_ += block_len_;
   const size_t b = block_head_.load(std::memory_order_relaxed);
   lengths_[b & block_mask_] = block_len_;
+  lost_[b & block_mask_] = pending_lost_.exchange(0, std::memory_order_acq_rel);
   sample_head_.store(write_, std::memory_order_release);
   block_head_.store(b + 1, std::memory_order_release);
 }
 
-std::optional<RecordedBlock> RecordedBlockChannel::try_recv() {
+std::optional<ReceivedBlock> RecordedBlockChannel::try_recv() {
   const size_t b = block_tail_.load(std::memory_order_relaxed);
   if (b == block_head_.load(std::memory_order_acquire)) return std::nullopt;
   const size_t n = lengths_[b & block_mask_];
   const size_t start = sample_tail_.load(std::memory_order_relaxed);
-  RecordedBlock block(n);
-  for (size_t i = 0; i < n; ++i) block[i] = samples_[(start + i) & sample_mask_];
+  ReceivedBlock block{RecordedBlock(n), lost_[b & block_mask_]};
+  for (size_t i = 0; i < n; ++i) block.samples[i] = samples_[(start + i) & sample_mask_];
   sample_tail_.store(start + n, std::memory_order_release);
   block_tail_.store(b + 1, std::memory_order_release);
   return block;
@@ -52,6 +60,7 @@ void RecordedBlockChannel::drain() noexcept {
   for (; b != head; ++b) s += lengths_[b & block_mask_];
   sample_tail_.store(s, std::memory_order_release);
   block_tail_.store(b, std::memory_order_release);
+  pending_lost_.store(0, std::memory_order_release);
 }
 
 }  // namespace korvane

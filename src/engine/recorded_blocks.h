@@ -2,15 +2,20 @@
 // Recorded blocks on their way from the input callback to the window. One
 // input stream sends at a time (a reopen drops the old stream before the new
 // one is built), so the channel is a single-producer, single-consumer pair
-// of lock-free rings made up front: samples, and the length of each block.
-// Sending never waits and never allocates; a block that finds no room is
-// dropped and counted rather than growing the channel without bound. The
+// of lock-free rings made up front: samples, and the length of each block
+// with the input lost just before it. Sending never waits and never
+// allocates; a block that finds no room is dropped rather than growing the
+// channel without bound. A loss (a dropped block, or input the audio host
+// lost) is held by the sender and carried by the next block that is sent,
+// so the window knows where the gap is and keeps its length; a loss that no
+// block followed is taken once capture has ended. The
 // window makes the channel big enough for tens of seconds of its input when
 // it opens the input, which then stays open across recordings; the rings
 // are left unwritten until a recording fills them, so an idle input costs
 // address space, not memory.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,6 +24,12 @@ namespace korvane {
 
 // One captured buffer, interleaved over the selected channels, gain applied.
 using RecordedBlock = std::vector<float>;
+
+// A block as the window receives it.
+struct ReceivedBlock {
+  RecordedBlock samples;
+  uint64_t lost_before = 0;  // samples (over all channels) of input lost just before it
+};
 
 class RecordedBlockChannel {
  public:
@@ -32,16 +43,18 @@ class RecordedBlockChannel {
   void end_block() noexcept;
   // Producer: n samples (over all channels) of input were lost here, by the
   // audio host before they reached us.
-  void note_lost(size_t n) noexcept {
-    dropped_.fetch_add(1, std::memory_order_relaxed);
-    dropped_samples_.fetch_add(n, std::memory_order_relaxed);
-  }
+  // The next block sent carries it.
+  void note_lost(size_t n) noexcept;
 
   // Consumer (window thread).
-  std::optional<RecordedBlock> try_recv();
+  std::optional<ReceivedBlock> try_recv();
+  // The loss no block has carried yet, taken (0 after it). Exact once
+  // capture has ended and every block sent has been received.
+  uint64_t take_lost_tail() noexcept { return pending_lost_.exchange(0, std::memory_order_acq_rel); }
+  // Forgets every block and loss waiting.
   void drain() noexcept;
+  // Losses ever: how many, and their samples over all channels.
   uint64_t dropped_blocks() const { return dropped_.load(std::memory_order_relaxed); }
-  // Samples of the dropped blocks, over all their channels.
   uint64_t dropped_samples() const { return dropped_samples_.load(std::memory_order_relaxed); }
   size_t sample_room() const { return sample_mask_ + 1; }
   size_t block_room() const { return block_mask_ + 1; }
@@ -49,6 +62,7 @@ class RecordedBlockChannel {
  private:
   std::unique_ptr<float[]> samples_;
   std::unique_ptr<size_t[]> lengths_;
+  std::unique_ptr<uint64_t[]> lost_;  // beside lengths_: samples lost before each block
   size_t sample_mask_, block_mask_;
   // Producer's side.
   size_t write_ = 0;    // sample index of the block being written
@@ -58,6 +72,9 @@ class RecordedBlockChannel {
   std::atomic<size_t> sample_tail_{0}, block_tail_{0};  // released by the consumer
   std::atomic<uint64_t> dropped_{0};
   std::atomic<uint64_t> dropped_samples_{0};
+  // Lost since the last block sent. The sender adds to it and moves it into
+  // the block it ends; the window takes what is left at the end of capture.
+  std::atomic<uint64_t> pending_lost_{0};
 };
 
 // A recording keeps at least this much input in the channel, so that a
@@ -70,7 +87,7 @@ struct RecordedBlockSender {
 };
 struct RecordedBlockReceiver {
   std::shared_ptr<RecordedBlockChannel> channel;
-  std::optional<RecordedBlock> try_recv() { return channel->try_recv(); }
+  std::optional<ReceivedBlock> try_recv() { return channel->try_recv(); }
 };
 
 }  // namespace korvane

@@ -194,6 +194,9 @@ struct OutputTiming {
 struct InputTiming {
   uint64_t callback_ns = 0;
   uint64_t capture_ns = 0;  // when the buffer's first frame was captured
+  // Frames of input the host says it lost just before this buffer (an
+  // overflow, a cycle it could not pass on); the buffer may then be empty.
+  uint64_t lost_frames = 0;
 };
 
 // Data callbacks see interleaved samples of the stream's format; `samples`

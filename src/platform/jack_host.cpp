@@ -12,6 +12,8 @@ namespace korvane {
 
 namespace {
 
+// Room for the callback's interleaved buffer. A server period past it is not
+// passed on: the input says that many frames were lost, the output is silent.
 constexpr size_t kScratchFrames = 8192;
 
 // The server's period as the device and its streams last heard it. The
@@ -51,16 +53,17 @@ std::vector<std::string> physical_ports(jack_client_t* c, StreamDirection dir) {
 
 class JackStream : public AudioStream {
  public:
-  JackStream(StreamDirection dir, uint16_t channels, uint32_t rate, SharedPeriod device_period, OutputCallback out,
-             InputCallback in, StreamErrorCallback error)
+  JackStream(StreamDirection dir, uint16_t channels, uint32_t rate, size_t scratch_frames, SharedPeriod device_period,
+             OutputCallback out, InputCallback in, StreamErrorCallback error)
       : dir_(dir),
         channels_(channels),
         rate_(rate),
+        scratch_frames_(scratch_frames),
         device_period_(std::move(device_period)),
         out_(std::move(out)),
         in_(std::move(in)),
         error_(std::move(error)) {
-    scratch_.assign(kScratchFrames * channels_, 0.0f);
+    scratch_.assign(scratch_frames_ * channels_, 0.0f);
   }
 
   ~JackStream() override {
@@ -146,9 +149,12 @@ class JackStream : public AudioStream {
     const size_t ch = s->channels_;
     for (size_t c = 0; c < ch; ++c)
       s->buffers_[c] = static_cast<float*>(jack_port_get_buffer(s->ports_[c], frames));
-    if (frames > kScratchFrames) {
+    const uint64_t capture_ns = cycle_ns - std::min(cycle_ns, latency_ns);
+    if (frames > s->scratch_frames_) {
       if (s->dir_ == StreamDirection::Output)
         for (size_t c = 0; c < ch; ++c) std::memset(s->buffers_[c], 0, frames * sizeof(float));
+      else
+        s->in_(nullptr, 0, InputTiming{now, capture_ns, frames});
       return 0;
     }
     float* scratch = s->scratch_.data();
@@ -159,7 +165,7 @@ class JackStream : public AudioStream {
     } else {
       for (size_t c = 0; c < ch; ++c)
         for (size_t k = 0; k < frames; ++k) scratch[k * ch + c] = s->buffers_[c][k];
-      s->in_(scratch, frames * ch, InputTiming{now, cycle_ns - std::min(cycle_ns, latency_ns)});
+      s->in_(scratch, frames * ch, InputTiming{now, capture_ns});
     }
     return 0;
   }
@@ -191,6 +197,7 @@ class JackStream : public AudioStream {
   StreamDirection dir_;
   uint16_t channels_;
   uint32_t rate_;
+  size_t scratch_frames_;
   SharedPeriod device_period_;
   std::atomic<uint32_t> period_{0};
   OutputCallback out_;
@@ -206,9 +213,10 @@ class JackStream : public AudioStream {
 
 class JackDevice : public AudioDevice {
  public:
-  JackDevice(std::string server, uint32_t rate, uint32_t period, size_t capture, size_t playback)
+  JackDevice(std::string server, uint32_t rate, uint32_t period, size_t capture, size_t playback, size_t scratch_frames)
       : server_(std::move(server)),
         rate_(rate),
+        scratch_frames_(scratch_frames),
         period_(std::make_shared<std::atomic<uint32_t>>(period)),
         capture_(capture),
         playback_(playback) {}
@@ -245,14 +253,15 @@ class JackDevice : public AudioDevice {
     if (format != SampleFormat::F32 ||
         (config.fixed_buffer && *config.fixed_buffer != period_->load(std::memory_order_relaxed)))
       return AudioError{AudioErrorKind::ConfigNotSupported, std::nullopt};
-    auto s = std::make_unique<JackStream>(dir, config.channels, config.rate, period_, std::move(out), std::move(in),
-                                          std::move(error));
+    auto s = std::make_unique<JackStream>(dir, config.channels, config.rate, scratch_frames_, period_, std::move(out),
+                                          std::move(in), std::move(error));
     if (auto e = s->open(server_)) return *e;
     return AudioStreamPtr(std::move(s));
   }
 
   std::string server_;
   uint32_t rate_;
+  size_t scratch_frames_;
   SharedPeriod period_;
   size_t capture_;
   size_t playback_;
@@ -260,6 +269,7 @@ class JackDevice : public AudioDevice {
 
 class JackHost : public AudioHost {
  public:
+  explicit JackHost(size_t scratch_frames) : scratch_frames_(scratch_frames) {}
   std::string name() const override { return "JACK"; }
   bool coalesces_stream_errors() const override { return true; }
 
@@ -273,15 +283,18 @@ class JackHost : public AudioHost {
 
  private:
   // A server that does not run is a driver that is not installed.
-  static AudioDevicePtr probe() {
+  AudioDevicePtr probe() const {
     const std::string server = jack_server_name();
     auto c = open_client(server, "korvane-probe");
     if (!c) return nullptr;
     JackClient client{c.value()};
     return std::make_shared<JackDevice>(server, jack_get_sample_rate(client.client), jack_get_buffer_size(client.client),
                                         physical_ports(client.client, StreamDirection::Input).size(),
-                                        physical_ports(client.client, StreamDirection::Output).size());
+                                        physical_ports(client.client, StreamDirection::Output).size(),
+                                        scratch_frames_);
   }
+
+  size_t scratch_frames_;
 };
 
 }  // namespace
@@ -291,6 +304,10 @@ std::string jack_server_name() {
   return s && *s ? s : "default";
 }
 
-AudioHostPtr make_jack_audio_host() { return std::make_shared<JackHost>(); }
+AudioHostPtr make_jack_audio_host() { return make_jack_audio_host_with_scratch(kScratchFrames); }
+
+AudioHostPtr make_jack_audio_host_with_scratch(size_t frames) {
+  return std::make_shared<JackHost>(std::max<size_t>(frames, 1));
+}
 
 }  // namespace korvane

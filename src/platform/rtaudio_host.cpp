@@ -139,7 +139,7 @@ class RtStream : public AudioStream {
   bool on_thread(pthread_t t) const { return has_thread_.load() && pthread_equal(thread_, t); }
 
  private:
-  static int trampoline(void* out, void* in, unsigned int frames, double, RtAudioStreamStatus, void* user) {
+  static int trampoline(void* out, void* in, unsigned int frames, double, RtAudioStreamStatus status, void* user) {
     auto* s = static_cast<RtStream*>(user);
     if (!s->has_thread_.load(std::memory_order_relaxed)) {
       s->thread_ = pthread_self();
@@ -153,7 +153,10 @@ class RtStream : public AudioStream {
       // The buffer is handed over once full: its first frame is a buffer
       // plus the stream's latency old.
       const uint64_t age = s->latency_ns_ + frames * s->frame_ns_;
-      s->in_(in, samples, InputTiming{now, now - std::min(now, age)});
+      // An overflow says that input was discarded, not how much: it counts
+      // as one buffer, the least that a driver drops.
+      const uint64_t lost = (status & RTAUDIO_INPUT_OVERFLOW) ? frames : 0;
+      s->in_(in, samples, InputTiming{now, now - std::min(now, age), lost});
     }
     return 0;
   }

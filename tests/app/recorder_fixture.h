@@ -42,6 +42,17 @@ struct RecorderTest : WindowTest {
     for (size_t done = 0; done < total; done += block) feed_level(std::min(block, total - done), value, channels);
   }
 
+  // Input lost on the way: `frames` frames the host says it lost (an empty
+  // buffer that carries them), or a block of that many frames the block
+  // channel had to drop.
+  void host_lost(size_t frames) {
+    ASSERT_NE(in_stream(), nullptr);
+    in_stream()->run_input(nullptr, 0, InputTiming{0, 0, frames});
+  }
+  void channel_dropped(size_t frames) {
+    app.engine.block_sender.channel->note_lost(frames * app.engine.input_channels_used);
+  }
+
   std::string error_text() const {
     if (!app.dialog) return {};
     auto* e = std::get_if<Dialog::Error>(&app.dialog->kind);

@@ -165,7 +165,7 @@ TEST_F(DevicesFixture, InputStaysOpenAcrossCaptureUntilItsChannelsChange) {
   open->run_input_from(buffer);
   auto block = engine.block_receiver.try_recv();
   ASSERT_TRUE(block);
-  EXPECT_EQ(block->size(), buffer.size());
+  EXPECT_EQ(block->samples.size(), buffer.size());
   EXPECT_FALSE(engine.block_receiver.try_recv());
 
   set_input_channels(engine, 1, 1);

@@ -24,7 +24,7 @@ struct InputFixture : AudioFixture {
   }
   std::vector<RecordedBlock> blocks() {
     std::vector<RecordedBlock> out;
-    while (auto b = engine.block_receiver.try_recv()) out.push_back(std::move(*b));
+    while (auto b = engine.block_receiver.try_recv()) out.push_back(std::move(b->samples));
     return out;
   }
   EngineShared& sh() { return *engine.shared; }
@@ -205,11 +205,76 @@ TEST(RecordedBlockChannel, FullChannelDropsAndCountsInsteadOfGrowing) {
   EXPECT_FALSE(send(4));  // 9 samples do not fit in 8
   EXPECT_TRUE(send(3));
   EXPECT_EQ(ch.dropped_blocks(), 1u);
-  EXPECT_EQ(*ch.try_recv(), (RecordedBlock{0, 1, 2, 3, 4}));
+  EXPECT_EQ(ch.try_recv()->samples, (RecordedBlock{0, 1, 2, 3, 4}));
   EXPECT_TRUE(send(4));  // wraps around the ring
-  EXPECT_EQ(*ch.try_recv(), (RecordedBlock{0, 1, 2}));
-  EXPECT_EQ(*ch.try_recv(), (RecordedBlock{0, 1, 2, 3}));
+  EXPECT_EQ(ch.try_recv()->samples, (RecordedBlock{0, 1, 2}));
+  EXPECT_EQ(ch.try_recv()->samples, (RecordedBlock{0, 1, 2, 3}));
   EXPECT_FALSE(ch.try_recv());
+}
+
+// A loss is carried by the next block sent, so the window knows where the
+// gap is; one that no block followed is the tail, taken once.
+TEST(RecordedBlockChannel, ALossTravelsWithTheNextBlockOrStaysAsTheTail) {
+  RecordedBlockChannel ch(8, 4);
+  auto send = [&](size_t n) {
+    if (!ch.begin_block(n)) return false;
+    for (size_t i = 0; i < n; ++i) ch.push(1.0f);
+    ch.end_block();
+    return true;
+  };
+  EXPECT_TRUE(send(6));
+  EXPECT_FALSE(send(4));  // dropped: full
+  ch.note_lost(5);        // the host lost some
+  EXPECT_FALSE(send(3));  // still full
+  auto first = ch.try_recv();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->lost_before, 0u);
+  EXPECT_TRUE(send(2));
+  EXPECT_TRUE(send(0));  // an empty block carries nothing new
+  auto second = ch.try_recv();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->samples.size(), 2u);
+  EXPECT_EQ(second->lost_before, 4u + 5u + 3u);
+  EXPECT_EQ(ch.try_recv()->lost_before, 0u);
+  EXPECT_EQ(ch.dropped_blocks(), 3u);
+  EXPECT_EQ(ch.dropped_samples(), 12u);
+  EXPECT_EQ(ch.take_lost_tail(), 0u);
+
+  // The tail: nothing came after the loss.
+  ch.note_lost(7);
+  EXPECT_FALSE(ch.try_recv());
+  EXPECT_EQ(ch.take_lost_tail(), 7u);
+  EXPECT_EQ(ch.take_lost_tail(), 0u);
+  // A drain forgets a loss waiting as well as the blocks.
+  ch.note_lost(3);
+  EXPECT_TRUE(send(1));
+  ch.note_lost(2);
+  ch.drain();
+  EXPECT_FALSE(ch.try_recv());
+  EXPECT_EQ(ch.take_lost_tail(), 0u);
+  EXPECT_TRUE(send(1));
+  EXPECT_EQ(ch.try_recv()->lost_before, 0u);
+}
+
+// Frames the host says it lost count over the selected channels, only while
+// capturing; a buffer of none still carries them.
+TEST_F(InputFixture, FramesTheHostLostTravelWithTheNextBlock) {
+  open(4, SampleFormat::F32, 1, 2);
+  const std::vector<float> buffer(4 * 3, 0.5f);
+  in_stream()->run_input(nullptr, 0, InputTiming{0, 0, 100});
+  in_stream()->run_input_from(buffer, InputTiming{0, 0, 10});
+  auto a = engine.block_receiver.try_recv();
+  auto b = engine.block_receiver.try_recv();
+  ASSERT_TRUE(a && b);
+  EXPECT_TRUE(a->samples.empty());
+  EXPECT_EQ(a->lost_before, 200u);
+  EXPECT_EQ(b->samples.size(), 6u);
+  EXPECT_EQ(b->lost_before, 20u);
+  // Not capturing: no loss of a recording.
+  end_input_capture(engine);
+  in_stream()->run_input_from(buffer, InputTiming{0, 0, 10});
+  EXPECT_FALSE(engine.block_receiver.try_recv());
+  EXPECT_EQ(engine.block_receiver.channel->take_lost_tail(), 0u);
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ TEST_F(JackLoopback, PlayedSignalComesBackWhereTheStampsSayWithinOneBuffer) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (std::chrono::steady_clock::now() < until) {
       while (auto block = engine.block_receiver.try_recv())
-        for (size_t i = 0; i < block->size(); i += engine.input_channels_used) recorded.push_back((*block)[i]);
+        for (size_t i = 0; i < block->samples.size(); i += engine.input_channels_used)
+          recorded.push_back(block->samples[i]);
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     sh.playing = false;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -192,7 +193,8 @@ class JackRecording : public ::testing::Test {
     }
     setenv("JACK_DEFAULT_SERVER", server->name().c_str(), 1);
     xruns = std::make_unique<XrunWatch>(server->name());
-    host = std::make_shared<HeldInputHost>(make_jack_audio_host());
+    host = std::make_shared<HeldInputHost>(scratch_frames ? make_jack_audio_host_with_scratch(scratch_frames)
+                                                          : make_jack_audio_host());
     install_audio_hosts([] { return AudioHostPtr(); }, [h = host] { return h; });
     app = std::make_unique<AppState>();
     set_audio_system(app->engine, true);
@@ -246,6 +248,16 @@ class JackRecording : public ::testing::Test {
     }
   }
 
+  // Lets the window's input through and opens it for a take started now
+  // without a click.
+  void open_input_for_plain_take() {
+    host->open->store(true);
+    app->rec_mode = RecStartMode::Now;
+    app->metronome = false;
+    frames_for(std::chrono::milliseconds(300));
+    ASSERT_NE(app->engine.input_stream, nullptr) << app->status_text;
+  }
+
   // Wires the loopback, lets JACK settle its latencies, then lets the
   // window's input through.
   void wire_then_listen() {
@@ -255,6 +267,7 @@ class JackRecording : public ::testing::Test {
   }
 
   int sessions = 0;
+  size_t scratch_frames = 0;  // none: the JACK host's own room
   uint32_t take_xruns = 0;
   std::unique_ptr<JackServer> server;
   std::unique_ptr<XrunWatch> xruns;
@@ -358,11 +371,8 @@ TEST_F(JackRecording, PunchInLandsTheClicksInPlaceAndUndoRestores) {
 TEST_F(JackRecording, RecordingKeepsTheConnectionsTheUserMade) {
   ToneClient tone(server->name());
   ASSERT_TRUE(tone.ok());
-  host->open->store(true);
-  app->rec_mode = RecStartMode::Now;
-  app->metronome = false;
-  frames_for(std::chrono::milliseconds(300));
-  ASSERT_NE(app->engine.input_stream, nullptr) << app->status_text;
+  open_input_for_plain_take();
+  if (HasFatalFailure()) return;
   const int registrations = tone.input_registrations();
   jack_client_t* c = tone.client();
   for (const char* port : {"korvane-in:in_1", "korvane-in:in_2"}) {
@@ -457,6 +467,37 @@ TEST_F(JackRecording, LostServerStopsPlaybackAndPlayBringsItBack) {
   ASSERT_NE(app->engine.input_stream, nullptr) << app->status_text;
   ASSERT_TRUE(wire_loopback(server->name()));
   EXPECT_GT(heard(), 0.4f);
+}
+
+// A server period past the host's room for a callback reaches the window
+// as lost input, not as nothing: the take is silence as long as the time it
+// ran, and Stop says how much was lost.
+TEST_F(JackRecording, PeriodsPastTheHostsRoomAreCountedAndKeptAsSilence) {
+  end_session();
+  scratch_frames = kServerPeriod / 4;
+  start_session();
+  ASSERT_TRUE(server) << "jackd did not start again";
+  ToneClient tone(server->name());
+  ASSERT_TRUE(tone.ok());
+  open_input_for_plain_take();
+  if (HasFatalFailure()) return;
+  for (const char* port : {"korvane-in:in_1", "korvane-in:in_2"})
+    ASSERT_EQ(jack_connect(tone.client(), "korvane-test-tone:out", port), 0);
+
+  toggle_recording(*app);
+  ASSERT_TRUE(app->recording) << app->status_text;
+  frames_for(std::chrono::milliseconds(1000));
+  toggle_recording(*app);
+  ASSERT_FALSE(app->recording);
+
+  const std::vector<float>& take = app->doc->channels.at(0);
+  EXPECT_GE(take.size(), kRate / 2);
+  EXPECT_EQ(take.size() % kServerPeriod, 0u) << take.size();
+  EXPECT_TRUE(std::all_of(take.begin(), take.end(), [](float x) { return x == 0.0f; }));
+  const double seconds = static_cast<double>(take.size()) / kRate;
+  char want[160];
+  std::snprintf(want, sizeof want, "Recorded %.2f s; %.2f s of input was lost and kept as silence", seconds, seconds);
+  EXPECT_EQ(app->status_text, want);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ struct PunchInSession {
   uint64_t punch_end = 0;  // exclusive
   uint64_t channels = 1;
   uint64_t spliced_to = 0;  // recorded audio is in the document up to here
+  uint64_t lost_frames = 0;  // input lost on the way, kept in `samples` as silence
   uint32_t input_rate = 44'100;
   uint32_t play_start_count = 0;
   bool open_end = false;  // recording carries on past the range and the end

@@ -199,9 +199,20 @@ void splice_punch_in(AppState& app, uint64_t position) {
 
 void advance_punch_in(AppState& app) {
   if (!app.punch_in) return;
-  while (auto block = app.engine.block_receiver.try_recv())
-    app.punch_in->samples.insert(app.punch_in->samples.end(), block->begin(), block->end());
   PunchInSession& p = *app.punch_in;
+  // Input lost before a block is kept as silence of its length, so that
+  // what follows is spliced where it was heard.
+  uint64_t lost_frames = 0;
+  while (auto block = app.engine.block_receiver.try_recv()) {
+    const uint64_t lost = block->lost_before / p.channels;
+    p.samples.insert(p.samples.end(), lost * p.channels, 0.0f);
+    p.samples.insert(p.samples.end(), block->samples.begin(), block->samples.end());
+    lost_frames += lost;
+  }
+  if (lost_frames > 0) {
+    p.lost_frames += lost_frames;
+    set_status_owned(app, lost_input_status(lost_frames, p.input_rate));
+  }
   EngineShared& e = app.shared();
   const Moment now = app.clock->now();
   switch (p.phase) {
@@ -265,10 +276,11 @@ void finish_punch_in(AppState& app, bool splice) {
   if (p.punch_start < p.spliced_to) {
     const double seconds = static_cast<double>(p.spliced_to - p.punch_start) /
                            static_cast<double>(std::max<uint32_t>(app.doc->rate, 1));
-    set_status_owned(app, p.open_end ? fmt::format("Recorded {:.2f} s from the start of the selection, past the end "
-                                                   "of the sample (undo with Ctrl+Z)",
-                                                   seconds)
-                                     : fmt::format("Punched in {:.2f} s (undo with Ctrl+Z)", seconds));
+    set_status_owned(app, (p.open_end ? fmt::format("Recorded {:.2f} s from the start of the selection, past the "
+                                                    "end of the sample (undo with Ctrl+Z)",
+                                                    seconds)
+                                      : fmt::format("Punched in {:.2f} s (undo with Ctrl+Z)", seconds)) +
+                              lost_input_note(p.lost_frames, p.input_rate));
   } else if (splice) {
     set_status(app, "Punch in stopped before the selection, nothing was changed");
   }

@@ -135,8 +135,9 @@ void start_recording(AppState& app) {
   app.link_notice_at = app.linked_playback ? std::optional<Moment>(app.clock->now()) : std::nullopt;
   app.pending_trim.reset();
   app.start_trimmed = false;
-  // Losses and errors from before this recording are not its own.
-  app.input_lost_seen = app.engine.block_receiver.channel->dropped_samples();
+  // Errors from before this recording are not its own (its losses start
+  // with the channel, drained when capture turned on).
+  app.record_lost_frames = 0;
   e.stream_error.take();
   publish_play_along_takes(app);
 }
@@ -150,6 +151,7 @@ void stop_recording(AppState& app) {
   // the drain after it takes the last block.
   end_input_capture(app.engine);
   poll_recorder(app);
+  keep_lost_input_tail(app);
   finish_recorded_resampling(app);
 
   if (app.saved_rec_append) app.rec_append = *app.saved_rec_append;
@@ -188,7 +190,8 @@ void stop_recording(AppState& app) {
   app.view_start = 0;
   app.view_len = std::max<double>(static_cast<double>(length), 16);
   set_status_owned(app, fmt::format("Recorded {:.2f} s", static_cast<double>(length) /
-                                                             static_cast<double>(std::max<uint32_t>(doc.rate, 1))));
+                                                             static_cast<double>(std::max<uint32_t>(doc.rate, 1))) +
+                            lost_input_note(app.record_lost_frames, app.engine.input_rate));
   app.disinterleaved_revision = woven ? std::optional<uint64_t>(doc.revision) : std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "app/app_state.h"
 
@@ -23,6 +24,15 @@ void cancel_recording(AppState& app);
 // Once a frame (and once more at stop): drains the recorded blocks and
 // applies them. Nothing unless a recording runs.
 void poll_recorder(AppState& app);
+
+// Once capture has ended (at stop): input lost after the last block
+// received is kept as silence at the end.
+void keep_lost_input_tail(AppState& app);
+
+// The status of input lost while recording, and the note on a finished
+// take's status of the input lost in it ("" when none).
+std::string lost_input_status(uint64_t frames, uint32_t rate);
+std::string lost_input_note(uint64_t frames, uint32_t rate);
 
 // Appends one interleaved block of `len` samples over `channels` channels
 // to the document. Returns the lowest sample position it wrote.

@@ -100,19 +100,39 @@ double seconds_of(uint64_t frames, uint32_t rate) {
   return static_cast<double>(frames) / static_cast<double>(std::max<uint32_t>(rate, 1));
 }
 
-// Input the block channel had to drop, and errors of the streams, go on the
+// Input lost in this frame's blocks, and errors of the streams, go on the
 // status line; the audio already recorded stays.
-void report_losses(AppState& app, uint64_t channels, uint32_t rate) {
-  const uint64_t lost = app.engine.block_receiver.channel->dropped_samples();
-  if (lost > app.input_lost_seen) {
-    const uint64_t frames = (lost - app.input_lost_seen) / channels;
-    app.input_lost_seen = lost;
-    set_status_owned(app, fmt::format("{:.2f} s of input was lost while recording (the window fell behind); the "
-                                      "rest of the recording is kept",
-                                      seconds_of(frames, rate)));
-  }
+void report_losses(AppState& app, uint64_t lost_frames, uint32_t rate) {
+  if (lost_frames > 0) set_status_owned(app, lost_input_status(lost_frames, rate));
   if (auto err = app.shared().stream_error.take())
     set_status_owned(app, "Audio error while recording: " + *err + "; what was recorded so far is kept");
+}
+
+// `frames` frames of input (at the input's rate) were lost before the next
+// block: once the recording has begun they are kept as silence of their
+// length, so that what follows keeps its time. Before a trigger there is no
+// recording to keep time in; the pre-roll queued before the gap no longer
+// leads into what follows, so it goes.
+void keep_lost_input(AppState& app, uint64_t frames, uint64_t channels, uint32_t rate, uint64_t& first_changed) {
+  if (frames == 0) return;
+  if (!app.triggered) {
+    app.preroll.clear();
+    app.preroll_frames = 0;
+    return;
+  }
+  app.record_lost_frames += frames;
+  // In steps, so that a long stall needs no buffer of its whole length.
+  constexpr uint64_t kStep = 16384;
+  const std::vector<float> silence(std::min(frames, kStep) * channels, 0.0f);
+  for (uint64_t done = 0; done < frames; done += kStep) {
+    const uint64_t n = std::min(kStep, frames - done);
+    first_changed = std::min(first_changed, append_recorded_block(app, silence.data(), n * channels, channels));
+  }
+  // Silence is quiet input: it counts towards the hang of the Input mode.
+  if (app.rec_mode == RecStartMode::Input) {
+    app.hang_frames += frames;
+    if (app.hang_frames > rate / 2) app.triggered = false;
+  }
 }
 
 bool has_unbroken_end(const AppState& app) { return app.doc->length() == app.record_write_pos; }
@@ -325,14 +345,43 @@ void shift_recording_start(AppState& app, uint64_t position, int64_t n) {
   app.record_write_pos = doc.length();
 }
 
+std::string lost_input_status(uint64_t frames, uint32_t rate) {
+  return fmt::format("{:.2f} s of input was lost while recording (the window fell behind); the rest of the "
+                     "recording is kept",
+                     seconds_of(frames, rate));
+}
+
+std::string lost_input_note(uint64_t frames, uint32_t rate) {
+  if (frames == 0) return {};
+  return fmt::format("; {:.2f} s of input was lost and kept as silence", seconds_of(frames, rate));
+}
+
+void keep_lost_input_tail(AppState& app) {
+  const uint64_t lost = app.engine.block_receiver.channel->take_lost_tail();
+  if (!app.recording || lost == 0) return;
+  const uint64_t channels = std::max<uint64_t>(app.engine.input_channels_used, 1);
+  const uint32_t rate = app.engine.input_rate;
+  const uint64_t generation = app.doc->audio_generation;
+  const uint64_t length = app.doc->length();
+  uint64_t first_changed = length;
+  keep_lost_input(app, lost / channels, channels, rate, first_changed);
+  report_losses(app, lost / channels, rate);
+  if (first_changed >= length && app.doc->length() == length) return;
+  stamp_recorded_audio(app, make_doc_unique_reusing(app.doc, app.spare_buffers), generation, first_changed);
+}
+
 void poll_recorder(AppState& app) {
   if (!app.recording) return;
   const uint64_t channels = std::max<uint64_t>(app.engine.input_channels_used, 1);
   const uint32_t rate = app.engine.input_rate;
 
-  std::vector<RecordedBlock> blocks;
-  while (auto block = app.engine.block_receiver.try_recv()) blocks.push_back(std::move(*block));
-  report_losses(app, channels, rate);
+  std::vector<ReceivedBlock> blocks;
+  uint64_t lost_frames = 0;
+  while (auto block = app.engine.block_receiver.try_recv()) {
+    lost_frames += block->lost_before / channels;
+    blocks.push_back(std::move(*block));
+  }
+  report_losses(app, lost_frames, rate);
 
   if (app.link_notice_at && (!blocks.empty() || app.clock->now() - *app.link_notice_at > 1s)) {
     app.link_notice_at.reset();
@@ -342,10 +391,12 @@ void poll_recorder(AppState& app) {
   const uint64_t generation = app.doc->audio_generation;
   const uint64_t length = app.doc->length();
   uint64_t first_changed = length;
-  for (RecordedBlock& block : blocks) {
-    const float peak = block_peak(block);
-    if (app.compact) feed_compact_meter(app, block, peak, channels, rate);
-    apply_record_mode(app, std::move(block), peak, channels, rate, first_changed);
+  for (ReceivedBlock& block : blocks) {
+    keep_lost_input(app, block.lost_before / channels, channels, rate, first_changed);
+    if (block.samples.empty()) continue;
+    const float peak = block_peak(block.samples);
+    if (app.compact) feed_compact_meter(app, block.samples, peak, channels, rate);
+    apply_record_mode(app, std::move(block.samples), peak, channels, rate, first_changed);
   }
   line_up_with_linked_window(app, first_changed);
   trim_for_latency_and_click(app, first_changed);

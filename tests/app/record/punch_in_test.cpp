@@ -115,6 +115,37 @@ TEST_F(PunchInTest, SplicesInPlaceAsOneUndoStep) {
   EXPECT_TRUE(std::all_of(app.doc->channels[0].begin(), app.doc->channels[0].end(), [](float x) { return x == 0.2f; }));
 }
 
+// Input lost during a punch-in is silence of its length in the splice, so
+// what follows is written where it was heard; the loss is reported.
+TEST_F(PunchInTest, LostInputIsSilenceOfItsLengthInTheSplice) {
+  for (const bool host : {true, false}) {
+    SCOPED_TRACE(host ? "the host lost it" : "the channel dropped it");
+    select(44100, 10000, 20000);
+    app.undo_stack.clear();
+    start_punch_in(app);
+    feed(ramp(4410));
+    advance_punch_in(app);
+    playback_heard();
+    advance_punch_in(app);
+    ASSERT_EQ(app.punch_in->spliced_to, 14410u);
+    if (host)
+      host_lost(1000);
+    else
+      channel_dropped(1000);
+    feed(ramp(4000, 5410));
+    advance_punch_in(app);
+    EXPECT_EQ(app.status_text, "0.02 s of input was lost while recording (the window fell behind); the rest of the "
+                               "recording is kept");
+    EXPECT_EQ(app.punch_in->spliced_to, 19410u);
+    const auto& ch = app.doc->channels[0];
+    EXPECT_EQ(ch[14409], 4409.0f);
+    EXPECT_TRUE(std::all_of(ch.begin() + 14410, ch.begin() + 15410, [](float x) { return x == 0.0f; }));
+    for (uint64_t k : {15410u, 18000u, 19409u}) EXPECT_EQ(ch[k], static_cast<float>(k - 10000)) << k;
+    finish_punch_in(app, true);
+    EXPECT_EQ(app.status_text, "Punched in 0.21 s (undo with Ctrl+Z); 0.02 s of input was lost and kept as silence");
+  }
+}
+
 TEST_F(PunchInTest, StopDuringThePreRollChangesNothing) {
   select(44100, 10000, 20000);
   app.preroll_value = 1.0;

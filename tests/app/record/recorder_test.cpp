@@ -1,5 +1,6 @@
 #include "app/record/recorder.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -326,28 +327,182 @@ TEST_F(RecorderTest, StartTrimsLineTheTakeUp) {
   }
 }
 
-TEST_F(RecorderTest, LostInputAndStreamErrorsAreReportedAndTheAudioKept) {
+// Lost input is kept as silence of its length, so that what follows keeps
+// its time: each step feeds or loses frames of a timeline whose frame k
+// holds k, and the take must be that timeline with the lost frames silent.
+TEST_F(RecorderTest, LostInputIsKeptAsSilenceOfItsLengthAndReported) {
+  constexpr uint32_t kRate = 8000;
+  input(1, kRate);
+  enum Kind { Feed, HostLost, Dropped, Poll };
+  struct Step {
+    Kind kind;
+    size_t frames = 0;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;  // Stop follows the last
+    std::optional<uint64_t> limit;  // frames of the duration limit's ring
+    std::string want_status;        // after the last step
+    std::string want_stop;
+  };
+  const std::string lost = " s of input was lost while recording (the window fell behind); the rest of the recording is kept";
+  const Case cases[] = {
+      {"host lost mid-take",
+       {{Feed, 1000}, {HostLost, 500}, {Feed, 500}, {Poll}},
+       std::nullopt, "0.06" + lost, "Recorded 0.25 s; 0.06 s of input was lost and kept as silence"},
+      {"block dropped mid-take, two losses in one frame",
+       {{Feed, 1000}, {Dropped, 300}, {Feed, 200}, {Dropped, 500}, {Feed, 400}, {Poll}},
+       std::nullopt, "0.10" + lost, "Recorded 0.30 s; 0.10 s of input was lost and kept as silence"},
+      {"lost at the start",
+       {{HostLost, 800}, {Feed, 800}, {Poll}},
+       std::nullopt, "0.10" + lost, "Recorded 0.20 s; 0.10 s of input was lost and kept as silence"},
+      // Nothing came after the loss: Stop keeps it as the take's end.
+      {"tail at stop",
+       {{Feed, 1000}, {Poll}, {Feed, 200}, {Dropped, 800}},
+       std::nullopt, "", "Recorded 0.25 s; 0.10 s of input was lost and kept as silence"},
+      // The ring of the duration limit keeps the newest 2,000 frames, gap and all.
+      {"in the duration limit's ring",
+       {{Feed, 1000}, {Dropped, 500}, {Feed, 1000}, {Poll}},
+       2000, "0.06" + lost, "Recorded 0.25 s; 0.06 s of input was lost and kept as silence"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(1, 0, 0.0f, kRate);
+    app.status_text.clear();
+    // 4 bytes a frame: the megabytes that make `limit` frames exactly.
+    app.rec_duration = c.limit ? RecDurationLimit{RecDurationLimit::Kind::Megabytes,
+                                                  static_cast<float>(*c.limit) * 4.0f / (1024.0f * 1024.0f)}
+                               : RecDurationLimit{};
+    start_recording(app);
+    std::vector<float> timeline;
+    for (const Step& s : c.steps) {
+      const size_t at = timeline.size();
+      switch (s.kind) {
+        case Feed: feed(ramp(s.frames, static_cast<float>(at))); break;
+        case HostLost: host_lost(s.frames); break;
+        case Dropped: channel_dropped(s.frames); break;
+        case Poll: poll_recorder(app); break;
+      }
+      if (s.kind == Poll) continue;
+      timeline.insert(timeline.end(), s.frames, 0.0f);
+      if (s.kind == Feed) std::iota(timeline.begin() + static_cast<ptrdiff_t>(at), timeline.end(), static_cast<float>(at));
+    }
+    EXPECT_EQ(app.status_text, c.want_status);
+    stop_recording(app);
+    EXPECT_EQ(app.status_text, c.want_stop);
+    const size_t keep = c.limit ? std::min<size_t>(*c.limit, timeline.size()) : timeline.size();
+    const std::vector<float> want(timeline.end() - static_cast<ptrdiff_t>(keep), timeline.end());
+    EXPECT_EQ(app.doc->channels[0], want);
+  }
+}
+
+// Before the trigger there is no take to keep time in: a loss only costs
+// the pre-roll queued before it, and adds no silence.
+TEST_F(RecorderTest, LossWhileWaitingForTheTriggerShortensThePreRoll) {
   constexpr uint32_t kRate = 8000;
   input(1, kRate);
   load(1, 0, 0.0f, kRate);
+  app.rec_mode = RecStartMode::OnInput;
+  app.rec_threshold = 0.5f;
   start_recording(app);
-  const RecordedBlockChannel& channel = *app.engine.block_receiver.channel;
-  EXPECT_GE(channel.sample_room(), size_t{kRecordedBlockSeconds} * kRate);
-  // The window stalls: the input fills the channel and the rest is dropped.
-  size_t fed = 0;
-  while (channel.dropped_samples() < 4000) {
-    feed_level(1000, 0.5f);
-    fed += 1000;
-  }
+  feed_level(1000, 0.1f);
+  channel_dropped(240);
+  feed_level(300, 0.2f);
+  feed_level(400, 1.0f);
   poll_recorder(app);
-  EXPECT_EQ(app.doc->length(), fed - channel.dropped_samples());
-  EXPECT_EQ(app.status_text,
-            "0.50 s of input was lost while recording (the window fell behind); the rest of the recording is kept");
-  in_stream()->raise_error(AudioError{AudioErrorKind::Other, "Device unplugged"});
-  poll_recorder(app);
-  EXPECT_EQ(app.status_text, "Audio error while recording: Device unplugged; what was recorded so far is kept");
+  EXPECT_EQ(app.status_text, "0.03 s of input was lost while recording (the window fell behind); the rest of the "
+                             "recording is kept");
   stop_recording(app);
-  EXPECT_EQ(app.doc->length(), fed - 4000);
+  EXPECT_EQ(runs(app.doc->channels[0]), (std::vector<std::pair<float, size_t>>{{0.2f, 300}, {1.0f, 400}}));
+  EXPECT_EQ(app.status_text, "Recorded 0.09 s");
+}
+
+// At another rate the silence is resampled with the rest: the take is the
+// whole input, gap included, resampled at once, and its length follows the
+// time that passed.
+TEST_F(RecorderTest, LossAtAnotherRateKeepsTheLengthOfTheTimeThatPassed) {
+  input(2, 44100);
+  load(1, 100, 0.0f, 48000);
+  app.rec_append = true;
+  start_recording(app);
+  std::vector<float> left;
+  auto feed_left = [&](size_t n) {
+    std::vector<float> block;
+    for (size_t k = 0; k < n; ++k) {
+      left.push_back(static_cast<float>(left.size() % 97) / 97.0f);
+      block.push_back(left.back());
+      block.push_back(left.back());
+    }
+    feed(block);
+  };
+  feed_left(3000);
+  poll_recorder(app);
+  host_lost(1234);
+  left.insert(left.end(), 1234, 0.0f);
+  feed_left(777);
+  channel_dropped(4410);
+  left.insert(left.end(), 4410, 0.0f);
+  feed_left(1000);
+  poll_recorder(app);
+  stop_recording(app);
+  const std::vector<float> want = resample_linear(left, 48000.0 / 44100.0);
+  const double elapsed = static_cast<double>(left.size());
+  EXPECT_NEAR(static_cast<double>(app.doc->length() - 100), std::round(elapsed * 48000.0 / 44100.0), 1.0);
+  EXPECT_EQ(std::vector<float>(app.doc->channels[0].begin() + 100, app.doc->channels[0].end()), want);
+  EXPECT_EQ(app.status_text, "Recorded 0.24 s; 0.13 s of input was lost and kept as silence");
+}
+
+// The window stalls past what the block channel holds: the input dropped
+// meanwhile comes back as silence of the stall's length, whether the window
+// polls again before Stop or Stop is the next it does. Stop waits for
+// nothing: the loss that no block followed is simply taken.
+TEST_F(RecorderTest, AStallLongerThanTheChannelHoldsKeepsTheTakeAsLongAsTheTimeFed) {
+  constexpr uint32_t kRate = 8000;
+  constexpr size_t kBlock = 500;
+  input(1, kRate);
+  for (const bool resumes : {true, false}) {
+    SCOPED_TRACE(resumes ? "polls again" : "stops");
+    load(1, 0, 0.0f, kRate);
+    app.status_text.clear();
+    start_recording(app);
+    const RecordedBlockChannel& channel = *app.engine.block_receiver.channel;
+    const size_t room = channel.sample_room();
+    EXPECT_GE(room, size_t{kRecordedBlockSeconds} * kRate);
+    // 40 s without a poll: more than the channel holds.
+    size_t fed = 0;
+    auto feed_blocks = [&](size_t frames) {
+      for (size_t end = fed + frames; fed < end; fed += kBlock) feed(ramp(kBlock, static_cast<float>(fed)));
+    };
+    feed_blocks(40 * kRate);
+    const size_t kept = room / kBlock * kBlock;  // the blocks that found room
+    EXPECT_EQ(channel.dropped_samples(), fed - kept);
+    poll_recorder(app);
+    EXPECT_EQ(app.doc->length(), kept);
+    EXPECT_EQ(app.status_text, "");  // not yet known where the gap ends
+    if (resumes) {
+      feed_blocks(kRate);
+      poll_recorder(app);
+      EXPECT_EQ(app.status_text, fmt::format("{:.2f} s of input was lost while recording (the window fell behind); "
+                                             "the rest of the recording is kept",
+                                             static_cast<double>(40 * kRate - kept) / kRate));
+    }
+    in_stream()->raise_error(AudioError{AudioErrorKind::Other, "Device unplugged"});
+    poll_recorder(app);
+    EXPECT_EQ(app.status_text, "Audio error while recording: Device unplugged; what was recorded so far is kept");
+    stop_recording(app);
+    const auto& ch = app.doc->channels[0];
+    ASSERT_EQ(ch.size(), fed);
+    EXPECT_EQ(app.status_text, fmt::format("Recorded {:.2f} s; {:.2f} s of input was lost and kept as silence",
+                                           static_cast<double>(fed) / kRate,
+                                           static_cast<double>(40 * kRate - kept) / kRate));
+    EXPECT_EQ(ch[kept - 1], static_cast<float>(kept - 1));
+    EXPECT_TRUE(std::all_of(ch.begin() + static_cast<ptrdiff_t>(kept), ch.begin() + 40 * kRate,
+                            [](float x) { return x == 0.0f; }));
+    if (resumes) {
+      EXPECT_EQ(ch[40 * kRate], static_cast<float>(40 * kRate));
+      EXPECT_EQ(ch.back(), static_cast<float>(fed - 1));
+    }
+  }
 }
 
 TEST_F(RecorderTest, StopFinishesAppendedRegionAndStretch) {
