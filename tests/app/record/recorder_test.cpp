@@ -467,6 +467,7 @@ TEST_F(RecorderTest, AStallLongerThanTheChannelHoldsKeepsTheTakeAsLongAsTheTimeF
     start_recording(app);
     const RecordedBlockChannel& channel = *app.engine.block_receiver.channel;
     const size_t room = channel.sample_room();
+    const uint64_t dropped_before = channel.dropped_samples();
     EXPECT_GE(room, size_t{kRecordedBlockSeconds} * kRate);
     // 40 s without a poll: more than the channel holds.
     size_t fed = 0;
@@ -475,7 +476,7 @@ TEST_F(RecorderTest, AStallLongerThanTheChannelHoldsKeepsTheTakeAsLongAsTheTimeF
     };
     feed_blocks(40 * kRate);
     const size_t kept = room / kBlock * kBlock;  // the blocks that found room
-    EXPECT_EQ(channel.dropped_samples(), fed - kept);
+    EXPECT_EQ(channel.dropped_samples() - dropped_before, fed - kept);
     poll_recorder(app);
     EXPECT_EQ(app.doc->length(), kept);
     EXPECT_EQ(app.status_text, "");  // not yet known where the gap ends
