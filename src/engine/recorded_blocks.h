@@ -42,8 +42,7 @@ class RecordedBlockChannel {
   void push(float x) noexcept { samples_[(write_ + written_++) & sample_mask_] = x; }
   void end_block() noexcept;
   // Producer: n samples (over all channels) of input were lost here, by the
-  // audio host before they reached us.
-  // The next block sent carries it.
+  // audio host before they reached us. The next block sent carries them.
   void note_lost(size_t n) noexcept;
 
   // Consumer (window thread).
