@@ -1,19 +1,28 @@
 #include "app/duties/software_update.h"
 
+#include "app/commands/capture_rule.h"
 #include "app/dialogs/save_dialogs.h"
 #include "platform/hidden_command.h"
 
 namespace korvane {
 
+namespace {
+
+// A restart ends this window without asking, so it is not offered while
+// anything could be lost: unsaved audio in the document or a take, or a
+// recording or punch-in still capturing the input (even before its first
+// block has made the document modified).
+bool restart_would_lose_work(const AppState& app) { return has_unsaved_audio(app) || capturing_input(app); }
+
+}  // namespace
+
 UpdateWindowContent software_update_content(const AppState& app, const UpdateState& state) {
-  return update_window_content(state, has_unsaved_audio(app), app.update_status->setup().site);
+  return update_window_content(state, restart_would_lose_work(app), app.update_status->setup().site);
 }
 
 bool software_update_actions(AppState& app, CommandGui& gui, const UpdateState& state, std::optional<size_t> clicked,
                              bool enter, bool escape) {
-  // "Restart now" is offered only without unsaved audio, in the document
-  // or in any take: the restart ends this window without asking.
-  const UpdateWindowRequest r = update_window_request(state, has_unsaved_audio(app), clicked, enter);
+  const UpdateWindowRequest r = update_window_request(state, restart_would_lose_work(app), clicked, enter);
   switch (r.kind) {
     case UpdateWindowRequest::Install: app.update_status->start_install(r.info); return true;
     case UpdateWindowRequest::Restart: {

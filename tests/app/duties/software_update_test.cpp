@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/dialogs/save_dialogs.h"
 #include "command_fixture.h"
 
 namespace korvane {
@@ -87,6 +88,21 @@ TEST_F(SoftwareUpdate, UnsavedAudioInATakeOffersNoRestart) {
   EXPECT_FALSE(software_update_actions(app, gui, now(), std::nullopt, true, false));
   EXPECT_FALSE(app.dialog);
   EXPECT_EQ(gui.closes, 0);
+}
+
+// A recording still waiting for its trigger has made nothing unsaved yet,
+// but a restart would end it without a word: no restart is offered while
+// the input is captured, and Enter closes nothing.
+TEST_F(SoftwareUpdate, ARecordingOffersNoRestart) {
+  stand_at({UpdateState::Installed{"1.11.0"}}, dir.file("korvane"));
+  app.rec_mode = RecStartMode::OnInput;
+  app.recording = true;
+  ASSERT_FALSE(has_unsaved_audio(app));
+  EXPECT_EQ(software_update_content(app, now()).buttons, std::vector<std::string>{"OK"});
+  EXPECT_FALSE(software_update_actions(app, gui, now(), std::nullopt, true, false));
+  EXPECT_FALSE(app.close_allowed);
+  EXPECT_EQ(gui.closes, 0);
+  app.recording = false;
 }
 
 }  // namespace
