@@ -26,6 +26,7 @@
 #include "app/spectrogram_cache.h"
 #include "app/take.h"
 #include "app/undo.h"
+#include "doc/marks_index.h"
 #include "doc/sample_doc.h"
 #include "doc/stream_resampler.h"
 #include "doc/thread_pool.h"
@@ -307,6 +308,9 @@ struct AppState {
   PeakCache ghost_peak_cache;
   SpectrogramCache spectrogram_cache;
   MonoMixCache mono_mix_cache;
+  // The document's marks by position, for the frame's drawing and tempo
+  // map; filled on first use by readers of a const window.
+  mutable MarksIndexCache marks_index;
   MiniOverview mini_overview;
 
   // The window's threads for work split across cores (loading, summaries,

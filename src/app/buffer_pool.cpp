@@ -45,7 +45,7 @@ std::vector<float> BufferPool::take(size_t n) {
 SampleDoc clone_reusing(const SampleDoc& src, BufferPool& pool, const ChannelCopy* copy, uint64_t grow_by) {
   // Every field but the audio, one by one: the source may be playing, so its
   // channels cannot be moved aside for a plain copy.
-  static_assert(sizeof(SampleDoc) == 232, "SampleDoc changed: copy the new field here");
+  static_assert(sizeof(SampleDoc) == 240, "SampleDoc changed: copy the new field here");
   SampleDoc out;
   out.rate = src.rate;
   out.depth = src.depth;
@@ -61,6 +61,7 @@ SampleDoc clone_reusing(const SampleDoc& src, BufferPool& pool, const ChannelCop
   out.frozen = src.frozen;
   out.revision = src.revision;
   out.audio_generation = src.audio_generation;
+  out.marks_generation = src.marks_generation;
   out.channels.reserve(src.channels.size());
   for (size_t c = 0; c < src.channels.size(); ++c) {
     const auto& ch = src.channels[c];

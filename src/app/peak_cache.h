@@ -29,6 +29,12 @@ struct PeakCache {
   uint64_t len = 0;
   uint64_t columns = 0;
   WaveLayout layout = WaveLayout::Stacked;
+  // Lanes on columns anchored at sample 0 (the comparison ghost's): column
+  // k always holds samples [k × column_len, (k + 1) × column_len), so that a
+  // view moving along keeps the columns it still shows and folds only the
+  // new ones. 0 for columns of the view; otherwise `start` is the number of
+  // the lanes' first column and each lane holds columns + 1 of them.
+  double column_len = 0;
   // Keyed by the audio generation inside; replaced when the audio changes.
   std::shared_ptr<PeakSummaries> summaries;
   // Set by the recorder; used and dropped by the summaries.

@@ -19,7 +19,9 @@ float tempo_rule(float bpm) {
 TempoMap current_tempo_map(const AppState& app) {
   const SampleDoc& doc = *app.doc;
   const double origin = doc.downbeat ? static_cast<double>(*doc.downbeat) : 0.0;
-  return build_tempo_map(app.bpm, doc.rate, origin, app.beats_per_bar, tempo_events_of(doc));
+  // The index holds the tempo markers: regions, however many, are not visited.
+  return build_tempo_map(app.bpm, doc.rate, origin, app.beats_per_bar,
+                         tempo_events_of(doc, app.marks_index.of(app.doc).tempo_markers()));
 }
 
 float tempo_at(const TempoMap& map, double pos) {

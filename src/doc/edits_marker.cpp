@@ -163,21 +163,31 @@ void apply_set_first_downbeat(SampleDoc& doc, uint64_t pos) {
   stamp_marks_change(doc);
 }
 
-void apply_rename_marker(SampleDoc& doc, uint64_t i, std::string name) { doc.markers[i].name = std::move(name); }
+void apply_rename_marker(SampleDoc& doc, uint64_t i, std::string name) {
+  doc.markers[i].name = std::move(name);
+  note_marks_edit(doc);
+}
 
-void apply_set_purpose(SampleDoc& doc, uint64_t i, MarkerPurpose purpose) { doc.markers[i].purpose = purpose; }
+void apply_set_purpose(SampleDoc& doc, uint64_t i, MarkerPurpose purpose) {
+  doc.markers[i].purpose = purpose;
+  note_marks_edit(doc);
+}
 
 void apply_delete_marker(SampleDoc& doc, uint64_t i) {
   doc.markers.erase(doc.markers.begin() + static_cast<std::ptrdiff_t>(i));
   stamp_marks_change(doc);
 }
 
-void apply_turn_into_marker(SampleDoc& doc, uint64_t i) { doc.markers[i].end.reset(); }
+void apply_turn_into_marker(SampleDoc& doc, uint64_t i) {
+  doc.markers[i].end.reset();
+  note_marks_edit(doc);
+}
 
 void apply_clone_as_region(SampleDoc& doc, uint64_t i, uint64_t end) {
   Marker copy = doc.markers[i];
   copy.end = end;
   doc.markers.push_back(std::move(copy));
+  note_marks_edit(doc);
 }
 
 void apply_auto_rename_all(SampleDoc& doc) {

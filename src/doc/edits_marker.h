@@ -3,7 +3,7 @@
 // none of them touches the audio. Each is handed a document already made
 // unique, and marker indices already checked against the list. Those that
 // matter to caches stamp a new revision; renames, purposes, turning into a
-// marker and cloning keep it.
+// marker and cloning keep it, and move only the marks generation.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -10,9 +10,15 @@ std::atomic<uint64_t> g_revision_counter{1};
 
 uint64_t next_revision() { return g_revision_counter.fetch_add(1, std::memory_order_seq_cst); }
 
-void stamp_audio_change(SampleDoc& doc) { doc.revision = doc.audio_generation = next_revision(); }
+void stamp_audio_change(SampleDoc& doc) {
+  doc.revision = doc.audio_generation = doc.marks_generation = next_revision();
+}
 
-void stamp_marks_change(SampleDoc& doc) { doc.revision = next_revision(); }
+void stamp_marks_change(SampleDoc& doc) { doc.revision = doc.marks_generation = next_revision(); }
+
+void stamp_audio_change_keeping_marks(SampleDoc& doc) { doc.revision = doc.audio_generation = next_revision(); }
+
+void note_marks_edit(SampleDoc& doc) { doc.marks_generation = next_revision(); }
 
 SampleDoc new_sample_doc() {
   SampleDoc doc;

@@ -61,6 +61,12 @@ struct SampleDoc {
   // or changing the tempo rebuilds none of them. A copy takes it over with
   // the audio; undo and redo bring back the one their audio had.
   uint64_t audio_generation = 0;
+  // Moves with every change that may have touched the marks (markers and
+  // regions): every stamp of a change, and the marker edits that keep the
+  // revision (a rename, turning a region into a marker, ...). Audio written
+  // by a recording or a punch-in, which moves no mark, keeps it. The key of
+  // every index of the marks.
+  uint64_t marks_generation = 0;
 
   // The length of the sample is the length of channel 0.
   uint64_t length() const { return channels.empty() ? 0 : channels[0].size(); }
@@ -103,6 +109,12 @@ void stamp_audio_change(SampleDoc& doc);
 // Stamps a change of marks, loops, downbeat, tempo or texts: a fresh
 // revision, the audio generation kept.
 void stamp_marks_change(SampleDoc& doc);
+// Stamps a change of the audio that moved no mark (recorded or punched-in
+// samples): the marks generation is kept.
+void stamp_audio_change_keeping_marks(SampleDoc& doc);
+// Notes a change of the marks that keeps the revision: only the marks
+// generation moves.
+void note_marks_edit(SampleDoc& doc);
 
 // Copy on write: returns the document behind ref for changing, first
 // replacing ref by a deep copy when anyone else still holds the document.

@@ -29,13 +29,15 @@ SpectrogramKey spectrogram_key(const AppState& app, UiRect lanes, float pixels_p
 
 namespace {
 
-// Writes the mix of samples [from, mix.size()) into `mix`, in parts on the
-// pool's threads. Each sample adds the channels in order, as
+// Writes the mix of samples [from, to) into `mix` (to at most its size), in
+// parts on the pool's threads. Each sample adds the channels in order, as
 // mix_to_mono_range does, so a mix made in pieces equals one made whole.
-void mix_from(const ChannelBuffers& channels, std::vector<float>& mix, uint64_t from, ThreadPool* pool) {
-  if (from >= mix.size()) return;
+void mix_from(const ChannelBuffers& channels, std::vector<float>& mix, uint64_t from, ThreadPool* pool,
+              uint64_t to = UINT64_MAX) {
+  to = std::min<uint64_t>(to, mix.size());
+  if (from >= to) return;
   const float count = static_cast<float>(std::max<size_t>(channels.size(), 1));
-  run_in_parts(pool, mix.size() - from, [&](uint64_t lo, uint64_t hi) {
+  run_in_parts(pool, to - from, [&](uint64_t lo, uint64_t hi) {
     lo += from;
     hi += from;
     std::fill(mix.begin() + static_cast<ptrdiff_t>(lo), mix.begin() + static_cast<ptrdiff_t>(hi), 0.0f);
@@ -52,8 +54,9 @@ std::shared_ptr<const std::vector<float>> refresh_mono_mix(AppState& app) {
   MonoMixCache& c = app.mono_mix_cache;
   const SampleDoc& doc = *app.doc;
   const uint64_t length = doc.length();
-  // A recording says from where its audio changed: the mix follows it there
-  // (in place: nobody else holds it between frames).
+  // A recording or a punch-in says where its audio changed: the mix follows
+  // it there (in place: nobody else holds it between frames). Audio of
+  // another length is mixed again from the change to its end.
   if (auto hint = std::exchange(c.change, std::nullopt);
       hint && c.samples && c.samples.use_count() == 1 && hint->from == c.audio_generation &&
       hint->to == doc.audio_generation) {
@@ -61,8 +64,9 @@ std::shared_ptr<const std::vector<float>> refresh_mono_mix(AppState& app) {
     const uint64_t first = std::min<uint64_t>({hint->first_changed, length, mix.size()});
     // Grown in step with channel 0, so the mix never holds more than it.
     if (!doc.channels.empty() && mix.capacity() < doc.channels[0].capacity()) mix.reserve(doc.channels[0].capacity());
+    const uint64_t end = mix.size() == length ? hint->end_changed : UINT64_MAX;
     mix.resize(length);
-    mix_from(doc.channels, mix, first, app.pool.get());
+    mix_from(doc.channels, mix, first, app.pool.get(), end);
     c.audio_generation = doc.audio_generation;
   }
   if (!c.samples || c.audio_generation != doc.audio_generation) {

@@ -217,12 +217,24 @@ TempoMap build_tempo_map(float tempo, uint32_t rate, double origin, uint32_t bea
   return map;
 }
 
+namespace {
+
+TempoEvent tempo_event(const Marker& m) { return {m.bpm, m.beats_per_bar, static_cast<double>(m.pos), m.ramp}; }
+
+}  // namespace
+
 std::vector<TempoEvent> tempo_events_of(const SampleDoc& doc) {
   std::vector<TempoEvent> events;
   for (const Marker& m : doc.markers) {
-    if (!m.is_tempo_marker()) continue;
-    events.push_back({m.bpm, m.beats_per_bar, static_cast<double>(m.pos), m.ramp});
+    if (m.is_tempo_marker()) events.push_back(tempo_event(m));
   }
+  return events;
+}
+
+std::vector<TempoEvent> tempo_events_of(const SampleDoc& doc, const std::vector<uint32_t>& tempo_markers) {
+  std::vector<TempoEvent> events;
+  events.reserve(tempo_markers.size());
+  for (uint32_t i : tempo_markers) events.push_back(tempo_event(doc.markers[i]));
   return events;
 }
 

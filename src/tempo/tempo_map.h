@@ -61,6 +61,8 @@ TempoMap build_tempo_map(float tempo, uint32_t rate, double origin, uint32_t bea
                          const std::vector<TempoEvent>& events);
 // The events of a document's tempo markers, in list order.
 std::vector<TempoEvent> tempo_events_of(const SampleDoc& doc);
+// The same from the indices of its tempo markers (MarksIndex::tempo_markers).
+std::vector<TempoEvent> tempo_events_of(const SampleDoc& doc, const std::vector<uint32_t>& tempo_markers);
 
 // The segment that holds a position (the last whose start is <= pos; the
 // first for NaN) and the segment that holds a beat.

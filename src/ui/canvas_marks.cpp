@@ -176,39 +176,33 @@ RampKind marker_ramp(const Marker& marker, const TempoMap& map) {
   return RampKind::None;
 }
 
-void WindowBadgeScan::add(const Marker& m) {
-  if (m.is_region()) return;
-  any_bpm = any_bpm || m.bpm.has_value();
-  any_meter = any_meter || m.beats_per_bar.has_value();
-  bpm_at_zero = bpm_at_zero || m.pos == 0;
-  meter_at_zero = meter_at_zero || (m.pos == 0 && m.beats_per_bar);
-}
-
-WindowBadges WindowBadgeScan::result() const { return {any_bpm && !bpm_at_zero, any_meter && !meter_at_zero}; }
-
-WindowBadges window_badges(const std::vector<Marker>& markers) {
-  WindowBadgeScan scan;
-  for (const Marker& m : markers) scan.add(m);
-  return scan.result();
-}
-
 void draw_canvas_marks(const AppState& app, Painter& painter, UiRect lanes, const ThemePalette& palette) {
   const Marks m{app, painter, lanes, palette, std::nullopt};
   draw_loops(m);
   draw_downbeat(m);
-  // One pass over the markers, which may be thousands: each is drawn as the
-  // badges at the start are decided.
-  const auto& markers = app.doc->markers;
-  const ReachLimits limits = reach_limits(m);
-  const TextMeasurer& measure = painter.measurer();
-  WindowBadgeScan badges;
-  for (size_t i = 0; i < markers.size(); ++i) {
-    badges.add(markers[i]);
-    if (app.show_regions && mark_reaches_lanes(m, limits, measure, markers[i])) {
-      draw_marker(m, markers[i], app.selected_item == i);
+  // The markers, which may be thousands, come from the index: only those in
+  // view, the regions running into it and those whose label may reach it
+  // from the left are visited, in the document's order.
+  const MarksIndex& index = app.marks_index.of(app.doc);
+  if (app.show_regions) {
+    const auto& markers = app.doc->markers;
+    const ReachLimits limits = reach_limits(m);
+    const TextMeasurer& measure = painter.measurer();
+    // A label and its badges run right of the mark by at most the fixed
+    // gaps text_reach adds and their bytes at the widest glyph.
+    const float byte_width = measure.widest_byte(kLabelSize, FontFace::Inter);
+    auto text_may_reach = [&](uint64_t pos, uint32_t bytes) {
+      const float text = bytes == 0 ? 0.0f : static_cast<float>(bytes) * byte_width;
+      const float reach = 9.0f + 14.0f + 23.0f + 6.0f + 4.0f + text;
+      return m.x_of(static_cast<double>(pos)) + reach + kReachSlack + 1.0f >= m.lanes.left;
+    };
+    std::vector<uint32_t> near;
+    index.near_view(limits.left, limits.right, text_may_reach, near);
+    for (uint32_t i : near) {
+      if (mark_reaches_lanes(m, limits, measure, markers[i])) draw_marker(m, markers[i], app.selected_item == i);
     }
   }
-  draw_window_badges(m, badges.result());
+  draw_window_badges(m, index.badges());
 }
 
 }  // namespace korvane

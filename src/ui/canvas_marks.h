@@ -22,31 +22,12 @@ std::string loop_label(size_t number, size_t loop_count);
 // segment that begins exactly at the marker; none without the ramp flag.
 RampKind marker_ramp(const Marker& marker, const TempoMap& map);
 
-// Whether the window's own tempo and meter badges show at the document
-// start: only when some plain marker carries the value and none at sample 0
-// already shows it.
-struct WindowBadges {
-  bool tempo = false;
-  bool meter = false;
-  bool operator==(const WindowBadges&) const = default;
-};
-WindowBadges window_badges(const std::vector<Marker>& markers);
-
-// The same decision, marker by marker, for a pass that does more.
-class WindowBadgeScan {
- public:
-  void add(const Marker& marker);
-  WindowBadges result() const;
-
- private:
-  bool any_bpm = false;
-  bool any_meter = false;
-  bool bpm_at_zero = false;
-  bool meter_at_zero = false;
-};
+// The window's own badges at the document start: WindowBadges
+// (doc/marks_index.h).
 
 // Paints every mark in its order: loops, downbeat, markers and regions,
-// then the window's badges. Marks that cannot reach the lanes are skipped.
+// then the window's badges. Only the marks the index finds near the view
+// are visited; those that cannot reach the lanes are skipped.
 void draw_canvas_marks(const AppState& app, Painter& painter, UiRect lanes, const ThemePalette& palette);
 
 }  // namespace korvane

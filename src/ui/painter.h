@@ -4,6 +4,7 @@
 // ImGui adapter (ui/imgui/imgui_painter.h) puts it on the window's draw
 // list, and tests record what was painted.
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,10 @@ class TextMeasurer {
   virtual float width_at_most(std::string_view text, float size, FontFace face) const {
     return measure(text, size, face).x;
   }
+  // A width per byte that no text exceeds (n bytes never measure more than
+  // n times it, nor does width_at_most give more, but for one point), for
+  // bounding texts not at hand; infinity when unknown.
+  virtual float widest_byte(float, FontFace) const { return std::numeric_limits<float>::infinity(); }
 };
 
 class Painter {

@@ -57,33 +57,43 @@ void fold_mean(const ChannelBuffers& channels, uint64_t lo, uint64_t hi, float& 
 }
 
 template <class FoldBlock>
-void MinMaxPyramid::rebuild_from(uint64_t n, uint64_t from_block, ThreadPool* pool, const FoldBlock& fold_block) {
+void MinMaxPyramid::rebuild(uint64_t n, uint64_t first, uint64_t end, ThreadPool* pool, const FoldBlock& fold_block) {
   if (levels_.empty()) levels_.emplace_back();
   std::vector<ColumnPeak>& base = levels_[0];
   base.resize((n + kBlock - 1) / kBlock);
-  const uint64_t blocks = base.size() > from_block ? base.size() - from_block : 0;
+  const uint64_t from_block = first / kBlock;
+  // A stretch that ends inside a source of the same length leaves the
+  // blocks after it as they were.
+  const uint64_t to_block =
+      n == samples_ && end < n ? std::max<uint64_t>((end + kBlock - 1) / kBlock, from_block) : base.size();
+  samples_ = n;
+  const uint64_t blocks = to_block > from_block ? to_block - from_block : 0;
   const unsigned parts = blocks < 4096 ? 1 : parts_for(pool);
   run_parts(pool, parts, [&](unsigned i) {
-    auto [first, last] = split_range(blocks, i, parts);
-    for (uint64_t b = from_block + first; b < from_block + last; ++b) {
+    auto [lo_part, hi_part] = split_range(blocks, i, parts);
+    for (uint64_t b = from_block + lo_part; b < from_block + hi_part; ++b) {
       const uint64_t lo = b * kBlock;
       float mn = kInf, mx = -kInf;
       fold_block(lo, std::min(lo + kBlock, n), mn, mx);
       base[b] = {mn, mx};
     }
   });
-  build_levels_above(from_block);
+  build_levels_above(from_block, to_block);
 }
 
-void MinMaxPyramid::build_levels_above(uint64_t changed) {
+void MinMaxPyramid::build_levels_above(uint64_t changed, uint64_t changed_end) {
   size_t level = 1;
   for (; levels_[level - 1].size() > kFan; ++level) {
     if (level == levels_.size()) levels_.emplace_back();  // before taking references into levels_
     const auto& below = levels_[level - 1];
     std::vector<ColumnPeak>& up = levels_[level];
+    const size_t old_size = up.size();
     up.resize((below.size() + kFan - 1) / kFan);
-    changed /= kFan;
-    for (size_t u = changed; u < up.size(); ++u) {
+    // Entries past the old end are new whatever changed (a level that
+    // appears as the audio grows is made whole).
+    changed = std::min<uint64_t>(changed / kFan, old_size);
+    changed_end = up.size() == old_size ? std::min<uint64_t>((changed_end + kFan - 1) / kFan, up.size()) : up.size();
+    for (size_t u = changed; u < changed_end; ++u) {
       float mn = kInf, mx = -kInf;
       const size_t end = std::min(below.size(), (u + 1) * kFan);
       fold_entries(below.data() + u * kFan, end - u * kFan, mn, mx);
@@ -95,32 +105,34 @@ void MinMaxPyramid::build_levels_above(uint64_t changed) {
 
 MinMaxPyramid MinMaxPyramid::of_channel(std::span<const float> samples, ThreadPool* pool) {
   MinMaxPyramid p;
-  p.update_channel(samples, 0, pool);
+  p.update_channel(samples, 0, UINT64_MAX, pool);
   return p;
 }
 
-MinMaxPyramid MinMaxPyramid::of_blocks(PeakBlocks blocks) {
+MinMaxPyramid MinMaxPyramid::of_blocks(PeakBlocks blocks, uint64_t samples) {
   MinMaxPyramid p;
+  p.samples_ = samples;
   p.levels_.push_back(std::move(blocks));
-  p.build_levels_above(0);
+  p.build_levels_above(0, p.levels_[0].size());
   return p;
 }
 
 MinMaxPyramid MinMaxPyramid::of_mean(const ChannelBuffers& channels, uint64_t length, ThreadPool* pool) {
   MinMaxPyramid p;
-  p.update_mean(channels, length, 0, pool);
+  p.update_mean(channels, length, 0, UINT64_MAX, pool);
   return p;
 }
 
-void MinMaxPyramid::update_channel(std::span<const float> samples, uint64_t first, ThreadPool* pool) {
-  rebuild_from(samples.size(), first / kBlock, pool, [&](uint64_t lo, uint64_t hi, float& mn, float& mx) {
+void MinMaxPyramid::update_channel(std::span<const float> samples, uint64_t first, uint64_t end, ThreadPool* pool) {
+  rebuild(samples.size(), first, end, pool, [&](uint64_t lo, uint64_t hi, float& mn, float& mx) {
     fold_samples(samples.subspan(lo, hi - lo), mn, mx);
   });
 }
 
-void MinMaxPyramid::update_mean(const ChannelBuffers& channels, uint64_t length, uint64_t first,
+void MinMaxPyramid::update_mean(const ChannelBuffers& channels, uint64_t length, uint64_t first, uint64_t end,
                                 ThreadPool* pool) {
-  rebuild_from(length, first / kBlock, pool, [&](uint64_t lo, uint64_t hi, float& mn, float& mx) { fold_mean(channels, lo, hi, mn, mx); });
+  rebuild(length, first, end, pool,
+          [&](uint64_t lo, uint64_t hi, float& mn, float& mx) { fold_mean(channels, lo, hi, mn, mx); });
 }
 
 void MinMaxPyramid::prefetch_near(uint64_t pos) const {
@@ -173,7 +185,7 @@ std::shared_ptr<PeakSummaries> summarise_channels(const SampleDoc& doc, std::vec
   const uint64_t block_count = (s->length + MinMaxPyramid::kBlock - 1) / MinMaxPyramid::kBlock;
   for (size_t c = 0; c < s->channel_count; ++c) {
     if (c < blocks.size() && blocks[c].size() == block_count && doc.channels[c].size() >= s->length)
-      s->channels[c] = MinMaxPyramid::of_blocks(std::move(blocks[c]));
+      s->channels[c] = MinMaxPyramid::of_blocks(std::move(blocks[c]), s->length);
     else
       s->channel(doc, c, &pool);
   }
@@ -191,13 +203,16 @@ const MinMaxPyramid& PeakSummaries::mean_of(const SampleDoc& doc, ThreadPool* po
 bool PeakSummaries::follow_change(const SampleDoc& doc, const AudioChangeHint& hint) {
   if (hint.from != audio_generation || hint.to != doc.audio_generation || channel_count != doc.channels.size()) return false;
   const uint64_t n = doc.length();
+  // Audio of another length is new past the old end (and a channel may end
+  // before the document): the summaries are made again from the change on.
+  const uint64_t end = n == length ? hint.end_changed : UINT64_MAX;
   for (size_t c = 0; c < channels.size(); ++c) {
     if (!channels[c]) continue;
     const auto& ch = doc.channels[c];
     channels[c]->update_channel(std::span<const float>(ch).first(std::min<uint64_t>(n, ch.size())),
-                                hint.first_changed);
+                                hint.first_changed, end);
   }
-  if (mean) mean->update_mean(doc.channels, n, hint.first_changed);
+  if (mean) mean->update_mean(doc.channels, n, hint.first_changed, end);
   audio_generation = doc.audio_generation;
   length = n;
   return true;

@@ -37,23 +37,27 @@ class MinMaxPyramid {
   static MinMaxPyramid of_channel(std::span<const float> samples, ThreadPool* pool = nullptr);
   // Summary of the per-sample mean of all channels (each as long as the
   // first).
-  // Summary of one channel whose blocks were folded already (doc/peak_blocks.h):
-  // only the levels above them are made.
-  static MinMaxPyramid of_blocks(PeakBlocks blocks);
+  // Summary of one channel (of `samples` samples; 0 when not known) whose
+  // blocks were folded already (doc/peak_blocks.h): only the levels above
+  // them are made.
+  static MinMaxPyramid of_blocks(PeakBlocks blocks, uint64_t samples = 0);
   static MinMaxPyramid of_mean(const ChannelBuffers& channels, uint64_t length, ThreadPool* pool = nullptr);
 
-  bool operator==(const MinMaxPyramid&) const = default;
+  // Equal summaries hold equal entries.
+  bool operator==(const MinMaxPyramid& other) const { return levels_ == other.levels_; }
 
   // Level 0: the peaks of each block of kBlock samples.
   std::span<const ColumnPeak> blocks() const {
     return levels_.empty() ? std::span<const ColumnPeak>() : std::span<const ColumnPeak>(levels_[0]);
   }
 
-  // Brings the summary of a source that changed only at or past sample
-  // `first` (and may have grown or shrunk) up to date, rescanning only the
-  // blocks from there on.
-  void update_channel(std::span<const float> samples, uint64_t first, ThreadPool* pool = nullptr);
-  void update_mean(const ChannelBuffers& channels, uint64_t length, uint64_t first, ThreadPool* pool = nullptr);
+  // Brings the summary of a source that changed only in samples [first,
+  // end) up to date, rescanning only the blocks that stretch touches. A
+  // source that grew or shrank is rescanned from `first` to its end.
+  void update_channel(std::span<const float> samples, uint64_t first, uint64_t end = UINT64_MAX,
+                      ThreadPool* pool = nullptr);
+  void update_mean(const ChannelBuffers& channels, uint64_t length, uint64_t first, uint64_t end = UINT64_MAX,
+                   ThreadPool* pool = nullptr);
 
   // Asks the processor for the entries a fold with an end near sample `pos`
   // reads from the two lowest levels, ahead of the fold.
@@ -65,17 +69,19 @@ class MinMaxPyramid {
   void fold(uint64_t lo, uint64_t hi, float& mn, float& mx, const RawFold& raw) const;
 
  private:
-  // Level 0 from block `from_block` on, for n samples (in ranges of blocks
-  // on the pool when given), then the levels above from the first entry the
-  // change reaches.
+  // Level 0 over the blocks holding samples [first, end) of a source of n
+  // samples (in ranges of blocks on the pool when given), then the entries
+  // above them. When n is not the count summarised before, every block
+  // from `first` on is made.
   template <class FoldBlock>
-  void rebuild_from(uint64_t n, uint64_t from_block, ThreadPool* pool, const FoldBlock& fold_block);
-  // The levels above level 0, from the entry the change at block `changed`
-  // reaches on.
-  void build_levels_above(uint64_t changed);
+  void rebuild(uint64_t n, uint64_t first, uint64_t end, ThreadPool* pool, const FoldBlock& fold_block);
+  // The levels above level 0, over the entries blocks [changed, changed_end)
+  // reach.
+  void build_levels_above(uint64_t changed, uint64_t changed_end);
   void fold_level(size_t level, uint64_t lo, uint64_t hi, float& mn, float& mx) const;
 
   std::vector<std::vector<ColumnPeak>> levels_;  // min/max; empty block: (+inf, -inf)
+  uint64_t samples_ = 0;                         // of the source summarised
 };
 
 // The summaries of one document's audio (its audio generation), built on

@@ -90,7 +90,15 @@ void draw_waveform_strip(AppState& app, Painter& painter, UiRect strip, const Th
     const float ppp = painter.pixels_per_point();
     const auto columns = static_cast<size_t>(std::max(0.0f, std::ceil(strip.width() * ppp))) + 3;
     std::vector<bool> taken(columns, false);
-    for (const Marker& m : app.doc->markers) {
+    // The index gives the marks with an end near the strip (a few points of
+    // room for rounding), in the document's order.
+    const double per_point = app.view_len / static_cast<double>(strip.width());
+    std::vector<uint32_t> near;
+    const double view_end = app.view_start + app.view_len;
+    app.marks_index.of(app.doc).near_view(app.view_start - 4.0 * per_point, view_end + 4.0 * per_point,
+                                          [](uint64_t, uint32_t) { return false; }, near);
+    for (uint32_t i : near) {
+      const Marker& m = app.doc->markers[i];
       for (const std::optional<uint64_t>& at : {std::optional<uint64_t>(m.pos), m.end}) {
         if (!at) continue;
         const float x = x_of(static_cast<double>(*at));

@@ -34,19 +34,18 @@ ColumnPeak column_peak(uint64_t lo, uint64_t hi, const FoldRange& fold) {
 // and asking early lets them overlap.
 constexpr uint64_t kPrefetchAhead = 6;
 
+// Columns [from, to) of one lane into out[from, to); span(i, limit) gives
+// the samples [lo, hi) of column i, clamped to `limit`.
+template <class Span>
 void compute_lane(const SampleDoc& doc, const std::vector<size_t>& lane, PeakSummaries* summaries, ThreadPool& pool,
-                  double view_start, double view_len, PeakLane& out) {
+                  const Span& span, uint64_t from, uint64_t to, PeakLane& out) {
   uint64_t length = doc.length();
-  uint64_t columns = out.size();
   if (lane_is_mean(lane)) {
     auto raw = [&](uint64_t a, uint64_t b, float& mn, float& mx) { fold_mean(doc.channels, a, b, mn, mx); };
     const MinMaxPyramid* pyramid = summaries ? &summaries->mean_of(doc, &pool) : nullptr;
-    for (uint64_t i = 0; i < columns; ++i) {
-      auto [lo, hi] = column_span(i, columns, view_start, view_len, length);
-      if (pyramid && i + kPrefetchAhead < columns) {
-        const uint64_t ahead = column_span(i + kPrefetchAhead, columns, view_start, view_len, length).first;
-        pyramid->prefetch_near(ahead);
-      }
+    for (uint64_t i = from; i < to; ++i) {
+      auto [lo, hi] = span(i, length);
+      if (pyramid && i + kPrefetchAhead < to) pyramid->prefetch_near(span(i + kPrefetchAhead, length).first);
       out[i] = column_peak(lo, hi, [&](uint64_t a, uint64_t b, float& mn, float& mx) {
         pyramid ? pyramid->fold(a, b, mn, mx, raw) : raw(a, b, mn, mx);
       });
@@ -60,12 +59,9 @@ void compute_lane(const SampleDoc& doc, const std::vector<size_t>& lane, PeakSum
     fold_samples(std::span<const float>(ch).subspan(a, b - a), mn, mx);
   };
   const MinMaxPyramid* pyramid = summaries ? &summaries->channel(doc, lane[0], &pool) : nullptr;
-  for (uint64_t i = 0; i < columns; ++i) {
-    auto [lo, hi] = column_span(i, columns, view_start, view_len, own);
-    if (pyramid && i + kPrefetchAhead < columns) {
-      const uint64_t ahead = column_span(i + kPrefetchAhead, columns, view_start, view_len, own).first;
-      pyramid->prefetch_near(ahead);
-    }
+  for (uint64_t i = from; i < to; ++i) {
+    auto [lo, hi] = span(i, own);
+    if (pyramid && i + kPrefetchAhead < to) pyramid->prefetch_near(span(i + kPrefetchAhead, own).first);
     out[i] = column_peak(lo, hi, [&](uint64_t a, uint64_t b, float& mn, float& mx) {
       pyramid ? pyramid->fold(a, b, mn, mx, raw) : raw(a, b, mn, mx);
     });
@@ -94,14 +90,16 @@ PeakSummaries* summaries_for(PeakCache& cache, const SampleDoc& doc, double view
   return cache.summaries.get();
 }
 
-// How many leading columns of the view hold samples of the audio.
-uint64_t columns_with_audio(uint64_t columns, double view_start, double view_len, uint64_t length) {
+// How many leading columns hold samples of the audio, with span(i, limit)
+// giving the samples of column i.
+template <class Span>
+uint64_t columns_with_audio(uint64_t columns, uint64_t length, const Span& span) {
   uint64_t n = 0;
   // Columns run in sample order: the first without samples ends them.
   uint64_t lo = 0, hi = columns;
   while (lo < hi) {
     const uint64_t mid = lo + (hi - lo) / 2;
-    if (column_span(mid, columns, view_start, view_len, length).first < length) {
+    if (span(mid, length).first < length) {
       n = mid + 1;
       lo = mid + 1;
     } else {
@@ -109,6 +107,74 @@ uint64_t columns_with_audio(uint64_t columns, double view_start, double view_len
     }
   }
   return n;
+}
+
+// Samples [lo, hi) of anchored column k of `column_len` samples, clamped to
+// `length`, as column_span gives them for a view.
+std::pair<uint64_t, uint64_t> anchored_span(uint64_t k, double column_len, uint64_t length) {
+  uint64_t lo = trunc_to_u64(static_cast<double>(k) * column_len);
+  uint64_t hi = trunc_to_u64(static_cast<double>(k + 1) * column_len);
+  hi = std::max(hi, lo == UINT64_MAX ? lo : lo + 1);
+  return {lo, std::min(hi, length)};
+}
+
+// Whether the view can be drawn from anchored columns: it starts at or past
+// sample 0 and its columns hold a sample or more each.
+bool anchorable(const AppState& app, uint64_t columns) {
+  if (columns == 0) return false;
+  const double column_len = app.view_len / static_cast<double>(columns);
+  return std::isfinite(column_len) && column_len >= 1.0 && std::isfinite(app.view_start) && app.view_start >= 0.0 &&
+         app.view_start / column_len < 9.0e15;
+}
+
+// The lanes of the window's peak cache on anchored columns (see PeakCache):
+// columns + 1 of them from the one holding the view's start, which lies
+// `shift` columns (0 <= shift < 1) right of that column's start. A view
+// moved along keeps the columns it shares with the last one and folds only
+// the others.
+const std::vector<PeakLane>& refresh_anchored_peaks(AppState& app, uint64_t columns, double& shift) {
+  const SampleDoc& doc = *app.doc;
+  PeakCache& cache = app.peak_cache;
+  const double column_len = app.view_len / static_cast<double>(columns);
+  const double at = app.view_start / column_len;
+  const uint64_t first = trunc_to_u64(std::floor(at));
+  shift = at - std::floor(at);
+  const uint64_t n = columns + 1;
+  const bool same_columns = cache.lanes && cache.audio_generation == doc.audio_generation &&
+                            cache.columns == columns && cache.layout == app.wf_mode && cache.column_len == column_len;
+  if (same_columns && cache.start == first) return *cache.lanes;
+  PeakSummaries* summaries =
+      summaries_for(cache, doc, static_cast<double>(first) * column_len, static_cast<double>(n) * column_len, n);
+  const auto composition = lane_channels(app.wf_mode, doc.channels.size());
+  auto span = [&](uint64_t i, uint64_t limit) { return anchored_span(first + i, column_len, limit); };
+  // The columns the lanes already hold move to their new places; the rest
+  // are folded.
+  uint64_t keep_from = 0, keep_to = 0;  // kept columns, in the new lanes
+  if (!same_columns || cache.lanes->size() != composition.size()) {
+    cache.lanes = std::vector<PeakLane>(composition.size(), PeakLane(n));
+  } else if (first > cache.start && first - cache.start < n) {
+    const uint64_t d = first - cache.start;
+    for (PeakLane& lane : *cache.lanes) std::copy(lane.begin() + static_cast<ptrdiff_t>(d), lane.end(), lane.begin());
+    keep_to = n - d;
+  } else if (first < cache.start && cache.start - first < n) {
+    const uint64_t d = cache.start - first;
+    for (PeakLane& lane : *cache.lanes)
+      std::copy_backward(lane.begin(), lane.end() - static_cast<ptrdiff_t>(d), lane.end());
+    keep_from = d;
+    keep_to = n;
+  }
+  for (size_t z = 0; z < composition.size(); ++z) {
+    PeakLane& lane = (*cache.lanes)[z];
+    compute_lane(doc, composition[z], summaries, *app.pool, span, 0, keep_from, lane);
+    compute_lane(doc, composition[z], summaries, *app.pool, span, std::max(keep_to, keep_from), n, lane);
+  }
+  cache.audio_generation = doc.audio_generation;
+  cache.start = first;
+  cache.len = trunc_to_u64(app.view_len);
+  cache.columns = columns;
+  cache.layout = app.wf_mode;
+  cache.column_len = column_len;
+  return *cache.lanes;
 }
 
 Pt lane_point(float left, float width, double view_start, double view_len, uint64_t s, float y) {
@@ -165,15 +231,16 @@ const std::vector<PeakLane>& refresh_peak_cache(AppState& app, uint64_t columns)
   PeakCache& cache = app.peak_cache;
   uint64_t start = trunc_to_u64(app.view_start);
   uint64_t len = trunc_to_u64(app.view_len);
-  if (cache.lanes && cache.audio_generation == doc.audio_generation && cache.start == start && cache.len == len &&
-      cache.columns == columns && cache.layout == app.wf_mode) {
+  if (cache.lanes && cache.column_len == 0 && cache.audio_generation == doc.audio_generation && cache.start == start &&
+      cache.len == len && cache.columns == columns && cache.layout == app.wf_mode) {
     return *cache.lanes;
   }
   PeakSummaries* summaries = summaries_for(cache, doc, app.view_start, app.view_len, columns);
   auto composition = lane_channels(app.wf_mode, doc.channels.size());
   std::vector<PeakLane> lanes(composition.size(), PeakLane(columns));
+  auto span = [&](uint64_t i, uint64_t limit) { return column_span(i, columns, app.view_start, app.view_len, limit); };
   for (size_t z = 0; z < composition.size(); ++z) {
-    compute_lane(doc, composition[z], summaries, *app.pool, app.view_start, app.view_len, lanes[z]);
+    compute_lane(doc, composition[z], summaries, *app.pool, span, 0, columns, lanes[z]);
   }
   cache.lanes = std::move(lanes);
   cache.audio_generation = doc.audio_generation;
@@ -181,6 +248,7 @@ const std::vector<PeakLane>& refresh_peak_cache(AppState& app, uint64_t columns)
   cache.len = len;
   cache.columns = columns;
   cache.layout = app.wf_mode;
+  cache.column_len = 0;
   return *cache.lanes;
 }
 
@@ -209,8 +277,13 @@ Rgba lane_colour(WaveLayout layout, size_t lane, bool dark, DisplayMode display,
   }
 }
 
-void draw_waveform_lanes(AppState& app, Painter& painter, UiRect rect, float lane_height, uint64_t lane_count,
-                         const ThemePalette& palette, std::optional<Rgba> override_colour) {
+namespace {
+
+// Draws the lanes as draw_waveform_lanes says; with `anchored` their bars
+// come from anchored columns (see PeakCache) when the view allows, each
+// drawn where its samples lie.
+void draw_lanes(AppState& app, Painter& painter, UiRect rect, float lane_height, uint64_t lane_count,
+                const ThemePalette& palette, std::optional<Rgba> override_colour, bool anchored) {
   const SampleDoc& doc = *app.doc;
   if (doc.channels.empty() || doc.channels[0].empty()) return;
   const float width = rect.width();
@@ -225,8 +298,14 @@ void draw_waveform_lanes(AppState& app, Painter& painter, UiRect rect, float lan
   const float h = lane_height / 2.0f - 4.0f;
   const float m = std::max(1.1f / painter.pixels_per_point(), 1.0f);
   const Rgba centre_colour = scale_colour(palette.border, 0.45f);
-  const std::vector<PeakLane>* peaks = bars ? &refresh_peak_cache(app, columns) : nullptr;
+  anchored = anchored && bars && anchorable(app, columns);
+  double shift = 0;  // of the anchored columns, in columns
+  const std::vector<PeakLane>* peaks = !bars     ? nullptr
+                                       : anchored ? &refresh_anchored_peaks(app, columns, shift)
+                                                  : &refresh_peak_cache(app, columns);
   const uint64_t length = doc.length();
+  const auto shift_points = static_cast<float>(shift) * column_w;
+  const float bars_right = rect.left + static_cast<float>(columns) * column_w + 0.4f;
 
   for (size_t n = 0; n < lanes; ++n) {
     const size_t z = overlay ? lanes - 1 - n : n;
@@ -249,8 +328,13 @@ void draw_waveform_lanes(AppState& app, Painter& painter, UiRect rect, float lan
       }
       const Rgba fill = overlay ? scale_colour(colour, shade) : colour;
       // Columns past the end of the audio hold nothing to join.
-      const uint64_t filled = std::min<uint64_t>(lane.size(), columns_with_audio(lane.size(), app.view_start,
-                                                                                 app.view_len, length));
+      const uint64_t first_column = app.peak_cache.start;
+      const double column_len = app.peak_cache.column_len;
+      auto span = [&](uint64_t i, uint64_t limit) {
+        return anchored ? anchored_span(first_column + i, column_len, limit)
+                        : column_span(i, lane.size(), app.view_start, app.view_len, limit);
+      };
+      const uint64_t filled = columns_with_audio(lane.size(), length, span);
       for (size_t i = 0; i < lane.size(); ++i) {
         ColumnPeak peak = lane[i];
         // Each column reaches the one before it, so a steep wave is one
@@ -269,10 +353,21 @@ void draw_waveform_lanes(AppState& app, Painter& painter, UiRect rect, float lan
           bottom = mid + m / 2.0f;
         }
         float x0 = rect.left + static_cast<float>(i) * column_w;
-        mesh.add_rect({x0, top, x0 + column_w + 0.4f, bottom}, fill);
+        float x1 = x0 + column_w + 0.4f;
+        float xm = x0 + column_w / 2.0f;
+        if (anchored) {
+          // Shifted to where the column's samples lie, cut to the bars'
+          // extent.
+          x0 -= shift_points;
+          x1 = std::min(x1 - shift_points, bars_right);
+          xm = std::clamp(xm - shift_points, rect.left, bars_right);
+          x0 = std::max(x0, rect.left);
+          if (!(x0 < x1)) continue;
+        }
+        mesh.add_rect({x0, top, x1, bottom}, fill);
         if (overlay) {
-          tops.push_back({x0 + column_w / 2.0f, top});
-          bottoms.push_back({x0 + column_w / 2.0f, bottom});
+          tops.push_back({xm, top});
+          bottoms.push_back({xm, bottom});
         }
       }
       if (!mesh.vertices.empty()) painter.mesh(mesh);
@@ -299,6 +394,13 @@ void draw_waveform_lanes(AppState& app, Painter& painter, UiRect rect, float lan
   }
 }
 
+}  // namespace
+
+void draw_waveform_lanes(AppState& app, Painter& painter, UiRect rect, float lane_height, uint64_t lane_count,
+                         const ThemePalette& palette, std::optional<Rgba> override_colour) {
+  draw_lanes(app, painter, rect, lane_height, lane_count, palette, override_colour, false);
+}
+
 void draw_ghost_lanes(AppState& app, Painter& painter, UiRect rect, float lane_height, uint64_t lane_count,
                       const ThemePalette& palette, Rgba colour) {
   // The ghost and its cache stand in for the document and the window's
@@ -315,7 +417,9 @@ void draw_ghost_lanes(AppState& app, Painter& painter, UiRect rect, float lane_h
       std::swap(app.doc, doc);
     }
   } swap(app);
-  draw_waveform_lanes(app, painter, rect, lane_height, lane_count, palette, colour);
+  // The ghost stays while the view follows the recording: its columns are
+  // anchored, so that a frame folds only those the view newly shows.
+  draw_lanes(app, painter, rect, lane_height, lane_count, palette, colour, true);
 }
 
 }  // namespace korvane

@@ -172,20 +172,24 @@ TEST_F(SpectrogramView, MonoMixFollowsChannelZeroAndTheAudio) {
   EXPECT_EQ(*refresh_mono_mix(app), (std::vector<float>{0.5f, 0.5f}));
 }
 
-// A recording tells the mix from where its audio changed: the mix grows in
-// place (never past what channel 0 holds), or takes the overwritten part of
-// a ring again, and equals a mix made whole.
+// A recording tells the mix from where its audio changed, a punch-in the
+// stretch it wrote: the mix grows in place (never past what channel 0
+// holds), or takes the changed part again, and equals a mix made whole.
 TEST_F(SpectrogramView, MonoMixFollowsARecording) {
   auto doc = std::make_shared<SampleDoc>();
   doc->channels = {std::vector<float>(1000, 0.5f), std::vector<float>(1000, -0.25f)};
   stamp_audio_change(*doc);
   app.doc = doc;
   const std::vector<float>* mix = refresh_mono_mix(app).get();
+  // Appends, a ring overwrite, and punch-ins that say where their stretch
+  // ends (inside the audio, and past its end).
   struct Step {
     uint64_t at, count;
+    bool punched = false;
   };
   float v = 0.0f;
-  for (const Step st : {Step{1000, 480}, Step{1480, 100'000}, Step{200, 300}, Step{101'480, 1}}) {
+  for (const Step st : {Step{1000, 480}, Step{1480, 100'000}, Step{200, 300}, Step{101'480, 1},
+                        Step{5'000, 2'000, true}, Step{101'400, 200, true}}) {
     SampleDoc& d = make_doc_unique(app.doc);
     const uint64_t from = d.audio_generation;
     for (auto& ch : d.channels) {
@@ -193,7 +197,8 @@ TEST_F(SpectrogramView, MonoMixFollowsARecording) {
       for (uint64_t i = st.at; i < st.at + st.count; ++i) ch[i] = (v += 0.001f);
     }
     stamp_audio_change(d);
-    note_audio_change(app.mono_mix_cache.change, from, d.audio_generation, st.at);
+    note_audio_change(app.mono_mix_cache.change, from, d.audio_generation, st.at,
+                      st.punched ? st.at + st.count : UINT64_MAX);
     const auto now = refresh_mono_mix(app);
     EXPECT_EQ(now.get(), mix) << st.at;
     EXPECT_EQ(*now, mix_to_mono_range(d.channels, 0, d.length())) << st.at;

@@ -58,6 +58,16 @@ struct MarksFixture : ::testing::Test {
     return std::count_if(painter.shapes.begin(), painter.shapes.end(),
                          [&](const Shape& s) { return s.kind == Kind::Text && s.text == t; });
   }
+  // The painter holds the shapes of `expected`, in kind, place and text.
+  void expect_painted(const std::vector<Shape>& expected) const {
+    ASSERT_EQ(painter.shapes.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(painter.shapes[i].kind, expected[i].kind) << i;
+      EXPECT_EQ(painter.shapes[i].points, expected[i].points) << i;
+      EXPECT_EQ(painter.shapes[i].rect, expected[i].rect) << i;
+      EXPECT_EQ(painter.shapes[i].text, expected[i].text) << i;
+    }
+  }
   // The x of every dashed rule (its first dash starts at the lanes' top).
   std::vector<float> dashed_rules() const {
     std::vector<float> xs;
@@ -244,6 +254,7 @@ TEST_F(MarksFixture, RampingTempoMarkerSaysWhichWay) {
     Marker target = marker_at(200'000);
     target.bpm = c.to;
     doc().markers = {start, target};
+    stamp_marks_change(doc());
     EXPECT_EQ(marker_ramp(start, current_tempo_map(app)), c.kind) << c.from << " " << c.to;
     // The target marker starts no ramp of its own.
     EXPECT_EQ(marker_ramp(target, current_tempo_map(app)), RampKind::None);
@@ -315,14 +326,55 @@ TEST_F(MarksFixture, MarksThatCannotReachTheLanesAreSkipped) {
   doc().markers = beyond;
   doc().markers.insert(doc().markers.begin() + 2, reaching.begin(), reaching.end());
   draw();
-  ASSERT_EQ(painter.shapes.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(painter.shapes[i].kind, expected[i].kind) << i;
-    EXPECT_EQ(painter.shapes[i].points, expected[i].points) << i;
-    EXPECT_EQ(painter.shapes[i].rect, expected[i].rect) << i;
-  }
+  expect_painted(expected);
   EXPECT_NE(text(std::string(60, 'x')), nullptr);
   EXPECT_EQ(dashed_rules().front(), 158.0f);
+}
+
+// 10,000 named regions, 20 of them in view: the frame paints what a
+// document holding only the regions near the view paints, and the index
+// gives no more than those. A region moved into view, as a drag moves it
+// (under a fresh stamp), is drawn in the next frame.
+TEST_F(MarksFixture, TenThousandRegionsCostWhatTheFewInViewCost) {
+  constexpr uint64_t kSpacing = 200, kFirst = 5'000;
+  auto regions = [&](uint64_t from, uint64_t to) {
+    std::vector<Marker> out;
+    for (uint64_t n = from; n < to; ++n) {
+      Marker m = marker_at(n * kSpacing + 50, "Region " + std::to_string(n));
+      m.end = m.pos + 100;
+      out.push_back(std::move(m));
+    }
+    return out;
+  };
+  app.doc->channels.assign(1, std::vector<float>(10'000 * kSpacing));
+  app.view_start = kFirst * kSpacing;
+  app.view_len = 20 * kSpacing;  // 5 samples a point
+  // A label ("Region 4999", 11 bytes) reaches 9 + 11 × 6.25 + 14 points,
+  // 92 points or 460 samples, right of its mark: the regions from four
+  // before the view on hold all that may show.
+  doc().markers = regions(kFirst - 4, kFirst + 21);
+  stamp_marks_change(doc());
+  draw();
+  const std::vector<Shape> few = painter.shapes;
+  painter.shapes.clear();
+  doc().markers = regions(0, 10'000);
+  stamp_marks_change(doc());
+  draw();
+  expect_painted(few);
+  std::vector<uint32_t> near;
+  app.marks_index.of(app.doc).near_view(app.view_start, app.view_start + app.view_len,
+                                        [](uint64_t, uint32_t) { return false; }, near);
+  EXPECT_LE(near.size(), 22u);
+
+  painter.shapes.clear();
+  SampleDoc& moved = make_doc_unique(app.doc);
+  moved.markers[0].pos = app.view_start + 1'025;
+  moved.markers[0].end = moved.markers[0].pos + 100;
+  stamp_marks_change(moved);
+  draw();
+  EXPECT_NE(text("Region 0"), nullptr);
+  const std::vector<float> rules = dashed_rules();
+  EXPECT_NE(std::find(rules.begin(), rules.end(), 58.0f + 1'025.0f / 5.0f), rules.end());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ class FixedMeasurer : public TextMeasurer {
   Pt measure(std::string_view text, float size, FontFace) const override {
     return {static_cast<float>(text.size()) * size / 2.0f, size};
   }
+  float widest_byte(float size, FontFace) const override { return size / 2.0f; }
 };
 
 struct Shape {

@@ -101,7 +101,7 @@ TEST(PeakCache, ColumnsEqualDirectScanForEveryLayoutAndZoom) {
   }
 }
 
-TEST(PeakCache, SummariesFollowARecordingWithoutBeingMadeAgain) {
+TEST(PeakCache, SummariesFollowARecordingOrAPunchInWithoutBeingMadeAgain) {
   AppState app;
   app.doc = noisy_doc(2, 70'000, 5);
   const DocPtr more = noisy_doc(2, 400'000, 6);
@@ -113,13 +113,17 @@ TEST(PeakCache, SummariesFollowARecordingWithoutBeingMadeAgain) {
     const PeakSummaries* made = app.peak_cache.summaries.get();
     ASSERT_TRUE(made);
     // Appends of uneven sizes, the last one past a new level of the
-    // pyramid, and a ring that overwrites from a position inside the audio.
+    // pyramid, a ring that overwrites from a position inside the audio, and
+    // punch-ins that say where their stretch ends: inside the audio, and
+    // past its end.
     struct Step {
       uint64_t overwrite_at;  // the length for a plain append
       uint64_t count;
+      bool punched = false;
     };
     for (const Step st : {Step{UINT64_MAX, 1}, Step{UINT64_MAX, 63}, Step{UINT64_MAX, 5000},
-                          Step{UINT64_MAX, 300'000}, Step{12'345, 40'000}, Step{0, 100}}) {
+                          Step{UINT64_MAX, 300'000}, Step{12'345, 40'000}, Step{0, 100}, Step{30'003, 2'000, true},
+                          Step{0, 70, true}, Step{375'000, 1'000, true}}) {
       SampleDoc& doc = make_doc_unique(app.doc);
       const uint64_t at = std::min(st.overwrite_at, doc.length());
       for (size_t c = 0; c < 2; ++c) {
@@ -130,10 +134,12 @@ TEST(PeakCache, SummariesFollowARecordingWithoutBeingMadeAgain) {
       }
       const uint64_t old = doc.audio_generation;
       stamp_audio_change(doc);
-      note_audio_change(app.peak_cache.change, old, doc.audio_generation, at);
+      note_audio_change(app.peak_cache.change, old, doc.audio_generation, at,
+                        st.punched ? at + st.count : UINT64_MAX);
       app.view_len = static_cast<double>(doc.length());
       ASSERT_EQ(refresh_peak_cache(app, 1100), direct_scan(doc, layout, 0, app.view_len, 1100)) << at;
       EXPECT_EQ(app.peak_cache.summaries.get(), made);
+      EXPECT_EQ(made->builds, layout == WaveLayout::Mono ? 1u : 2u);
       EXPECT_EQ(app.peak_cache.summaries->audio_generation, doc.audio_generation);
     }
     // A change that does not start at the summaries' audio makes them anew.
@@ -193,6 +199,36 @@ TEST(PeakSummaries, BuiltOnAnyThreadCountEqualTheSingleThreadBuild) {
   ThreadPool pool(8);
   std::vector<float> few{0.5f, -0.25f, 0.75f};
   EXPECT_EQ(MinMaxPyramid::of_channel(few, &pool), MinMaxPyramid::of_channel(few));
+}
+
+// A summary brought up to date over a changed stretch equals one made
+// again: a stretch inside audio of the same length, one at the start, an
+// append that makes a new level appear just past a whole first entry of it,
+// a ring overwrite and a change of length.
+TEST(PeakSummaries, FollowedOverAChangedStretchEqualTheOnesMadeAgain) {
+  struct Case {
+    uint64_t length, first, end, new_length;
+    float value;
+  } cases[] = {
+      {400'000, 123'457, 200'003, 400'000, -0.9f}, {400'000, 0, 10, 400'000, 0.95f},
+      {400'000, 399'990, UINT64_MAX, 400'000, 0.3f}, {1024, 1024, UINT64_MAX, 2048, 0.5f},
+      {65'536, 65'536, UINT64_MAX, 70'000, 0.5f},  {70'000, 5000, 6000, 90'000, -0.2f},
+      {70'000, 5000, 6000, 60'000, 0.7f},          {70'000, 5000, 6000, 70'010, 0.6f},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> samples = noisy_doc(1, c.length, 3)->channels[0];
+    // Plain DC where the append crosses into a new level: a made-up entry
+    // there would show as a line through 0.
+    if (c.value == 0.5f) std::fill(samples.begin(), samples.end(), 0.5f);
+    MinMaxPyramid followed = MinMaxPyramid::of_channel(samples);
+    MinMaxPyramid mean = MinMaxPyramid::of_mean({samples, samples}, samples.size());
+    samples.resize(c.new_length, c.value);
+    for (uint64_t s = c.first; s < std::min<uint64_t>(c.end, c.new_length); ++s) samples[s] = c.value;
+    followed.update_channel(samples, c.first, c.end);
+    mean.update_mean({samples, samples}, samples.size(), c.first, c.end);
+    EXPECT_EQ(followed, MinMaxPyramid::of_channel(samples)) << c.length << " " << c.first;
+    EXPECT_EQ(mean, MinMaxPyramid::of_mean({samples, samples}, samples.size())) << c.length << " " << c.first;
+  }
 }
 
 TEST(PeakSummaries, BlocksFoldedWhileReadingAreTakenOverTheRestBuilt) {
@@ -442,6 +478,59 @@ TEST_F(DrawFixture, OverlayDrawsChannelZeroLastWithShadedBarsAndOutlines) {
   EXPECT_EQ(polys[3]->colour, rgb_hex(0x4C5A7E));
   EXPECT_FLOAT_EQ(polys[3]->width, 1.1f);
   EXPECT_FLOAT_EQ(polys[3]->points[0].x, 100.5f);
+}
+
+// The comparison ghost's columns are anchored at sample 0: column k holds
+// samples [100 k, 100 k + 100) whatever the view, so that a view moving
+// along keeps the columns it still shows (a marked one stays marked) and
+// each bar is drawn where its samples lie, cut at the lanes' left edge.
+TEST_F(DrawFixture, GhostColumnsAreAnchoredAndKeptAsTheViewMoves) {
+  app.ghost_doc = noisy_doc(2, 400'000, 7);
+  const UiRect wide{100, 50, 1100, 250};  // 1,000 columns of 100 samples
+  app.view_len = 100'000;
+  auto direct = [&](size_t c, uint64_t k) {
+    float mn = 1.0f, mx = -1.0f;
+    fold_samples(std::span<const float>(app.ghost_doc->channels[c]).subspan(k * 100, 100), mn, mx);
+    return ColumnPeak{mn, mx};
+  };
+  struct Step {
+    double start;
+    uint64_t first;
+    double shift;
+  } steps[] = {{12'345, 123, 0.45}, {12'595, 125, 0.95}, {12'345, 123, 0.45}, {250'000, 2'500, 0.0}};
+  for (size_t n = 0; n < std::size(steps); ++n) {
+    const Step& st = steps[n];
+    app.view_start = st.start;
+    painter.shapes.clear();
+    draw_ghost_lanes(app, painter, wide, 100, 2, pal, pal.text_dim);
+    const PeakCache& cache = app.ghost_peak_cache;
+    ASSERT_TRUE(cache.lanes);
+    EXPECT_EQ(cache.column_len, 100.0);
+    EXPECT_EQ(cache.start, st.first);
+    const std::vector<PeakLane>& lanes = *cache.lanes;
+    ASSERT_EQ(lanes[0].size(), 1'001u);
+    // Column 133 was marked in the first view; the next two keep it.
+    const uint64_t marked = 133 - st.first;
+    for (size_t c = 0; c < 2; ++c)
+      for (uint64_t i = 0; i < lanes[c].size(); ++i) {
+        if (c == 0 && (n == 1 || n == 2) && i == marked) {
+          EXPECT_EQ(lanes[c][i], (ColumnPeak{9.0f, 9.0f}));
+          continue;
+        }
+        ASSERT_EQ(lanes[c][i], direct(c, st.first + i)) << n << " " << c << " " << i;
+      }
+    if (n == 0) (*app.ghost_peak_cache.lanes)[0][10] = ColumnPeak{9.0f, 9.0f};
+    const auto meshes = of(Shape::Kind::Mesh);
+    ASSERT_EQ(meshes.size(), 2u);
+    const auto& v = meshes[0]->mesh.vertices;
+    EXPECT_FLOAT_EQ(v[0].pos.x, 100.0f);
+    EXPECT_NEAR(v[4].pos.x, 101.0f - static_cast<float>(st.shift), 1e-3);
+    EXPECT_LE(v.back().pos.x, 1100.4f);
+  }
+  // The window's own lanes stay on the view's columns.
+  draw_waveform_lanes(app, painter, wide, 100, 2, pal, std::nullopt);
+  EXPECT_EQ(app.peak_cache.column_len, 0.0);
+  EXPECT_EQ(app.peak_cache.start, 250'000u);
 }
 
 TEST(LaneColour, LayoutsThemesAndOverrides) {

@@ -172,9 +172,13 @@ void splice_punch_in(AppState& app, uint64_t position) {
   const double wd = static_cast<double>(w);
   const bool fade_with_earlier = earlier && earlier->channels.size() == app.doc->channels.size();
 
+  const uint64_t generation = app.doc->audio_generation;
+  // Silence a short channel is padded with is new audio too.
+  uint64_t first = p.spliced_to;
   SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
   for (size_t i = 0; i < doc.channels.size(); ++i) {
     auto& ch = doc.channels[i];
+    first = std::min<uint64_t>(first, ch.size());
     if (ch.size() < end) ch.resize(end, 0.0f);
     const std::vector<float>* old = fade_with_earlier ? &earlier->channels[i] : nullptr;
     for (uint64_t k = p.spliced_to; k < end; ++k) {
@@ -192,7 +196,9 @@ void splice_punch_in(AppState& app, uint64_t position) {
       ch[k] = v;
     }
   }
-  stamp_audio_change(doc);
+  // Only [first, end) changed: the waveform's summaries and the mono mix
+  // follow it there.
+  stamp_recorded_audio(app, doc, generation, first, end);
   app.modified = true;
   p.spliced_to = end;
 }

@@ -34,6 +34,13 @@ void keep_lost_input_tail(AppState& app);
 std::string lost_input_status(uint64_t frames, uint32_t rate);
 std::string lost_input_note(uint64_t frames, uint32_t rate);
 
+// Stamps new audio in `doc` (the window's document, which had audio
+// generation `generation`) that changed only samples [first, end), and
+// tells the caches of the samples (peak summaries, mono mix) so, that they
+// bring what they hold up to date there instead of starting again.
+void stamp_recorded_audio(AppState& app, SampleDoc& doc, uint64_t generation, uint64_t first,
+                          uint64_t end = UINT64_MAX);
+
 // Appends one interleaved block of `len` samples over `channels` channels
 // to the document. Returns the lowest sample position it wrote.
 uint64_t append_recorded_block(AppState& app, const float* block, size_t len, uint64_t channels);

@@ -233,15 +233,6 @@ StreamResampler* recording_resampler(AppState& app, uint32_t doc_rate, size_t ch
   return &*app.record_resampler;
 }
 
-// New recorded audio from `first` on: the document gets a new audio
-// generation and the caches of its samples are told where it changed, so
-// they extend what they hold instead of starting again.
-void stamp_recorded_audio(AppState& app, SampleDoc& doc, uint64_t generation, uint64_t first) {
-  stamp_audio_change(doc);
-  note_audio_change(app.peak_cache.change, generation, doc.audio_generation, first);
-  if (app.mono_mix_cache.samples) note_audio_change(app.mono_mix_cache.change, generation, doc.audio_generation, first);
-}
-
 // Writes built channels (the document's rate) after the recording so far, or
 // into the ring of the duration limit. Returns the lowest position written.
 uint64_t write_recorded(AppState& app, SampleDoc& doc, const ChannelBuffers& built) {
@@ -278,6 +269,13 @@ uint64_t write_recorded(AppState& app, SampleDoc& doc, const ChannelBuffers& bui
 }
 
 }  // namespace
+
+void stamp_recorded_audio(AppState& app, SampleDoc& doc, uint64_t generation, uint64_t first, uint64_t end) {
+  stamp_audio_change_keeping_marks(doc);
+  note_audio_change(app.peak_cache.change, generation, doc.audio_generation, first, end);
+  if (app.mono_mix_cache.samples)
+    note_audio_change(app.mono_mix_cache.change, generation, doc.audio_generation, first, end);
+}
 
 uint64_t append_recorded_block(AppState& app, const float* block, size_t len, uint64_t a) {
   a = std::max<uint64_t>(a, 1);
@@ -342,6 +340,7 @@ void shift_recording_start(AppState& app, uint64_t position, int64_t n) {
     for (Marker& m : doc.markers)
       if (m.pos >= position) m.pos = m.pos > UINT64_MAX - count ? UINT64_MAX : m.pos + count;
   }
+  note_marks_edit(doc);  // the audio is stamped with the frame's other changes
   app.record_write_pos = doc.length();
 }
 

@@ -26,7 +26,7 @@ Pt ImGuiTextMeasurer::measure(std::string_view text, float size, FontFace face) 
   return {s.x, s.y};
 }
 
-float ImGuiTextMeasurer::width_at_most(std::string_view text, float size, FontFace face) const {
+float ImGuiTextMeasurer::widest_byte(float size, FontFace face) const {
   if (size != widest_size_ || face != widest_face_) {
     const ImFont* font = text_font(face, size);
     float widest = font->FallbackAdvanceX;
@@ -35,7 +35,11 @@ float ImGuiTextMeasurer::width_at_most(std::string_view text, float size, FontFa
     widest_size_ = size;
     widest_face_ = face;
   }
-  return static_cast<float>(text.size()) * widest_ + 1.0f;
+  return widest_;
+}
+
+float ImGuiTextMeasurer::width_at_most(std::string_view text, float size, FontFace face) const {
+  return static_cast<float>(text.size()) * widest_byte(size, face) + 1.0f;
 }
 
 void ImGuiPainter::fill_rect(UiRect r, Rgba c) {

@@ -21,6 +21,7 @@ class ImGuiTextMeasurer : public TextMeasurer {
   Pt measure(std::string_view text, float size, FontFace face) const override;
   // Every byte taken as the font's widest glyph: no glyph lookups per text.
   float width_at_most(std::string_view text, float size, FontFace face) const override;
+  float widest_byte(float size, FontFace face) const override;
 
  private:
   // The widest advance at the size last asked about, in points.

@@ -147,6 +147,40 @@ TEST_F(PunchInTest, LostInputIsSilenceOfItsLengthInTheSplice) {
   }
 }
 
+// Each splice tells the caches of the samples (the waveform's summaries,
+// the mono mix a Spectrum view holds) the stretch it wrote, so that they
+// are brought up to date there instead of being made again; a hint not yet
+// taken grows to cover both. No mark moves.
+TEST_F(PunchInTest, SplicesTellTheCachesTheStretchTheyWrote) {
+  select(44100, 10000, 20000);
+  app.mono_mix_cache.samples = std::make_shared<std::vector<float>>();  // a Spectrum view shows it
+  const uint64_t before = app.doc->audio_generation;
+  const uint64_t marks = app.doc->marks_generation;
+  start_punch_in(app);
+  feed(ramp(4410));
+  advance_punch_in(app);
+  playback_heard();
+  struct Step {
+    uint64_t spliced, first, end;
+  };
+  for (const Step st : {Step{14410, 10000, 14410}, Step{20000, 10000, 20000}}) {
+    if (st.spliced == 20000) feed(ramp(8000, 4410));
+    const uint64_t from = app.doc->audio_generation;
+    advance_punch_in(app);
+    ASSERT_EQ(app.punch_in->spliced_to, st.spliced);
+    EXPECT_NE(app.doc->audio_generation, from);
+    EXPECT_EQ(app.doc->marks_generation, marks);
+    for (const auto& change : {app.peak_cache.change, app.mono_mix_cache.change}) {
+      ASSERT_TRUE(change);
+      EXPECT_EQ(change->from, before);
+      EXPECT_EQ(change->to, app.doc->audio_generation);
+      EXPECT_EQ(change->first_changed, st.first);
+      EXPECT_EQ(change->end_changed, st.end);
+    }
+  }
+  finish_punch_in(app, false);
+}
+
 TEST_F(PunchInTest, StopDuringThePreRollChangesNothing) {
   select(44100, 10000, 20000);
   app.preroll_value = 1.0;

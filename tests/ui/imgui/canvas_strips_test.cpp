@@ -202,6 +202,18 @@ TEST_F(Strips, TheWaveformStripMarksABoundedNumberOfRegions) {
     EXPECT_GT(strip_dashes(), 0);
     EXPECT_LE(strip_dashes(), c.most) << c.len;
   }
+  // A region moved into view, as a drag moves it (under a fresh stamp), is
+  // marked in the next frame: its two edges add their dashes.
+  app.view_start = 500'050;
+  app.view_len = 2'000;
+  gui.frame();
+  const long before = strip_dashes();
+  SampleDoc& moved = make_doc_unique(app.doc);
+  moved.markers[0].pos = 500'555;
+  moved.markers[0].end = 500'565;
+  stamp_marks_change(moved);
+  gui.frame();
+  EXPECT_EQ(strip_dashes(), before + 16);
 }
 
 // About a tenth of a second across: a steep wave is one unbroken line,

@@ -1,0 +1,115 @@
+#include "doc/marks_index.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace korvane {
+
+namespace {
+
+// Bytes of a mark's label and badges, as the canvas sets them: a region
+// shows only its name; a marker its name, a tempo badge (its own tempo, or
+// the map's at sample 0) and a meter badge.
+uint32_t text_bytes(const Marker& m) {
+  uint64_t bytes = m.name.size();
+  if (!m.is_region()) {
+    if (m.bpm || m.pos == 0) bytes += kTempoBadgeBytesAtMost;
+    if (m.beats_per_bar) bytes += kMeterBadgeBytesAtMost;
+  }
+  return static_cast<uint32_t>(std::min<uint64_t>(bytes, std::numeric_limits<uint32_t>::max()));
+}
+
+}  // namespace
+
+void WindowBadgeScan::add(const Marker& m) {
+  if (m.is_region()) return;
+  any_bpm = any_bpm || m.bpm.has_value();
+  any_meter = any_meter || m.beats_per_bar.has_value();
+  bpm_at_zero = bpm_at_zero || m.pos == 0;
+  meter_at_zero = meter_at_zero || (m.pos == 0 && m.beats_per_bar);
+}
+
+WindowBadges WindowBadgeScan::result() const { return {any_bpm && !bpm_at_zero, any_meter && !meter_at_zero}; }
+
+WindowBadges window_badges(const std::vector<Marker>& markers) {
+  WindowBadgeScan scan;
+  for (const Marker& m : markers) scan.add(m);
+  return scan.result();
+}
+
+MarksIndex::MarksIndex(const SampleDoc& doc) : generation_(doc.marks_generation) {
+  const std::vector<Marker>& markers = doc.markers;
+  const size_t n = markers.size();
+  order_.resize(n);
+  WindowBadgeScan scan;
+  for (size_t i = 0; i < n; ++i) {
+    order_[i] = static_cast<uint32_t>(i);
+    scan.add(markers[i]);
+    if (markers[i].is_tempo_marker()) tempo_.push_back(static_cast<uint32_t>(i));
+  }
+  badges_ = scan.result();
+  std::stable_sort(order_.begin(), order_.end(),
+                   [&](uint32_t a, uint32_t b) { return markers[a].pos < markers[b].pos; });
+  pos_.resize(n);
+  while (leaves_ < n) leaves_ *= 2;
+  max_end_.assign(2 * leaves_, 0);
+  max_bytes_.assign(2 * leaves_, 0);
+  for (size_t k = 0; k < n; ++k) {
+    const Marker& m = markers[order_[k]];
+    pos_[k] = m.pos;
+    max_end_[leaves_ + k] = m.is_region() ? *m.end : 0;
+    max_bytes_[leaves_ + k] = text_bytes(m);
+  }
+  for (size_t v = leaves_ - 1; v >= 1; --v) {
+    max_end_[v] = std::max(max_end_[2 * v], max_end_[2 * v + 1]);
+    max_bytes_[v] = std::max(max_bytes_[2 * v], max_bytes_[2 * v + 1]);
+  }
+}
+
+void MarksIndex::collect_left(size_t node, size_t lo, size_t hi, size_t limit, double left,
+                              const std::function<bool(uint64_t, uint32_t)>& text_may_reach,
+                              std::vector<uint32_t>& out) const {
+  if (lo >= limit) return;
+  // Positions rise along the order: the node's last one within the limit is
+  // the nearest to the view, where a label reaches furthest.
+  const uint64_t nearest = pos_[std::min(hi, limit) - 1];
+  const bool region_reaches = static_cast<double>(max_end_[node]) >= left;
+  if (!region_reaches && !text_may_reach(nearest, max_bytes_[node])) return;
+  if (hi - lo == 1) {
+    out.push_back(order_[lo]);
+    return;
+  }
+  const size_t mid = lo + (hi - lo) / 2;
+  collect_left(2 * node, lo, mid, limit, left, text_may_reach, out);
+  collect_left(2 * node + 1, mid, hi, limit, left, text_may_reach, out);
+}
+
+void MarksIndex::near_view(double left, double right,
+                           const std::function<bool(uint64_t pos, uint32_t bytes)>& text_may_reach,
+                           std::vector<uint32_t>& out) const {
+  out.clear();
+  auto at_or_after = [&](double x) {
+    return static_cast<size_t>(std::partition_point(pos_.begin(), pos_.end(),
+                                                    [&](uint64_t p) { return static_cast<double>(p) < x; }) -
+                               pos_.begin());
+  };
+  const size_t first = at_or_after(left);
+  const size_t end = static_cast<size_t>(
+      std::partition_point(pos_.begin(), pos_.end(), [&](uint64_t p) { return static_cast<double>(p) <= right; }) -
+      pos_.begin());
+  if (first > 0) collect_left(1, 0, leaves_, first, left, text_may_reach, out);
+  for (size_t k = first; k < end; ++k) out.push_back(order_[k]);
+  std::sort(out.begin(), out.end());
+}
+
+const MarksIndex& MarksIndexCache::of(const std::shared_ptr<const SampleDoc>& doc) {
+  if (!index_ || doc_.lock() != doc || index_->marks_generation() != doc->marks_generation ||
+      index_->size() != doc->markers.size()) {
+    index_.reset();  // the old index goes before the new one is made
+    index_ = std::make_shared<const MarksIndex>(*doc);
+    doc_ = doc;
+  }
+  return *index_;
+}
+
+}  // namespace korvane

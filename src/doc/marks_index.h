@@ -1,0 +1,90 @@
+#pragma once
+// The markers and regions of a document sorted by position, made once per
+// marks generation, so that a frame finds the marks near its view with a
+// binary search instead of visiting thousands of them.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "doc/sample_doc.h"
+
+namespace korvane {
+
+// Whether the window's own tempo and meter badges show at the document
+// start: only when some plain marker carries the value and none at sample 0
+// already shows it.
+struct WindowBadges {
+  bool tempo = false;
+  bool meter = false;
+  bool operator==(const WindowBadges&) const = default;
+};
+
+// The same decision, marker by marker.
+class WindowBadgeScan {
+ public:
+  void add(const Marker& marker);
+  WindowBadges result() const;
+
+ private:
+  bool any_bpm = false;
+  bool any_meter = false;
+  bool bpm_at_zero = false;
+  bool meter_at_zero = false;
+};
+WindowBadges window_badges(const std::vector<Marker>& markers);
+
+// Bytes the texts of a tempo badge (a "%.3f" of a float and " accel") and
+// of a meter badge ("N/4") can take at most.
+inline constexpr uint32_t kTempoBadgeBytesAtMost = 54;
+inline constexpr uint32_t kMeterBadgeBytesAtMost = 12;
+
+class MarksIndex {
+ public:
+  explicit MarksIndex(const SampleDoc& doc);
+
+  uint64_t marks_generation() const { return generation_; }
+  size_t size() const { return order_.size(); }
+  // The tempo markers, in the document's order.
+  const std::vector<uint32_t>& tempo_markers() const { return tempo_; }
+  WindowBadges badges() const { return badges_; }
+
+  // The indices, ascending, of every mark at `left` <= pos <= `right`, of
+  // every region before `left` that ends at `left` or later, and of every
+  // mark before `left` for which `text_may_reach(pos, bytes)` holds, where
+  // bytes bounds the bytes of its label and badges. A superset of what
+  // shows in a view; the caller decides mark by mark.
+  void near_view(double left, double right, const std::function<bool(uint64_t pos, uint32_t bytes)>& text_may_reach,
+                 std::vector<uint32_t>& out) const;
+
+ private:
+  void collect_left(size_t node, size_t lo, size_t hi, size_t limit, double left,
+                    const std::function<bool(uint64_t, uint32_t)>& text_may_reach, std::vector<uint32_t>& out) const;
+
+  uint64_t generation_ = 0;
+  std::vector<uint32_t> order_;  // marker indices by position (ties in the document's order)
+  std::vector<uint64_t> pos_;    // the position of each, in that order
+  // A tree over that order: for each node, the latest end of a region and
+  // the most label bytes below it.
+  size_t leaves_ = 1;
+  std::vector<uint64_t> max_end_;
+  std::vector<uint32_t> max_bytes_;
+  std::vector<uint32_t> tempo_;
+  WindowBadges badges_;
+};
+
+// The index of the window document's marks, kept until its marks change.
+class MarksIndexCache {
+ public:
+  // The index of `doc`'s marks, made again only for another document, or
+  // when its marks generation or its count of marks moved.
+  const MarksIndex& of(const std::shared_ptr<const SampleDoc>& doc);
+
+ private:
+  // Weak, so that no old document is kept for it and its place is never
+  // taken by another one while held.
+  std::weak_ptr<const SampleDoc> doc_;
+  std::shared_ptr<const MarksIndex> index_;
+};
+
+}  // namespace korvane
