@@ -64,8 +64,13 @@ std::unique_ptr<AppState> create_app(CreationContext& ctx, const PlacementReques
   std::unique_ptr<LinkEndpoint> link;
   if (services.start_link) link = services.start_link(services.pid, wake);
 
+  // A pool comes from a file still being read early: its wait is where the
+  // shell prepares the first frame's drawing.
   std::unique_ptr<ThreadPool> pool;
-  if (services.thread_pool) pool = services.thread_pool();
+  if (services.thread_pool) {
+    ctx.prepare_drawing();
+    pool = services.thread_pool();
+  }
   auto app = std::make_unique<AppState>(AppParts{clock, std::move(engine), std::move(doc), created, std::move(pool)});
   app->dark = dark;
   app->input_device_names = std::move(input_names);

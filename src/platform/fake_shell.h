@@ -36,6 +36,7 @@ class FakeShell : public Shell, public CreationContext {
   RepaintWaker waker() override {
     return [this] { ++wakes; };
   }
+  void prepare_drawing() override { log.push_back("prepare drawing"); }
 
   // The entries of `log` that start with `prefix`.
   std::vector<std::string> logged(const std::string& prefix) const;

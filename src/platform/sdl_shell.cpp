@@ -40,6 +40,37 @@ Modifiers modifiers_of(uint16_t m) {
   return {(m & KMOD_SHIFT) != 0, (m & KMOD_CTRL) != 0, (m & KMOD_ALT) != 0, (m & KMOD_GUI) != 0};
 }
 
+// Draws a few of the toolkit's shapes and glyphs into the back buffer, which
+// the first frame clears before it draws anything: a software OpenGL driver
+// compiles the code that draws them on first use, so it does that here
+// instead of inside the first frame. Touches no toolkit frame state.
+void prepare_gl_drawing(SDL_Window* window) {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(window, &w, &h);
+  if (w <= 0 || h <= 0) return;
+  ImDrawList list(ImGui::GetDrawListSharedData());
+  list._ResetForNewFrame();
+  list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+  list.PushClipRect(ImVec2(0, 0), ImVec2(float(w), float(h)));
+  list.AddRectFilled(ImVec2(0, 0), ImVec2(8, 8), IM_COL32(128, 128, 128, 255));
+  list.AddLine(ImVec2(0, 0), ImVec2(8, 8), IM_COL32(128, 128, 128, 128), 1.0f);
+  if (ImFont* font = ImGui::GetIO().Fonts->Fonts.empty() ? nullptr : ImGui::GetIO().Fonts->Fonts[0])
+    list.AddText(font, font->FontSize, ImVec2(0, 0), IM_COL32(255, 255, 255, 255), "Ag");
+  ImDrawList* lists[] = {&list};
+  ImDrawData data;
+  data.Valid = true;
+  data.CmdLists = lists;
+  data.CmdListsCount = 1;
+  data.TotalVtxCount = list.VtxBuffer.Size;
+  data.TotalIdxCount = list.IdxBuffer.Size;
+  data.DisplayPos = ImVec2(0, 0);
+  data.DisplaySize = ImVec2(float(w), float(h));
+  data.FramebufferScale = ImVec2(1, 1);
+  glViewport(0, 0, w, h);
+  ImGui_ImplOpenGL3_RenderDrawData(&data);
+  glFlush();
+}
+
 class SdlShell final : public Shell, public CreationContext {
  public:
   // The zoom before the creator sets one.
@@ -121,6 +152,14 @@ class SdlShell final : public Shell, public CreationContext {
     zoom_ = z;
   }
   bool system_dark() override { return theme_.dark(); }
+  void prepare_drawing() override {
+    // The toolkit's shaders and font texture, otherwise made by the first
+    // frame, then the driver's code for drawing with them.
+    if (drawing_prepared_) return;
+    drawing_prepared_ = true;
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    prepare_gl_drawing(window_);
+  }
   RepaintWaker waker() override {
     Uint32 type = wake_event_;
     return [type] {
@@ -302,6 +341,7 @@ class SdlShell final : public Shell, public CreationContext {
   bool close_cancelled_ = false;
   bool gui_frame_begun_ = false;
   bool text_focus_ = false;
+  bool drawing_prepared_ = false;
 };
 
 struct SdlSession {

@@ -187,6 +187,11 @@ class CreationContext {
   // says so or says nothing.
   virtual bool system_dark() = 0;
   virtual RepaintWaker waker() = 0;
+  // Makes what the first frame's drawing needs from the graphics driver
+  // (shaders, the font texture, the driver's own drawing code) ahead of it,
+  // for creation to call where it would otherwise wait; the fonts are
+  // installed by then. Changes nothing the first frame shows.
+  virtual void prepare_drawing() {}
 };
 
 // The window's application object: updated once a frame, released when the

@@ -180,6 +180,22 @@ TEST(CreateApp, FileReadEarlyOpensAtItsStepWithTheWindowsOwnPool) {
   EXPECT_EQ(app->pool.get(), summarised_with);
 }
 
+TEST(CreateApp, ThePoolOfAnEarlyReadIsAwaitedOnlyOnceTheShellPreparedItsDrawing) {
+  FakeShell shell;
+  LoggedServices services;
+  CreationServices s = services.make();
+  std::vector<std::string> shell_log_at_wait;
+  s.thread_pool = [&] {
+    shell_log_at_wait = shell.log;
+    return std::make_unique<ThreadPool>(2);
+  };
+  auto app = create_app(shell, {}, {"korvane"}, s);
+  EXPECT_EQ(shell_log_at_wait, (std::vector<std::string>{"fonts", "zoom 0.791", "prepare drawing"}));
+  EXPECT_EQ(shell.logged("prepare drawing").size(), 1u);
+  ASSERT_TRUE(app->pool);
+  EXPECT_EQ(app->pool->threads(), 2u);
+}
+
 TEST(CreateApp, FileReadEarlyKeepsOpeningsOwnFailureAndLeavesProjectsAlone) {
   FakeShell shell;
   LoggedServices services;
