@@ -322,7 +322,11 @@ struct AppState {
   uint64_t last_update_check = 0;  // Unix seconds
   bool update_check_auto = false;
   bool update_popup_pending = false;
+  // The first frame's update notes that frame; the next one, with the first
+  // frame on screen, does what waited for it (startup_done).
+  bool first_frame_seen = false;
   bool startup_done = false;
+  bool recent_files_waiting = false;  // the list changed, its file not yet written
   std::string last_prefs_text;  // the preferences text last saved
   // The update check and install of this window. Without a site nothing is
   // fetched; creation gives the build's site and the program file.

@@ -55,8 +55,8 @@ void publish_tempo_map_if_changed(AppState& app) {
 // The preferences are saved whenever their text changed; a write that
 // failed (a full disk, a folder that cannot be made) is tried again after a
 // pause, not on every frame.
-void first_frame_duties_and_prefs(AppState& app, Moment now) {
-  first_frame_duties(app);
+void first_frame_duties_and_prefs(AppState& app, Shell& shell, Moment now) {
+  first_frame_duties(app, shell);
   watch_automatic_check(app);
   if (app.prefs_retry_at && now < *app.prefs_retry_at) return;
   app.prefs_retry_at.reset();
@@ -360,7 +360,7 @@ void steps_before_widgets(AppState& app, Shell& shell) {
   idle_input_stream(app, now);
   meters(app);
   follow_position(app);
-  first_frame_duties_and_prefs(app, now);
+  first_frame_duties_and_prefs(app, shell, now);
   markers_appearing(app);
   closing(app, shell);
   keyboard_shortcuts(app, shell);

@@ -34,14 +34,22 @@ std::string recent_files_text(const RecentFiles& list) {
   return text;
 }
 
-void add_recent_file(RecentFiles& list, const std::string& path, const std::optional<std::filesystem::path>& file) {
+void put_recent_file(RecentFiles& list, const std::string& path) {
   std::erase_if(list, [&](const std::string& entry) { return same_path(entry, path); });
   list.insert(list.begin(), path);
   if (list.size() > kMaxRecentFiles) list.resize(kMaxRecentFiles);
+}
+
+void write_recent_files(const RecentFiles& list, const std::optional<std::filesystem::path>& file) {
   if (!file) return;
   std::error_code ec;
   std::filesystem::create_directories(file->parent_path(), ec);
   (void)write_file_atomically(file->string(), recent_files_text(list));
+}
+
+void add_recent_file(RecentFiles& list, const std::string& path, const std::optional<std::filesystem::path>& file) {
+  put_recent_file(list, path);
+  write_recent_files(list, file);
 }
 
 void add_recent_file(RecentFiles& list, const std::string& path) { add_recent_file(list, path, recent_files_path()); }

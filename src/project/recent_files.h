@@ -18,9 +18,12 @@ inline constexpr size_t kMaxRecentFiles = 10;
 std::optional<std::filesystem::path> recent_files_path();
 
 // Puts `path` first, dropping every equal entry (equal component by
-// component; doubled "/" count as one) and anything past the tenth, then
-// rewrites `file` (created with its folders, replaced atomically). Failures
-// to write are ignored: the list in memory is changed all the same.
+// component; doubled "/" count as one) and anything past the tenth.
+void put_recent_file(RecentFiles& list, const std::string& path);
+// Rewrites `file` with the list (created with its folders, replaced
+// atomically). Failures to write are ignored.
+void write_recent_files(const RecentFiles& list, const std::optional<std::filesystem::path>& file);
+// Both: the list in memory is changed even when the write fails.
 void add_recent_file(RecentFiles& list, const std::string& path, const std::optional<std::filesystem::path>& file);
 // The same with the list file at recent_files_path().
 void add_recent_file(RecentFiles& list, const std::string& path);

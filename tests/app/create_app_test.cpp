@@ -281,7 +281,8 @@ TEST(AppStateDefaults, NewWindow) {
   EXPECT_EQ(app.snap, Snap{});
   EXPECT_TRUE(app.check_updates);
   EXPECT_EQ(app.last_update_check, 0u);
-  EXPECT_FALSE(app.startup_done || app.update_check_auto || app.update_popup_pending);
+  EXPECT_FALSE(app.first_frame_seen || app.startup_done || app.update_check_auto || app.update_popup_pending);
+  EXPECT_FALSE(app.recent_files_waiting);
   EXPECT_FALSE(app.published_tempo_map);
 }
 

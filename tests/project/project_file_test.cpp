@@ -92,6 +92,7 @@ class ProjectWindow : public ::testing::Test {
     app.selection = SampleRange{10, 20};
     app.snap.grid = true;
     app.shared().position.store(123.25);
+    app.startup_done = true;  // long past its first frame: the recent list is written at once
   }
 
   std::string project() const { return dir.file("song.korv"); }

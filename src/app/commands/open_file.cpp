@@ -7,12 +7,12 @@
 
 #include "app/commands/edit_frame.h"
 #include "app/commands/failure_boundary.h"
+#include "app/duties/recent_list.h"
 #include "app/positions.h"
 #include "app/window_tempo.h"
 #include "io/audio_loader.h"
 #include "io/path_names.h"
 #include "project/project_file.h"
-#include "project/recent_files.h"
 #include "project/side_file.h"
 #include "project/utf8_text.h"
 
@@ -90,7 +90,7 @@ void open_read_audio(AppState& app, const std::string& path, AudioFileRead read)
   app.view_start = 0;
   app.view_len = std::max<double>(static_cast<double>(doc->length()), 16);
   publish_document_to_engine(app.shared(), app.doc);
-  add_recent_file(app.recent_files, path);
+  remember_recent_file(app, path);
 
   const std::string name = shown_file_name(path);
   if (std::string short_note = audio_read_note(path, read); !short_note.empty())
@@ -249,7 +249,7 @@ void open_project(AppState& app, const std::string& path) {
   app.selection = clamp_selection(app.selection, app.doc->length());
   clamp_view(app);
   publish_document_to_engine(app.shared(), app.doc);
-  add_recent_file(app.recent_files, path);
+  remember_recent_file(app, path);
   set_status_owned(app, "Loaded project " + shown_file_name(path));
   // A take whose file could not be read opened empty: say which, in a box
   // that stays until it is read.

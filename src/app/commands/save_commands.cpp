@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "app/commands/take_commands.h"
+#include "app/duties/recent_list.h"
 #include "io/wav_writer.h"
 #include "project/project_file.h"
-#include "project/recent_files.h"
 #include "project/side_file.h"
 #include "project/utf8_text.h"
 
@@ -60,7 +60,7 @@ void save_project(AppState& app, const std::string& path, bool close_after) {
   app.modified = false;
   for (Take& take : app.takes) take.modified = false;
   app.project_path = path;
-  add_recent_file(app.recent_files, path);
+  remember_recent_file(app, path);
   std::string status = "Saved project " + utf8_lossy(fs::path(path).filename().string());
   if (!app.takes.empty()) status += " with " + std::to_string(app.takes.size() + 1) + " takes";
   set_status_owned(app, std::move(status));
@@ -84,7 +84,7 @@ void save_sample_as(AppState& app, FileDialogs& dialogs, bool as_24_bit, bool cl
     return;
   }
   app.sample_path = *chosen;
-  add_recent_file(app.recent_files, chosen->string());
+  remember_recent_file(app, chosen->string());
 
   const std::string wav_name = utf8_lossy(chosen->filename().string());
   if (auto err = write_side_file(*chosen, make_sample_file(doc, app.bpm, app.beats_per_bar))) {

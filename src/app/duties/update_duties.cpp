@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/duties/recent_list.h"
 #include "update/install.h"
 
 namespace korvane {
@@ -18,9 +19,17 @@ std::optional<uint64_t> unix_now(const AppState& app) {
 
 }  // namespace
 
-void first_frame_duties(AppState& app) {
+void first_frame_duties(AppState& app, Shell& shell) {
   if (app.startup_done) return;
+  if (!app.first_frame_seen) {
+    // The first frame has the window's thread and the cores to itself; the
+    // rest is the next frame's, which follows at once.
+    app.first_frame_seen = true;
+    shell.request_repaint();
+    return;
+  }
   app.startup_done = true;
+  write_waiting_recent_files(app);
   const std::filesystem::path& program = app.update_status->setup().program;
   if (!program.empty()) {
     std::error_code ec;

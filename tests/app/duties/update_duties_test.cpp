@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
 
 #include "app/app_update.h"
+#include "app/duties/recent_list.h"
 #include "app_fixture.h"
 #include "engine/audio_system.h"
 #include "io/io_test_support.h"
 #include "platform/fake_shell.h"
+#include "project/project_test_support.h"
 
 namespace korvane {
 namespace {
@@ -37,11 +40,12 @@ struct FirstFrame : ::testing::Test, AppFixture {
     app.update_status = std::make_shared<UpdateWorker>(setup);
   }
 
-  // Frames until the check has ended.
+  // Frames until the frame after the first has run and the check has ended.
   void frames() {
     for (int i = 0; i < 400; ++i) {
       app_update(app, shell);
-      if (!app.update_status->snapshot().is<UpdateState::Checking>() && !app.update_check_auto) break;
+      if (app.startup_done && !app.update_status->snapshot().is<UpdateState::Checking>() && !app.update_check_auto)
+        break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     app_update(app, shell);
@@ -78,6 +82,7 @@ TEST_F(FirstFrame, ChecksAtMostDailyAndRecordsOnlyAnAnswer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     runs = 0;
+    app.first_frame_seen = false;
     app.startup_done = false;
     app.dialog.reset();
     app.last_update_check = c.last;
@@ -113,7 +118,42 @@ TEST_F(FirstFrame, RemovesThePreviousProgramOnce) {
   EXPECT_TRUE(std::filesystem::exists(program));
   test::write_bytes(dir.file("korvane.old"), {'o'});
   frames();
-  EXPECT_TRUE(std::filesystem::exists(dir.file("korvane.old"))) << "only on the first frame";
+  EXPECT_TRUE(std::filesystem::exists(dir.file("korvane.old"))) << "only once";
+}
+
+// The first frame has the window to itself: the check, the tidy-up and the
+// recent files list wait for the next frame, which it asks for.
+TEST_F(FirstFrame, TheFirstFrameLeavesTheRestToTheNext) {
+  test::ConfigHome home;
+  site_answers(kNewer);
+  app.last_update_check = 0;
+  test::write_bytes(dir.file("korvane.old"), {'o'});
+  remember_recent_file(app, "/music/opened.wav");  // as opening a file while the window is made
+  EXPECT_EQ(app.recent_files, (RecentFiles{"/music/opened.wav"}));
+  EXPECT_FALSE(std::filesystem::exists(home.recent_txt()));
+
+  app_update(app, shell);
+  EXPECT_TRUE(app.first_frame_seen);
+  EXPECT_FALSE(app.startup_done || app.update_check_auto || app.update_popup_pending);
+  EXPECT_FALSE(app.update_status->snapshot().is<UpdateState::Checking>());
+  EXPECT_EQ(runs, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("korvane.old")));
+  EXPECT_FALSE(std::filesystem::exists(home.recent_txt()));
+  EXPECT_NE(std::find(shell.log.begin(), shell.log.end(), "repaint"), shell.log.end()) << "the next frame follows";
+
+  app_update(app, shell);
+  EXPECT_TRUE(app.startup_done);
+  EXPECT_TRUE(app.update_popup_pending || app.dialog) << "the check has started";
+  EXPECT_FALSE(std::filesystem::exists(dir.file("korvane.old")));
+  EXPECT_EQ(test::read_text(home.recent_txt()), "/music/opened.wav");
+  frames();
+  EXPECT_EQ(runs, 1);
+  ASSERT_TRUE(app.dialog);
+  EXPECT_TRUE(std::holds_alternative<Dialog::SoftwareUpdate>(app.dialog->kind));
+
+  // From then on the list file is written at once, the whole list.
+  remember_recent_file(app, "/music/second.wav");
+  EXPECT_EQ(test::read_text(home.recent_txt()), "/music/second.wav\n/music/opened.wav");
 }
 
 }  // namespace
