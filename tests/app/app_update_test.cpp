@@ -82,6 +82,10 @@ TEST(RedrawSchedule, Table) {
 }
 
 TEST_F(FrameFixture, IdleWindowAsksForNoFrame) {
+  frame();  // the first frame asks for the next, which does what waited for the first
+  EXPECT_EQ(shell.logged("repaint"), std::vector<std::string>{"repaint"});
+  shell.log.clear();
+  frame();
   frame();
   EXPECT_TRUE(shell.logged("repaint").empty());
   app.shared().playing = true;

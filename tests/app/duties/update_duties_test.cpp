@@ -14,6 +14,7 @@
 #include "io/io_test_support.h"
 #include "platform/fake_shell.h"
 #include "project/project_test_support.h"
+#include "project/recent_files.h"
 
 namespace korvane {
 namespace {
