@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 const bool kHeapWarmed = [] {
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, -1);
-  const size_t bytes = size_t{4} << 30;  // above the runs' peak (about three copies of the hour)
+  const size_t bytes = size_t{5} << 30;  // above the runs' peak (about three copies of the hour)
   char* p = static_cast<char*>(std::malloc(bytes));
   if (p) {
     for (size_t i = 0; i < bytes; i += 4096) p[i] = 1;
@@ -129,19 +129,50 @@ ThreadPool& pool() {
 }
 
 // An hour recorded at 44.1 kHz brought to 48 kHz on a window's threads.
-void BM_convert_ours(benchmark::State& state) {
-  report_figure("convert_sample_rate_threads", pool().threads());
-  for (auto _ : state) {
-    state.PauseTiming();
-    SampleDoc doc = hour_doc(kHour44k, 44100);
-    state.ResumeTiming();
-    auto t0 = Clock::now();
-    (void)convert_sample_rate(doc, 48000, &pool());
-    state.SetIterationTime(seconds_since(t0));
-    benchmark::DoNotOptimize(doc.channels.data());
-  }
+// The memory bandwidth of a shared machine swings from second to second, so
+// the conversion and the memcpy take turns and each side reports its median;
+// the first turn only settles (the pool's threads start).
+struct Turns {
+  double ours = 0, base = 0;
+};
+
+const Turns& convert_turns() {
+  static const Turns turns = [] {
+    constexpr int kTurns = 8, kSettle = 1;
+    report_figure("convert_sample_rate_threads", pool().threads());
+    const std::vector<float> src[2] = {filled(kHour48k), filled(kHour48k)};
+    std::vector<double> ours, base;
+    for (int turn = 0; turn < kTurns; ++turn) {
+      SampleDoc doc = hour_doc(kHour44k, 44100);
+      auto t0 = Clock::now();
+      (void)convert_sample_rate(doc, 48000, &pool());
+      const double convert = seconds_since(t0);
+      benchmark::DoNotOptimize(doc.channels.data());
+      doc = SampleDoc{};
+      std::unique_ptr<float[]> dst[2];
+      t0 = Clock::now();
+      for (int c = 0; c < 2; ++c) {
+        dst[c].reset(new float[kHour48k]);  // left uninitialised
+        std::memcpy(dst[c].get(), src[c].data(), kHour48k * sizeof(float));
+      }
+      const double copy = seconds_since(t0);
+      benchmark::DoNotOptimize(dst[0].get());
+      benchmark::DoNotOptimize(dst[1].get());
+      if (turn < kSettle) continue;
+      ours.push_back(convert);
+      base.push_back(copy);
+    }
+    return Turns{median(ours), median(base)};
+  }();
+  return turns;
 }
-void BM_convert_base(benchmark::State& state) { fresh_copy_base(state, kHour48k); }
+
+void BM_convert_ours(benchmark::State& state) {
+  for (auto _ : state) state.SetIterationTime(convert_turns().ours);
+}
+void BM_convert_base(benchmark::State& state) {
+  for (auto _ : state) state.SetIterationTime(convert_turns().base);
+}
 
 #define PAIR(what, ours, base)                                                                               \
   BENCHMARK(ours)->Name(what "/ours")->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);         \
@@ -150,7 +181,16 @@ void BM_convert_base(benchmark::State& state) { fresh_copy_base(state, kHour48k)
 PAIR("insert_audio_at_1h_stereo", BM_insert_ours, BM_insert_base)
 PAIR("delete_audio_range_1h_stereo", BM_delete_ours, BM_delete_base)
 PAIR("copy_audio_range_1h_stereo", BM_copy_ours, BM_copy_base)
-PAIR("convert_sample_rate_1h_stereo_44k_to_48k", BM_convert_ours, BM_convert_base)
+BENCHMARK(BM_convert_ours)
+    ->Name("convert_sample_rate_1h_stereo_44k_to_48k/ours")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_convert_base)
+    ->Name("convert_sample_rate_1h_stereo_44k_to_48k/base")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvane

@@ -211,20 +211,13 @@ bool convert_sample_rate(SampleDoc& doc, uint32_t new_rate, ThreadPool* pool) {
   // The whole result is sized before any of it is made, so audio that could
   // never be held is refused with the document untouched.
   if (!resampled_length(doc.length(), r, doc.channels.size())) return false;
-  // Every channel's new memory is taken here, before anything is written
-  // (running out leaves the document as it was; a worker's allocator would
-  // not reuse this thread's freed memory), first touched by threads of
-  // their own, then each channel is resampled by all of them.
-  ChannelBuffers out(doc.channels.size());
-  std::vector<uint64_t> lengths;
-  for (size_t c = 0; c < out.size(); ++c) {
-    lengths.push_back(round_to_u64(static_cast<double>(doc.channels[c].size()) * r));
-    out[c].reserve(lengths[c]);
-  }
-  if (pool) pool->run(static_cast<unsigned>(out.size()), [&](unsigned c) { out[c].resize(lengths[c]); });
-  for (size_t c = 0; c < out.size(); ++c) {
-    resample_linear_into(doc.channels[c], r, out[c], pool);
-    std::vector<float>().swap(doc.channels[c]);  // the old audio goes as soon as it is read
+  // The new audio is made whole beside the old (running out of memory leaves
+  // the document as it was), then takes its place.
+  ChannelBuffers out;
+  try {
+    resample_channels_into(doc.channels, r, out, pool);
+  } catch (const std::bad_alloc&) {
+    return false;
   }
   doc.channels = std::move(out);
   scale_positions(doc, r);

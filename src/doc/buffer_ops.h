@@ -40,8 +40,7 @@ void insert_silence_at(SampleDoc& doc, uint64_t pos, uint64_t n);
 ChannelBuffers copy_audio_range(const ChannelBuffers& channels, uint64_t start, uint64_t end);
 void delete_audio_range(SampleDoc& doc, uint64_t start, uint64_t end, bool smooth);
 // False, with the document untouched, when the resampled audio could not be
-// held in memory. Long audio is resampled on the pool's threads, its
-// channels' new memory sized side by side.
+// held in memory. All channels are resampled at once on the pool's threads.
 [[nodiscard]] bool convert_sample_rate(SampleDoc& doc, uint32_t new_rate, ThreadPool* pool = nullptr);
 // Output i is read at i / x, correctly rounded, between the two samples
 // around it.
@@ -50,6 +49,11 @@ std::vector<float> resample_linear(const std::vector<float>& samples, double x);
 // reused); long output is split across the pool's threads.
 void resample_linear_into(const std::vector<float>& samples, double x, std::vector<float>& out,
                           ThreadPool* pool = nullptr);
+// Every channel of `in` resampled into `out`, which is made the same number
+// of channels, each holding exactly its output (throws std::bad_alloc,
+// before anything is written, when that memory cannot be had). The pool's
+// threads share all channels at once.
+void resample_channels_into(const ChannelBuffers& in, double x, ChannelBuffers& out, ThreadPool* pool = nullptr);
 std::vector<float> mix_to_mono(const ChannelBuffers& channels);
 
 // `in` with [start, end) (within its length) replaced by n samples of src

@@ -6,6 +6,7 @@
 #include "doc/sample_rate.h"
 
 #include <cmath>
+#include <memory>
 #include <numeric>
 
 namespace korvane {
@@ -487,12 +488,27 @@ TEST(ResampleLinear, SplitAcrossThreadsTheSameSamples) {
     EXPECT_TRUE(fresh == want) << x;
     EXPECT_TRUE(spare == want) << x;
   }
-  SampleDoc one = doc_with({in, ramp(5000)}), split = one;
-  one.markers = split.markers = {plain(1'000'001)};
-  ASSERT_TRUE(convert_sample_rate(one, 48000));
-  ASSERT_TRUE(convert_sample_rate(split, 48000, &pool));
-  EXPECT_TRUE(split.channels == one.channels);
-  EXPECT_EQ(split.markers[0].pos, one.markers[0].pos);
+}
+
+// A document's channels (of any count and length) resampled by every thread
+// of pools of any size at once: each the same, bit for bit, as one channel
+// resampled alone by one thread.
+TEST(ConvertSampleRate, AllChannelsOnThePoolTheSameSamples) {
+  Buf in((size_t{1} << 20) + 32768 * 3 + 11);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = std::sin(static_cast<float>(i) * 0.37f) * 0.8f;
+  const double x = 48000.0 / 44100.0;
+  for (const ChannelBuffers& channels : {ChannelBuffers{in}, ChannelBuffers{in, ramp(5000), Buf(70001, 0.25f)}}) {
+    for (unsigned threads : {0u, 1u, 2u, 3u, 8u}) {
+      std::unique_ptr<ThreadPool> pool = threads ? std::make_unique<ThreadPool>(threads) : nullptr;
+      SampleDoc doc = doc_with(channels);
+      doc.markers = {plain(1'000'001)};
+      ASSERT_TRUE(convert_sample_rate(doc, 48000, pool.get()));
+      ASSERT_EQ(doc.channels.size(), channels.size());
+      for (size_t c = 0; c < channels.size(); ++c)
+        EXPECT_TRUE(doc.channels[c] == resample_linear(channels[c], x)) << threads << " threads, channel " << c;
+      EXPECT_EQ(doc.markers[0].pos, 1'088'436u);
+    }
+  }
 }
 
 TEST(ConvertSampleRate, ResamplesAndScalesPositions) {
