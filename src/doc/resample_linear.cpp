@@ -5,13 +5,11 @@
 // i - q * x is exact with FMA); only the rare position that fails the check
 // is divided. The samples of four outputs are read with two loads.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <memory>
-#include <thread>
 
 #include "doc/buffer_ops.h"
+#include "doc/grow_fill.h"
 #include "doc/numeric.h"
 #include "doc/thread_parts.h"
 
@@ -170,61 +168,22 @@ void resample_linear_into(const std::vector<float>& samples, double x, std::vect
 }
 
 void resample_channels_into(const ChannelBuffers& in, double x, ChannelBuffers& out, ThreadPool* pool) {
-  const size_t channels = in.size();
-  out.resize(channels);
-  std::vector<uint64_t> lengths(channels);
-  std::vector<float*> dst(channels);
-  uint64_t longest = 0;
-  for (size_t c = 0; c < channels; ++c) {
-    lengths[c] = resampled_length(in[c].size(), x);
+  GrowFill job;
+  out.resize(in.size());
+  for (std::size_t c = 0; c < in.size(); ++c) {
+    job.lengths.push_back(resampled_length(in[c].size(), x));
     out[c].clear();
-    out[c].reserve(lengths[c]);
-    dst[c] = out[c].data();
-    longest = std::max(longest, lengths[c]);
+    out[c].reserve(job.lengths[c]);
   }
-  // A vector's new samples must be zero-filled before they are written, and
-  // only one thread at a time may grow it: growing is the pass that bounds
-  // the whole. So the first parts each grow one channel, a stretch at a
-  // time, telling how far they are; every other part takes ranges of whole
-  // blocks in turn across the channels and writes each once it is grown.
-  // Parts are taken in order and none waits on a later one, so a pool with
-  // fewer threads (or none) only runs them one after another.
-  const uint64_t range = uint64_t{64} * kBlock, stretch = uint64_t{8} * range;
-  const uint64_t ranges = (longest + range - 1) / range;
-  const uint64_t items = ranges * channels;
-  const std::unique_ptr<std::atomic<uint64_t>[]> grown(new std::atomic<uint64_t>[channels]);
-  for (size_t c = 0; c < channels; ++c) grown[c].store(0, std::memory_order_relaxed);
-  std::atomic<uint64_t> next{0};
-  const unsigned parts = pool ? std::max<unsigned>(pool->threads(), static_cast<unsigned>(channels) + 1) : 1;
-  auto grow = [&](size_t c) {
-    for (uint64_t size = 0; size < lengths[c];) {
-      size = std::min(size + stretch, lengths[c]);
-      out[c].resize(size);  // within what was reserved: never moves
-      grown[c].store(size, std::memory_order_release);
+  // Whole blocks a range, so the values are the same however they fall.
+  job.range = uint64_t{64} * kBlock;
+  job.fill = [&](uint64_t lo, uint64_t hi) {
+    for (std::size_t c = 0; c < in.size(); ++c) {
+      const uint64_t end = std::min(hi, job.lengths[c]);
+      if (lo < end) resample_range(in[c].data(), in[c].size(), x, out[c].data() + lo, lo, end);
     }
   };
-  auto write = [&] {
-    for (uint64_t i = next.fetch_add(1, std::memory_order_relaxed); i < items;
-         i = next.fetch_add(1, std::memory_order_relaxed)) {
-      const size_t c = i % channels;
-      const uint64_t lo = (i / channels) * range, hi = std::min(lo + range, lengths[c]);
-      if (lo >= hi) continue;
-      while (grown[c].load(std::memory_order_acquire) < hi) std::this_thread::yield();
-      resample_range(in[c].data(), in[c].size(), x, dst[c] + lo, lo, hi);
-    }
-  };
-  auto work = [&](unsigned part) {
-    if (part < channels)
-      grow(part);
-    else
-      write();
-  };
-  if (parts > 1 && items > 1) {
-    pool->run(parts, work);
-  } else {
-    for (size_t c = 0; c < channels; ++c) grow(c);
-    write();
-  }
+  grow_and_fill(out, job, pool);
 }
 
 }  // namespace korvane

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "doc/grow_fill.h"
 #include "io/sample_reserve.h"
 
 namespace korvane {
@@ -101,19 +102,15 @@ bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, Ch
     convert_range(0, frames, true);
     return !failed.load();
   }
-  // Fresh pages are mapped in by every thread, each for its own frames;
-  // then sizing the channels only writes over memory already in place.
-  run_parts(pool, parts, [&](unsigned i) {
-    auto [lo, hi] = split_range(frames, i, parts);
-    for (auto& ch : out) populate_samples(ch, lo, hi);
-  });
-  run_parts(pool, static_cast<unsigned>(out.size()), [&](unsigned c) { out[c].resize(frames); });
-  // Whole blocks a part, so that no block's peaks are folded by two threads.
-  const std::size_t blocks = (frames + kPeakBlock - 1) / kPeakBlock;
-  run_parts(pool, parts, [&](unsigned i) {
-    auto [first, last] = split_range(blocks, i, parts);
-    convert_range(std::min(frames, first * kPeakBlock), std::min(frames, last * kPeakBlock), false);
-  });
+  // Fresh pages are mapped in by many threads ahead of the growing; each
+  // range of whole peak blocks (no block's peaks folded by two threads) is
+  // read and converted once its frames are grown.
+  GrowFill job;
+  job.lengths.assign(out.size(), frames);
+  job.range = (4 * per_read + kPeakBlock - 1) / kPeakBlock * kPeakBlock;
+  job.fill = [&](uint64_t lo, uint64_t hi) { convert_range(lo, hi, false); };
+  job.map_in = [&](std::size_t c, uint64_t lo, uint64_t hi) { populate_samples(out[c], lo, hi); };
+  grow_and_fill(out, job, pool);
   return !failed.load();
 }
 
