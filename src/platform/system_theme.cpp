@@ -26,7 +26,22 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+constexpr std::string_view kSchema = "org.gnome.desktop.interface";
+
 }  // namespace
+
+std::optional<std::string_view> interface_setting(std::string_view listing, std::string_view key) {
+  while (!listing.empty()) {
+    const size_t end = listing.find('\n');
+    std::string_view line = listing.substr(0, end);
+    listing = end == std::string_view::npos ? std::string_view{} : listing.substr(end + 1);
+    if (line.size() > kSchema.size() + key.size() + 2 && line.substr(0, kSchema.size()) == kSchema &&
+        line[kSchema.size()] == ' ' && line.substr(kSchema.size() + 1, key.size()) == key &&
+        line[kSchema.size() + 1 + key.size()] == ' ')
+      return line.substr(kSchema.size() + key.size() + 2);
+  }
+  return std::nullopt;
+}
 
 std::optional<bool> parse_color_scheme(std::string_view out) {
   auto v = trim(out);
@@ -51,16 +66,12 @@ bool resolve_dark(std::optional<bool> color_scheme, std::optional<bool> gtk_them
 
 SystemThemeProbe::~SystemThemeProbe() {
   // Never leave a child behind, answered or not.
-  finish(scheme_, 0);
-  finish(gtk_, 0);
+  finish(reader_, 0);
 }
 
-void SystemThemeProbe::start() {
-  scheme_ = spawn("color-scheme");
-  gtk_ = spawn("gtk-theme");
-}
+void SystemThemeProbe::start() { reader_ = spawn(); }
 
-SystemThemeProbe::Reader SystemThemeProbe::spawn(const char* key) {
+SystemThemeProbe::Reader SystemThemeProbe::spawn() {
   Reader r;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return r;
@@ -69,9 +80,10 @@ SystemThemeProbe::Reader SystemThemeProbe::spawn(const char* key) {
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  char arg0[] = "gsettings", arg1[] = "get", arg2[] = "org.gnome.desktop.interface";
-  std::string k(key);
-  char* argv[] = {arg0, arg1, arg2, k.data(), nullptr};
+  // Both settings from one process: each costs tens of milliseconds of
+  // processor time while the window starts.
+  char arg0[] = "gsettings", arg1[] = "list-recursively", arg2[] = "org.gnome.desktop.interface";
+  char* argv[] = {arg0, arg1, arg2, nullptr};
   pid_t pid = -1;
   int rc = posix_spawnp(&pid, "gsettings", &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -102,7 +114,7 @@ std::optional<std::string> SystemThemeProbe::finish(Reader& r, int timeout_ms) {
       break;
     }
     out.append(buf, static_cast<size_t>(n));
-    if (out.size() > 4096) break;
+    if (out.size() > 65536) break;
   }
   close(r.fd);
   int status = 0;
@@ -116,9 +128,13 @@ std::optional<std::string> SystemThemeProbe::finish(Reader& r, int timeout_ms) {
 
 bool SystemThemeProbe::dark() {
   if (result_) return *result_;
-  auto scheme = finish(scheme_, 500);
-  auto gtk = finish(gtk_, 250);
-  result_ = resolve_dark(scheme ? parse_color_scheme(*scheme) : std::nullopt, gtk ? parse_gtk_theme(*gtk) : std::nullopt);
+  const std::optional<std::string> listing = finish(reader_, 500);
+  std::optional<bool> scheme, gtk;
+  if (listing) {
+    if (auto v = interface_setting(*listing, "color-scheme")) scheme = parse_color_scheme(*v);
+    if (auto v = interface_setting(*listing, "gtk-theme")) gtk = parse_gtk_theme(*v);
+  }
+  result_ = resolve_dark(scheme, gtk);
   return *result_;
 }
 

@@ -1,14 +1,17 @@
 #pragma once
 // The desktop's light or dark setting, read from the GNOME settings
-// (color-scheme, then the GTK theme's name). The readers run as child
-// processes started before the window opens, so start-up does not wait on
-// them; a desktop that says nothing gives the dark theme.
+// (color-scheme, then the GTK theme's name). One reader lists the interface
+// settings as a child process started before the window opens, so start-up
+// does not wait on it; a desktop that says nothing gives the dark theme.
 #include <optional>
 #include <string_view>
 #include <sys/types.h>
 
 namespace korvane {
 
+// The value of `key` in a listing of the interface settings (lines of
+// "org.gnome.desktop.interface <key> <value>"), or none.
+std::optional<std::string_view> interface_setting(std::string_view listing, std::string_view key);
 // "'prefer-dark'" → dark, "'prefer-light'" → light, anything else → none.
 std::optional<bool> parse_color_scheme(std::string_view gsettings_output);
 // A theme name with "dark" in it → dark; another name → light; empty → none.
@@ -23,7 +26,7 @@ class SystemThemeProbe {
   SystemThemeProbe& operator=(const SystemThemeProbe&) = delete;
   ~SystemThemeProbe();
 
-  // Starts the readers; a missing gsettings simply gives no answer.
+  // Starts the reader; a missing gsettings simply gives no answer.
   void start();
   // Waits for the answers (at most half a second in all) and resolves them.
   bool dark();
@@ -33,11 +36,10 @@ class SystemThemeProbe {
     pid_t pid = -1;
     int fd = -1;
   };
-  static Reader spawn(const char* key);
+  static Reader spawn();
   static std::optional<std::string> finish(Reader& r, int timeout_ms);
 
-  Reader scheme_;
-  Reader gtk_;
+  Reader reader_;
   std::optional<bool> result_;
 };
 

@@ -499,7 +499,8 @@ class WindowTest : public ::testing::Test {
     const fs::path bin = dir / (dark ? "dark-bin" : "light-bin");
     fs::create_directories(bin);
     const fs::path tool = bin / "gsettings";
-    std::ofstream(tool) << "#!/bin/sh\necho \"'" << (dark ? "prefer-dark" : "prefer-light") << "'\"\n";
+    std::ofstream(tool) << "#!/bin/sh\necho \"org.gnome.desktop.interface color-scheme '"
+                        << (dark ? "prefer-dark" : "prefer-light") << "'\"\n";
     chmod(tool.c_str(), 0755);
     const char* path = std::getenv("PATH");
     return "PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin");

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "platform/embedded.h"
 #include "platform/shell.h"
@@ -46,6 +51,56 @@ TEST(SystemTheme, DesktopSettings) {
     SCOPED_TRACE(std::string(c.scheme) + "|" + c.gtk);
     EXPECT_EQ(resolve_dark(parse_color_scheme(c.scheme), parse_gtk_theme(c.gtk)), c.dark);
   }
+}
+
+// The two settings as they come from one listing of the interface schema:
+// whole key names only, values taken to the end of their line.
+TEST(SystemTheme, SettingsFromTheListing) {
+  const std::string_view listing =
+      "org.gnome.desktop.interface gtk-color-scheme ''\n"
+      "org.gnome.desktop.interface color-scheme 'prefer-dark'\n"
+      "org.gnome.desktop.interface gtk-theme 'Mint-Y Dark Aqua'\n"
+      "org.gnome.desktop.interface.extra gtk-theme 'Other'\n"
+      "org.gnome.desktop.interface cursor-size 24";
+  EXPECT_EQ(interface_setting(listing, "color-scheme"), "'prefer-dark'");
+  EXPECT_EQ(interface_setting(listing, "gtk-theme"), "'Mint-Y Dark Aqua'");
+  EXPECT_EQ(interface_setting(listing, "cursor-size"), "24");  // the last line, without its newline
+  EXPECT_EQ(interface_setting(listing, "theme"), std::nullopt);
+  EXPECT_EQ(interface_setting("org.gnome.desktop.interface color-scheme\n", "color-scheme"), std::nullopt);
+  EXPECT_EQ(interface_setting("", "gtk-theme"), std::nullopt);
+  EXPECT_EQ(parse_gtk_theme(*interface_setting(listing, "gtk-theme")), true);
+}
+
+// The probe asks a gsettings found on the PATH once for the whole listing.
+TEST(SystemTheme, ProbeReadsOneListing) {
+  char folder[] = "/tmp/korvane-theme-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string script = std::string(folder) + "/gsettings";
+  struct Case {
+    const char* listing;
+    bool dark;
+  };
+  const Case cases[] = {
+      {"org.gnome.desktop.interface color-scheme 'prefer-light'\norg.gnome.desktop.interface gtk-theme 'Adwaita-dark'", false},
+      {"org.gnome.desktop.interface color-scheme 'default'\norg.gnome.desktop.interface gtk-theme 'Adwaita'", false},
+      {"org.gnome.desktop.interface gtk-theme 'Adwaita-dark'", true},
+  };
+  const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (std::string(folder) + ":" + old_path).c_str(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listing);
+    {
+      std::ofstream out(script);
+      out << "#!/bin/sh\n[ \"$1 $2 $#\" = 'list-recursively org.gnome.desktop.interface 2' ] || exit 1\n"
+          << "printf '%s\\n' \"" << c.listing << "\"\n";
+    }
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    SystemThemeProbe probe;
+    probe.start();
+    EXPECT_EQ(probe.dark(), c.dark);
+  }
+  setenv("PATH", old_path.c_str(), 1);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(WindowIcon, EmbeddedPngDecodesToRgba) {
