@@ -23,6 +23,10 @@ std::span<const float> baked_font_sizes(FontFace face);
 // Replaces the current ImGui context's fonts with the set, Inter first.
 void install_font_set(float zoom);
 
+// The zoom whose atlas is baked when the program is built: preparing the set
+// at it restores that atlas instead of rasterising the glyphs.
+inline constexpr float kBuiltInFontZoom = 1.0f;
+
 // The set baked ahead into an atlas of its own, so that the baking, the
 // longest step before the first frame, runs while the window system starts.
 struct PreparedFontSet;

@@ -73,8 +73,9 @@ void prepare_gl_drawing(SDL_Window* window) {
 
 class SdlShell final : public Shell, public CreationContext {
  public:
-  // The zoom before the creator sets one.
-  static constexpr float kStartZoom = 1.0f;
+  // The zoom before the creator sets one: the one whose fonts come built
+  // with the program.
+  static constexpr float kStartZoom = kBuiltInFontZoom;
 
   SdlShell(SDL_Window* window, Uint32 wake_event, SystemThemeProbe& theme,
            std::shared_ptr<const PreparedFontSet> fonts, std::optional<ThemeVisuals> visuals)

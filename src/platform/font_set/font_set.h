@@ -1,0 +1,27 @@
+#pragma once
+// The window's font set added to an atlas: every face at every size, for
+// the program and for the tool that bakes the start-up atlas when the
+// program is built, so that both ask the toolkit for the same atlas.
+#include <array>
+#include <span>
+#include <vector>
+
+#include "platform/fonts.h"
+
+namespace korvane {
+
+// The bytes of the three Inter faces: regular, semibold, italic.
+using InterFaces = std::array<std::span<const unsigned char>, 3>;
+
+struct BakedFont {
+  float points;
+  ImFont* font;
+};
+// The fonts added for each face, indexed by FontFace.
+using BakedFonts = std::array<std::vector<BakedFont>, 4>;
+
+// Adds the set for `zoom` to an empty atlas, Inter at its first size first:
+// it is the toolkit's default font. Nothing is baked yet.
+void add_font_set(ImFontAtlas& atlas, float zoom, const InterFaces& faces, BakedFonts& baked);
+
+}  // namespace korvane
