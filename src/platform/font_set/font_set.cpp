@@ -61,9 +61,14 @@ void add_font_set(ImFontAtlas& atlas, float zoom, const InterFaces& faces, Baked
         font = atlas.AddFontDefault(&cfg);
       } else {
         auto bytes = faces[static_cast<size_t>(face)];
-        cfg.FontDataOwnedByAtlas = false;  // the atlas takes a copy of its own
+        // The atlas copies the bytes of a font it does not own (a quarter of
+        // a megabyte each time, most of the cost of adding it); it only
+        // reads them, so it is handed them as its own without a copy and
+        // then told they are not, so that it never frees them.
+        cfg.FontDataOwnedByAtlas = true;
         font = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
                                           cfg.SizePixels, &cfg, kGlyphRanges);
+        atlas.ConfigData.back().FontDataOwnedByAtlas = false;
       }
       if (font) list.push_back({points, font});
     }
