@@ -68,7 +68,7 @@ void add_font_set(ImFontAtlas& atlas, float zoom, const InterFaces& faces, Baked
         cfg.FontDataOwnedByAtlas = true;
         font = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
                                           cfg.SizePixels, &cfg, kGlyphRanges);
-        atlas.ConfigData.back().FontDataOwnedByAtlas = false;
+        if (!atlas.ConfigData.empty()) atlas.ConfigData.back().FontDataOwnedByAtlas = false;
       }
       if (font) list.push_back({points, font});
     }
