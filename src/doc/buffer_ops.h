@@ -45,12 +45,9 @@ void delete_audio_range(SampleDoc& doc, uint64_t start, uint64_t end, bool smoot
 // Output i is read at i / x, correctly rounded, between the two samples
 // around it.
 std::vector<float> resample_linear(const std::vector<float>& samples, double x);
-// The same into `out`, whose samples are written over (memory it holds is
-// reused); long output is split across the pool's threads.
-void resample_linear_into(const std::vector<float>& samples, double x, std::vector<float>& out,
-                          ThreadPool* pool = nullptr);
 // Every channel of `in` resampled into `out`, which is made the same number
-// of channels, each holding exactly its output (throws std::bad_alloc,
+// of channels, each holding exactly its output (memory a channel of `out`
+// holds is reused; throws std::bad_alloc,
 // before anything is written, when that memory cannot be had). The pool's
 // threads share all channels at once.
 void resample_channels_into(const ChannelBuffers& in, double x, ChannelBuffers& out, ThreadPool* pool = nullptr);

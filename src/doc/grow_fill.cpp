@@ -63,7 +63,7 @@ void grow_and_fill(ChannelBuffers& out, const GrowFill& job, ThreadPool* pool) {
   // Growers come first: parts are taken in order and a grower waits for
   // nothing, so every part that waits waits on one already running.
   const auto grower_parts = static_cast<unsigned>(channels);
-  const unsigned parts = grower_parts + std::max(1u, threads > grower_parts ? threads - grower_parts : 1u);
+  const unsigned parts = grower_parts + (threads > grower_parts ? threads - grower_parts : 1u);
   pool->run(parts, [&](unsigned part) {
     if (part < grower_parts)
       grow(part);

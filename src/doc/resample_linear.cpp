@@ -11,7 +11,6 @@
 #include "doc/buffer_ops.h"
 #include "doc/grow_fill.h"
 #include "doc/numeric.h"
-#include "doc/thread_parts.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -133,38 +132,19 @@ uint64_t resampled_length(uint64_t n, double x) {
 }  // namespace
 
 std::vector<float> resample_linear(const std::vector<float>& samples, double x) {
-  std::vector<float> out;
-  resample_linear_into(samples, x, out);
-  return out;
-}
-
-void resample_linear_into(const std::vector<float>& samples, double x, std::vector<float>& out, ThreadPool* pool) {
   const uint64_t out_len = resampled_length(samples.size(), x);
-  const float* in = samples.data();
-  const uint64_t n = samples.size();
-  // Long output on a pool: written in place by every thread, in ranges of
-  // whole blocks, into the memory `out` holds (grown first where it has to).
-  const unsigned parts = parts_for(pool, out_len, uint64_t{1} << 20);
-  if (parts > 1 || size_for_overwrite(out, out_len)) {
-    out.resize(out_len);
-    float* dst = out.data();
-    const uint64_t blocks = (out_len + kBlock - 1) / kBlock;
-    run_parts(parts > 1 ? pool : nullptr, parts, [&](unsigned part) {
-      const auto [lo, hi] = split_range(blocks, part, parts);
-      if (lo < hi) resample_range(in, n, x, dst + lo * kBlock, lo * kBlock, std::min(hi * kBlock, out_len));
-    });
-    return;
-  }
-  // Otherwise built a block at a time and appended in one copy, so that new
-  // memory is never zero-filled first.
-  out.clear();
+  // Built a block at a time and appended in one copy, so that new memory is
+  // never zero-filled first. Long audio on a pool goes through
+  // resample_channels_into.
+  std::vector<float> out;
   out.reserve(out_len);
   alignas(32) float block[kBlock];
   for (uint64_t i0 = 0; i0 < out_len; i0 += kBlock) {
     const uint64_t count = std::min<uint64_t>(kBlock, out_len - i0);
-    resample_range(in, n, x, block, i0, i0 + count);
+    resample_range(samples.data(), samples.size(), x, block, i0, i0 + count);
     out.insert(out.end(), block, block + count);
   }
+  return out;
 }
 
 void resample_channels_into(const ChannelBuffers& in, double x, ChannelBuffers& out, ThreadPool* pool) {

@@ -27,8 +27,9 @@ void install_font_set(float zoom);
 // at it restores that atlas instead of rasterising the glyphs.
 inline constexpr float kBuiltInFontZoom = 1.0f;
 
-// The set baked ahead into an atlas of its own, so that the baking, the
-// longest step before the first frame, runs while the window system starts.
+// The set made ahead into an atlas of its own (restored at the built-in
+// zoom, baked at any other), so that it is ready while the window system
+// starts.
 struct PreparedFontSet;
 
 // Bakes the set for `zoom`, texture data included. It touches no GUI

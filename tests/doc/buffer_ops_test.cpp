@@ -482,11 +482,11 @@ TEST(ResampleLinear, SplitAcrossThreadsTheSameSamples) {
   ThreadPool pool(3);
   for (double x : {48000.0 / 44100.0, 44100.0 / 48000.0, 1.0 / 3.0}) {
     const Buf want = resample_linear(in, x);
-    Buf fresh, spare(want.size() + 100, 9.0f);
-    resample_linear_into(in, x, fresh, &pool);
-    resample_linear_into(in, x, spare, &pool);
-    EXPECT_TRUE(fresh == want) << x;
-    EXPECT_TRUE(spare == want) << x;
+    ChannelBuffers fresh, spare = {Buf(want.size() + 100, 9.0f)};
+    resample_channels_into({in}, x, fresh, &pool);
+    resample_channels_into({in}, x, spare, &pool);
+    EXPECT_TRUE(fresh[0] == want) << x;
+    EXPECT_TRUE(spare[0] == want) << x;
   }
 }
 
