@@ -37,10 +37,10 @@ std::shared_ptr<PreparedFontSet> prepare_font_set(float zoom) {
   // The atlas of the start-up zoom comes built with the program; when it
   // does not fit (or at any other zoom) the call below bakes.
   if (zoom == kBuiltInFontZoom) restore_built_atlas(set->atlas, embedded_start_font_atlas());
-  // What the first frame asks for: the atlas as RGBA pixels.
+  // What the first frame uploads: the coverage of every glyph.
   unsigned char* pixels = nullptr;
   int width = 0, height = 0;
-  set->atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+  set->atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
   return set;
 }
 

@@ -18,6 +18,8 @@
 #include <memory>
 
 #include "platform/fonts.h"
+#include "platform/gl_driver_preload.h"
+#include "platform/gl_font_texture.h"
 #include "platform/gui_style.h"
 #include "platform/keys.h"
 #include "platform/system_theme.h"
@@ -81,6 +83,9 @@ class SdlShell final : public Shell, public CreationContext {
            std::shared_ptr<const PreparedFontSet> fonts, std::optional<ThemeVisuals> visuals)
       : window_(window), wake_event_(wake_event), theme_(theme), fonts_(std::move(fonts)),
         visuals_(std::move(visuals)) {}
+  ~SdlShell() override {
+    if (font_texture_) glDeleteTextures(1, &font_texture_);
+  }
 
   // Shell.
   void close() override { close_ = true; }
@@ -131,6 +136,7 @@ class SdlShell final : public Shell, public CreationContext {
     // Events that have no place in the frame's list (window, focus,
     // releases of the pointer outside) always reach the toolkit.
     for (size_t j : toolkit_only_) ImGui_ImplSDL2_ProcessEvent(&sdl_events_[j]);
+    make_device_objects();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     // The toolkit's backend reads the pointer from SDL's desktop-wide
@@ -158,7 +164,7 @@ class SdlShell final : public Shell, public CreationContext {
     // frame, then the driver's code for drawing with them.
     if (drawing_prepared_) return;
     drawing_prepared_ = true;
-    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    make_device_objects();
     prepare_gl_drawing(window_);
   }
   RepaintWaker waker() override {
@@ -207,6 +213,12 @@ class SdlShell final : public Shell, public CreationContext {
 
  private:
   void push_sdl(const SDL_Event& e) { sdl_events_.push_back(e); }
+
+  void make_device_objects() {
+    if (device_objects_made_) return;
+    device_objects_made_ = true;
+    font_texture_ = create_gui_device_objects();
+  }
 
   void gather_events() {
     events_.clear();
@@ -343,6 +355,8 @@ class SdlShell final : public Shell, public CreationContext {
   bool gui_frame_begun_ = false;
   bool text_focus_ = false;
   bool drawing_prepared_ = false;
+  bool device_objects_made_ = false;
+  GLuint font_texture_ = 0;  // ours when not the backend's
 };
 
 struct SdlSession {
@@ -386,6 +400,8 @@ std::optional<std::string> run_sdl_shell(const WindowDescription& desc, const Sh
     theme.start();
     return prepare_font_set(SdlShell::kStartZoom);
   });
+  // Last of the threads started here: no thread starts while it loads.
+  start_loading_gl_driver();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::string err = SDL_GetError();
     SDL_Quit();

@@ -1,0 +1,65 @@
+#include "platform/gl_font_texture.h"
+
+#include <SDL_opengl.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+
+#include <cstdint>
+
+namespace korvane {
+
+namespace {
+
+bool can_swizzle() {
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  return major > 3 || (major == 3 && minor >= 3);
+}
+
+GLuint upload_coverage(const unsigned char* coverage, int width, int height) {
+  GLint last_texture = 0, row_length = 0, alignment = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &last_texture);
+  glGetIntegerv(GL_UNPACK_ROW_LENGTH, &row_length);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  const GLint white_with_coverage[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white_with_coverage);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, coverage);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, row_length);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(last_texture));
+  return texture;
+}
+
+}  // namespace
+
+unsigned create_gui_device_objects() {
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  if (atlas.TexPixelsRGBA32 || !atlas.TexPixelsAlpha8 || !can_swizzle()) {
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    return 0;
+  }
+  // The backend uploads the atlas's RGBA pixels along with its shaders: it
+  // is shown one white pixel, and that texture is replaced.
+  unsigned int white = 0xffffffffu;
+  const int width = atlas.TexWidth, height = atlas.TexHeight;
+  atlas.TexPixelsRGBA32 = &white;
+  atlas.TexWidth = atlas.TexHeight = 1;
+  ImGui_ImplOpenGL3_CreateDeviceObjects();
+  atlas.TexPixelsRGBA32 = nullptr;
+  atlas.TexWidth = width;
+  atlas.TexHeight = height;
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  const GLuint texture = upload_coverage(atlas.TexPixelsAlpha8, width, height);
+  atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)));
+  return texture;
+}
+
+}  // namespace korvane
