@@ -33,7 +33,7 @@ std::optional<std::string> mesa_driver_file(const GlDriverSettings& settings, co
 void start_loading_gl_driver() {
   GlDriverSettings settings{env("__GLX_VENDOR_LIBRARY_NAME"), env("LIBGL_DRIVERS_PATH"),
                             access("/proc/driver/nvidia/version", F_OK) == 0};
-  if (!mesa_driver_file(settings, "")) return;
+  if (!mesa_driver_file(settings, "")) return;  // GL is not Mesa's here
   std::thread([settings = std::move(settings)] {
     // As the GL dispatch library and Mesa load them.
     void* glx = dlopen("libGLX_mesa.so.0", RTLD_LAZY);

@@ -42,14 +42,16 @@ GLuint upload_coverage(const unsigned char* coverage, int width, int height) {
 
 unsigned create_gui_device_objects() {
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-  if (atlas.TexPixelsRGBA32 || !atlas.TexPixelsAlpha8 || !can_swizzle()) {
+  if (atlas.TexPixelsRGBA32 || !can_swizzle()) {
     ImGui_ImplOpenGL3_CreateDeviceObjects();
     return 0;
   }
+  unsigned char* coverage = nullptr;
+  int width = 0, height = 0;
+  atlas.GetTexDataAsAlpha8(&coverage, &width, &height);  // bakes an atlas not yet baked
   // The backend uploads the atlas's RGBA pixels along with its shaders: it
   // is shown one white pixel, and that texture is replaced.
   unsigned int white = 0xffffffffu;
-  const int width = atlas.TexWidth, height = atlas.TexHeight;
   atlas.TexPixelsRGBA32 = &white;
   atlas.TexWidth = atlas.TexHeight = 1;
   ImGui_ImplOpenGL3_CreateDeviceObjects();
@@ -57,7 +59,7 @@ unsigned create_gui_device_objects() {
   atlas.TexWidth = width;
   atlas.TexHeight = height;
   ImGui_ImplOpenGL3_DestroyFontsTexture();
-  const GLuint texture = upload_coverage(atlas.TexPixelsAlpha8, width, height);
+  const GLuint texture = upload_coverage(coverage, width, height);
   atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)));
   return texture;
 }

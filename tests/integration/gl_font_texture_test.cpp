@@ -54,7 +54,6 @@ TEST(GlFontTexture, OneChannelDrawsAsTheBackendsRgba) {
   ImGui::GetIO().IniFilename = nullptr;
   install_font_set(kBuiltInFontZoom);
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-  atlas.Build();
   ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 150"));
 
   const GLuint ours = create_gui_device_objects();
