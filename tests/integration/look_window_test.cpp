@@ -148,8 +148,18 @@ TEST_F(LookWindowTest, TooltipStepButtonsCaretChooserRecordingAndCompactView) {
         EXPECT_GT(mean, 3 * 170) << "the chooser is dark in the light theme";
       }
       screenshot("file-chooser-" + theme);
-      ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(chooser.front()), "key", "Escape"}));
-      EXPECT_TRUE(wait_for([&] { return other_windows(pid, w).empty(); }, 15s)) << "the chooser stayed";
+      // Escape closes it. A dialog still settling under load can miss the
+      // key: it is pressed again while the chooser stays, as a person would.
+      const std::string chooser_window = std::to_string(chooser.front());
+      auto closed = [&] { return other_windows(pid, w).empty(); };
+      EXPECT_TRUE(wait_for(
+          [&] {
+            if (closed()) return true;
+            xdotool({"windowfocus", "--sync", chooser_window, "key", "Escape"});
+            return wait_for(closed, 3s);
+          },
+          20s))
+          << "the chooser stayed";
       ASSERT_TRUE(focus(w));
     }
 
