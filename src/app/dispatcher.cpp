@@ -190,7 +190,8 @@ void dispatch_transport_command(AppState& app, const Command& c, const CommandFr
     case K::Play: play_pause(app, 1.0f); break;
     case K::PunchIn: start_punch_in(app); break;
     case K::PlayLooped:
-      if (app.recording) {
+      // Like Play, it ends a recording or punch-in, keeping it.
+      if (app.recording || app.punch_in) {
         play_pause(app, 1.0f);
       } else {
         app.loop_on = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/commands/capture_rule.h"
 #include "app/positions.h"
 #include "doc/marker_list.h"
 #include "ui/canvas_drag.h"
@@ -79,6 +80,7 @@ void context_menu(AppState& app, const PointerFrame& frame, const AreaResponse& 
 void set_play_position(AppState& app, double position) { app.shared().position = position; }
 
 void open_marker_dialog(AppState& app, uint64_t index) {
+  if (refuse_edit_while_capturing(app)) return;
   app.edit_text = app.doc->markers[index].name;
   app.dialog = Dialog{Dialog::EditMarker{index}};
 }

@@ -9,52 +9,197 @@ namespace {
 
 using K = CommandKind;
 
-// Commands that stay free while the input is captured: the transport and the
-// recording's own controls, the view, the selection, loops and snapping,
-// settings that touch no document, Copy, and the floating windows (their own
-// edits are refused by the edit frame). Everything else changes the
-// document or its history, saves it, or opens a file dialog or a question.
-bool free_while_capturing(K kind) {
-  switch (kind) {
-    case K::NewTake:     // stops, keeps the recording as a take and records on
-    case K::DeleteTake:  // a kept take, never the one being recorded
-    case K::EditProperties:
-    case K::ToggleUndoLarge:
-    case K::Copy:
-    case K::OpenInsertSilence:
-    case K::ToggleSmoothEditing:
-    case K::OpenAmp:
-    case K::AddMarker:
-    case K::EditMarker:
-    case K::EditMarkerInfo:
-    case K::RenameAll:
-    case K::QuickRenameAll:
-    case K::OpenTriggerNotes:
-      return true;
-    case K::ExportRegionWav:
-      return false;
-    default:
-      break;
-  }
-  const auto n = static_cast<int>(kind);
-  // Selection, zoom, transport, recording and loops; then view, settings
-  // and the window (closing ends the capture first).
-  return n >= static_cast<int>(K::Deselect);
-}
+constexpr CaptureDecision kFree{true, true};
+constexpr CaptureDecision kRefused{false, false};
+constexpr CaptureDecision kRecordingOnly{true, false};
+constexpr CaptureDecision kPunchInOnly{false, true};
 
 }  // namespace
+
+// No `default`: with the compiler's switch warning as an error, a command
+// added to the set does not build until it has its decision here.
+CaptureDecision capture_decision(CommandKind kind) {
+  switch (kind) {
+    // File, project, take and export: they replace, save or export the
+    // document, or ask through a file dialog or a question.
+    case K::New:
+    case K::DiscardAndNew:
+    case K::LoadSample:
+    case K::OpenFile:
+    case K::SaveSampleAs:
+    case K::SaveSampleAs24Bit:
+    case K::PackageProject:
+    case K::PackageProjectAs:
+    case K::SaveProjectTo:
+    case K::LoadTake:
+    case K::AskDeleteTake:
+    case K::ExportRegions:
+    case K::ExportDisplay:
+    case K::ExportTakes:
+    case K::EditProperties:  // its OK edits the document and the window's tempo
+      return kRefused;
+    case K::NewTake:  // stops, keeps the recording as a take and records on
+      return kRecordingOnly;
+    case K::DeleteTake:  // a kept take, never the one being captured
+      return kFree;
+
+    // Audio edits, the clipboard and undo.
+    case K::SetPrecision:
+    case K::ConvertToMono:
+    case K::ConvertToStereo:
+    case K::Undo:
+    case K::Redo:
+    case K::UndoTo:
+    case K::Cut:
+    case K::PasteInsert:
+    case K::PasteReplace:
+    case K::PasteMix:
+    case K::Clear:
+    case K::Delete:
+    case K::Trim:
+    case K::DeleteAfterLoop:
+    case K::InsertSilence:
+    case K::OpenInsertSilence:  // the dialog's Insert is an edit
+    case K::OpenAmp:            // the dialog's Apply is an edit
+    case K::ReversePolarity:
+    case K::Normalize:
+    case K::LossyNormalize:
+    case K::FadeIn:
+    case K::FadeOut:
+    case K::DeclickIn:
+    case K::DeclickOut:
+    case K::Center:
+    case K::Reverse:
+    case K::SwapChannels:
+    case K::LeftToMono:
+    case K::RightToMono:
+    case K::MonoFormat:
+    case K::NormalizeAllRegions:
+    case K::DeclickInAllRegions:
+    case K::DeclickOutAllRegions:
+    case K::PerfectAllRegions:
+      return kRefused;
+    case K::ToggleUndoLarge:
+    case K::Copy:
+    case K::ToggleSmoothEditing:
+      return kFree;
+
+    // Markers, regions, slicing and detection: all edit the document, or
+    // open a dialog whose answers do.
+    case K::AddRegion:
+    case K::SplitRegion:
+    case K::SnapRegionsToGrid:
+    case K::ConvertMarkersToRegions:
+    case K::AddLoop:
+    case K::SetFirstDownbeat:
+    case K::DeleteAtCursor:
+    case K::EditMarker:
+    case K::QuickRename:
+    case K::EditMarkerInfo:
+    case K::SetPurpose:
+    case K::CloneAsRegion:
+    case K::TurnIntoMarker:
+    case K::DeleteMarker:
+    case K::RenameAll:
+    case K::QuickRenameAll:
+    case K::AutoRenameAll:
+    case K::OpenTriggerNotes:
+    case K::AssignTriggerNotes:
+    case K::AutoSlice:
+    case K::GridSlice:
+    case K::DetectBeats:
+    case K::DetectBpm:
+    case K::BakeInVarispeed:
+    case K::DetectPitchRegions:
+    case K::ZeroCrossCheck:
+    case K::ToggleFreeze:
+      return kRefused;
+    // A marker goes straight into a recording; a punch-in's audio is
+    // written as it is heard, so a marker there would be an edit.
+    case K::AddMarker:
+      return kRecordingOnly;
+
+    // Selection, zoom, transport, recording and loops. The transport and
+    // recording keys end the capture, keeping it.
+    case K::Deselect:
+    case K::SelectBefore:
+    case K::SelectAfter:
+    case K::SelectZoomed:
+    case K::SelectPreviousRegion:
+    case K::SelectNextRegion:
+    case K::ZoomIn:
+    case K::ZoomOut:
+    case K::ZoomFull:
+    case K::ZoomToSelection:
+    case K::ZoomOnSelectionLeft:
+    case K::ZoomOnSelectionRight:
+    case K::Play:
+    case K::PlayLooped:
+    case K::PlayHalfSpeed:
+    case K::Stop:
+    case K::Record:
+    case K::CancelRecording:
+    case K::RecordAppend:
+    case K::ToggleLoop:
+    case K::NextLoop:
+    case K::PreviousLoop:
+    case K::SelectLoop:
+    case K::ToggleAutoScroll:
+    case K::ToggleSnap:
+    case K::SnapOff:
+      return kFree;
+    // They move the play position: a punch-in would be written where it
+    // was not heard.
+    case K::GoToPreviousRegion:
+    case K::GoToNextRegion:
+    case K::ToStart:
+      return kRecordingOnly;
+    case K::PunchIn:  // ends a running punch-in; none starts over a recording
+      return kPunchInOnly;
+    case K::ExportRegionWav:
+      return kRefused;
+
+    // View, settings and the window (closing ends the capture first).
+    case K::SetDisplay:
+    case K::SetWaveLayout:
+    case K::SetSpectrumBands:
+    case K::ToggleSpectrumOption:
+    case K::SetGradient:
+    case K::ToggleRegions:
+    case K::ToggleLoopDisplay:
+    case K::SetTimeFormat:
+    case K::ToggleScrollerAbove:
+    case K::ToggleBackgroundGradient:
+    case K::ToggleInvertGrid:
+    case K::ToggleTheme:
+    case K::ToggleAlwaysOnTop:
+    case K::ToggleCompactView:
+    case K::About:
+    case K::CheckForUpdates:
+    case K::CloseWindow:
+    case K::Preferences:
+      return kFree;
+  }
+  return kRefused;  // a number outside the set
+}
 
 bool capturing_input(const AppState& app) { return app.recording || app.triggered || app.punch_in.has_value(); }
 
 bool refused_while_capturing(const AppState& app, CommandKind kind) {
-  // A marker goes straight into a recording; a punch-in's audio is written
-  // as it is heard, so a marker there would be an edit of the document.
-  if (kind == K::AddMarker) return app.punch_in.has_value();
-  return !free_while_capturing(kind);
+  const CaptureDecision d = capture_decision(kind);
+  if (app.punch_in) return !d.punch_in;
+  if (app.recording || app.triggered) return !d.recording;
+  return false;
 }
 
 bool refuse_while_capturing(AppState& app, CommandKind kind) {
-  if (!capturing_input(app) || !refused_while_capturing(app, kind)) return false;
+  if (!refused_while_capturing(app, kind)) return false;
+  set_status(app, kStopRecordingFirst);
+  return true;
+}
+
+bool refuse_edit_while_capturing(AppState& app) {
+  if (!capturing_input(app)) return false;
   set_status(app, kStopRecordingFirst);
   return true;
 }

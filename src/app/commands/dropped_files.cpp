@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/commands/capture_rule.h"
 #include "app/commands/edit_frame.h"
 #include "app/commands/open_file.h"
 #include "app/commands/failure_boundary.h"
@@ -12,8 +13,6 @@
 namespace korvane {
 
 namespace {
-
-bool recording_or_punching(const AppState& app) { return app.recording || app.triggered || app.punch_in; }
 
 void insert_dropped(AppState& app, const std::string& path, bool append) {
   AudioFileRead read = read_audio_file(path, app.pool.get());
@@ -44,7 +43,7 @@ void insert_dropped(AppState& app, const std::string& path, bool append) {
 }  // namespace
 
 void handle_dropped_files(AppState& app, const std::vector<std::string>& paths, Modifiers mods) {
-  if (recording_or_punching(app)) return;
+  if (refuse_edit_while_capturing(app)) return;
   for (const std::string& path : paths) {
     const bool has_audio = !app.doc->channels.empty() && !app.doc->channels[0].empty();
     if ((!mods.alt && !mods.shift) || !has_audio) {

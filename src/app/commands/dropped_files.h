@@ -14,8 +14,9 @@ inline constexpr const char* kDropUndoLabel = "Drop sample";
 // Handles the dropped paths in order. Shift appends each file's audio at
 // the end; Alt alone replaces as much audio at the selection's start (else
 // the play position) as the file brings. A window without audio, or no
-// modifier, opens the file. Nothing acts while a recording or punch-in runs:
-// opening would throw the recording away.
+// modifier, opens the file. While a recording or punch-in runs nothing acts
+// and the window says "Stop recording first": opening would throw the
+// recording away.
 void handle_dropped_files(AppState& app, const std::vector<std::string>& paths, Modifiers mods);
 
 }  // namespace korvane

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <new>
 
-#include "app/commands/edit_frame.h"
 #include "app/commands/audio_edits.h"
+#include "app/commands/capture_rule.h"
+#include "app/commands/edit_frame.h"
 #include "app/commands/failure_boundary.h"
 #include "app/positions.h"
 #include "app/commands/undo_redo.h"
@@ -44,6 +45,9 @@ float properties_seconds(const AppState& app) {
 }
 
 void accept_sample_properties(AppState& app, const Dialog::SampleProperties& d) {
+  // Before anything, the window's tempo included: the click of a take
+  // being recorded keeps its tempo.
+  if (refuse_edit_while_capturing(app)) return;
   if (d.resample && d.rate != 0 && app.doc->rate != 0 &&
       !resampled_length(app.doc->length(), static_cast<double>(d.rate) / app.doc->rate, app.doc->channels.size())) {
     set_status(app, kNoMemoryToResampleStatus);
@@ -86,6 +90,7 @@ double silence_samples(double length, uint8_t unit, double tempo, uint32_t beats
 }
 
 void insert_silence_from_dialog(AppState& app, const Dialog::InsertSilence& d) {
+  if (refuse_edit_while_capturing(app)) return;
   const SampleDoc& doc = *app.doc;
   uint64_t p = properties_count_selection(app) ? app.selection->start : play_position_index(app);
   p = doc.channels.empty() ? 0 : std::min<uint64_t>(p, doc.channels[0].size());
@@ -119,6 +124,7 @@ SampleRange amp_range(const SampleDoc& doc, const Selection& selection) {
 }
 
 void apply_amp(AppState& app, const Dialog::Amp& d) {
+  if (refuse_edit_while_capturing(app)) return;
   // Within channel 0's length; each channel to its own length.
   run_value_edit(app, "Amp", [&](const SampleDoc& doc) {
     const SampleRange range = amp_range(doc, app.selection);

@@ -19,6 +19,9 @@ float properties_seconds(const AppState& app);
 // Whether the beats row counts the selection ("Selection (beats)").
 bool properties_count_selection(const AppState& app);
 
+// Each action below says "Stop recording first" and changes nothing while
+// the input is captured (capture_rule.h).
+
 // OK: the window's tempo, then one "Properties" edit of the texts, tempo,
 // beats, synced flag and rate (resampled with the mark).
 void accept_sample_properties(AppState& app, const Dialog::SampleProperties& d);

@@ -174,13 +174,15 @@ void write_marker_edit(AppState& app, uint64_t index, const Marker& w, const Mar
 }
 
 void write_marker_dialog_edit(AppState& app, uint64_t index, MarkerOpening& opening, const Marker& w, const Marker& r) {
+  // The fields go back to the entry's own in the next frame.
+  if (!same_marker_fields(w, r) && refuse_edit_while_capturing(app)) return;
   const bool first_write = !app.dialog_undo_taken;
   // Only looked at: a second owner would make every write copy the document.
   const SampleDoc* before = app.doc.get();
   write_marker_edit(app, index, w, r);
   // While the input is captured the edit took no step of its own (the newest
   // one is the recording's), so there is none to take back.
-  if (first_write && app.dialog_undo_taken && !capturing_input(app) && !app.undo_stack.empty() &&
+  if (first_write && app.dialog_undo_taken && !app.undo_stack.empty() &&
       app.undo_stack.back().doc.get() == before)
     opening.before_edit = app.undo_stack.back().doc;
   if (!same_marker_fields(app.doc->markers[index], opening.entry)) return;
@@ -202,6 +204,8 @@ bool slice_indices_valid(const AppState& app, const std::vector<uint64_t>& indic
 }
 
 void show_current_slice(AppState& app, uint64_t index, bool select_item) {
+  // The dialog's steps are refused then: the selection stays the user's.
+  if (capturing_input(app)) return;
   const auto slices = list_slices(*app.doc);
   const auto s = std::find_if(slices.begin(), slices.end(), [&](const Slice& sl) { return sl.index == index; });
   if (s == slices.end()) return;
@@ -213,6 +217,7 @@ void show_current_slice(AppState& app, uint64_t index, bool select_item) {
 }
 
 void rename_all_at_once(AppState& app, const Dialog::RenameAll& d) {
+  if (refuse_edit_while_capturing(app)) return;
   std::vector<std::string> names;
   for (uint64_t i : d.indices)
     names.push_back(batch_rename_name(d.mode, d.find, d.replacement, d.added_text, d.before_name, app.doc->markers[i].name));
@@ -222,6 +227,7 @@ void rename_all_at_once(AppState& app, const Dialog::RenameAll& d) {
 }
 
 bool rename_and_advance(AppState& app, Dialog::RenameAll& d, const std::string& name) {
+  if (refuse_edit_while_capturing(app)) return true;  // stays on the same entry
   if (!name.empty()) edit_rename_in_rename_all(app, d.indices[d.position], name);
   if (d.position + 1 >= d.indices.size()) return false;
   ++d.position;
@@ -236,6 +242,7 @@ uint8_t offered_trigger_note(const AppState& app, const Dialog::TriggerNotes& d,
 }
 
 bool trigger_note_next(AppState& app, Dialog::TriggerNotes& d, uint8_t note) {
+  if (refuse_edit_while_capturing(app)) return true;  // stays on the same entry
   const uint64_t index = d.indices[d.position];
   run_edit(app, "Trigger note", [&](SampleDoc& doc) { doc.markers[index].trigger_note = note; });
   if (d.position + 1 >= d.indices.size()) return false;

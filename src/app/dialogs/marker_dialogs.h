@@ -67,7 +67,9 @@ struct MarkerOpening {
 // The dialog's write of W against R: write_marker_edit, and while the entry
 // is back to how the opening found it (a name typed and erased), the
 // opening leaves no undo step and the document as it was, the modified flag
-// included.
+// included. While the input is captured a change is refused ("Stop
+// recording first"), as are the Rename all and Trigger notes steps below,
+// which then stay on their entry; the dialogs then leave the selection be.
 void write_marker_dialog_edit(AppState& app, uint64_t index, MarkerOpening& opening, const Marker& w, const Marker& r);
 
 // Rename all and Trigger notes: false when a held index no longer names an

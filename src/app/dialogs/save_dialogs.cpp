@@ -103,6 +103,9 @@ std::string region_export_name(const SampleDoc& doc, uint64_t start, uint64_t en
 }
 
 void write_region_wav(AppState& app, const fs::path& path, uint64_t start, uint64_t end) {
+  // A question answered after a recording started would export the take
+  // half made, from where the region was before.
+  if (refuse_edit_while_capturing(app)) return;
   const SampleDoc& doc = *app.doc;
   const bool is_float = doc.depth == SampleDepth::Float32;
   const ChannelBuffers audio = copy_audio_range(doc.channels, start, end);

@@ -24,7 +24,8 @@ void save_project_dialog(AppState& app, FileDialogs& dialogs, bool close_after);
 std::string region_export_name(const SampleDoc& doc, uint64_t start, uint64_t end);
 // Asks for a WAV path and writes [start, end) there.
 void export_region_wav(AppState& app, FileDialogs& dialogs, uint64_t start, uint64_t end, const std::string& name);
-// Writes [start, end) of the document to path as a WAV file in its depth.
+// Writes [start, end) of the document to path as a WAV file in its depth;
+// "Stop recording first" instead while the input is captured.
 void write_region_wav(AppState& app, const std::filesystem::path& path, uint64_t start, uint64_t end);
 
 // The Close action: ends a recording or punch-in (keeping it), then asks to

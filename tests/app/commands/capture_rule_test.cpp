@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <numeric>
 
 #include "app/app_update.h"
 #include "app/commands/undo_redo.h"
+#include "app/dialogs/document_dialogs.h"
+#include "app/dialogs/marker_dialogs.h"
 #include "app/dialogs/message_box_texts.h"
 #include "app/record/punch_in_control.h"
 #include "command_fixture.h"
@@ -31,6 +35,9 @@ struct Seen {
   uint64_t revision = 0;
   std::vector<std::pair<std::string, DocPtr>> undo, redo;
   bool modified = false;
+  Selection selection;
+  std::optional<uint64_t> selected_item;
+  double view_start = 0.0, view_len = 0.0, position = 0.0;
   bool recording = false, triggered = false, punching = false;
   uint64_t write_pos = 0, spliced_to = 0, punch_samples = 0;
   std::optional<uint64_t> append_start;
@@ -51,6 +58,11 @@ struct Seen {
         undo(entries(app.undo_stack)),
         redo(entries(app.redo_stack)),
         modified(app.modified),
+        selection(app.selection),
+        selected_item(app.selected_item),
+        view_start(app.view_start),
+        view_len(app.view_len),
+        position(app.engine.shared->position.load()),
         recording(app.recording),
         triggered(app.triggered),
         punching(app.punch_in.has_value()),
@@ -67,6 +79,8 @@ struct Seen {
   }
   bool operator==(const Seen&) const = default;
 };
+
+enum class Capture { Recording, WaitingForTrigger, PunchIn };
 
 struct CaptureRuleTest : RecorderTest {
   test::ConfigHome config;
@@ -116,42 +130,15 @@ struct CaptureRuleTest : RecorderTest {
     e.play_heard_at = 1000.0;
     e.capture_at = 1000.0;
   }
-  size_t file_dialogs_asked() const {
-    return gui.dialogs.save_requests.size() + gui.dialogs.open_requests.size() + gui.dialogs.folder_requests.size();
-  }
-};
-
-// Commands that would replace, edit or save the document, move through its
-// history, or open a file dialog or a question box.
-std::vector<Command> refused_commands(const std::string& other_wav) {
-  return {
-        K::New, K::DiscardAndNew, K::LoadSample, Command::open_file(other_wav),
-        K::SaveSampleAs, K::SaveSampleAs24Bit, K::PackageProject, K::PackageProjectAs,
-        Command::save_project_to("/tmp/never.korvane", false), Command::with_index(K::LoadTake, 0),
-        Command::with_index(K::AskDeleteTake, 0), K::ExportRegions, K::ExportDisplay, K::ExportTakes,
-        Command::with_option(K::SetPrecision, 0), K::ConvertToMono, K::ConvertToStereo, K::Undo, K::Redo,
-        Command::with_index(K::UndoTo, 0), K::Cut, K::PasteInsert, K::PasteReplace, K::PasteMix, K::Clear,
-        K::Delete, K::Trim, K::DeleteAfterLoop, K::InsertSilence, K::ReversePolarity, K::Normalize,
-        K::LossyNormalize, K::FadeIn, K::FadeOut, K::DeclickIn, K::DeclickOut, K::Center, K::Reverse,
-        K::SwapChannels, K::LeftToMono, K::RightToMono, K::MonoFormat, K::NormalizeAllRegions,
-        K::DeclickInAllRegions, K::DeclickOutAllRegions, K::PerfectAllRegions, K::AddRegion, K::SplitRegion,
-        K::SnapRegionsToGrid, K::ConvertMarkersToRegions, K::AddLoop, K::SetFirstDownbeat, K::DeleteAtCursor,
-        Command::quick_rename("Snare", 1), Command::set_purpose(1, 1), Command::with_index(K::CloneAsRegion, 1),
-        Command::with_index(K::TurnIntoMarker, 1), Command::with_index(K::DeleteMarker, 0), K::AutoRenameAll,
-        K::AssignTriggerNotes, K::AutoSlice, K::GridSlice, K::DetectBeats, K::DetectBpm, K::BakeInVarispeed,
-        K::DetectPitchRegions, K::ZeroCrossCheck, K::ToggleFreeze, K::ExportRegionWav};
-}
-
-enum class Capture { Recording, WaitingForTrigger, PunchIn };
-
-TEST_F(CaptureRuleTest, RefusedCommandsLeaveDocumentHistoryAndRecorderAlone) {
-  for (Capture capture : {Capture::Recording, Capture::WaitingForTrigger, Capture::PunchIn}) {
-    SCOPED_TRACE(static_cast<int>(capture));
+  // The window with work in it, capturing; a range and an item selected.
+  // A punch-in has spliced what it heard and plays on at kPlayingAt.
+  void capture_with_work(Capture capture) {
     window_with_work();
     if (capture == Capture::PunchIn) {
       punch_in_heard();
       advance_punch_in(app);
       ASSERT_GT(app.punch_in->spliced_to, 10000u);
+      app.shared().position = kPlayingAt;
     } else {
       app.rec_append = true;
       app.rec_mode = capture == Capture::Recording ? RecStartMode::Now : RecStartMode::OnInput;
@@ -162,8 +149,63 @@ TEST_F(CaptureRuleTest, RefusedCommandsLeaveDocumentHistoryAndRecorderAlone) {
       ASSERT_EQ(app.triggered, capture == Capture::Recording);
     }
     select_work();
+  }
+  static constexpr double kPlayingAt = 12'345.0;
+  // Ends a capture still running, keeping nothing, and forgets what
+  // window_with_work put in.
+  void end_capture_and_forget_work() {
+    if (app.punch_in) finish_punch_in(app, false);
+    if (app.recording) stop_recording(app);
+    app.takes.clear();
+    app.undo_stack.clear();
+    app.redo_stack.clear();
+    app.dialog.reset();
+    app.compact = false;
+  }
 
-    for (const Command& c : refused_commands(other_wav)) {
+  size_t file_dialogs_asked() const {
+    return gui.dialogs.save_requests.size() + gui.dialogs.open_requests.size() + gui.dialogs.folder_requests.size();
+  }
+};
+
+// A command of `kind` whose payload names something the window holds: the
+// kept take, the region, the marker, the loop, a file to open.
+Command sample_command(CommandKind kind, const std::string& other_wav) {
+  switch (kind) {
+    case K::OpenFile: return Command::open_file(other_wav);
+    case K::SaveProjectTo: return Command::save_project_to("/tmp/never.korvane", false);
+    case K::QuickRename: return Command::quick_rename("Snare", 1);
+    case K::SetPurpose: return Command::set_purpose(1, 1);
+    case K::DeleteTake: return Command::with_index(kind, 1);  // the kept take's number
+    case K::EditMarker:
+    case K::EditMarkerInfo:
+    case K::CloneAsRegion:
+    case K::TurnIntoMarker: return Command::with_index(kind, 1);
+    case K::SetSpectrumBands: return Command::with_index(kind, 1024);
+    case K::SetDisplay: return Command::with_option(kind, 1);
+    default: return Command::with_index(kind, 0);
+  }
+}
+
+std::vector<CommandKind> every_command() {
+  std::vector<CommandKind> out;
+  for (size_t n = 0; n < kCommandCount; ++n) out.push_back(static_cast<CommandKind>(n));
+  return out;
+}
+
+bool allowed_in(Capture capture, CommandKind kind) {
+  const CaptureDecision d = capture_decision(kind);
+  return capture == Capture::PunchIn ? d.punch_in : d.recording;
+}
+
+TEST_F(CaptureRuleTest, RefusedCommandsLeaveDocumentHistoryAndRecorderAlone) {
+  for (Capture capture : {Capture::Recording, Capture::WaitingForTrigger, Capture::PunchIn}) {
+    SCOPED_TRACE(static_cast<int>(capture));
+    capture_with_work(capture);
+
+    for (CommandKind kind : every_command()) {
+      if (allowed_in(capture, kind)) continue;
+      const Command c = sample_command(kind, other_wav);
       SCOPED_TRACE(std::string(command_name(c.kind)));
       app.status_text.clear();
       const Seen before(app);
@@ -192,6 +234,158 @@ TEST_F(CaptureRuleTest, RefusedCommandsLeaveDocumentHistoryAndRecorderAlone) {
     app.undo_stack.clear();
     app.redo_stack.clear();
     app.selection.reset();
+  }
+}
+
+// Every command of the set, through the queue the window empties each
+// frame, during each kind of capture: a refused one leaves everything as it
+// was and says why; an allowed one leaves the history under the capture's
+// own step alone, opens no dialog whose answer would edit the document,
+// and, while the punch-in goes on, keeps the play position on its timeline.
+// A command that ended the capture (keeping it) gets a fresh one after it.
+TEST_F(CaptureRuleTest, EveryCommandIsRefusedLeavingEverythingOrKeepsTheCapture) {
+  static constexpr const char* kCapture[] = {"recording", "waiting for the trigger", "punch-in"};
+  for (Capture capture : {Capture::Recording, Capture::WaitingForTrigger, Capture::PunchIn}) {
+    SCOPED_TRACE(kCapture[static_cast<int>(capture)]);
+    auto still_in_it = [&] { return capture == Capture::PunchIn ? app.punch_in.has_value() : app.recording; };
+    for (CommandKind kind : every_command()) {
+      SCOPED_TRACE(std::string(command_name(kind)));
+      ASSERT_FALSE(command_name(kind).empty());
+      if (!still_in_it()) {
+        end_capture_and_forget_work();
+        capture_with_work(capture);
+      }
+      const Command c = sample_command(kind, other_wav);
+      select_work();  // as the earlier commands may have left it
+      app.status_text.clear();
+      app.dialog.reset();
+      const Seen before(app);
+      const size_t asked = file_dialogs_asked();
+      CommandQueue queue{c};
+      dispatch_queue(app, queue, gui);
+      EXPECT_TRUE(queue.empty());
+
+      if (!allowed_in(capture, kind)) {
+        EXPECT_TRUE(Seen(app) == before);
+        EXPECT_EQ(app.status_text, kStopRecordingFirst);
+        EXPECT_EQ(file_dialogs_asked(), asked);
+        continue;
+      }
+      if (app.dialog) {
+        const auto& d = app.dialog->kind;
+        EXPECT_TRUE(std::holds_alternative<Dialog::About>(d) || std::holds_alternative<Dialog::Preferences>(d) ||
+                    std::holds_alternative<Dialog::SoftwareUpdate>(d) ||
+                    std::holds_alternative<Dialog::SaveBeforeQuit>(d))
+            << d.index();
+      }
+      if (!still_in_it()) continue;  // a transport or recording key ended it, keeping it
+      // The capture's own step stays on top of the history it started
+      // with; a new take starts a history of its own.
+      if (kind != K::NewTake) {
+        EXPECT_EQ(Seen::entries(app.undo_stack), before.undo);
+      }
+      if (capture == Capture::PunchIn) {
+        EXPECT_EQ(app.shared().position.load(), before.position);
+        EXPECT_EQ(app.punch_in->play_from, 10000.0);
+      }
+    }
+    end_capture_and_forget_work();
+  }
+}
+
+// The decisions the window depends on: nothing that opens a dialog whose
+// answer edits the document, nothing that moves the play position of a
+// punch-in, no punch-in over a recording; the keys that end a capture work.
+TEST(CaptureDecisions, DialogsPositionsAndTheTransport) {
+  struct Case {
+    CommandKind kind;
+    bool recording, punch_in;
+  };
+  const Case cases[] = {
+      {K::EditProperties, false, false}, {K::OpenInsertSilence, false, false}, {K::OpenAmp, false, false},
+      {K::EditMarker, false, false},     {K::EditMarkerInfo, false, false},    {K::RenameAll, false, false},
+      {K::QuickRenameAll, false, false}, {K::OpenTriggerNotes, false, false},  {K::ExportRegionWav, false, false},
+      {K::GoToNextRegion, true, false},  {K::GoToPreviousRegion, true, false}, {K::ToStart, true, false},
+      {K::AddMarker, true, false},       {K::PunchIn, false, true},            {K::Play, true, true},
+      {K::PlayLooped, true, true},       {K::Stop, true, true},                {K::Record, true, true},
+      {K::CancelRecording, true, true},  {K::CloseWindow, true, true},         {K::SelectNextRegion, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(command_name(c.kind)));
+    EXPECT_EQ(capture_decision(c.kind).recording, c.recording);
+    EXPECT_EQ(capture_decision(c.kind).punch_in, c.punch_in);
+  }
+}
+
+// A dialog opened before the capture (keys act while it is shown) answers
+// with "Stop recording first" and changes nothing: no tempo, no selection,
+// no name, no step along its walk, no file.
+TEST_F(CaptureRuleTest, DialogAnswersDuringACaptureChangeNothing) {
+  const std::string exported = dir.file("region.wav");
+  for (Capture capture : {Capture::Recording, Capture::PunchIn}) {
+    SCOPED_TRACE(static_cast<int>(capture));
+    capture_with_work(capture);
+    Dialog::RenameAll one_by_one;
+    one_by_one.indices = {0, 1};
+    Dialog::RenameAll batch = one_by_one;
+    batch.mode = 2;
+    batch.added_text = "x_";
+    Dialog::TriggerNotes notes;
+    notes.indices = {0, 1};
+    MarkerOpening opening{1, app.doc->markers[1], app.modified};
+    app.edit_text = "Kick";
+    FakeShell shell;
+    // Each answer; false when it moved on or wrote anyway.
+    const std::vector<std::pair<const char*, std::function<bool()>>> answers = {
+        {"Properties OK",
+         [&] {
+           accept_sample_properties(app, {"Take", "notes", "take.wav", 48000, 8, 90, false, true});
+           return true;
+         }},
+        {"Insert silence",
+         [&] {
+           insert_silence_from_dialog(app, {1.0, 2});
+           return true;
+         }},
+        {"Amp Apply",
+         [&] {
+           apply_amp(app, {2.0f, 2.0f, 2.0f});
+           return true;
+         }},
+        {"Rename all", [&] {
+           rename_all_at_once(app, batch);
+           return true;
+         }},
+        {"Rename one by one", [&] { return rename_and_advance(app, one_by_one, "Snare") && one_by_one.position == 0; }},
+        {"Trigger note Next", [&] { return trigger_note_next(app, notes, 40) && notes.position == 0; }},
+        {"Marker dialog",
+         [&] {
+           const Marker r = app.doc->markers[1];
+           Marker w = r;
+           w.name = "Hat";
+           write_marker_dialog_edit(app, 1, opening, w, r);
+           return true;
+         }},
+        {"Replace the exported region",
+         [&] {
+           answer_message_box(app, shell, Dialog{Dialog::ReplaceExport{"Replace it?", exported, 100, 2000}}, 1);
+           return !std::filesystem::exists(exported);
+         }},
+    };
+    for (const auto& [name, answer] : answers) {
+      SCOPED_TRACE(name);
+      app.status_text.clear();
+      const Seen before(app);
+      EXPECT_TRUE(answer());
+      EXPECT_TRUE(Seen(app) == before);
+      EXPECT_EQ(app.edit_text, "Kick");
+      EXPECT_EQ(app.status_text, kStopRecordingFirst);
+    }
+    // The walks' dialogs leave the selection to the user meanwhile.
+    const Seen before(app);
+    show_current_slice(app, 0, true);
+    EXPECT_TRUE(Seen(app) == before);
+    end_capture_and_forget_work();
   }
 }
 

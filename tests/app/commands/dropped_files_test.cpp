@@ -129,6 +129,8 @@ TEST_F(DropFixture, UndoRestoresTheDocumentBeforeTheDrop) {
   EXPECT_EQ(app.status_text, "Undid Drop sample");
 }
 
+// While the input is captured a drop says why it did nothing; the compact
+// view takes no drops at all.
 TEST_F(DropFixture, NothingActsWhileRecordingPunchingInOrCompact) {
   for (int which = 0; which < 3; ++which) {
     SCOPED_TRACE(which);
@@ -137,10 +139,12 @@ TEST_F(DropFixture, NothingActsWhileRecordingPunchingInOrCompact) {
     app.compact = which == 2;
     if (which == 1) app.punch_in.emplace();
     for (Modifiers m : {Modifiers{}, Modifiers{.shift = true}}) {
+      app.status_text.clear();
       drop({"one.wav"}, m);
       EXPECT_EQ(app.doc->title, "doc");
       EXPECT_EQ(app.doc->length(), 10u);
       EXPECT_FALSE(app.dialog);
+      EXPECT_EQ(app.status_text, which == 2 ? "" : "Stop recording first");
     }
     app.recording = app.compact = false;
     app.punch_in.reset();

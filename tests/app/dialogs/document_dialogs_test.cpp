@@ -59,13 +59,16 @@ TEST_F(DocumentDialogs, PropertiesOkSetsWindowAndDocumentInOneStep) {
   EXPECT_EQ(app.doc->markers[0].pos, 24000u);
 }
 
-TEST_F(DocumentDialogs, PropertiesWhileRecordingChangeOnlyTheWindowTempo) {
+// The click of a take being recorded keeps its tempo.
+TEST_F(DocumentDialogs, PropertiesWhileRecordingChangeNothing) {
   load(1, 100);
+  app.bpm = 120.0f;
   app.triggered = true;
   accept_sample_properties(app, {"x", "", "", 48000, 0, 90, false, false});
-  EXPECT_EQ(app.bpm, 90.0f);
+  EXPECT_EQ(app.bpm, 120.0f);
   EXPECT_NE(app.doc->title, "x");
   EXPECT_TRUE(app.undo_stack.empty());
+  EXPECT_EQ(app.status_text, "Stop recording first");
 }
 
 TEST_F(DocumentDialogs, InsertSilenceLengthsAtTheWindowTempo) {

@@ -143,7 +143,7 @@ TEST_F(MarkerDialogs, OneByOneRenamesSkipsAndEndsAtTheLast) {
   EXPECT_EQ(app.undo_stack.size(), 2u);
 }
 
-TEST_F(MarkerDialogs, TriggerNotesCountUpToAtMost127AndAdvanceWhileRecording) {
+TEST_F(MarkerDialogs, TriggerNotesCountUpToAtMost127AndStayPutWhileRecording) {
   load(1, 1000);
   app.doc->markers.assign(70, plain_marker(5));
   Dialog::TriggerNotes d;
@@ -157,8 +157,10 @@ TEST_F(MarkerDialogs, TriggerNotesCountUpToAtMost127AndAdvanceWhileRecording) {
   app.triggered = true;
   EXPECT_TRUE(trigger_note_next(app, d, 40));
   EXPECT_FALSE(app.doc->markers[68].trigger_note) << "nothing is written while recording";
-  EXPECT_EQ(d.position, 69u);
+  EXPECT_EQ(d.position, 68u) << "nor does the walk move on as if it had been";
+  EXPECT_EQ(app.status_text, "Stop recording first");
   app.triggered = false;
+  EXPECT_TRUE(trigger_note_next(app, d, 40));
   EXPECT_FALSE(trigger_note_next(app, d, 127));
   EXPECT_EQ(app.doc->markers[0].trigger_note, 60);
   EXPECT_EQ(app.doc->markers[69].trigger_note, 127);
