@@ -36,15 +36,22 @@ bool reopen_lost_output(AppState& app, Moment now) {
 void lost_output_step(AppState& app, Moment now) {
   AudioEngine& engine = app.engine;
   if (drop_failed_output(engine)) {
-    if (app.punch_in) finish_punch_in(app, true);
+    // A punch-in ends as Stop ends it, keeping every block; what it kept
+    // is told after the loss.
+    std::string punched;
+    if (app.punch_in) {
+      finish_punch_in(app, true);
+      punched = " " + app.status_text;
+    }
     EngineShared& e = app.shared();
     e.playing = false;
     e.stopping = false;
     e.return_after_stop = false;
     e.click_preview = false;
     app.output_retry_at = now;
-    set_status(app, "The audio output was lost: its server went away. Playback stopped; the output comes back "
-                    "when the server does.");
+    set_status_owned(app, "The audio output was lost: its server went away. Playback stopped; the output comes "
+                          "back when the server does." +
+                              punched);
     return;
   }
   if (!engine.output_lost || engine.output_off) return;

@@ -96,11 +96,19 @@ void rewind_from_link(AppState& app) {
 
 void handle_link_command(AppState& app, const LinkCommand& command, Moment now) {
   switch (command.kind) {
+    // On a punch-in, in every phase, they act as the transport keys do:
+    // it ends, keeping what was recorded.
     case LinkCommand::Kind::Play:
-      if (!app.recording) play_from_link(app, command.pid, now);
+      if (app.punch_in)
+        play_pause(app, 1.0f);
+      else if (!app.recording)
+        play_from_link(app, command.pid, now);
       break;
     case LinkCommand::Kind::Stop:
-      if (!app.recording) stop_from_link(app);
+      if (app.punch_in)
+        stop_transport(app);
+      else if (!app.recording)
+        stop_from_link(app);
       break;
     case LinkCommand::Kind::Started:
       // Only the answer to this recording's own Play lines the take up, and

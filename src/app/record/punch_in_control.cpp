@@ -52,6 +52,26 @@ float recorded_value(const AppState& app, const PunchInSession& p, int64_t j, si
   return frame[std::min<uint64_t>(i, p.channels - 1)];
 }
 
+// Input lost on the way, kept in the take as silence of its length so that
+// what follows is spliced where it was heard.
+void keep_lost_frames(PunchInSession& p, uint64_t frames) {
+  p.samples.insert(p.samples.end(), frames * p.channels, 0.0f);
+  p.lost_frames += frames;
+}
+
+// Every block waiting in the channel into the take, each loss before one
+// as silence; returns the frames lost.
+uint64_t take_waiting_blocks(AppState& app, PunchInSession& p) {
+  uint64_t lost_frames = 0;
+  while (auto block = app.engine.block_receiver.try_recv()) {
+    const uint64_t lost = block->lost_before / p.channels;
+    keep_lost_frames(p, lost);
+    p.samples.insert(p.samples.end(), block->samples.begin(), block->samples.end());
+    lost_frames += lost;
+  }
+  return lost_frames;
+}
+
 void end_with_status(AppState& app, const char* status) {
   finish_punch_in(app, false);
   set_status(app, status);
@@ -206,19 +226,8 @@ void splice_punch_in(AppState& app, uint64_t position) {
 void advance_punch_in(AppState& app) {
   if (!app.punch_in) return;
   PunchInSession& p = *app.punch_in;
-  // Input lost before a block is kept as silence of its length, so that
-  // what follows is spliced where it was heard.
-  uint64_t lost_frames = 0;
-  while (auto block = app.engine.block_receiver.try_recv()) {
-    const uint64_t lost = block->lost_before / p.channels;
-    p.samples.insert(p.samples.end(), lost * p.channels, 0.0f);
-    p.samples.insert(p.samples.end(), block->samples.begin(), block->samples.end());
-    lost_frames += lost;
-  }
-  if (lost_frames > 0) {
-    p.lost_frames += lost_frames;
-    set_status_owned(app, lost_input_status(lost_frames, p.input_rate));
-  }
+  const uint64_t lost_frames = take_waiting_blocks(app, p);
+  if (lost_frames > 0) set_status_owned(app, lost_input_status(lost_frames, p.input_rate));
   EngineShared& e = app.shared();
   const Moment now = app.clock->now();
   switch (p.phase) {
@@ -251,8 +260,23 @@ void advance_punch_in(AppState& app) {
 }
 
 void finish_punch_in(AppState& app, bool splice) {
-  if (splice && app.punch_in) splice_punch_in(app, punch_heard_position(app));
   if (!app.punch_in) return;
+  // Capture ends first: every block captured before the end is then in the
+  // channel, and a loss after the last of them is known. With splicing they
+  // all go into the take, the loss as silence of its length, before it is
+  // written up to where it was heard; a window that fell behind loses
+  // nothing of the punch. The input stays open for the meter, the monitor
+  // and the next take, but nothing records any more.
+  end_input_capture(app.engine);
+  RecordedBlockChannel& channel = *app.engine.block_receiver.channel;
+  if (splice) {
+    PunchInSession& live = *app.punch_in;
+    take_waiting_blocks(app, live);
+    keep_lost_frames(live, channel.take_lost_tail() / live.channels);
+    splice_punch_in(app, punch_heard_position(app));
+  }
+  // Without splicing nothing is kept; with it nothing is left.
+  channel.drain();
   const PunchInSession p = std::move(*app.punch_in);
   app.punch_in.reset();
 
@@ -263,10 +287,6 @@ void finish_punch_in(AppState& app, bool splice) {
   e.silenced_range[1] = 0;
   e.count_in = false;
   e.position = static_cast<double>(p.punch_start);
-  // The input stays open for the meter, the monitor and the next take, but
-  // nothing records any more.
-  end_input_capture(app.engine);
-  app.engine.block_receiver.channel->drain();
 
   const auto factor = std::exchange(app.record_stretch, std::nullopt);
   if (factor && splice && p.spliced_to > p.punch_start + 1) {

@@ -15,7 +15,11 @@ void start_punch_in(AppState& app);
 void advance_punch_in(AppState& app);
 // Writes the recorded audio over the document up to `position`.
 void splice_punch_in(AppState& app, uint64_t position);
-// Ends the punch-in; with `splice` it first writes what can be lined up.
+// Ends the punch-in, the one way every ending takes (Stop, Play, Record,
+// PunchIn, close, a lost output, a linked window's Play or Stop): capture
+// ends, and with `splice` every block still waiting and a loss after the
+// last (as silence) join the take, which is written up to where it was
+// heard. Without `splice` nothing more is kept.
 void finish_punch_in(AppState& app, bool splice);
 
 // The document position whose sound was heard when the last recorded frame

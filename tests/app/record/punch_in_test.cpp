@@ -4,8 +4,13 @@
 
 #include <numeric>
 
-#include "app/transport.h"
+#include "app/app_update.h"
 #include "app/commands/undo_redo.h"
+#include "app/duties/link_duties.h"
+#include "app/transport.h"
+#include "command_fixture.h"
+#include "link/link_endpoint.h"
+#include "link/link_sender.h"
 #include "recorder_fixture.h"
 
 namespace korvane {
@@ -25,11 +30,12 @@ struct PunchInTest : RecorderTest {
   PunchInTest() { input(1, kRate); }
 
   // A mono sample of 0.2 with [start, end) selected and no pre-roll.
-  void select(uint64_t length, uint64_t start, uint64_t end) {
-    load(1, length, 0.2f, kRate);
+  SampleDoc& select(uint64_t length, uint64_t start, uint64_t end) {
+    SampleDoc& doc = load(1, length, 0.2f, kRate);
     app.selection = SampleRange{start, end};
     app.preroll_value = 0.0;
     app.postroll_value = 0.0;
+    return doc;
   }
   // Playback has started, heard at the moment the first input was captured.
   void playback_heard() {
@@ -37,6 +43,18 @@ struct PunchInTest : RecorderTest {
     e.play_start_count = e.play_start_count.load() + 1;
     e.play_heard_at = 1000.0;
     e.capture_at = 1000.0;
+  }
+  // A punch-in over the selection (from sample 10,000) of a fresh history
+  // that has spliced its first 4,410 frames of counting values where they
+  // were heard.
+  void punch_in_spliced_first_frames() {
+    app.undo_stack.clear();
+    start_punch_in(app);
+    feed(ramp(4410));
+    advance_punch_in(app);
+    playback_heard();
+    advance_punch_in(app);
+    ASSERT_EQ(app.punch_in->spliced_to, 14410u);
   }
 };
 
@@ -121,13 +139,7 @@ TEST_F(PunchInTest, LostInputIsSilenceOfItsLengthInTheSplice) {
   for (const bool host : {true, false}) {
     SCOPED_TRACE(host ? "the host lost it" : "the channel dropped it");
     select(44100, 10000, 20000);
-    app.undo_stack.clear();
-    start_punch_in(app);
-    feed(ramp(4410));
-    advance_punch_in(app);
-    playback_heard();
-    advance_punch_in(app);
-    ASSERT_EQ(app.punch_in->spliced_to, 14410u);
+    punch_in_spliced_first_frames();
     if (host)
       host_lost(1000);
     else
@@ -144,6 +156,82 @@ TEST_F(PunchInTest, LostInputIsSilenceOfItsLengthInTheSplice) {
     for (uint64_t k : {15410u, 18000u, 19408u}) EXPECT_EQ(ch[k], static_cast<float>(k - 10000)) << k;
     finish_punch_in(app, true);
     EXPECT_EQ(app.status_text, "Punched in 0.21 s (undo with Ctrl+Z); 0.02 s of input was lost and kept as silence");
+  }
+}
+
+// An output whose server went away under it.
+struct DeadOutput : AudioStream {
+  AudioResult<AudioOk> play() override { return AudioOk{}; }
+  bool failed() const override { return true; }
+};
+
+// Every way a punch-in ends takes what the window had not polled yet: the
+// blocks waiting in the channel, a loss between them and a loss after the
+// last (each silence of its length) are spliced where they were heard, and
+// the status counts the loss.
+TEST_F(PunchInTest, EveryEndingKeepsTheBlocksStillWaitingAndTheLostTail) {
+  enum class End { Stop, Play, Record, Close, LinkStop, LinkPlay, LostOutput };
+  test::TempDir registry;
+  app.link = LinkEndpoint::start(5000, registry.path(), {});
+  ASSERT_TRUE(app.link);
+  FakeCommandGui gui;
+  const std::string punched = "Punched in 0.21 s (undo with Ctrl+Z); 0.02 s of input was lost and kept as silence";
+  for (const End end : {End::Stop, End::Play, End::Record, End::Close, End::LinkStop, End::LinkPlay,
+                        End::LostOutput}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    select(44100, 10000, 30000);
+    app.dialog.reset();
+    punch_in_spliced_first_frames();
+    // Captured, not yet polled: 2,000 frames, 500 lost, 2,000, 300 lost.
+    feed(ramp(2000, 4410));
+    host_lost(500);
+    feed(ramp(2000, 6910));
+    host_lost(300);
+
+    CommandQueue queue;
+    switch (end) {
+      case End::Stop: queue.push_back(CommandKind::Stop); break;
+      case End::Play: queue.push_back(CommandKind::Play); break;
+      case End::Record: queue.push_back(CommandKind::Record); break;
+      case End::Close: queue.push_back(CommandKind::CloseWindow); break;
+      case End::LinkStop:
+      case End::LinkPlay:
+        ASSERT_TRUE(deliver_link_command(end == End::LinkStop ? LinkCommand::stop() : LinkCommand::play(5001),
+                                         app.link->port()));
+        link_duties(app, clock->now());
+        break;
+      case End::LostOutput:
+        ASSERT_FALSE(app.engine.output_stream);
+        app.engine.output_stream = std::make_unique<DeadOutput>();
+        lost_output_step(app, clock->now());
+        break;
+    }
+    dispatch_queue(app, queue, gui);
+    ASSERT_FALSE(app.punch_in);
+    EXPECT_EQ(app.shared().capturing.load(), end == End::Record);
+
+    // A recording started over it holds the punched sample in its undo step.
+    const SampleDoc& doc = end == End::Record ? *app.undo_stack.back().doc : *app.doc;
+    ASSERT_EQ(app.undo_stack.size(), end == End::Record ? 2u : 1u);
+    EXPECT_EQ(app.undo_stack.front().label, "Punch in");
+    const auto& ch = doc.channels[0];
+    auto heard = [](uint64_t k) { return static_cast<float>(k - 10000); };
+    for (uint64_t k : {10176u, 14409u, 14410u, 16409u, 16910u, 18909u}) EXPECT_EQ(ch[k], heard(k)) << k;
+    EXPECT_TRUE(std::all_of(ch.begin() + 16410, ch.begin() + 16910, [](float x) { return x == 0.0f; }));
+    // Up to where the last frame was heard (19,210, less the clocks' rounding).
+    EXPECT_TRUE(std::all_of(ch.begin() + 18910, ch.begin() + 19209, [](float x) { return x == 0.0f; }));
+    EXPECT_EQ(ch[19210], 0.2f);
+    if (end == End::LostOutput)
+      EXPECT_EQ(app.status_text, "The audio output was lost: its server went away. Playback stopped; the output "
+                                 "comes back when the server does. " +
+                                     punched);
+    else
+      EXPECT_EQ(app.status_text, punched);
+
+    // Nothing of the punch is left for what captures next.
+    EXPECT_FALSE(app.engine.block_receiver.try_recv());
+    EXPECT_EQ(app.engine.block_receiver.channel->take_lost_tail(), 0u);
+    if (end == End::Record) cancel_recording(app);
   }
 }
 
