@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/commands/capture_rule.h"
 #include "app/commands/edit_frame.h"
 #include "app/window_tempo.h"
 #include "doc/marker_list.h"
@@ -40,6 +41,15 @@ void scroll_view_to(AppState& app, double x) {
 }
 
 uint64_t play_position_index(AppState& app) { return trunc_to_u64(app.shared().position.load()); }
+
+bool move_play_position(AppState& app, double position) {
+  if (app.punch_in) {
+    set_status(app, kStopRecordingFirst);
+    return false;
+  }
+  app.shared().position = position;
+  return true;
+}
 
 void select_adjacent_region(AppState& app, bool next) {
   const auto slices = list_slices(*app.doc);

@@ -35,6 +35,11 @@ void zoom_to_range(AppState& app, uint64_t a, uint64_t b);
 
 // The play position as a sample index (negative gives 0, fractions dropped).
 uint64_t play_position_index(AppState& app);
+// Moves the play position for a click, a drag or a button; playback, when
+// it runs, goes on from there. Refused while a punch-in runs ("Stop
+// recording first"): its take is written where playback was heard, so a
+// jump would put it elsewhere. False when refused.
+bool move_play_position(AppState& app, double position);
 
 // The sample under a pointer at x samples on a canvas `width` points wide.
 uint64_t pointer_sample_position(const AppState& app, double x, float width, bool suspended);

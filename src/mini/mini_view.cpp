@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/mini_overview.h"
+#include "app/positions.h"
 
 namespace korvane {
 
@@ -112,7 +113,7 @@ void strip(AppState& app, Painter& p, const ThemePalette& pal, UiRect area, Poin
     const std::optional<Pt> at = resp.clicked() ? frame.button(PointerButton::Primary).released_at : frame.pos;
     if (acts && at) {
       const double f = std::clamp(static_cast<double>((at->x - r.left) / w), 0.0, 1.0);
-      s.position = std::min(static_cast<double>(n) * f, static_cast<double>(n - 1));
+      move_play_position(app, std::min(static_cast<double>(n) * f, static_cast<double>(n - 1)));
       frame.repaint = true;
     }
   }

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "app/positions.h"
+
 namespace korvane {
 
 Rgba record_button_base(const ThemePalette& pal, const AppState& app) {
@@ -71,7 +73,8 @@ std::string_view time_template(TimeFormat fmt) {
 }
 
 void transport_to_start(AppState& app) {
-  app.shared().position.store(0.0);
+  // Refused as a whole during a punch-in, the linked window's rewind too.
+  if (!move_play_position(app, 0.0)) return;
   app.selection.reset();
   app.commands.push_back(CommandKind::ToStart);
   if (app.view_start > 0) {

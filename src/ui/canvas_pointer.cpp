@@ -77,8 +77,6 @@ void context_menu(AppState& app, const PointerFrame& frame, const AreaResponse& 
   open_canvas_context_menu(app, *frame.pos);
 }
 
-void set_play_position(AppState& app, double position) { app.shared().position = position; }
-
 void open_marker_dialog(AppState& app, uint64_t index) {
   if (refuse_edit_while_capturing(app)) return;
   app.edit_text = app.doc->markers[index].name;
@@ -104,7 +102,7 @@ void primary_click(AppState& app, const PointerFrame& frame, const TextMeasurer&
     }
   }
   if (ctrl) {
-    set_play_position(app, static_cast<double>(p));
+    move_play_position(app, static_cast<double>(p));
     return;
   }
   if (app.selection && app.selection->start < app.selection->end) {
@@ -119,7 +117,7 @@ void primary_click(AppState& app, const PointerFrame& frame, const TextMeasurer&
       sel.end = p;
     return;
   }
-  set_play_position(app, static_cast<double>(p));
+  move_play_position(app, static_cast<double>(p));
   app.selection.reset();
 }
 
@@ -150,7 +148,7 @@ void double_click(AppState& app, const PointerFrame& frame, const TextMeasurer& 
   const bool had_range = app.selection && app.selection->start < app.selection->end;
   app.selection.reset();
   app.selected_item.reset();
-  if (had_range) set_play_position(app, static_cast<double>(resolved_position(app, lanes, at.x, frame.mods.ctrl)));
+  if (had_range) move_play_position(app, static_cast<double>(resolved_position(app, lanes, at.x, frame.mods.ctrl)));
 }
 
 void ruler_step(AppState& app, const PointerFrame& frame, const AreaResponse& ruler_response, const UiRect& lanes,
@@ -176,7 +174,7 @@ void ruler_step(AppState& app, const PointerFrame& frame, const AreaResponse& ru
   if (app.show_regions && nearest_marker_edge(app, lanes, at->x)) return;
   // The play position follows the pointer exactly, neither rounded nor snapped.
   const double length = static_cast<double>(app.doc->length());
-  set_play_position(app, std::clamp(raw_sample_position(app, lanes, at->x), 0.0, length));
+  move_play_position(app, std::clamp(raw_sample_position(app, lanes, at->x), 0.0, length));
 }
 
 }  // namespace

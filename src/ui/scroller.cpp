@@ -123,7 +123,7 @@ void draw_waveform_strip(AppState& app, Painter& painter, UiRect strip, const Th
   if (!at) return;
   // Playback, when it runs, goes on from there.
   const double s = app.view_start + app.view_len * static_cast<double>(at->x - strip.left) / strip.width();
-  app.shared().position = std::clamp(s, 0.0, static_cast<double>(app.doc->length()));
+  move_play_position(app, std::clamp(s, 0.0, static_cast<double>(app.doc->length())));
 }
 
 }  // namespace korvane

@@ -99,6 +99,10 @@ TEST_F(MiniView, StripPlacesThePlayPositionNeverAtTheLength) {
   app.recording = true;
   click({8, 70});
   EXPECT_NEAR(app.shared().position.load(), 500.0, 0.01) << "not while recording";
+  app.recording = false;
+  app.punch_in.emplace();
+  click({8, 70});
+  EXPECT_NEAR(app.shared().position.load(), 500.0, 0.01) << "not during a punch-in";
 }
 
 TEST_F(MiniView, StripShowsTheOverviewOrTheRecordingsLevels) {

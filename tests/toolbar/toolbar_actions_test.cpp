@@ -87,6 +87,22 @@ TEST_F(ToolbarWindow, ToStartResetsAScrolledView) {
   EXPECT_EQ(app.view_len, 50'000.0);
 }
 
+// A punch-in's take is written where playback was heard: the button then
+// moves nothing, rewinds no linked window and says why.
+TEST_F(ToolbarWindow, ToStartIsRefusedDuringAPunchIn) {
+  load(1, 10'000);
+  app.punch_in.emplace();
+  app.selection = SampleRange{10, 20};
+  app.shared().position = 500.0;
+  app.view_start = 3'000;
+  transport_to_start(app);
+  EXPECT_EQ(app.shared().position.load(), 500.0);
+  EXPECT_EQ(app.selection, (SampleRange{10, 20}));
+  EXPECT_EQ(app.view_start, 3'000.0);
+  EXPECT_TRUE(app.commands.empty());
+  EXPECT_EQ(app.status_text, "Stop recording first");
+}
+
 TEST_F(ToolbarWindow, ViewSwitch) {
   struct Case {
     DisplayMode before;

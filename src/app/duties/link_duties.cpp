@@ -86,8 +86,12 @@ void stop_from_link(AppState& app) {
 
 void rewind_from_link(AppState& app) {
   EngineShared& s = app.shared();
-  s.position = 0.0;
-  if (s.playing) app.link_return_pos = 0.0;
+  // A punch-in's take is written where playback was heard: only the view
+  // goes back.
+  if (!app.punch_in) {
+    s.position = 0.0;
+    if (s.playing) app.link_return_pos = 0.0;
+  }
   if (app.view_start > 0.0) {
     app.view_start = 0.0;
     clamp_view(app);

@@ -235,6 +235,50 @@ TEST_F(PunchInTest, EveryEndingKeepsTheBlocksStillWaitingAndTheLostTail) {
   }
 }
 
+// The splice is placed by the clocks from where playback started: every
+// action that would move the play position during a punch-in is refused or
+// moves only the view, so the performer hears the place the take goes to.
+TEST_F(PunchInTest, NothingMovesThePlayPositionAndTheTakeLandsWhereItWasHeard) {
+  enum class Move { NextRegion, PreviousRegion, ToStart, LinkRewind };
+  test::TempDir registry;
+  app.link = LinkEndpoint::start(5000, registry.path(), {});
+  ASSERT_TRUE(app.link);
+  FakeCommandGui gui;
+  for (const Move move : {Move::NextRegion, Move::PreviousRegion, Move::ToStart, Move::LinkRewind}) {
+    SCOPED_TRACE(static_cast<int>(move));
+    select(44100, 10000, 30000).markers = {region_marker(2000, 8000), region_marker(20000, 25000),
+                                           region_marker(35000, 40000)};
+    punch_in_spliced_first_frames();
+    app.shared().position = 14410.0;  // playing on
+    app.view_start = 5000.0;
+    app.status_text.clear();
+
+    CommandQueue queue;
+    if (move == Move::LinkRewind) {
+      ASSERT_TRUE(deliver_link_command(LinkCommand::rewind(), app.link->port()));
+      link_duties(app, clock->now());
+      EXPECT_EQ(app.view_start, 0.0);  // only the view goes back
+      EXPECT_FALSE(app.link_return_pos);
+    } else {
+      queue.push_back(move == Move::NextRegion       ? CommandKind::GoToNextRegion
+                      : move == Move::PreviousRegion ? CommandKind::GoToPreviousRegion
+                                                     : CommandKind::ToStart);
+      dispatch_queue(app, queue, gui);
+      EXPECT_EQ(app.status_text, "Stop recording first");
+      EXPECT_EQ(app.selection, (SampleRange{10000, 30000}));
+    }
+    ASSERT_TRUE(app.punch_in);
+    EXPECT_EQ(app.shared().position.load(), 14410.0);
+    EXPECT_EQ(app.punch_in->play_from, 10000.0);
+
+    feed(ramp(4000, 4410));
+    advance_punch_in(app);
+    EXPECT_EQ(app.punch_in->spliced_to, 18410u);
+    for (uint64_t k : {14410u, 16000u, 18409u}) EXPECT_EQ(app.doc->channels[0][k], static_cast<float>(k - 10000)) << k;
+    finish_punch_in(app, true);
+  }
+}
+
 // Each splice tells the caches of the samples (the waveform's summaries,
 // the mono mix a Spectrum view holds) the stretch it wrote, so that they
 // are brought up to date there instead of being made again; a hint not yet

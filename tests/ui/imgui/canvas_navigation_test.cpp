@@ -127,6 +127,30 @@ TEST_F(Navigation, ClicksMoveTheNearerSelectionEdgeOrThePlayPosition) {
   }
 }
 
+// A punch-in's take is written where playback was heard: no click on the
+// lanes, the ruler or the spectrum view's waveform strip moves the play
+// position then, and no marker dialog opens while the input is captured.
+TEST_F(Navigation, DuringAPunchInClicksLeaveThePlayPositionAndOpenNoDialog) {
+  doc().markers = {named(4200, 4800, "Verse"), named(5200, std::nullopt, "Cue")};
+  app.show_regions = app.had_markers = true;
+  app.punch_in.emplace();
+  app.punch_in->phase_started = clock->now();
+  app.shared().position = 3000.0;
+  click(at(5600));                      // a plain click
+  click(at(4600), kCtrl);               // Ctrl: the play position only
+  app.selection = SampleRange{5400, 5800};
+  double_click(at(4600));               // clears a selection, else moves there
+  click({kLeft + 123.25f, kTop - 5});   // the ruler
+  click(at(4200 + 2 * 10, kTop + 10), kCtrl);  // a region's label
+  double_click(at(5204, kTop + 6));     // a marker's flag
+  app.display = DisplayMode::Spectrum;
+  click({kLeft + 125, 350});            // the waveform strip
+  EXPECT_TRUE(app.punch_in);
+  EXPECT_EQ(play_position(), 3000.0);
+  EXPECT_FALSE(app.dialog);
+  EXPECT_EQ(app.status_text, "Stop recording first");
+}
+
 TEST_F(Navigation, CtrlClickOnARegionLabelOpensItsDialogOnAMarkerLabelOnlySelects) {
   doc().markers = {named(4200, 4800, "Verse"), named(5200, std::nullopt, "Cue")};
   app.show_regions = app.had_markers = true;
