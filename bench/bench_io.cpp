@@ -85,7 +85,7 @@ struct Files {
       doc->channels = hour;
       save.current = {1, doc};
       save.take_counter = 1;
-      if (auto err = korvane::write_project(project, save)) std::fprintf(stderr, "%s\n", err->c_str());
+      if (auto err = korvane::write_project(project, save).failed) std::fprintf(stderr, "%s\n", err->c_str());
     }
     // Ten minutes of the same audio as FLAC, made by ffmpeg.
     const char* argv[] = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-t", "600",

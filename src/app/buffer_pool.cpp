@@ -45,7 +45,7 @@ std::vector<float> BufferPool::take(size_t n) {
 SampleDoc clone_reusing(const SampleDoc& src, BufferPool& pool, const ChannelCopy* copy, uint64_t grow_by) {
   // Every field but the audio, one by one: the source may be playing, so its
   // channels cannot be moved aside for a plain copy.
-  static_assert(sizeof(SampleDoc) == 240, "SampleDoc changed: copy the new field here");
+  static_assert(sizeof(SampleDoc) == 272, "SampleDoc changed: copy the new field here");
   SampleDoc out;
   out.rate = src.rate;
   out.depth = src.depth;
@@ -59,6 +59,7 @@ SampleDoc clone_reusing(const SampleDoc& src, BufferPool& pool, const ChannelCop
   out.beats = src.beats;
   out.tempo_synced = src.tempo_synced;
   out.frozen = src.frozen;
+  out.unread_take_file = src.unread_take_file;
   out.revision = src.revision;
   out.audio_generation = src.audio_generation;
   out.marks_generation = src.marks_generation;

@@ -54,6 +54,10 @@ struct SampleDoc {
   float beats = 0.0f;
   bool tempo_synced = false;
   bool frozen = false;
+  // The stored file of a project take that could not be read when the
+  // project was opened (the document then holds no audio): a save names it
+  // again rather than leaving the take without its file.
+  std::string unread_take_file;
   // Moves with every change of the document, marks included.
   uint64_t revision = 0;
   // Moves only when the audio changes (samples, channels or rate): the key

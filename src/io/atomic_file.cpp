@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "io/file_faults.h"
+
 namespace korvane {
 
 namespace {
@@ -25,6 +27,15 @@ std::string parent_dir(const std::string& path) {
 std::string fresh_temp_name(const std::string& target) {
   static std::atomic<unsigned> counter{0};
   return target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+}
+
+// Flushes and closes the descriptor; the first failure's errno, or 0.
+int sync_and_close(int& fd) {
+  int err = 0;
+  if (injected_file_fault(FileCall::Sync) || ::fsync(fd) != 0) err = errno;
+  const int closed = ::close(std::exchange(fd, -1));
+  if (err == 0 && (injected_file_fault(FileCall::Close) || closed != 0)) err = errno;
+  return err;
 }
 
 }  // namespace
@@ -61,12 +72,12 @@ std::optional<std::string> AtomicFile::open(const std::string& target, const std
     // O_EXCL: never write into a file someone else created under that name.
     for (int attempt = 0; attempt < 100; ++attempt) {
       temp_ = fresh_temp_name(target);
-      fd_ = ::open(temp_.c_str(), flags | O_EXCL, 0666);
+      fd_ = injected_file_fault(FileCall::Create) ? -1 : ::open(temp_.c_str(), flags | O_EXCL, 0666);
       if (fd_ >= 0 || errno != EEXIST) break;
     }
   } else {
     temp_ = temp_path;
-    fd_ = ::open(temp_.c_str(), flags | O_TRUNC, 0666);
+    fd_ = injected_file_fault(FileCall::Create) ? -1 : ::open(temp_.c_str(), flags | O_TRUNC, 0666);
   }
   if (fd_ < 0) {
     int err = errno;
@@ -83,7 +94,7 @@ std::optional<std::string> AtomicFile::write(const void* data, std::size_t size)
   if (fd_ < 0) return system_error_text(EBADF);
   auto* p = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = ::write(fd_, p, size);
+    ssize_t n = injected_file_fault(FileCall::Write) ? -1 : ::write(fd_, p, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return system_error_text(errno);
@@ -96,12 +107,10 @@ std::optional<std::string> AtomicFile::write(const void* data, std::size_t size)
 
 std::optional<std::string> AtomicFile::commit() {
   if (fd_ < 0) return system_error_text(EBADF);
-  int err = 0;
-  if (::fsync(fd_) != 0) err = errno;
-  if (::close(std::exchange(fd_, -1)) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
+  int err = sync_and_close(fd_);
+  if (err == 0 && (injected_file_fault(FileCall::Rename) || ::rename(temp_.c_str(), target_.c_str()) != 0)) err = errno;
   if (err != 0) {
-    ::unlink(temp_.c_str());
+    if (!injected_file_fault(FileCall::Remove)) ::unlink(temp_.c_str());
     temp_.clear();
     return system_error_text(err);
   }
@@ -113,9 +122,7 @@ std::optional<std::string> AtomicFile::commit() {
 std::optional<std::string> AtomicFile::commit_new(bool& existed) {
   existed = false;
   if (fd_ < 0) return system_error_text(EBADF);
-  int err = 0;
-  if (::fsync(fd_) != 0) err = errno;
-  if (::close(std::exchange(fd_, -1)) != 0 && err == 0) err = errno;
+  int err = sync_and_close(fd_);
   bool renamed = false;
   if (err == 0) {
     renamed = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0;
@@ -136,7 +143,7 @@ std::optional<std::string> AtomicFile::commit_new(bool& existed) {
 
 void AtomicFile::discard() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (!temp_.empty() && !injected_file_fault(FileCall::Remove)) ::unlink(temp_.c_str());
   temp_.clear();
 }
 

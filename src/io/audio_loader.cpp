@@ -10,6 +10,7 @@
 #include "doc/sample_rate.h"
 #include "io/audio_decoder.h"
 #include "io/path_names.h"
+#include "io/regular_file.h"
 #include "io/wav_reader.h"
 
 namespace korvane {
@@ -17,9 +18,9 @@ namespace korvane {
 namespace {
 
 // A WAV file read by our own rules, or nothing when they refuse it (the
-// decoder then gets its turn, so the reason is never shown). A rate of 0
-// cannot be played or saved and is left to the decoder as well. A rate no
-// audio uses is final: the decoder would only find the same header.
+// decoder then gets its turn, so the reason is never shown). A rate no
+// audio uses is final, 0 included: the decoder would only find the same
+// header.
 struct WavRead {
   std::optional<SampleDoc> doc;
   std::optional<std::string> refused;
@@ -27,14 +28,17 @@ struct WavRead {
   std::vector<PeakBlocks> block_peaks;
 };
 
-WavRead load_wav(const std::string& path, ThreadPool* pool, bool block_peaks) {
+WavRead load_wav(int fd, ThreadPool* pool, bool block_peaks) {
   WavRead out;
-  Result<WavFileAudio> wav = read_wav_file(path, pool, {.keep_short = true, .block_peaks = block_peaks});
+  Result<WavFileAudio> wav = read_wav_fd(fd, pool, {.keep_short = true, .block_peaks = block_peaks});
   if (!wav) {
     if (wav.error().starts_with(kSampleRateRefusal)) out.refused = wav.error();
     return out;
   }
-  if (wav->audio.rate == 0) return out;
+  if (wav->audio.rate == 0) {
+    out.refused = sample_rate_out_of_range_text(0);
+    return out;
+  }
   SampleDoc doc = new_sample_doc();
   doc.rate = wav->audio.rate;
   doc.channels = std::move(wav->audio.channels);
@@ -43,6 +47,20 @@ WavRead load_wav(const std::string& path, ThreadPool* pool, bool block_peaks) {
   out.block_peaks = std::move(wav->block_peaks);
   out.doc = std::move(doc);
   return out;
+}
+
+// The rate reason for a WAV file under another name that the decoder
+// refused: its container reader says only that the stream is malformed.
+std::optional<std::string> wav_rate_refusal(const std::string& path) {
+  Result<int> fd = open_regular_file(path);
+  if (!fd) return std::nullopt;
+  Result<WavFileAudio> header = read_wav_fd(fd.value(), nullptr, {.header_only = true});
+  if (!header) {
+    if (header.error().starts_with(kSampleRateRefusal)) return header.error();
+    return std::nullopt;
+  }
+  if (header->audio.rate == 0) return sample_rate_out_of_range_text(0);
+  return std::nullopt;
 }
 
 bool is_empty_file(const std::string& path) {
@@ -73,9 +91,17 @@ Result<SampleDoc> load_audio_file(const std::string& path, ThreadPool* pool) {
 
 AudioFileRead read_audio_file(const std::string& path, ThreadPool* pool, bool block_peaks) {
   AudioFileRead out;
+  // Whatever the name leads to is taken only as a regular file, found
+  // without waiting: a FIFO or a device would hold the window.
+  Result<int> opened = open_regular_file(path);
+  if (!opened) {
+    out.doc = Error{opened.error()};
+    return out;
+  }
+  UniqueFd fd(opened.value());
   std::optional<SampleDoc> doc;
   if (has_wav_extension(path)) {
-    WavRead wav = load_wav(path, pool, block_peaks);
+    WavRead wav = load_wav(fd.release(), pool, block_peaks);
     if (wav.refused) {
       out.doc = Error{*wav.refused};
       return out;
@@ -84,11 +110,14 @@ AudioFileRead read_audio_file(const std::string& path, ThreadPool* pool, bool bl
     out.missing_seconds = wav.missing_seconds;
     out.block_peaks = std::move(wav.block_peaks);
   }
+  fd.reset();
   if (!doc) {
     Result<SampleDoc> decoded = decode_audio_file(path);
     if (!decoded) {
       out.not_audio = decoded.error() == kDecoderFoundNoFormat || is_empty_file(path);
-      out.doc = Error{decoded.error()};
+      std::optional<std::string> rate = wav_rate_refusal(path);
+      out.doc = Error{rate && !decoded.error().starts_with(kSampleRateRefusal) ? *rate : decoded.error()};
+      if (rate) out.not_audio = false;
       return out;
     }
     doc = std::move(decoded.value());

@@ -165,9 +165,12 @@ Result<FmtInfo> read_fmt(WavSource& src, uint32_t len) {
   if (f.channels == 0) return ill_formed("file contains zero channels");
   f.sample_bytes = block_align / f.channels;
   if (8 * f.sample_bytes > 0xFFFF || f.bits > 8 * f.sample_bytes) return ill_formed("sample bits exceeds size of sample");
+  // A rate no audio uses is refused by that reason before the byte rate,
+  // which is made from it, can fail instead. 0 stands for "no rate" and is
+  // passed on when the byte rate agrees.
+  if ((f.rate != 0 || byte_rate != 0) && !sample_rate_in_range(f.rate))
+    return Error{sample_rate_out_of_range_text(f.rate)};
   if (uint64_t{block_align} * f.rate != byte_rate) return ill_formed("inconsistent fmt chunk");
-  // 0 stands for "no rate" and is passed on; a rate no audio uses is refused.
-  if (f.rate != 0 && !sample_rate_in_range(f.rate)) return Error{sample_rate_out_of_range_text(f.rate)};
   if (f.bits % 8 != 0) return ill_formed("bits per sample is not a multiple of 8");
   if (f.bits == 0) return ill_formed("bits per sample is 0");
 
@@ -273,6 +276,7 @@ Result<WavFileAudio> read_wav(WavSource& src, ThreadPool* pool, WavReadOptions o
   out.audio.rate = f.rate;
   out.bits = f.bits;
   out.is_float = f.is_float;
+  if (options.header_only) return out;
   out.audio.channels.resize(f.channels);
   if (frames == 0) return out;
 

@@ -14,7 +14,7 @@
 namespace korvane {
 
 struct WavAudio {
-  uint32_t rate = 0;        // as stored; 0 is passed on unchanged, above 1,536,000 refused
+  uint32_t rate = 0;        // as stored; 0 with a byte rate of 0 is passed on, else outside 1 to 1,536,000 refused
   ChannelBuffers channels;  // one per channel of the file, all of one length
 };
 
@@ -40,6 +40,9 @@ struct WavReadOptions {
   bool keep_short = false;
   // The block peaks are folded while the samples are converted.
   bool block_peaks = false;
+  // Only the header is read, up to the data: the rate, the sample form and
+  // no channels.
+  bool header_only = false;
 };
 
 // Reads a WAV file from disk with the rules of read_wav_bytes, streaming it

@@ -8,13 +8,18 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
 #include <utility>
 
+#include "doc/sample_rate.h"
 #include "io/atomic_file.h"
+#include "io/file_faults.h"
+#include "io/regular_file.h"
 #include "io/wav_reader.h"
 #include "io/wav_writer.h"
 #include "project/legacy_project.h"
+#include "project/utf8_text.h"
 
 namespace korvane {
 
@@ -24,9 +29,10 @@ namespace {
 
 bool has_audio(const SampleDoc& doc) { return !doc.channels.empty() && !doc.channels[0].empty(); }
 
-void remove_temps(const fs::path& folder, const std::vector<std::string>& stored) {
-  std::error_code ec;
-  for (const std::string& s : stored) fs::remove(take_temp_path(folder / s), ec);
+// Removes the temporary files of a save that was not made.
+void remove_temps(const fs::path& folder, const std::vector<JournalFile>& written) {
+  for (const JournalFile& f : written)
+    if (!injected_file_fault(FileCall::Remove)) ::unlink(take_temp_path(folder / f.stored).c_str());
 }
 
 // A folder where a file is to go makes its rename fail; found before the
@@ -37,26 +43,15 @@ std::optional<std::string> refuse_folder_in_place(const fs::path& target) {
   return std::nullopt;
 }
 
-}  // namespace
-
-std::string take_file_text(uint32_t number, uint32_t repeat) {
-  std::string name = std::string(kAudioFolderName) + "/Take " + std::to_string(number);
-  if (repeat > 1) name += " (" + std::to_string(repeat) + ")";
-  return name + ".wav";
-}
-
-std::optional<std::string> write_project(const std::string& path, const ProjectSave& save) {
+// Writes every file under its temporary name and commits the journal; the
+// files written so far are listed in `written` (the project text last).
+std::optional<std::string> write_and_commit(const std::string& path, const ProjectSave& save,
+                                            std::vector<JournalFile>& written, ProjectSaveOutcome& out) {
   std::vector<ProjectTake> takes = save.kept_takes;
   takes.push_back(save.current);
   std::stable_sort(takes.begin(), takes.end(),
                    [](const ProjectTake& a, const ProjectTake& b) { return a.number < b.number; });
-
-  const fs::path project(path);
-  if (project.empty() || !project.has_filename()) return "There is no folder to save the project in";
-  const fs::path folder = project.parent_path();
-  std::error_code ec;
-  fs::create_directories(folder / std::string(kAudioFolderName), ec);
-  if (ec) return "Could not create the project folder: " + ec.message();
+  const fs::path folder = fs::path(path).parent_path();
 
   ProjectV2 record;
   record.format = std::string(kProjectFormat);
@@ -66,12 +61,13 @@ std::optional<std::string> write_project(const std::string& path, const ProjectS
   record.shared_markers = save.shared_markers;
   record.settings = save.settings;
 
-  // A save stopped earlier is completed or cleared away first, so that the
-  // files of this one are the only temporary ones.
-  if (auto err = settle_project_folder(path)) return *err;
-  if (auto err = refuse_folder_in_place(project)) return err;
+  // The files of takes that could not be read are named again, and no take
+  // written now takes their names.
+  std::set<std::string> kept_files;
+  for (const ProjectTake& take : takes)
+    if (take.doc && !has_audio(*take.doc) && !take.doc->unread_take_file.empty())
+      kept_files.insert(take.doc->unread_take_file);
 
-  std::vector<std::string> stored_takes;
   std::map<uint32_t, uint32_t> repeats;
   for (const ProjectTake& take : takes) {
     const SampleDoc empty;
@@ -80,54 +76,98 @@ std::optional<std::string> write_project(const std::string& path, const ProjectS
     entry.no = take.number;
     entry.meta = make_doc_meta(doc);
     if (has_audio(doc)) {
-      std::string stored = take_file_text(take.number, ++repeats[take.number]);
+      std::string stored;
+      do stored = take_file_text(take.number, ++repeats[take.number]);
+      while (kept_files.count(stored));
       const fs::path target = folder / stored;
       std::optional<std::string> err = refuse_folder_in_place(target);
       const bool is_float = doc.depth == SampleDepth::Float32;
       if (!err) err = write_wav(take_temp_path(target).string(), doc.rate, doc.channels, is_float ? 32 : 16, is_float);
-      if (err) {
-        remove_temps(folder, stored_takes);
-        return "Could not save take " + std::to_string(take.number) + ": " + *err;
-      }
-      save_step_done();
-      stored_takes.push_back(stored);
+      if (err) return "Could not save take " + std::to_string(take.number) + ": " + *err;
+      written.push_back({stored, file_identity(take_temp_path(target))});
       entry.file = std::move(stored);
+    } else if (!doc.unread_take_file.empty()) {
+      entry.file = doc.unread_take_file;
+      out.kept_references.push_back(take.number);
     }
     record.takes.push_back(std::move(entry));
   }
 
-  std::optional<std::string> err = write_file_atomically(project_temp_path(path), json_pretty_text(project_json(record)));
-  if (!err) {
-    save_step_done();
-    err = commit_save_journal(path, stored_takes);
-  }
-  if (err) {
-    remove_temps(folder, stored_takes);
-    std::error_code ec;
-    fs::remove(project_temp_path(path), ec);
-    return err;
-  }
-  // Made: from here a stop is completed by the next open or save.
-  return finish_save(path, stored_takes);
+  const std::string temp = project_temp_path(path);
+  if (auto err = write_file_atomically(temp, json_pretty_text(project_json(record)))) return err;
+  written.push_back({"", file_identity(temp)});
+  return commit_save_journal(path, written);
 }
 
-Result<std::vector<uint8_t>> read_file_bytes(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error{system_error_text(errno)};
+}  // namespace
+
+std::string take_file_text(uint32_t number, uint32_t repeat) {
+  std::string name = std::string(kAudioFolderName) + "/Take " + std::to_string(number);
+  if (repeat > 1) name += " (" + std::to_string(repeat) + ")";
+  return name + ".wav";
+}
+
+ProjectSaveOutcome write_project(const std::string& path, const ProjectSave& save) {
+  ProjectSaveOutcome out;
+  const fs::path project(path);
+  if (project.empty() || !project.has_filename()) {
+    out.failed = "There is no folder to save the project in";
+    return out;
+  }
+  const fs::path folder = project.parent_path();
+  std::error_code ec;
+  fs::create_directories(folder / std::string(kAudioFolderName), ec);
+  if (ec) {
+    out.failed = "Could not create the project folder: " + ec.message();
+    return out;
+  }
+  auto lock = ProjectFolderLock::take(project_folder_of(path));
+  if (!lock) {
+    out.failed = lock.error();
+    return out;
+  }
+  // A save stopped earlier is completed or cleared away first, so that the
+  // files of this one are the only temporary ones.
+  if (auto err = settle_project_folder(path, lock.value())) {
+    out.failed = *err;
+    return out;
+  }
+  if (auto err = refuse_folder_in_place(project)) {
+    out.failed = *err;
+    return out;
+  }
+  std::vector<JournalFile> written;
+  if (auto err = write_and_commit(path, save, written, out)) {
+    // Not made: the previous project stands, and this save's files go.
+    const bool text_written = !written.empty() && written.back().stored.empty();
+    if (text_written) written.pop_back();
+    remove_temps(folder, written);
+    if (!injected_file_fault(FileCall::Remove)) ::unlink(project_temp_path(path).c_str());
+    out.failed = *err;
+    out.kept_references.clear();
+    return out;
+  }
+  // Made: from here a stop is completed by the next open or save.
+  if (auto left = finish_save(path, written)) out.left_to_tidy = left->text;
+  return out;
+}
+
+Result<std::vector<uint8_t>> read_file_bytes(const std::string& path, uint64_t limit) {
+  Result<int> opened = open_regular_file(path);
+  if (!opened) return Error{opened.error()};
+  UniqueFd fd(opened.value());
   std::vector<uint8_t> bytes;
   uint8_t buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return Error{system_error_text(e)};
+      return Error{system_error_text(errno)};
     }
     if (n == 0) break;
+    if (static_cast<uint64_t>(n) > limit - bytes.size()) return Error{system_error_text(EFBIG)};
     bytes.insert(bytes.end(), buf, buf + n);
   }
-  ::close(fd);
   return bytes;
 }
 
@@ -136,48 +176,65 @@ namespace {
 constexpr std::string_view kNotAProject = "This is not a Korvane project file";
 constexpr std::string_view kNewerVersion = "This project was made by a newer version of Korvane";
 
-// A descriptor closed when it goes out of use.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(-1); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
-constexpr std::string_view kNotRegular = "Not a regular file";
-
-// Opens a take's file one piece at a time below the project folder, never
-// through a symbolic link, and only when it is a regular file: a link to a
+// Opens a take's file one piece at a time below the project folder, and
+// only when it is a regular file reached without a link: a link to a
 // device, a FIFO or a folder would otherwise be read without end or block
-// the window. Non-blocking, so that opening a FIFO returns at once.
+// the window. The one link followed is an audio folder the user made a
+// link (audio kept on another disk); the file itself is never a link.
 Result<int> open_take_file(const fs::path& folder, const std::string& file) {
-  Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return Error{system_error_text(errno)};
   std::vector<std::string> pieces = take_path_pieces(file);
-  if (pieces.empty()) return Error{std::string(kNotRegular)};
+  if (pieces.empty()) return Error{std::string(kNotRegularFile)};
   for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-    const int next = ::openat(dir.get(), pieces[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) return Error{errno == ELOOP || errno == ENOTDIR ? std::string(kNotRegular) : system_error_text(errno)};
+    const bool audio_folder = i == 0 && pieces[0] == kAudioFolderName;
+    const int next =
+        ::openat(dir.get(), pieces[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (audio_folder ? 0 : O_NOFOLLOW));
+    if (next < 0)
+      return Error{errno == ELOOP || errno == ENOTDIR ? std::string(kNotRegularFile) : system_error_text(errno)};
     dir.reset(next);
   }
-  Fd fd(::openat(dir.get(), pieces.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) return Error{errno == ELOOP ? std::string(kNotRegular) : system_error_text(errno)};
+  return open_regular_file_at(dir.get(), pieces.back().c_str(), false);
+}
+
+// The file of one take, which already opened: the same file named twice
+// (by two spellings, or hard links) would be held twice in memory.
+struct FileKey {
+  dev_t dev;
+  ino_t ino;
+  auto operator<=>(const FileKey&) const = default;
+};
+
+// Reads one take's audio into `doc`; the reason it opens without audio
+// otherwise. A file named by an earlier take refuses the whole project.
+Result<std::optional<std::string>> read_take_audio(const fs::path& folder, const TakeEntry& entry, SampleDoc& doc,
+                                                   std::map<FileKey, uint32_t>& seen, ThreadPool* pool) {
+  const std::string take = "Take " + std::to_string(entry.no);
+  auto file = take_path_inside(folder, *entry.file);
+  if (!file)
+    return Error{take + " is missing its audio file (" + text_excerpt(*entry.file) +
+                 "): the path leads outside the project folder"};
+  const std::string shown = text_excerpt(file->string());
+  Result<int> opened = open_take_file(folder, *entry.file);
+  if (!opened) return std::optional<std::string>(take + " is missing its audio file (" + shown + "): " + opened.error());
+  UniqueFd fd(opened.value());
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return Error{system_error_text(errno)};
-  if (!S_ISREG(st.st_mode)) return Error{std::string(kNotRegular)};
-  // Reads of a regular file never block; the reader expects blocking reads.
-  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-  return fd.release();
+  if (::fstat(fd.get(), &st) == 0) {
+    auto [at, fresh] = seen.emplace(FileKey{st.st_dev, st.st_ino}, entry.no);
+    if (!fresh)
+      return Error{"The project file is damaged: takes " + std::to_string(at->second) + " and " +
+                   std::to_string(entry.no) + " name the same audio file (" + shown + ")"};
+  }
+  // Straight into the samples: no copy of the file's bytes is held.
+  auto wav = read_wav_fd(fd.release(), pool);
+  if (!wav) return std::optional<std::string>(take + " could not be read (" + shown + "): " + wav.error());
+  // A file without a rate plays at the rate of the take's metadata.
+  const uint32_t rate = wav->audio.rate != 0 ? wav->audio.rate : doc.rate;
+  if (!sample_rate_in_range(rate))
+    return std::optional<std::string>(take + " could not be read (" + shown + "): " + sample_rate_out_of_range_text(rate));
+  doc.channels = std::move(wav->audio.channels);
+  doc.rate = rate;
+  return std::optional<std::string>();
 }
 
 Result<LoadedProject> read_json_project(const std::string& path, std::string_view text, ThreadPool* pool) {
@@ -187,35 +244,30 @@ Result<LoadedProject> read_json_project(const std::string& path, std::string_vie
   ProjectV2& p = *record;
   if (p.format != kProjectFormat || p.version >= 3) return Error{std::string(kNewerVersion)};
 
-  fs::path folder = fs::path(path).parent_path();
+  const fs::path folder = project_folder_of(path);
   LoadedProject out;
   std::optional<SampleDoc> timeline;
+  std::map<FileKey, uint32_t> seen;
   for (TakeEntry& entry : p.takes) {
     SampleDoc doc;
     doc.channels.assign(2, {});
     doc.rate = entry.meta.rate;
+    std::optional<std::string> unread;
     if (entry.file) {
-      auto file = take_path_inside(folder, *entry.file);
-      if (!file)
-        return Error{"Take " + std::to_string(entry.no) + " is missing its audio file (" + *entry.file +
-                     "): the path leads outside the project folder"};
-      Result<int> fd = open_take_file(folder, *entry.file);
-      const std::string missing =
-          "Take " + std::to_string(entry.no) + " is missing its audio file (" + file->string() + "): ";
-      if (!fd && fd.error() == kNotRegular) {
-        // Not audio that can be read: the take opens without it, and the
-        // rest of the project opens as usual.
-        out.missing.push_back(missing + fd.error());
-      } else if (!fd) {
-        return Error{missing + fd.error()};
-      } else {
-        // Straight into the samples: no copy of the file's bytes is held.
-        auto wav = read_wav_fd(fd.value(), pool);
-        if (!wav) return Error{"Could not read " + file->string() + ": " + wav.error()};
-        doc.channels = std::move(wav->audio.channels);
-        if (wav->audio.rate != 0) doc.rate = wav->audio.rate;
-      }
+      auto read = read_take_audio(folder, entry, doc, seen, pool);
+      if (!read) return Error{read.error()};
+      unread = std::move(read.value());
+      // The take opens without audio, and the rest of the project as usual.
+      if (unread) doc.unread_take_file = *entry.file;
     }
+    if (!sample_rate_in_range(doc.rate)) {
+      // Only a take without audio gets here: it takes the rate of a new
+      // document rather than one nothing can play.
+      if (!unread) unread = "Take " + std::to_string(entry.no) + " has no usable sample rate: " +
+                            sample_rate_out_of_range_text(doc.rate);
+      doc.rate = SampleDoc{}.rate;
+    }
+    if (unread) out.missing.push_back(std::move(*unread));
     apply_doc_meta(doc, std::move(entry.meta));
     stamp_audio_change(doc);
     if (entry.no == p.current) {
@@ -231,6 +283,8 @@ Result<LoadedProject> read_json_project(const std::string& path, std::string_vie
   out.doc = std::move(*timeline);
   out.settings = p.settings;
   out.shared_markers = std::move(p.shared_markers);
+  // Positions at a rate nothing plays cannot be placed: the timeline's own.
+  if (out.shared_markers && !sample_rate_in_range(out.shared_markers->rate)) out.shared_markers->rate = out.doc.rate;
   out.current = p.current;
   out.max_take = std::max(p.take_count, p.current);
   for (const LoadedTake& t : out.takes) out.max_take = std::max(out.max_take, t.no);
@@ -239,6 +293,16 @@ Result<LoadedProject> read_json_project(const std::string& path, std::string_vie
 }
 
 }  // namespace
+
+std::string missing_takes_text(const std::vector<std::string>& missing) {
+  if (missing.size() == 1) return missing.front();
+  // A few reasons in full; a project of many takes could fill the screen.
+  constexpr size_t kShown = 3;
+  std::string text = std::to_string(missing.size()) + " takes open without audio: ";
+  for (size_t i = 0; i < missing.size() && i < kShown; ++i) text += (i ? "; " : "") + missing[i];
+  if (missing.size() > kShown) text += "; and " + std::to_string(missing.size() - kShown) + " more";
+  return text;
+}
 
 Result<LoadedProject> load_project(const std::string& path, std::span<const uint8_t> bytes, ThreadPool* pool) {
   if (bytes.empty()) return Error{std::string(kNotAProject)};

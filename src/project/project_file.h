@@ -37,9 +37,22 @@ struct ProjectSave {
   Settings settings;
 };
 
-// Writes the take files and the project file at `path`. Returns the text for
-// "Could not save the project: {}" on failure.
-std::optional<std::string> write_project(const std::string& path, const ProjectSave& save);
+// How a save went.
+struct ProjectSaveOutcome {
+  // The text for "Could not save the project: {}": the save was not made
+  // and the previous project stands.
+  std::optional<std::string> failed;
+  // Made, but these of its files are not in place yet; the next open or
+  // save of the project puts them there.
+  std::optional<std::string> left_to_tidy;
+  // Takes saved without audio that name again the file they could not read
+  // when the project was opened.
+  std::vector<uint32_t> kept_references;
+};
+
+// Writes the take files and the project file at `path`, holding the
+// project folder's lock throughout.
+ProjectSaveOutcome write_project(const std::string& path, const ProjectSave& save);
 
 // A take's stored path, "Audio Files/Take 3.wav"; a repeated take number gets
 // its own file ("Audio Files/Take 3 (2).wav") so no take overwrites another.
@@ -58,9 +71,12 @@ struct LoadedProject {
   uint32_t current = 0;
   uint32_t max_take = 0;
   bool current_form = true;  // false for the older single-file form
-  // "Take {} is missing its audio file ({}): Not a regular file" for each
-  // take whose file is a link, a FIFO, a device or a folder; such a take
-  // opens without audio.
+  // Takes that open without audio, each with the reason: a file missing,
+  // a link, a FIFO, a device or a folder in its place ("Take {} is missing
+  // its audio file ({}): {}"), a file that is no audio we can read ("Take
+  // {} could not be read ({}): {}"), a rate no audio uses. Their documents
+  // keep the stored file (SampleDoc::unread_take_file), so that a save
+  // names it again.
   std::vector<std::string> missing;
 };
 
@@ -69,7 +85,12 @@ struct LoadedProject {
 Result<LoadedProject> load_project(const std::string& path, std::span<const uint8_t> bytes,
                                    ThreadPool* pool = nullptr);
 
-// A whole file's bytes, or the system's error text.
-Result<std::vector<uint8_t>> read_file_bytes(const std::string& path);
+// The message that names every take of `missing` at once.
+std::string missing_takes_text(const std::vector<std::string>& missing);
+
+// A whole regular file's bytes (opened without waiting, see
+// io/regular_file.h), or the system's error text; a file longer than
+// `limit` is refused.
+Result<std::vector<uint8_t>> read_file_bytes(const std::string& path, uint64_t limit = UINT64_MAX);
 
 }  // namespace korvane

@@ -1,11 +1,18 @@
 #include "project/save_journal.h"
 
-#include <atomic>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <charconv>
 #include <string_view>
-#include <system_error>
+#include <thread>
 
 #include "io/atomic_file.h"
+#include "io/file_faults.h"
 #include "project/project_file.h"
 
 namespace korvane {
@@ -14,10 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<SaveStepHook> g_step_hook{nullptr};
-
 constexpr std::string_view kTempMark = ".korvane.tmp";
 constexpr std::string_view kOldMark = ".korvane.old";  // take files set aside by earlier versions
+// Where the file system locks only files that are open for writing.
+constexpr const char* kLockFileName = ".korvane.lock";
+// A journal names one line a take; anything far longer is no journal of ours.
+constexpr uint64_t kMaxJournalBytes = 4 << 20;
 
 bool ends_with(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
@@ -30,37 +39,146 @@ bool is_leftover_take(std::string_view name) {
   return name.find(kTempMark) != std::string_view::npos || ends_with(name, kOldMark);
 }
 
-std::optional<std::vector<std::string>> read_journal(const std::string& path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes) return std::nullopt;
-  std::vector<std::string> takes;
-  std::string line;
-  for (uint8_t b : bytes.value()) {
-    if (b != '\n') {
-      line.push_back(static_cast<char>(b));
-      continue;
-    }
-    if (!line.empty()) takes.push_back(std::move(line));
-    line.clear();
-  }
-  if (!line.empty()) takes.push_back(std::move(line));
-  return takes;
+// The take files a save writes: "Audio Files/Take 3.wav" and
+// "Audio Files/Take 3 (2).wav". A journal naming anything else was not
+// written by a save, and nothing is renamed for it.
+bool is_written_take(const std::string& stored) {
+  const std::vector<std::string> pieces = take_path_pieces(stored);
+  return pieces.size() == 2 && pieces[0] == kAudioFolderName && pieces[1].starts_with("Take ") &&
+         ends_with(pieces[1], ".wav");
 }
 
-void remove_leftovers(const std::string& project) {
-  std::error_code ec;
-  const fs::path folder = fs::path(project).parent_path();
-  fs::remove(project_temp_path(project), ec);
-  // The project text and journal whose own write stopped before its rename.
-  const std::string pieces[] = {fs::path(project_temp_path(project)).filename().string() + ".tmp-",
-                                fs::path(project_journal_path(project)).filename().string() + ".tmp-"};
-  for (const auto& e : fs::directory_iterator(folder, ec)) {
-    const std::string name = e.path().filename().string();
-    for (const std::string& piece : pieces)
-      if (name.rfind(piece, 0) == 0 && e.is_regular_file(ec)) fs::remove(e.path(), ec);
+// Journal lines: "{identity}\t{stored path}", the project text with an
+// empty path; earlier versions wrote the stored paths of the takes alone.
+std::string journal_text(const std::vector<JournalFile>& files) {
+  std::string text;
+  for (const JournalFile& f : files) {
+    if (f.identity) text += std::to_string(*f.identity) + "\t";
+    text += f.stored + "\n";
   }
-  for (const auto& e : fs::directory_iterator(folder / std::string(kAudioFolderName), ec)) {
-    if (is_leftover_take(e.path().filename().string()) && e.is_regular_file(ec)) fs::remove(e.path(), ec);
+  return text;
+}
+
+std::optional<JournalFile> journal_line(std::string_view line) {
+  JournalFile f;
+  const size_t tab = line.find('\t');
+  if (tab == std::string_view::npos) {
+    if (line.empty()) return std::nullopt;
+    f.stored = std::string(line);
+    return f;
+  }
+  uint64_t identity = 0;
+  auto [end, ec] = std::from_chars(line.data(), line.data() + tab, identity);
+  if (ec != std::errc() || end != line.data() + tab) return std::nullopt;
+  f.identity = identity;
+  f.stored = std::string(line.substr(tab + 1));
+  return f;
+}
+
+Result<std::vector<JournalFile>> read_journal(const std::string& path) {
+  auto bytes = read_file_bytes(path, kMaxJournalBytes);
+  if (!bytes) return Error{bytes.error()};
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  std::vector<JournalFile> files;
+  bool has_project = false;
+  for (size_t at = 0; at < text.size();) {
+    size_t nl = text.find('\n', at);
+    if (nl == std::string_view::npos) nl = text.size();
+    if (auto f = journal_line(text.substr(at, nl - at))) {
+      has_project |= f->stored.empty();
+      files.push_back(std::move(*f));
+    }
+    at = nl + 1;
+  }
+  // Earlier versions left the project text out: it was renamed when there.
+  if (!has_project) files.push_back({});
+  return files;
+}
+
+void pause_before_retry(int attempt) { std::this_thread::sleep_for(std::chrono::milliseconds(attempt == 1 ? 10 : 100)); }
+
+// Moves one file of a committed save into place. None when it is there;
+// otherwise what is left, for the user.
+std::optional<SaveLeft> rename_into_place(const fs::path& temp, const fs::path& target, const std::string& shown,
+                                          const std::optional<uint64_t>& identity) {
+  struct stat st;
+  if (::lstat(temp.c_str(), &st) == 0) {
+    int err = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (attempt > 0) pause_before_retry(attempt);
+      if (!injected_file_fault(FileCall::Rename) && ::rename(temp.c_str(), target.c_str()) == 0) return std::nullopt;
+      err = errno;
+      if (err == ENOENT) break;
+    }
+    return SaveLeft{shown + " is still named " + temp.filename().string() + " (" + system_error_text(err) + ")"};
+  }
+  if (errno != ENOENT) return SaveLeft{shown + " could not be checked (" + system_error_text(errno) + ")"};
+  // Gone: renamed by an earlier attempt, when the file in place is the one
+  // this save wrote. Journals of earlier versions cannot tell.
+  if (!identity) return std::nullopt;
+  if (::lstat(target.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_ino) == *identity) return std::nullopt;
+  return SaveLeft{"the new " + shown + " is missing", true};
+}
+
+std::optional<SaveLeft> remove_journal(const std::string& journal) {
+  int err = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) pause_before_retry(attempt);
+    if (!injected_file_fault(FileCall::Remove) && ::unlink(journal.c_str()) == 0) return std::nullopt;
+    err = errno;
+    if (err == ENOENT) return std::nullopt;
+  }
+  return SaveLeft{"the journal " + fs::path(journal).filename().string() + " is still there (" +
+                  system_error_text(err) + ")"};
+}
+
+// Removes the regular files of the open folder `dir` whose names `match`
+// takes; links, folders and everything else stay.
+template <class Match>
+void remove_files_in(int dir, Match&& match) {
+  const int listing = ::dup(dir);
+  if (listing < 0) return;
+  DIR* d = ::fdopendir(listing);
+  if (!d) {
+    ::close(listing);
+    return;
+  }
+  std::vector<std::string> doomed;
+  while (const dirent* e = ::readdir(d)) {
+    struct stat st;
+    if (match(std::string_view(e->d_name)) && ::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode))
+      doomed.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  for (const std::string& name : doomed)
+    if (!injected_file_fault(FileCall::Remove)) ::unlinkat(dir, name.c_str(), 0);
+}
+
+// The leftovers of stopped saves, only those of regular files inside the
+// project folder and its own audio folder. An audio folder that is a link
+// (audio kept on another disk) is left alone: what it leads to is outside.
+void remove_leftovers(const std::string& project) {
+  UniqueFd folder(::open(project_folder_of(project).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return;
+  const std::string temp = fs::path(project_temp_path(project)).filename().string();
+  const std::string journal = fs::path(project_journal_path(project)).filename().string();
+  // The project text and journal whose own write stopped before its rename.
+  remove_files_in(folder.get(), [&](std::string_view name) {
+    return name == temp || name.starts_with(temp + ".tmp-") || name.starts_with(journal + ".tmp-");
+  });
+  UniqueFd audio(
+      ::openat(folder.get(), std::string(kAudioFolderName).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (audio.get() >= 0) remove_files_in(audio.get(), is_leftover_take);
+}
+
+// Takes an advisory lock on `fd` without waiting: 1 taken, 0 held by
+// another, -1 when this file cannot be locked.
+int try_lock(int fd) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
+    if (errno == EINTR) continue;
+    return errno == EWOULDBLOCK ? 0 : -1;
   }
 }
 
@@ -78,6 +196,11 @@ fs::path take_temp_path(const fs::path& target) {
 
 std::string project_journal_path(const std::string& project) {
   return fs::path(project).replace_extension("korvane.journal").string();
+}
+
+fs::path project_folder_of(const std::string& project) {
+  fs::path folder = fs::path(project).parent_path();
+  return folder.empty() ? fs::path(".") : folder;
 }
 
 std::vector<std::string> take_path_pieces(const std::string& file) {
@@ -103,60 +226,93 @@ std::optional<fs::path> take_path_inside(const fs::path& folder, const std::stri
   return joined;
 }
 
-std::optional<std::string> commit_save_journal(const std::string& project, const std::vector<std::string>& takes) {
-  std::string text;
-  for (const std::string& t : takes) text += t + "\n";
+Result<ProjectFolderLock> ProjectFolderLock::take(const fs::path& folder, std::chrono::milliseconds wait) {
+  ProjectFolderLock lock;
+  const auto until = std::chrono::steady_clock::now() + wait;
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return lock;  // the open or save reports the folder itself
+  UniqueFd fd(std::move(dir));
+  // Network file systems lock only files open for writing: a lock file
+  // then marks the folder instead.
+  bool on_file = false;
+  for (;;) {
+    const int got = try_lock(fd.get());
+    if (got == 1) break;
+    if (got < 0) {
+      if (on_file) return lock;
+      UniqueFd dir_fd(std::move(fd));
+      fd.reset(::openat(dir_fd.get(), kLockFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+      struct stat st;
+      if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return lock;
+      on_file = true;
+      continue;
+    }
+    if (std::chrono::steady_clock::now() >= until)
+      return Error{"Another Korvane window is saving this project; try again when it has finished"};
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  lock.fd_ = std::move(fd);
+  return lock;
+}
+
+std::optional<uint64_t> file_identity(const fs::path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<uint64_t>(st.st_ino);
+}
+
+std::optional<std::string> commit_save_journal(const std::string& project, const std::vector<JournalFile>& files) {
   // Written and flushed whole under its own temporary name, so a journal is
   // either complete or absent.
-  if (auto err = write_file_atomically(project_journal_path(project), text)) return err;
-  save_step_done();
-  return std::nullopt;
+  return write_file_atomically(project_journal_path(project), journal_text(files));
 }
 
-std::optional<std::string> finish_save(const std::string& project, const std::vector<std::string>& takes) {
-  const fs::path folder = fs::path(project).parent_path();
-  std::error_code ec;
-  for (const std::string& stored : takes) {
-    auto target = take_path_inside(folder, stored);
-    if (!target) continue;  // never written by us
-    const fs::path temp = take_temp_path(*target);
-    // Gone already when an earlier attempt renamed it.
-    if (!fs::exists(fs::symlink_status(temp, ec))) continue;
-    fs::rename(temp, *target, ec);
-    if (ec) return ec.message();
-    save_step_done();
+std::optional<SaveLeft> finish_save(const std::string& project, const std::vector<JournalFile>& files) {
+  const fs::path folder = project_folder_of(project);
+  std::optional<SaveLeft> left;
+  auto note = [&left](std::optional<SaveLeft> problem) {
+    if (!problem) return;
+    if (!left) left.emplace();
+    left->text += (left->text.empty() ? "" : "; ") + problem->text;
+    left->lost |= problem->lost;
+  };
+  // The takes first: a project text in place names only takes in place.
+  const JournalFile* text = nullptr;
+  for (const JournalFile& f : files) {
+    if (f.stored.empty()) {
+      text = &f;
+      continue;
+    }
+    auto target = take_path_inside(folder, f.stored);
+    if (!target || !is_written_take(f.stored)) continue;  // never written by a save
+    note(rename_into_place(take_temp_path(*target), *target, f.stored, f.identity));
   }
   sync_directory((folder / std::string(kAudioFolderName)).string());
-  const std::string temp = project_temp_path(project);
-  if (fs::exists(fs::symlink_status(temp, ec))) {
-    fs::rename(temp, project, ec);
-    if (ec) return ec.message();
-    save_step_done();
+  if (text)
+    note(rename_into_place(project_temp_path(project), project, fs::path(project).filename().string(), text->identity));
+  sync_directory(folder.string());
+  if (!left) {
+    note(remove_journal(project_journal_path(project)));
+    sync_directory(folder.string());
   }
-  sync_directory(folder.string());
-  fs::remove(project_journal_path(project), ec);
-  if (ec) return ec.message();
-  sync_directory(folder.string());
-  save_step_done();
-  return std::nullopt;
+  return left;
 }
 
-std::optional<std::string> settle_project_folder(const std::string& project) {
+std::optional<std::string> settle_project_folder(const std::string& project, const ProjectFolderLock& lock) {
   const std::string journal = project_journal_path(project);
-  std::error_code ec;
-  if (fs::is_regular_file(journal, ec)) {
-    auto takes = read_journal(journal);
-    if (!takes) return "The journal of an earlier save cannot be read";
-    if (auto err = finish_save(project, *takes)) return "An earlier save could not be completed: " + *err;
+  struct stat st;
+  if (::lstat(journal.c_str(), &st) == 0) {
+    auto files = read_journal(journal);
+    if (!files) return "The journal of an earlier save cannot be read: " + files.error();
+    if (auto left = finish_save(project, files.value())) {
+      std::string text = "An earlier save could not be completed: " + left->text;
+      if (left->lost)
+        text += ". Remove " + fs::path(journal).filename().string() + " to open the project as it is on disk";
+      return text;
+    }
   }
-  remove_leftovers(project);
+  if (lock.held()) remove_leftovers(project);
   return std::nullopt;
-}
-
-void set_save_step_hook(SaveStepHook hook) { g_step_hook.store(hook); }
-
-void save_step_done() {
-  if (SaveStepHook hook = g_step_hook.load()) hook();
 }
 
 }  // namespace korvane

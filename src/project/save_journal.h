@@ -1,16 +1,25 @@
 #pragma once
 // A project save changes several files, the takes and the project text, and
 // must land as a whole. Every file is first written under its temporary name
-// beside its place; then a journal naming the takes is written, which is the
+// beside its place; then a journal naming the files is written, which is the
 // instant the save counts as made; only then are the files renamed into
 // place and the journal removed. A save stopped before the journal leaves the
 // previous project untouched and some temporary files, which the next open or
 // save removes; a save stopped after it is completed by the next open or
 // save. Either way the folder opens as one project, never a mix.
+//
+// Two windows may hold projects of one folder. Each open and save holds the
+// folder's lock while it settles, reads or writes it, so one window never
+// clears away, or reads half of, a save another is making.
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "io/regular_file.h"
+#include "io/result.h"
 
 namespace korvane {
 
@@ -28,22 +37,58 @@ std::vector<std::string> take_path_pieces(const std::string& file);
 // none when a piece of it ("..", a leading "/") would leave the folder.
 std::optional<std::filesystem::path> take_path_inside(const std::filesystem::path& folder, const std::string& file);
 
-// Writes the journal for the takes' stored paths. After it returns without
-// an error the save is made, whatever stops it afterwards.
-std::optional<std::string> commit_save_journal(const std::string& project, const std::vector<std::string>& takes);
+// The folder of a project file ("." for a bare name).
+std::filesystem::path project_folder_of(const std::string& project);
 
-// Renames the takes' and the project's temporary files into place and
-// removes the journal: the last steps of a save, and of one completed later.
-std::optional<std::string> finish_save(const std::string& project, const std::vector<std::string>& takes);
+// The lock of a project folder, held while it lives. It is an advisory lock
+// on the folder itself, or on a lock file in it where the file system locks
+// only files; a folder that can hold neither (read-only, say) is not locked,
+// and then no leftovers are cleared from it.
+class ProjectFolderLock {
+ public:
+  // Waits up to `wait` while another window holds the folder; the text for
+  // the user when it still does.
+  static Result<ProjectFolderLock> take(const std::filesystem::path& folder,
+                                        std::chrono::milliseconds wait = std::chrono::seconds(20));
+  bool held() const { return fd_.get() >= 0; }
 
-// Completes a save of the project that was stopped after its journal, then
-// removes the temporary files that stopped saves left beside the project
-// and in its audio folder. Done before every open and save of a project.
-std::optional<std::string> settle_project_folder(const std::string& project);
+ private:
+  UniqueFd fd_;
+};
 
-// Tests stop a saving process after each step that changes the folder.
-using SaveStepHook = void (*)();
-void set_save_step_hook(SaveStepHook hook);
-void save_step_done();
+// One file of a save: its stored path ("" for the project text) and the
+// identity of the temporary file that is to take its place.
+struct JournalFile {
+  std::string stored;
+  std::optional<uint64_t> identity;  // none in journals of earlier versions
+};
+
+// The identity of a file just written, as finishing a save checks it.
+std::optional<uint64_t> file_identity(const std::filesystem::path& path);
+
+// Writes the journal. After it returns without an error the save is made,
+// whatever stops it afterwards.
+std::optional<std::string> commit_save_journal(const std::string& project, const std::vector<JournalFile>& files);
+
+// What a committed save could not put in place, naming each file.
+struct SaveLeft {
+  std::string text;
+  // A temporary file is gone while the file in its place is not the one
+  // the save wrote: the save cannot be completed any more.
+  bool lost = false;
+};
+
+// Renames the temporary files into place, each tried a few times, and
+// removes the journal: the last steps of a save, and of one completed
+// later. None when everything is in place; otherwise what is left (the
+// journal stays, so the next open or save completes it).
+std::optional<SaveLeft> finish_save(const std::string& project, const std::vector<JournalFile>& files);
+
+// Completes a save of the project that was stopped after its journal, then,
+// when the folder is locked, removes the temporary files that stopped saves
+// left beside the project and in its audio folder. Never follows a link and
+// never removes anything outside the project folder. Done, under the
+// folder's lock, before every open and save of a project.
+std::optional<std::string> settle_project_folder(const std::string& project, const ProjectFolderLock& lock);
 
 }  // namespace korvane

@@ -12,4 +12,9 @@ std::string utf8_lossy(std::string_view bytes);
 // "ß" stays); malformed bytes pass unchanged.
 std::string utf8_upper(std::string_view text);
 
+// What a message quotes of a text it read: the text itself when it is
+// short, else its first `limit` bytes (cut where a character starts)
+// followed by "…".
+std::string text_excerpt(std::string_view text, size_t limit = 80);
+
 }  // namespace korvane

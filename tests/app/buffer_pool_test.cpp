@@ -175,7 +175,7 @@ TEST(BufferPool, TheHistorysMemoryGoesWithANewDocument) {
   ProjectSave save;
   save.current = {1, test::make_test_doc(100, 44100, "Next")};
   const std::string project = dir.file("next.korvane");
-  ASSERT_FALSE(write_project(project, save));
+  ASSERT_FALSE(write_project(project, save).failed);
   test::ConfigHome config;
 
   const struct {

@@ -208,7 +208,7 @@ TEST_F(KeysWindowTest, UndoWhileRecordingIsRefusedAndTheTakeComesOffInOneStep) {
   empty->title = "A";
   save.current = {1, empty};
   save.take_counter = 1;
-  ASSERT_FALSE(write_project(project.string(), save));
+  ASSERT_FALSE(write_project(project.string(), save).failed);
   pid = start({project.string()}, {"JACK_DEFAULT_SERVER=" + server->name()});
   w = wait_window(pid, "Korvane \u2013 A");
   ASSERT_TRUE(w);

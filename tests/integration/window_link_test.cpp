@@ -132,7 +132,7 @@ TEST_F(WindowTest, LinkedRecordingLinesTheTakeUpWithWhatTheOtherWindowPlayed) {
     empty->title = "A";
     save.current = {1, empty};
     save.take_counter = 1;
-    ASSERT_FALSE(write_project(project.string(), save));
+    ASSERT_FALSE(write_project(project.string(), save).failed);
     const std::string jack = "JACK_DEFAULT_SERVER=" + server.name();
     // B comes up first with both its clients, so that A's are the others.
     pid_t b = start({(dir / "clicks.wav").string()}, {jack, "XDG_CONFIG_HOME=" + (dir / "b").string()});

@@ -169,7 +169,7 @@ TEST_F(WindowTest, DroppedFileOpensAndWithShiftGrowsTheSavedTake) {
   save.take_counter = 1;
   const fs::path project = dir / "P" / "P.korvane";
   fs::create_directories(project.parent_path());
-  ASSERT_FALSE(write_project(project.string(), save));
+  ASSERT_FALSE(write_project(project.string(), save).failed);
   pid = start({project.string()});
   w = wait_window(pid, "Korvane \u2013 P");
   ASSERT_TRUE(w);

@@ -255,7 +255,7 @@ TEST_F(WindowTest, ProjectStoredWithASpectrumViewShowsTheSpectrogram) {
     save.settings.view_len = 44'100;
     const fs::path project = dir / name / (name + ".korvane");
     fs::create_directories(project.parent_path());
-    ASSERT_FALSE(write_project(project.string(), save));
+    ASSERT_FALSE(write_project(project.string(), save).failed);
 
     pid_t pid = start({project.string()});
     auto w = wait_window(pid, "Korvane \u2013 " + name);
@@ -315,7 +315,7 @@ TEST_F(WindowTest, WaveformAtATenthOfASecondIsOneUnbrokenLine) {
     save.settings.view_len = 4'800;
     const fs::path project = dir / theme / ("tone-" + theme + ".korvane");
     fs::create_directories(project.parent_path());
-    ASSERT_FALSE(write_project(project.string(), save));
+    ASSERT_FALSE(write_project(project.string(), save).failed);
 
     pid_t pid = start({project.string()}, {theme_path(dark)});
     auto w = wait_window(pid, "Korvane \u2013 tone-" + theme);
@@ -452,7 +452,7 @@ TEST_F(WindowTest, ProjectWithMarksShowsThemOnTheCanvas) {
   save.settings.view_len = static_cast<double>(doc->channels[0].size());
   fs::create_directories(dir / "Marks");
   const std::string path = (dir / "Marks" / "Marks.korvane").string();
-  ASSERT_FALSE(write_project(path, save));
+  ASSERT_FALSE(write_project(path, save).failed);
 
   pid_t pid = start({path});
   auto w = wait_window(pid, "Korvane \u2013 Marks");
@@ -505,7 +505,7 @@ TEST_F(WindowTest, TakesStripLoadsATakeAndStartsANewOne) {
   save.shared_markers = SharedMarkers{};
   fs::create_directories(dir / "Takes");
   const std::string path = (dir / "Takes" / "Takes.korvane").string();
-  ASSERT_FALSE(write_project(path, save));
+  ASSERT_FALSE(write_project(path, save).failed);
 
   pid_t pid = start({path});
   auto w = wait_window(pid, "Korvane \u2013 Recording 03");

@@ -180,7 +180,8 @@ TEST_F(LoadAudioFile, FailureTexts) {
       {file("video.mkv"), "No audio track"},
       {file("empty.flac"), "The file contains no audio"},
       {file("missing.wav"), std::strerror(ENOENT)},  // the system's text, not a WAV message
-      {dir_->path(), "Unsupported file: " + std::string(std::strerror(EISDIR))},
+      {dir_->path(), "Not a regular file"},
+      {"/dev/null", "Not a regular file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -249,15 +250,22 @@ TEST_F(LoadAudioFile, TitleFileNameAndRevision) {
   }
 }
 
-TEST_F(LoadAudioFile, WavWithRateZeroIsRefusedNotLoaded) {
+TEST_F(LoadAudioFile, WavWithRateZeroIsRefusedByTheRateReason) {
   // Rate 0 with byte rate 0 passes the header checks, but nothing can play it.
   std::vector<uint8_t> image = {'R', 'I', 'F', 'F', 38, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
                                 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 2, 0, 0, 0, 0, 0x40};
-  std::string path = file("rate0.wav");
-  test::write_bytes(path, image);
-  Result<SampleDoc> doc = load_audio_file(path);
-  ASSERT_FALSE(doc);
-  EXPECT_EQ(doc.error().rfind("Unsupported file: ", 0), 0u) << doc.error();
+  const std::string reason = "The sample rate of 0 Hz is outside 1 Hz to 1,536,000 Hz";
+  // Under another name the decoder reads it and its container reader finds
+  // the stream malformed; the reason is still the rate.
+  for (const char* name : {"rate0.wav", "rate0.bin"}) {
+    SCOPED_TRACE(name);
+    std::string path = file(name);
+    test::write_bytes(path, image);
+    AudioFileRead read = read_audio_file(path);
+    ASSERT_FALSE(read.doc);
+    EXPECT_EQ(read.doc.error(), reason);
+    EXPECT_FALSE(read.not_audio);
+  }
 }
 
 TEST_F(LoadAudioFile, DecoderAloneGivesAFreshDocument) {
@@ -307,6 +315,26 @@ TEST(SampleRates, OutsideOneHertzTo1536kAreRefusedByTheReaders) {
   EXPECT_EQ(read_wav_bytes(u8_wav(1'536'001, 10)).error(),
             "The sample rate of 1536001 Hz is outside 1 Hz to 1,536,000 Hz");
   for (uint32_t ok : {1u, 1'536'000u}) EXPECT_EQ(read_wav_bytes(u8_wav(ok, 10))->rate, ok);
+
+  // A byte rate that disagrees (it cannot hold 4 GHz of 16-bit stereo, or
+  // names a rate where there is none) still gives the rate's reason, by
+  // either name.
+  auto byte_rate = [](std::vector<uint8_t> v, uint32_t x) {
+    for (int i = 0; i < 4; ++i) v[28 + i] = static_cast<uint8_t>(x >> (8 * i));
+    return v;
+  };
+  const struct {
+    std::vector<uint8_t> image;
+    std::string reason;
+  } disagreeing[] = {{byte_rate(u8_wav(4'000'000'000u, 1000), 16'000'000), text},
+                     {byte_rate(u8_wav(0, 1000), 44100), "The sample rate of 0 Hz is outside 1 Hz to 1,536,000 Hz"}};
+  for (const auto& c : disagreeing) {
+    EXPECT_EQ(read_wav_bytes(c.image).error(), c.reason);
+    for (const char* name : {"odd.wav", "odd.data"}) {
+      test::write_bytes(dir.file(name), c.image);
+      EXPECT_EQ(load_audio_file(dir.file(name)).error(), c.reason) << name;
+    }
+  }
 
   // The decoder meets a rate FFmpeg can hold but audio never uses.
   const std::string fast = dir.file("fast.wav.bak");

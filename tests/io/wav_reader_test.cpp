@@ -157,7 +157,14 @@ TEST(ReadWavBytes, RefusalTexts) {
       {"container too wide for 16 bits", wav({.bits = 8, .block_align = 8192, .byte_rate = 8192 * 8000}, {}),
        ill + "sample bits exceeds size of sample"},
       {"byte rate", wav({.byte_rate = 3}, {}), ill + "inconsistent fmt chunk"},
-      {"byte rate product past 32 bits", wav({.rate = 0x80000000u, .byte_rate = 0}, {}), ill + "inconsistent fmt chunk"},
+      {"byte rate product past 32 bits", wav({.rate = 1'536'000, .block_align = 4096, .byte_rate = 1'996'488'704u}, {}),
+       ill + "inconsistent fmt chunk"},
+      // A rate no audio uses gives its own reason before the byte rate made
+      // from it is checked.
+      {"rate past the range", wav({.rate = 0x80000000u, .byte_rate = 0}, {}),
+       "The sample rate of 2147483648 Hz is outside 1 Hz to 1,536,000 Hz"},
+      {"rate 0 with a byte rate", wav({.rate = 0, .byte_rate = 2}, {}),
+       "The sample rate of 0 Hz is outside 1 Hz to 1,536,000 Hz"},
       {"12 bits", wav({.bits = 12}, {}), ill + "bits per sample is not a multiple of 8"},
       {"0 bits", wav({.bits = 0, .block_align = 2}, {}), ill + "bits per sample is 0"},
       {"32-bit PCM with extension", wav({.bits = 32, .extra = {0, 0}}, {}), ill + "bits per sample is not 8 or 16"},

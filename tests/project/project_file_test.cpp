@@ -363,8 +363,12 @@ TEST_F(ProjectReading, TakeFilesStayInsideTheProjectFolder) {
   }
   record.takes = {entry(4, "Audio Files/Take 4.wav")};
   record.current = 4;
-  EXPECT_EQ(error_of(load_record()),
-            "Take 4 is missing its audio file (" + dir.file("Audio Files/Take 4.wav") + "): No such file or directory");
+  auto missing = load_record();
+  ASSERT_TRUE(missing) << missing.error();
+  EXPECT_EQ(missing->missing, std::vector<std::string>{"Take 4 is missing its audio file (" +
+                                                       dir.file("Audio Files/Take 4.wav") +
+                                                       "): No such file or directory"});
+  EXPECT_EQ(missing->doc.unread_take_file, "Audio Files/Take 4.wav");
 }
 
 // A take's file that is a link (to a device, or even to a good take), a FIFO
@@ -402,13 +406,6 @@ TEST_F(ProjectReading, TakeFileThatIsNoRegularFileIsReportedMissing) {
     ASSERT_EQ(r->takes.size(), 1u);
     EXPECT_EQ(r->takes[0].doc.length(), 100u);
   }
-}
-
-TEST_F(ProjectReading, UnreadableTakeEndsTheLoad) {
-  write_text(dir.file("bad.wav"), "RIFF....WAVE");
-  record.takes = {entry(1, "take.wav"), entry(2, "bad.wav"), entry(3, "take.wav")};
-  std::string e = error_of(load_record());
-  EXPECT_EQ(e.rfind("Could not read " + dir.file("bad.wav") + ": ", 0), 0u) << e;
 }
 
 TEST_F(ProjectReading, WavRateZeroKeepsTheMetadataRate) {

@@ -9,47 +9,25 @@
 #include <tuple>
 
 #include "app/commands/open_file.h"
+#include "io/file_faults.h"
 #include "project/project_file.h"
-#include "project_test_support.h"
+#include "project_saves.h"
 
 namespace korvane {
 namespace {
 
 namespace fs = std::filesystem;
 using test::make_test_doc;
+using test::project_of;
+using test::Signature;
+using test::signature_of;
 using test::TempDir;
 using test::write_text;
 
-// What tells two projects apart: each take's number, title and length.
-using Signature = std::vector<std::tuple<uint32_t, std::string, size_t>>;
-
-Signature signature_of(const LoadedProject& p) {
-  Signature s{{p.current, p.doc.title, p.doc.channels[0].size()}};
-  for (const LoadedTake& t : p.takes) s.emplace_back(t.no, t.doc.title, t.doc.channels[0].size());
-  std::sort(s.begin(), s.end());
-  return s;
-}
-
-ProjectSave project_of(const std::vector<std::pair<uint32_t, uint64_t>>& takes, const std::string& tag) {
-  ProjectSave save;
-  for (const auto& [no, frames] : takes)
-    save.kept_takes.push_back({no, make_test_doc(frames, 44100, tag + " " + std::to_string(no))});
-  save.current = save.kept_takes.back();
-  save.kept_takes.pop_back();
-  save.take_counter = save.current.number;
-  save.shared_markers = SharedMarkers{44100, {}};
-  return save;
-}
-
-Signature signature_of(const ProjectSave& save) {
-  Signature s{{save.current.number, save.current.doc->title, save.current.doc->channels[0].size()}};
-  for (const ProjectTake& t : save.kept_takes) s.emplace_back(t.number, t.doc->title, t.doc->channels[0].size());
-  std::sort(s.begin(), s.end());
-  return s;
-}
-
 Result<LoadedProject> open_folder(const std::string& path) {
-  if (auto err = settle_project_folder(path)) return Error{*err};
+  auto lock = ProjectFolderLock::take(project_folder_of(path));
+  if (!lock) return Error{lock.error()};
+  if (auto err = settle_project_folder(path, lock.value())) return Error{*err};
   auto bytes = read_file_bytes(path);
   if (!bytes) return Error{bytes.error()};
   return load_project(path, bytes.value());
@@ -71,16 +49,17 @@ std::vector<std::string> stray_files(const TempDir& dir) {
 
 int g_steps_left = 0;
 
-// Saves in a child process that is killed right after its `stop`th step;
-// true when the save ended before that step came.
+// Saves in a child process that is killed right before its `stop`th file
+// call; true when the save ended before that call came.
 bool save_killed_after(const std::string& path, const ProjectSave& save, int stop) {
   const pid_t pid = fork();
   if (pid == 0) {
     g_steps_left = stop;
-    set_save_step_hook([] {
+    set_file_fault_hook([](FileCall) {
       if (--g_steps_left == 0) raise(SIGKILL);
+      return 0;
     });
-    _exit(write_project(path, save) ? 2 : 0);
+    _exit(write_project(path, save).failed ? 2 : 0);
   }
   int status = 0;
   EXPECT_EQ(waitpid(pid, &status, 0), pid);
@@ -103,7 +82,7 @@ TEST(ProjectSave, KilledAfterAnyStepTheFolderOpensAsTheOldProjectOrTheNew) {
     ASSERT_LT(stop, 40) << "the save never ran to its end";
     TempDir dir;
     const std::string path = dir.file("song.korv");
-    ASSERT_FALSE(write_project(path, old_save));
+    ASSERT_FALSE(write_project(path, old_save).failed);
     const bool finished = save_killed_after(path, new_save, stop);
 
     auto opened = open_folder(path);
@@ -115,7 +94,7 @@ TEST(ProjectSave, KilledAfterAnyStepTheFolderOpensAsTheOldProjectOrTheNew) {
     EXPECT_EQ(stray_files(dir), std::vector<std::string>{});
 
     // The next save starts clean and leaves nothing behind either.
-    ASSERT_FALSE(write_project(path, new_save));
+    ASSERT_FALSE(write_project(path, new_save).failed);
     EXPECT_EQ(stray_files(dir), std::vector<std::string>{});
     auto again = open_folder(path);
     ASSERT_TRUE(again) << again.error();
@@ -142,7 +121,7 @@ TEST(ProjectSave, LeftoversOfStoppedSavesGoAtTheNextOpenOrSave) {
     TempDir dir;
     const std::string path = dir.file("song.korv");
     const ProjectSave save = project_of({{1, 300}, {2, 400}}, "p");
-    ASSERT_FALSE(write_project(path, save));
+    ASSERT_FALSE(write_project(path, save).failed);
     for (const char* name : leftovers) write_text(dir.file(name), std::string(1000, 'x'));
     for (const std::string& name : kept) write_text(dir.file(name), "mine");
 
@@ -152,7 +131,7 @@ TEST(ProjectSave, LeftoversOfStoppedSavesGoAtTheNextOpenOrSave) {
       ASSERT_FALSE(app.dialog);
       EXPECT_EQ(app.doc->title, "p 2");
     } else {
-      ASSERT_FALSE(write_project(path, save));
+      ASSERT_FALSE(write_project(path, save).failed);
     }
     EXPECT_EQ(stray_files(dir), kept);
   }
@@ -163,7 +142,7 @@ TEST(ProjectSave, AJournalWhoseFilesAreInPlaceAlreadyIsJustRemoved) {
   TempDir dir;
   const std::string path = dir.file("song.korv");
   const ProjectSave save = project_of({{1, 300}, {4, 200}}, "p");
-  ASSERT_FALSE(write_project(path, save));
+  ASSERT_FALSE(write_project(path, save).failed);
   write_text(project_journal_path(path), "Audio Files/Take 1.wav\nAudio Files/Take 4.wav\n../outside.wav\n");
   auto opened = open_folder(path);
   ASSERT_TRUE(opened) << opened.error();

@@ -194,8 +194,15 @@ void apply_project_settings(AppState& app, const Settings& s) {
 }
 
 void open_project(AppState& app, const std::string& path) {
+  // The folder is held while it is read: a save in another window is not
+  // read half way, nor its files cleared away.
+  auto lock = ProjectFolderLock::take(project_folder_of(path));
+  if (!lock) {
+    show_error(app, "Could not open " + path + ": " + lock.error());
+    return;
+  }
   // A save stopped half way is completed, or its files cleared, first.
-  if (auto err = settle_project_folder(path)) {
+  if (auto err = settle_project_folder(path, lock.value())) {
     show_error(app, "Could not open " + path + ": " + *err);
     return;
   }
@@ -253,11 +260,7 @@ void open_project(AppState& app, const std::string& path) {
   set_status_owned(app, "Loaded project " + shown_file_name(path));
   // A take whose file could not be read opened empty: say which, in a box
   // that stays until it is read.
-  if (!p.missing.empty()) {
-    std::string message = p.missing.front();
-    if (p.missing.size() > 1) message += " (and " + std::to_string(p.missing.size() - 1) + " more takes)";
-    show_error(app, std::move(message));
-  }
+  if (!p.missing.empty()) show_error(app, missing_takes_text(p.missing));
 }
 
 void load_sample_dialog(AppState& app, FileDialogs& dialogs) {

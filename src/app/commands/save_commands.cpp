@@ -43,6 +43,21 @@ Settings settings_from_app(const AppState& app) {
   return s;
 }
 
+namespace {
+
+// ". Take 2 has no audio; ..." for the takes saved naming a file they could
+// not read.
+std::string kept_references_note(const std::vector<uint32_t>& takes) {
+  if (takes.empty()) return {};
+  std::string list;
+  for (size_t i = 0; i < takes.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == takes.size() ? " and " : ", ") + std::to_string(takes[i]);
+  if (takes.size() == 1) return ". Take " + list + " has no audio; the project still names its file";
+  return ". Takes " + list + " have no audio; the project still names their files";
+}
+
+}  // namespace
+
 void save_project(AppState& app, const std::string& path, bool close_after) {
   // A marker set just now reaches the other takes before they are written.
   sync_shared_markers(app);
@@ -53,18 +68,28 @@ void save_project(AppState& app, const std::string& path, bool close_after) {
   if (!app.takes.empty()) save.shared_markers = SharedMarkers{app.shared_markers_rate, app.shared_markers};
   save.settings = settings_from_app(app);
 
-  if (auto err = write_project(path, save)) {
-    show_error(app, "Could not save the project: " + *err);
+  const ProjectSaveOutcome outcome = write_project(path, save);
+  if (outcome.failed) {
+    show_error(app, "Could not save the project: " + *outcome.failed);
     return;
   }
+  // Made: the project on disk is this one, whatever is left to tidy.
   app.modified = false;
   for (Take& take : app.takes) take.modified = false;
   app.project_path = path;
   remember_recent_file(app, path);
-  std::string status = "Saved project " + utf8_lossy(fs::path(path).filename().string());
+  const std::string name = utf8_lossy(fs::path(path).filename().string());
+  std::string status = "Saved project " + name;
   if (!app.takes.empty()) status += " with " + std::to_string(app.takes.size() + 1) + " takes";
+  status += kept_references_note(outcome.kept_references);
   set_status_owned(app, std::move(status));
   app.close_after_save = close_after;
+  if (outcome.left_to_tidy) {
+    // Said in a box that stays, so the window does not close over it.
+    app.close_after_save = false;
+    show_error(app, "Saved project " + name + ", but some of its files are not in place yet: " + *outcome.left_to_tidy +
+                        ". They are put in place when the project is next opened or saved");
+  }
 }
 
 void save_sample_as(AppState& app, FileDialogs& dialogs, bool as_24_bit, bool close_after_save) {

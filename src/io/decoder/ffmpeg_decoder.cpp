@@ -24,6 +24,7 @@ extern "C" {
 #include "io/atomic_file.h"
 #include "io/audio_decoder.h"
 #include "io/path_names.h"
+#include "io/regular_file.h"
 #include "io/sample_reserve.h"
 
 namespace korvane {
@@ -287,8 +288,9 @@ Result<SampleDoc> decode_stream(AVIOContext* io, FileInput& in, const AVInputFor
 Result<SampleDoc> decode_with_ffmpeg(const std::string& path) {
   quiet_ffmpeg_log();
   FileInput in;
-  in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in.fd < 0) return Error{system_error_text(errno)};
+  Result<int> opened = open_regular_file(path);
+  if (!opened) return Error{opened.error()};
+  in.fd = opened.value();
 
   auto* buffer = static_cast<unsigned char*>(av_malloc(kSourceBuffer));
   if (!buffer) return Error{"Unsupported file: limit reached: " + av_text(AVERROR(ENOMEM))};

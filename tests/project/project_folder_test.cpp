@@ -1,0 +1,216 @@
+// The folder of a project as real machines hold it: audio on another disk
+// through a link, crafted links among the leftovers, and two windows saving
+// and opening one project.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "app/commands/open_file.h"
+#include "app/commands/save_commands.h"
+#include "project/project_file.h"
+#include "project_saves.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::dialog_text;
+using test::make_test_doc;
+using test::project_of;
+using test::signature_of;
+using test::read_text;
+using test::TempDir;
+using test::write_text;
+
+// Every file below `root`, links as links.
+std::vector<std::string> files_below(const std::string& root) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) out.push_back(fs::relative(e.path(), root).string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(ProjectFolder, LinkedAudioFolderOpensWithItsTakesAndSavesEveryReference) {
+  test::ConfigHome config;
+  TempDir dir;
+  fs::create_directories(dir.file("other disk/audio"));
+  fs::create_directories(dir.file("project"));
+  fs::create_directory_symlink(dir.file("other disk/audio"), dir.file("project/Audio Files"));
+  const std::string path = dir.file("project/song.korv");
+  const ProjectSave save = project_of({{1, 300}, {2, 400}}, "p");
+  ASSERT_FALSE(write_project(path, save).failed);
+  // The takes went through the link.
+  EXPECT_TRUE(fs::is_regular_file(dir.file("other disk/audio/Take 1.wav")));
+
+  AppState app;
+  open_project(app, path);
+  EXPECT_EQ(dialog_text(app), "(no dialog)");
+  EXPECT_EQ(signature_of(app), signature_of(save));
+
+  app.modified = true;
+  save_project(app, path, false);
+  EXPECT_EQ(dialog_text(app), "(no dialog)");
+  EXPECT_EQ(app.status_text, "Saved project song.korv with 2 takes");
+  const std::string text = read_text(path);
+  EXPECT_NE(text.find("\"file\": \"Audio Files/Take 1.wav\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"file\": \"Audio Files/Take 2.wav\""), std::string::npos) << text;
+  EXPECT_TRUE(fs::is_symlink(dir.file("project/Audio Files")));
+  EXPECT_EQ(files_below(dir.file("other disk")),
+            (std::vector<std::string>{"audio", "audio/Take 1.wav", "audio/Take 2.wav"}));
+
+  AppState again;
+  open_project(again, path);
+  EXPECT_EQ(signature_of(again), signature_of(save));
+}
+
+TEST(ProjectFolder, TheTidyingNeverReachesThroughALink) {
+  TempDir dir;
+  // What the links lead to, named like leftovers of a save.
+  const std::vector<std::string> outside = {"elsewhere/Take 1.wav.korvane.tmp", "elsewhere/Take 1.wav.korvane.old",
+                                            "elsewhere/Take 2.wav.korvane.tmp.tmp-1-0", "elsewhere/victim.txt",
+                                            "elsewhere/other.txt"};
+  fs::create_directories(dir.file("elsewhere"));
+  fs::create_directories(dir.file("project"));
+  for (const std::string& f : outside) write_text(dir.file(f), "keep me");
+  fs::create_directory_symlink(dir.file("elsewhere"), dir.file("project/Audio Files"));
+  fs::create_symlink(dir.file("elsewhere/victim.txt"), dir.file("project/song.korvane.tmp"));
+  fs::create_symlink(dir.file("elsewhere/other.txt"), dir.file("project/song.korvane.journal.tmp-9-9"));
+  const std::string path = dir.file("project/song.korv");
+  const auto before_outside = files_below(dir.file("elsewhere"));
+
+  for (const char* project_text : {"{ damaged", "not a project"}) {
+    SCOPED_TRACE(project_text);
+    write_text(path, project_text);
+    AppState app;
+    open_project(app, path);
+    EXPECT_NE(dialog_text(app).find("Could not open"), std::string::npos);
+    EXPECT_EQ(files_below(dir.file("elsewhere")), before_outside);
+    for (const std::string& f : outside) EXPECT_EQ(read_text(dir.file(f)), "keep me") << f;
+    EXPECT_TRUE(fs::is_symlink(dir.file("project/song.korvane.tmp")));
+  }
+  // Saving over it as well: its own files go through the link (the name
+  // its take 1 is written under first included), nothing else there is
+  // touched.
+  ASSERT_FALSE(write_project(path, project_of({{1, 100}}, "p")).failed);
+  for (const std::string& f : outside) {
+    if (f != "elsewhere/Take 1.wav.korvane.tmp") {
+      EXPECT_EQ(read_text(dir.file(f)), "keep me") << f;
+    }
+  }
+  EXPECT_TRUE(fs::is_regular_file(dir.file("elsewhere/Take 1.wav")));
+}
+
+TEST(ProjectFolder, AnOpenWaitsForASaveThatHoldsTheFolder) {
+  TempDir dir;
+  const std::string path = dir.file("song.korv");
+  const ProjectSave save = project_of({{1, 100}}, "p");
+  ASSERT_FALSE(write_project(path, save).failed);
+  // Another window's save in flight: its temporary take and the lock.
+  write_text(dir.file("Audio Files/Take 1.wav.korvane.tmp"), "in flight");
+  auto held = ProjectFolderLock::take(dir.path());
+  ASSERT_TRUE(held && held->held());
+
+  // Held: a short wait gives up with a message, and nothing is cleared.
+  auto waited = ProjectFolderLock::take(dir.path(), std::chrono::milliseconds(50));
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.error(), "Another Korvane window is saving this project; try again when it has finished");
+  EXPECT_TRUE(fs::exists(dir.file("Audio Files/Take 1.wav.korvane.tmp")));
+
+  // Let go while an open waits: the open goes on once it is free.
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    fs::remove(dir.file("Audio Files/Take 1.wav.korvane.tmp"));  // that save's own rename
+    held = Error{"released"};
+  });
+  AppState app;
+  open_project(app, path);
+  release.join();
+  EXPECT_EQ(dialog_text(app), "(no dialog)");
+  EXPECT_EQ(signature_of(app), signature_of(save));
+}
+
+TEST(ProjectFolder, TwoWindowsSavingInTurnsOpenAsTheLastSave) {
+  test::ConfigHome config;
+  TempDir dir;
+  const std::string path = dir.file("song.korv");
+  ASSERT_FALSE(write_project(path, project_of({{1, 100}, {2, 200}}, "first")).failed);
+  AppState a, b;
+  open_project(a, path);
+  open_project(b, path);
+  auto change = [](AppState& app, const std::string& tag, uint64_t frames) {
+    app.doc = make_test_doc(frames, 44100, tag);
+    for (Take& t : app.takes) t.doc = make_test_doc(frames + t.number, 44100, tag + " kept");
+    app.modified = true;
+  };
+  for (int turn = 0; turn < 4; ++turn) {
+    AppState& saver = turn % 2 ? b : a;
+    change(saver, "turn " + std::to_string(turn), 500 + 10 * turn);
+    save_project(saver, path, false);
+    ASSERT_EQ(dialog_text(saver), "(no dialog)");
+    AppState reader;
+    open_project(reader, path);
+    EXPECT_EQ(dialog_text(reader), "(no dialog)");
+    EXPECT_EQ(signature_of(reader), signature_of(saver)) << "turn " << turn;
+  }
+}
+
+// One window's save in a child process: `saves` saves of its own project,
+// each a different length. Exits 0 when every save was made and whole.
+[[noreturn]] void save_repeatedly(const std::string& path, const std::string& tag, int saves) {
+  int bad = 0;
+  for (int i = 0; i < saves; ++i) {
+    const ProjectSave save = project_of({{1, 5'000 + 7u * i}, {2, 6'000}, {3, 7'000}}, tag);
+    ProjectSaveOutcome out = write_project(path, save);
+    if (out.failed || out.left_to_tidy) ++bad;
+  }
+  _exit(bad == 0 ? 0 : 1);
+}
+
+TEST(ProjectFolder, TwoWindowsSavingAtOnceNeverMakeAMix) {
+  TempDir dir;
+  const std::string path = dir.file("song.korv");
+  ASSERT_FALSE(write_project(path, project_of({{1, 100}, {2, 200}, {3, 300}}, "a")).failed);
+  std::vector<pid_t> savers;
+  for (const char* tag : {"a", "b"}) {
+    const pid_t pid = fork();
+    if (pid == 0) save_repeatedly(path, tag, 6);
+    ASSERT_GT(pid, 0);
+    savers.push_back(pid);
+  }
+  // A third window opens the project over and over meanwhile; each open is
+  // one save's project, all of one window's takes.
+  AppState app;
+  int opened = 0;
+  std::vector<int> statuses(savers.size(), -1);
+  for (bool running = true; running;) {
+    open_project(app, path);
+    ASSERT_EQ(dialog_text(app), "(no dialog)");
+    const char tag = app.doc->title.at(0);
+    for (const Take& t : app.takes) EXPECT_EQ(t.doc->title.at(0), tag) << "a mix of two saves";
+    ++opened;
+    // A person opens now and then; the savers get their turns between.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    running = false;
+    for (size_t i = 0; i < savers.size(); ++i) {
+      if (statuses[i] == -1 && waitpid(savers[i], &statuses[i], WNOHANG) == 0) statuses[i] = -1;
+      running |= statuses[i] == -1;
+    }
+  }
+  // A save that failed or was left unfinished would have come from the
+  // other window removing its files.
+  for (int status : statuses) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save was not made whole";
+  EXPECT_GT(opened, 0);
+  std::vector<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+    if (e.path().filename().string().find(".korvane.") != std::string::npos) left.push_back(e.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace korvane
