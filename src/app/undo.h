@@ -22,6 +22,9 @@ struct UndoEntry {
   // document (Detect BPM, Properties): the window's tempo is no part of the
   // document, so the entry carries it.
   std::optional<float> window_bpm{};
+  // The window's varispeed to go back to, for Bake in varispeed, which
+  // leaves it at 1.
+  std::optional<float> varispeed{};
 };
 
 inline constexpr size_t kUndoMaxEntries = 10;

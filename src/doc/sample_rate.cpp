@@ -11,7 +11,10 @@ namespace korvane {
 bool sample_rate_in_range(uint64_t rate) { return rate >= kMinSampleRate && rate <= kMaxSampleRate; }
 
 std::string sample_rate_out_of_range_text(uint64_t rate) {
-  return std::string(kSampleRateRefusal) + std::to_string(rate) + " Hz is outside 1 Hz to 1,536,000 Hz";
+  // Grouped by thousands, as the limit beside it.
+  std::string digits = std::to_string(rate);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return std::string(kSampleRateRefusal) + digits + " Hz is outside 1 Hz to 1,536,000 Hz";
 }
 
 bool fits_in_memory(uint64_t bytes) {

@@ -15,7 +15,7 @@ inline constexpr uint64_t kMaxSampleRate = 1'536'000;
 
 bool sample_rate_in_range(uint64_t rate);
 
-// "The sample rate of 4000000000 Hz is outside 1 Hz to 1,536,000 Hz"; every
+// "The sample rate of 4,000,000,000 Hz is outside 1 Hz to 1,536,000 Hz"; every
 // reader's refusal of a rate begins with kSampleRateRefusal.
 inline constexpr std::string_view kSampleRateRefusal = "The sample rate of ";
 std::string sample_rate_out_of_range_text(uint64_t rate);

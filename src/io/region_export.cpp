@@ -30,8 +30,8 @@ namespace {
 // The file name for `stem`, made distinct from the names this export has
 // already written.
 std::string unused_file_name(const std::string& stem, std::set<std::string>& used) {
-  std::string name = stem + ".wav";
-  for (uint64_t k = 2; used.count(name); ++k) name = fmt::format("{} {}.wav", stem, k);
+  std::string name = fit_file_name(stem, ".wav");
+  for (uint64_t k = 2; used.count(name); ++k) name = fit_file_name(stem, fmt::format(" {}.wav", k));
   used.insert(name);
   return name;
 }

@@ -52,6 +52,19 @@ bool is_alphanumeric(char32_t c) {
   }
 }
 
+bool is_mark(char32_t c) {
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
+    case UTF8PROC_CATEGORY_MN:
+    case UTF8PROC_CATEGORY_MC:
+    case UTF8PROC_CATEGORY_ME:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_joiner(char32_t c) { return c == 0x200C || c == 0x200D; }
+
 }  // namespace
 
 bool is_unicode_white_space(char32_t c) {
@@ -85,20 +98,60 @@ std::string_view trim_unicode_white_space(std::string_view text) {
 std::string safe_file_name(std::string_view name) {
   std::string out;
   out.reserve(name.size());
+  bool in_word = false;  // the character before was kept as part of a word
   for (size_t i = 0; i < name.size();) {
     CodePoint cp = code_point_at(name, i);
     if (cp.len == 0) {
       out += '_';
+      in_word = false;
       ++i;
       continue;
     }
-    if (cp.c == ' ' || cp.c == '-' || cp.c == '_' || is_alphanumeric(cp.c))
+    bool keep = false;
+    bool word = false;
+    if (cp.c == ' ' || cp.c == '-' || cp.c == '_') {
+      keep = true;
+    } else if (is_alphanumeric(cp.c) || (in_word && is_mark(cp.c))) {
+      keep = word = true;
+    } else if (in_word && is_joiner(cp.c) && i + cp.len < name.size()) {
+      // Kept only when a character of the word follows.
+      const CodePoint next = code_point_at(name, i + cp.len);
+      keep = word = next.len != 0 && (is_alphanumeric(next.c) || is_mark(next.c));
+    }
+    if (keep)
       out.append(name.substr(i, cp.len));
     else
       out += '_';
+    in_word = word;
     i += cp.len;
   }
   return out;
+}
+
+std::string fit_file_name(std::string_view stem, std::string_view tail) {
+  const size_t room = tail.size() < kMaxFileNameBytes ? kMaxFileNameBytes - tail.size() : 0;
+  size_t keep = stem.size();
+  if (keep > room) {
+    // The last boundary between two whole characters that fits.
+    keep = 0;
+    utf8proc_int32_t state = 0;
+    char32_t before = 0;
+    for (size_t i = 0; i < stem.size();) {
+      CodePoint cp = code_point_at(stem, i);
+      if (cp.len == 0) cp = {0xFFFD, 1};  // a broken byte is a character of its own
+      if (i > 0 && utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(before),
+                                                    static_cast<utf8proc_int32_t>(cp.c), &state)) {
+        if (i > room) break;
+        keep = i;
+      }
+      before = cp.c;
+      i += cp.len;
+      if (i >= stem.size() && i <= room) keep = i;
+    }
+  }
+  std::string name(stem.substr(0, keep));
+  name.append(tail);
+  return name;
 }
 
 }  // namespace korvane

@@ -46,18 +46,24 @@ std::optional<std::string> wav_write_problem(const WavFormat& format, uint64_t f
 // wav_write_problem.
 std::vector<uint8_t> wav_header(const WavFormat& format, uint32_t data_bytes);
 
-// An integer sample of the given bits from a float: clamped to ±1, scaled by
-// 2^(bits−1) − 1 in 32-bit float, rounded with halves away from zero; NaN
-// gives 0. So −1.0 becomes −32767, not −32768.
+// The scale of integer samples of the given bits: 2^(bits−1), the same
+// power of two the reader divides by, so that a sample read and written
+// back is the sample it was.
+inline float wav_int_scale(uint16_t bits) { return static_cast<float>(int64_t{1} << (bits - 1)); }
+
+// An integer sample from a float, `scale` from wav_int_scale: clamped to
+// ±1, scaled in 32-bit float, rounded with halves away from zero and
+// saturated at the format's largest value, scale − 1; NaN gives 0. So 1.0
+// becomes 32767 and −1.0 becomes −32768 at 16 bits.
 inline int32_t wav_int_sample(float x, float scale) {
   float s = x < -1.0f ? -1.0f : (x > 1.0f ? 1.0f : x);
   float v = s * scale;
   if (std::isnan(v)) return 0;
-  // |v| < 2^31 and v + 0.5 is exact in double, so this is round-half-away.
+  // |v| <= 2^31 and v + 0.5 is exact in double, so this is round-half-away.
   double d = static_cast<double>(v);
-  return static_cast<int32_t>(d < 0.0 ? d - 0.5 : d + 0.5);
+  double r = d < 0.0 ? d - 0.5 : d + 0.5;
+  const double largest = static_cast<double>(scale) - 1.0;
+  return static_cast<int32_t>(r > largest ? largest : r);
 }
-
-inline float wav_int_scale(uint16_t bits) { return static_cast<float>((int64_t{1} << (bits - 1)) - 1); }
 
 }  // namespace korvane

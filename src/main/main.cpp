@@ -17,6 +17,7 @@
 #include "window/mini_window.h"
 #include "ui/imgui/audio_settings_panel.h"
 #include "ui/imgui/dialog_windows.h"
+#include "ui/imgui/toolkit_chrome.h"
 #include "window/window_panels.h"
 #include "ui/peak_summary.h"
 #include "ui/theme_visuals.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     const char* exit_env = std::getenv("KORVANE_EXIT_AFTER_FIRST_FRAME");
     options.exit_after_first_frame = exit_env && std::strcmp(exit_env, "1") == 0;
     options.visuals = window_theme_visuals();
+    options.paint_over_toolkit = paint_toolkit_chrome;
 
     std::vector<std::string> args(argv, argv + argc);
     // The audio devices answer, and a file named on the command line is

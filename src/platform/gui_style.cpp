@@ -4,6 +4,19 @@ namespace korvane {
 
 namespace {
 
+// One record per program is enough: a window is a process with one GUI
+// context; the context it belongs to is kept so that another context (a
+// test's) never sees it.
+struct InstalledRecord {
+  ImGuiContext* context = nullptr;
+  std::optional<InstalledGuiVisuals> installed;
+};
+
+InstalledRecord& installed_record() {
+  static InstalledRecord record;
+  return record;
+}
+
 ImVec4 colour(GuiColour c) {
   return {static_cast<float>(c.r) / 255.0f, static_cast<float>(c.g) / 255.0f, static_cast<float>(c.b) / 255.0f,
           static_cast<float>(c.a) / 255.0f};
@@ -49,12 +62,22 @@ ImVec4 apply_theme_style(const std::optional<ThemeVisuals>& visuals, bool dark, 
   else
     ImGui::StyleColorsLight(&style);
   ImVec4 clear = style.Colors[ImGuiCol_WindowBg];
+  InstalledRecord& record = installed_record();
+  record.context = ImGui::GetCurrentContext();
+  record.installed.reset();
   if (visuals) {
+    record.installed = InstalledGuiVisuals{visuals->of(dark), zoom};
     install_gui_visuals(visuals->of(dark), zoom, style);
     clear = colour(visuals->of(dark).panel_fill);
   }
   ImGui::GetStyle() = style;
   return clear;
+}
+
+const InstalledGuiVisuals* installed_gui_visuals() {
+  const InstalledRecord& record = installed_record();
+  if (record.context != ImGui::GetCurrentContext() || !record.installed) return nullptr;
+  return &*record.installed;
 }
 
 }  // namespace korvane

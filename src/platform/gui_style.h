@@ -18,4 +18,14 @@ void install_gui_visuals(const GuiVisuals& visuals, float zoom, ImGuiStyle& styl
 // them). Returns the colour to clear the window with.
 ImVec4 apply_theme_style(const std::optional<ThemeVisuals>& visuals, bool dark, float zoom);
 
+// The visuals apply_theme_style installed last in the current context and
+// the zoom they were installed at, for what the window draws over the
+// toolkit's widgets (shadows, per-state outlines, the text cursor); none
+// while the context has the stock style.
+struct InstalledGuiVisuals {
+  GuiVisuals visuals;
+  float zoom = 1.0f;
+};
+const InstalledGuiVisuals* installed_gui_visuals();
+
 }  // namespace korvane

@@ -4,10 +4,10 @@
 // per theme from its palette and hands both to the shell at start; the
 // shell installs the one of the window's theme into the toolkit's style.
 //
-// The record holds every value the window decides, also those the toolkit
-// cannot show: Dear ImGui 1.86 draws no shadows, has no text cursor style,
-// no warning, error or code colours and one border colour and width for
-// every widget state.
+// The record holds every value the window decides. Dear ImGui 1.86 draws no
+// shadows, has no text cursor style, no warning, error or code colours and
+// one border colour and width for every widget state: the window draws
+// those itself over the toolkit's widgets (ui/imgui/toolkit_chrome.h).
 #include <cstdint>
 
 namespace korvane {

@@ -209,6 +209,9 @@ struct ShellOptions {
   // The window's look of the toolkit's widgets in either theme; without it
   // the toolkit's stock style.
   std::optional<ThemeVisuals> visuals;
+  // Runs once a frame after every widget, before the frame is rendered:
+  // paints what the toolkit does not draw by itself (window shadows).
+  std::function<void()> paint_over_toolkit;
 };
 
 }  // namespace korvane

@@ -9,9 +9,9 @@ namespace fs = std::filesystem;
 
 std::string take_file_name(const std::string& title, uint32_t number, uint32_t k) {
   std::string_view trimmed = trim_unicode_white_space(title);
-  const std::string base =
-      safe_file_name(trimmed.empty() ? std::string_view("Untitled") : trimmed) + " - Take " + std::to_string(number);
-  return k <= 1 ? base + ".wav" : base + " (" + std::to_string(k) + ").wav";
+  std::string tail = " - Take " + std::to_string(number);
+  if (k > 1) tail += " (" + std::to_string(k) + ")";
+  return fit_file_name(safe_file_name(trimmed.empty() ? std::string_view("Untitled") : trimmed), tail + ".wav");
 }
 
 TakeExportResult export_takes_to_folder(const std::vector<TakeToExport>& entries, const fs::path& folder) {

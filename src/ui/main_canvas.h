@@ -18,8 +18,10 @@ namespace korvane {
 // The layers of the canvas that live in their own files. Each is called at
 // its place in the painting order. The grid, the marks, the Amp preview,
 // the pointer handling, the meter and the two strips run by default; the
-// other defaults paint nothing, so a layer not yet built leaves its place
-// empty. Tests override a layer to see its place.
+// takes strip, the spectrogram and its frequency labels need the toolkit's
+// pictures and threads, so their defaults paint nothing and the window's
+// layers (window/window_layers.h) paint them. Tests override a layer to see
+// its place.
 class CanvasLayers {
  public:
   virtual ~CanvasLayers() = default;

@@ -562,7 +562,10 @@ TEST(ConvertSampleRate, RefusesAudioNoMachineCouldHold) {
 TEST(SampleRateRange, FromOneHertzToEightTimes192k) {
   for (uint64_t ok : {1ull, 8000ull, 44100ull, 1'536'000ull}) EXPECT_TRUE(sample_rate_in_range(ok)) << ok;
   for (uint64_t bad : {0ull, 1'536'001ull, 4'000'000'000ull}) EXPECT_FALSE(sample_rate_in_range(bad)) << bad;
-  EXPECT_EQ(sample_rate_out_of_range_text(4'000'000'000), "The sample rate of 4000000000 Hz is outside 1 Hz to 1,536,000 Hz");
+  EXPECT_EQ(sample_rate_out_of_range_text(4'000'000'000), "The sample rate of 4,000,000,000 Hz is outside 1 Hz to 1,536,000 Hz");
+  EXPECT_EQ(sample_rate_out_of_range_text(0), "The sample rate of 0 Hz is outside 1 Hz to 1,536,000 Hz");
+  EXPECT_EQ(sample_rate_out_of_range_text(1'536'001), "The sample rate of 1,536,001 Hz is outside 1 Hz to 1,536,000 Hz");
+  EXPECT_EQ(sample_rate_out_of_range_text(192'000'0), "The sample rate of 1,920,000 Hz is outside 1 Hz to 1,536,000 Hz");
 }
 
 TEST(ConvertSampleRate, DocumentWithoutRateTakesTheNewRate) {

@@ -308,7 +308,7 @@ TEST(SampleRates, OutsideOneHertzTo1536kAreRefusedByTheReaders) {
   const std::string ghz = dir.file("4ghz.wav");
   test::write_bytes(ghz, u8_wav(4'000'000'000u, 1000));
   ASSERT_EQ(std::filesystem::file_size(ghz), 1044u);
-  const std::string text = "The sample rate of 4000000000 Hz is outside 1 Hz to 1,536,000 Hz";
+  const std::string text = "The sample rate of 4,000,000,000 Hz is outside 1 Hz to 1,536,000 Hz";
   EXPECT_EQ(read_wav_file(ghz).error(), text);
   EXPECT_EQ(read_wav_bytes(u8_wav(4'000'000'000u, 1000)).error(), text);
   EXPECT_EQ(load_audio_file(ghz).error(), text);

@@ -206,7 +206,7 @@ TEST(ReadWavFile, ReadsWhatWriteWavWrote) {
     uint16_t bits;
     bool is_float;
     float tolerance;
-  } forms[] = {{16, false, 2.0f / 32767}, {24, false, 2.0f / 8388607}, {32, true, 0.0f}};  // write scale 2^(n-1)-1, read 2^-(n-1)
+  } forms[] = {{16, false, 1.0f / 32768}, {24, false, 1.0f / 8388608}, {32, true, 0.0f}};  // half a step each way
   for (const auto& f : forms) {
     SCOPED_TRACE(f.bits);
     std::string path = dir.file("x.wav");

@@ -37,7 +37,7 @@ TEST(WriteWav, PlainHeaderGoldenBytes) {
       16, 0, 0, 0, 1, 0, 1, 0,                                                  // fmt size, PCM, mono
       0x80, 0xBB, 0, 0, 0x00, 0x77, 1, 0,                                       // 48000 Hz, 96000 B/s
       2, 0, 16, 0, 'd', 'a', 't', 'a', 4, 0, 0, 0,                              // align, bits, data size
-      0xFF, 0x7F, 0x01, 0x80};                                                  // 32767, -32767
+      0xFF, 0x7F, 0x00, 0x80};                                                  // 32767, -32768
   EXPECT_EQ(bytes, expected);
 }
 
@@ -103,9 +103,12 @@ TEST(WriteWav, IntegerSampleConversion) {
     float x;
     int32_t v16, v24;
   } cases[] = {
-      {1.0f, 32767, 8388607},   {-1.0f, -32767, -8388607}, {0.5f, 16384, 4194304}, {-0.5f, -16384, -4194304},
-      {1.5f, 32767, 8388607},   {-7.0f, -32767, -8388607}, {nan, 0, 0},             {0.0f, 0, 0},
-      {1.0f / 65534, 1, 128},   {-1.0f / 65534, -1, -128},
+      // −1.0 reaches the format's lowest value: the scale is the reader's,
+      // and only the top saturates.
+      {1.0f, 32767, 8388607},   {-1.0f, -32768, -8388608}, {0.5f, 16384, 4194304}, {-0.5f, -16384, -4194304},
+      {1.5f, 32767, 8388607},   {-7.0f, -32768, -8388608}, {nan, 0, 0},             {0.0f, 0, 0},
+      {1.0f / 65534, 1, 128},   {-1.0f / 65534, -1, -128},  {32767.0f / 32768, 32767, 8388352},
+      {-32768.0f / 32768, -32768, -8388608}, {8388607.0f / 8388608, 32767, 8388607},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.x);
@@ -120,7 +123,7 @@ TEST(WriteWav, TwentyFourBitMonoHasNoPadByte) {
   EXPECT_EQ(u32_at(b, 4), 69u);
   EXPECT_EQ(u32_at(b, 64), 9u);
   const std::vector<uint8_t> data(b.begin() + 68, b.end());
-  EXPECT_EQ(data, (std::vector<uint8_t>{0xFF, 0xFF, 0x7F, 0, 0, 0, 0x01, 0x00, 0x80}));
+  EXPECT_EQ(data, (std::vector<uint8_t>{0xFF, 0xFF, 0x7F, 0, 0, 0, 0x00, 0x00, 0x80}));
 }
 
 TEST(WriteWav, FloatSamplesPassUnchangedWhenFinite) {

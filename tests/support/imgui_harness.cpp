@@ -7,6 +7,7 @@
 
 #include "app/app_update.h"
 #include "platform/fonts.h"
+#include "ui/imgui/toolkit_chrome.h"
 #include "window/window_panels.h"
 
 namespace korvane::testing {
@@ -69,6 +70,7 @@ void ImGuiHarness::frame() {
   // As the window's shell: an active text field asks for text input
   // during the frame it draws.
   shell.text_focus = ImGui::GetCurrentContext()->WantTextInputNextFrame == 1;
+  paint_toolkit_chrome();
   ImGui::Render();
   shell.frame_events.clear();
 }

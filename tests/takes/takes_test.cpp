@@ -89,6 +89,13 @@ TEST(SharedMarkers, SameEntriesInAnyOrderAndTheSameEntryAfterAChange) {
 TEST(TakeExport, NamesAndNeverReplaces) {
   EXPECT_EQ(take_file_name("  ", 1, 1), "Untitled - Take 1.wav");
   EXPECT_EQ(take_file_name(" Song/1 ", 3, 2), "Song_1 - Take 3 (2).wav");
+  // A name of 500 Thai letters (1,500 bytes) fits a file name's 255 bytes.
+  std::string thai;
+  for (int i = 0; i < 500; ++i) thai += "ท";
+  const std::string name = take_file_name(thai, 4, 2);
+  EXPECT_LE(name.size(), 255u);
+  EXPECT_TRUE(name.ends_with(" - Take 4 (2).wav"));
+  EXPECT_EQ(name.substr(0, 3), "ท");
 
   char tmpl[] = "/tmp/korvane-takes-XXXXXX";
   ASSERT_TRUE(mkdtemp(tmpl));

@@ -144,7 +144,7 @@ void bake_in_varispeed(AppState& app) {
   const WindowTempoBefore before(app);
   edit_bake_in_varispeed(app, v);
   app.bpm = tempo_rule(app.doc->tempo);
-  before.keep(app);
+  before.keep(app, true);
   app.varispeed = 1.0f;
   set_status_owned(app, "Baked in " + two_decimals(v) + "x: the audio is rewritten at that speed and the tempo is now " +
                             two_decimals(app.bpm) + " BPM");

@@ -22,12 +22,16 @@ bool shows_whole_sample(const AppState& app) {
 // Swaps in the entry's document and keeps the replaced one on `other`.
 void swap_in(AppState& app, UndoEntry entry, std::vector<UndoEntry>& other) {
   const bool whole = shows_whole_sample(app);
-  std::optional<float> bpm_now;
+  std::optional<float> bpm_now, varispeed_now;
   if (entry.window_bpm) {
     bpm_now = app.bpm;
     app.bpm = *entry.window_bpm;
   }
-  other.push_back(UndoEntry{entry.label, std::move(app.doc), entry.selection, bpm_now});
+  if (entry.varispeed) {
+    varispeed_now = app.varispeed;
+    app.varispeed = *entry.varispeed;
+  }
+  other.push_back(UndoEntry{entry.label, std::move(app.doc), entry.selection, bpm_now, varispeed_now});
   app.doc = std::move(entry.doc);
   // The entry's audio comes back with its own generation: caches of the
   // samples are rebuilt only when the step changed the audio.
@@ -87,11 +91,12 @@ void begin_undoable_edit(AppState& app, std::string label) {
 }
 
 WindowTempoBefore::WindowTempoBefore(const AppState& app)
-    : bpm_(app.bpm), newest_(app.undo_stack.empty() ? nullptr : app.undo_stack.back().doc.get()) {}
+    : bpm_(app.bpm), varispeed_(app.varispeed), newest_(app.undo_stack.empty() ? nullptr : app.undo_stack.back().doc.get()) {}
 
-void WindowTempoBefore::keep(AppState& app) const {
+void WindowTempoBefore::keep(AppState& app, bool varispeed_too) const {
   if (app.undo_stack.empty() || app.undo_stack.back().doc.get() == newest_) return;
   app.undo_stack.back().window_bpm = bpm_;
+  if (varispeed_too) app.undo_stack.back().varispeed = varispeed_;
 }
 
 }  // namespace korvane

@@ -21,14 +21,16 @@ void begin_undoable_edit(AppState& app, std::string label);
 // For a command that sets the window's tempo from the document: taken
 // before it runs, `keep` ties the tempo the window had to the undo entry the
 // command left (if it left one), so that undo puts that tempo back and redo
-// the command's.
+// the command's. With `varispeed_too`, the varispeed is tied to it as well
+// (Bake in varispeed sets it back to 1).
 class WindowTempoBefore {
  public:
   explicit WindowTempoBefore(const AppState& app);
-  void keep(AppState& app) const;
+  void keep(AppState& app, bool varispeed_too = false) const;
 
  private:
   float bpm_;
+  float varispeed_;
   const SampleDoc* newest_;  // the newest undo entry's document before the command
 };
 

@@ -29,9 +29,10 @@ void poll_recorder(AppState& app);
 // received is kept as silence at the end.
 void keep_lost_input_tail(AppState& app);
 
-// The status of input lost while recording, and the note on a finished
-// take's status of the input lost in it ("" when none).
-std::string lost_input_status(uint64_t frames, uint32_t rate);
+// The status of input lost while recording (or, `waiting`, while the
+// recorder waits for its trigger and records nothing), and the note on a
+// finished take's status of the input lost in it ("" when none).
+std::string lost_input_status(uint64_t frames, uint32_t rate, bool waiting = false);
 std::string lost_input_note(uint64_t frames, uint32_t rate);
 
 // Stamps new audio in `doc` (the window's document, which had audio

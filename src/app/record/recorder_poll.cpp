@@ -103,9 +103,13 @@ double seconds_of(uint64_t frames, uint32_t rate) {
 // Input lost in this frame's blocks, and errors of the streams, go on the
 // status line; the audio already recorded stays.
 void report_losses(AppState& app, uint64_t lost_frames, uint32_t rate) {
-  if (lost_frames > 0) set_status_owned(app, lost_input_status(lost_frames, rate));
-  if (auto err = app.shared().stream_error.take())
-    set_status_owned(app, "Audio error while recording: " + *err + "; what was recorded so far is kept");
+  if (lost_frames > 0) set_status_owned(app, lost_input_status(lost_frames, rate, !app.triggered));
+  if (auto err = app.shared().stream_error.take()) {
+    // The error is a sentence of its own; the clause follows without its full stop.
+    std::string text = std::move(*err);
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+    set_status_owned(app, "Audio error while recording: " + text + "; what was recorded so far is kept");
+  }
 }
 
 // `frames` frames of input (at the input's rate) were lost before the next
@@ -344,7 +348,10 @@ void shift_recording_start(AppState& app, uint64_t position, int64_t n) {
   app.record_write_pos = doc.length();
 }
 
-std::string lost_input_status(uint64_t frames, uint32_t rate) {
+std::string lost_input_status(uint64_t frames, uint32_t rate, bool waiting) {
+  if (waiting)
+    return fmt::format("{:.2f} s of input was lost while waiting for the trigger (the window fell behind)",
+                       seconds_of(frames, rate));
   return fmt::format("{:.2f} s of input was lost while recording (the window fell behind); the rest of the "
                      "recording is kept",
                      seconds_of(frames, rate));

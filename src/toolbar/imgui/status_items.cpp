@@ -12,6 +12,7 @@
 #include "toolbar/imgui/toolbar_rows.h"
 #include "toolbar/status_row.h"
 #include "ui/imgui/imgui_painter.h"
+#include "ui/imgui/toolkit_chrome.h"
 
 namespace korvane {
 
@@ -59,7 +60,7 @@ void colon_line(AppState& app, ToolbarUi& ui) {
   // meanwhile never reach the shortcuts.
   if (app.command_line_focus) ImGui::SetKeyboardFocusHere();
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(to_imgui_colour(ui.pal.text)));
-  ImGui::InputText("##command_line", &app.command_line_text, ImGuiInputTextFlags_EnterReturnsTrue);
+  with_chrome(ImGui::InputText("##command_line", &app.command_line_text, ImGuiInputTextFlags_EnterReturnsTrue));
   ImGui::PopStyleColor();
   ColonLineFrame f;
   f.focused = ImGui::IsItemActive();

@@ -13,6 +13,7 @@
 #include "toolbar/imgui/toolbar_rows.h"
 #include "toolbar/toolbar_actions.h"
 #include "toolbar/varispeed_knob.h"
+#include "ui/imgui/toolkit_chrome.h"
 
 namespace korvane {
 
@@ -89,7 +90,7 @@ void time_display(AppState& app, ToolbarUi& ui) {
         {"Select next region", CommandKind::SelectNextRegion},
     }};
     for (const auto& [label, kind] : kTools) {
-      if (ImGui::Button(label)) {
+      if (with_chrome(ImGui::Button(label))) {
         app.commands.push_back(kind);
         ImGui::CloseCurrentPopup();
       }

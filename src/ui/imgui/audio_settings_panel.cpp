@@ -20,6 +20,7 @@
 #include "ui/imgui/imgui_widgets.h"
 #include "ui/settings_look.h"
 #include "ui/shared_widgets.h"
+#include "ui/imgui/toolkit_chrome.h"
 
 namespace korvane {
 
@@ -41,13 +42,13 @@ void audio_system_row(AppState& app, SettingsUi& ui, bool locked) {
   if (!audio_system_row_shown(app)) return;
   small_caption(ui.painter, ui.zoom, ui.pal.text_dim, "Audio system");
   const bool jack = is_asio_selected();
-  ImGui::BeginDisabled(locked);
+  begin_non_interactive(locked);
   if (begin_dialog_combo("##audio_system", audio_system_label(app).c_str(), wide_combo_width(ui.zoom), ui.frame)) {
     if (ImGui::Selectable(system_audio_label(app).c_str(), !jack)) choose_audio_system(app, false);
     if (ImGui::Selectable("JACK", jack)) choose_audio_system(app, true);
     ImGui::EndCombo();
   }
-  ImGui::EndDisabled();
+  end_non_interactive();
   hover_text(
       "JACK talks to your audio interface through its server for the lowest delay. Pick the server below as both "
       "Input and Output.");
@@ -59,7 +60,7 @@ void input_device_row(AppState& app, SettingsUi& ui, bool locked) {
   small_caption(ui.painter, ui.zoom, ui.pal.text_dim, "Input");
   const std::string shown = app.input_device.value_or("Default input");
   // Under JACK the input's server is the output's: choosing reopens it.
-  ImGui::BeginDisabled(locked && is_asio_selected());
+  begin_non_interactive(locked && is_asio_selected());
   if (begin_dialog_combo("##input_device", shown.c_str(), wide_combo_width(ui.zoom), ui.frame)) {
     if (ImGui::Selectable("Default input", !app.input_device)) choose_input_device(app, std::nullopt);
     const std::vector<std::string> names = app.input_device_names;
@@ -70,7 +71,7 @@ void input_device_row(AppState& app, SettingsUi& ui, bool locked) {
     }
     ImGui::EndCombo();
   }
-  ImGui::EndDisabled();
+  end_non_interactive();
   hover_text(
       "Where recordings come from. Under JACK, Korvane's input ports (korvane-in) start out joined to the "
       "interface's inputs, and other programs can be connected to them instead: Korvane keeps the connections "
@@ -81,14 +82,14 @@ void input_route_row(AppState& app, SettingsUi& ui, bool locked) {
   AudioEngine& e = app.engine;
   if (!input_route_row_shown(e)) return;
   const ChannelRoute current = input_route(e);
-  ImGui::BeginDisabled(locked);
+  begin_non_interactive(locked);
   if (begin_dialog_combo("##input_route", route_label("Input", current).c_str(), wide_combo_width(ui.zoom),
                          ui.frame)) {
     for (ChannelRoute r : channel_route_choices(e.input_device_channels))
       if (ImGui::Selectable(route_label("Input", r).c_str(), r == current)) choose_input_route(app, r);
     ImGui::EndCombo();
   }
-  ImGui::EndDisabled();
+  end_non_interactive();
 }
 
 void buffer_row(AppState& app, SettingsUi& ui, bool locked) {
@@ -97,7 +98,7 @@ void buffer_row(AppState& app, SettingsUi& ui, bool locked) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Buffer");
   ImGui::SameLine();
-  ImGui::BeginDisabled(locked || !adjustable);
+  begin_non_interactive(locked || !adjustable);
   if (begin_dialog_combo("##buffer", buffer_row_text(e).c_str(), ImGui::GetContentRegionAvail().x - pts(8, ui.zoom),
                          ui.frame)) {
     for (uint32_t size : kBufferSizeChoices)
@@ -105,7 +106,7 @@ void buffer_row(AppState& app, SettingsUi& ui, bool locked) {
         choose_buffer_size(app, size);
     ImGui::EndCombo();
   }
-  ImGui::EndDisabled();
+  end_non_interactive();
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("%s", adjustable ? "The audio buffer size for input and output. The smallest gives the lowest "
                                          "delay; raise it if you hear crackles."
@@ -118,8 +119,8 @@ void click_delay_row(AppState& app, SettingsUi& ui) {
   ImGui::SameLine();
   ImGui::SetNextItemWidth(pts(120, ui.zoom));
   // 0.25 ms per GUI point of movement.
-  ImGui::DragFloat("##click_delay", &app.latency_ms, 0.25f / ui.zoom, -200.0f, 200.0f, "%.2f ms",
-                   ImGuiSliderFlags_AlwaysClamp);
+  with_chrome(ImGui::DragFloat("##click_delay", &app.latency_ms, 0.25f / ui.zoom, -200.0f, 200.0f, "%.2f ms",
+                   ImGuiSliderFlags_AlwaysClamp));
   hover_text(
       "Recording against the click: Korvane lines the take up with the click using the times the audio system "
       "reports, plus this delay. If a take still sits late (or early) against the click, raise (or lower) it until "
@@ -141,9 +142,9 @@ void audio_input_settings(AppState& app, SettingsUi& ui) {
   }
   buffer_row(app, ui, locked);
   click_delay_row(app, ui);
-  ImGui::BeginDisabled(app.recording);
+  begin_non_interactive(app.recording);
   const WidgetResponse mono = toggle_switch_row(ui.painter, ui.zoom, app.record_mono, "Record as mono", ui.pal);
-  ImGui::EndDisabled();
+  end_non_interactive();
   if (mono.hovered)
     ImGui::SetTooltip("Mix the input down to one channel: the recording, the monitor signal and the input meters are "
                       "all mono");
@@ -155,7 +156,7 @@ void audio_output_settings(AppState& app, SettingsUi& ui, const char* id, float 
   const AudioHostFacts& facts = host_facts(app);
   const std::string shown = output_shown_name(e, width, facts.default_output_name);
   const OutputDeviceChoice current = current_output_choice(e);
-  ImGui::BeginDisabled(locked);
+  begin_non_interactive(locked);
   const std::string combo_id = std::string("##") + id;
   if (begin_dialog_combo(combo_id.c_str(), shown.c_str(), pts(width, ui.zoom), ui.frame)) {
     std::optional<OutputDeviceChoice> chosen;
@@ -173,10 +174,10 @@ void audio_output_settings(AppState& app, SettingsUi& ui, const char* id, float 
     ImGui::EndCombo();
     if (chosen) choose_output(app, *chosen);
   }
-  ImGui::EndDisabled();
+  end_non_interactive();
   ImGui::SameLine();
   const std::string refresh = std::string("Refresh##") + id;
-  if (ImGui::Button(refresh.c_str())) refresh_audio_devices(app);
+  if (with_chrome(ImGui::Button(refresh.c_str()))) refresh_audio_devices(app);
   note_dialog_item(refresh);
 
   if (output_route_row_shown(e)) {
@@ -253,8 +254,8 @@ void duration_rows(AppState& app, SettingsUi& ui) {
   const DurationRange range = duration_range(app.rec_duration.kind);
   const std::string format = std::string(app.rec_duration.kind == Kind::Minutes ? "%.1f" : "%.0f") + range.suffix;
   ImGui::SetNextItemWidth(pts(120, ui.zoom));
-  ImGui::DragFloat("##duration_amount", &app.rec_duration.value, 0.1f, range.min, range.max, format.c_str(),
-                   ImGuiSliderFlags_AlwaysClamp);
+  with_chrome(ImGui::DragFloat("##duration_amount", &app.rec_duration.value, 0.1f, range.min, range.max, format.c_str(),
+                   ImGuiSliderFlags_AlwaysClamp));
   hover_text(kDurationHover);
 }
 
@@ -312,12 +313,12 @@ void record_options_panel(AppState& app, SettingsUi& ui, bool full) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Trigger level");
   ImGui::SameLine();
-  ImGui::BeginDisabled(app.rec_mode == RecStartMode::Now);
+  begin_non_interactive(app.rec_mode == RecStartMode::Now);
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
-  ImGui::SliderFloat("##trigger_level", &app.rec_threshold, 0.001f, 1.0f, "%.3f",
-                     ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp);
+  with_chrome(ImGui::SliderFloat("##trigger_level", &app.rec_threshold, 0.001f, 1.0f, "%.3f",
+                     ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp));
   note_dialog_item("trigger_level");
-  ImGui::EndDisabled();
+  end_non_interactive();
 
   duration_rows(app, ui);
   linked_playback_rows(app, ui);

@@ -5,6 +5,7 @@
 
 #include "platform/fonts.h"
 #include "ui/dialog_layout.h"
+#include "ui/imgui/toolkit_chrome.h"
 
 namespace korvane {
 
@@ -68,7 +69,7 @@ std::optional<size_t> centered_button_row(std::span<const char* const> labels, f
   std::optional<size_t> clicked;
   for (size_t i = 0; i < labels.size(); ++i) {
     if (i > 0) ImGui::SameLine();
-    if (ImGui::Button(labels[i])) clicked = i;
+    if (with_chrome(ImGui::Button(labels[i]))) clicked = i;
     note_dialog_item(labels[i]);
   }
   ImGui::PopStyleVar();
@@ -89,6 +90,7 @@ std::optional<ImVec2> dialog_item_centre(const std::string& name) {
 bool begin_dialog_combo(const char* id, const char* preview, float width, DialogFrame& frame) {
   ImGui::SetNextItemWidth(width);
   if (!ImGui::BeginCombo(id, preview)) {
+    item_chrome();
     note_dialog_item(id);
     return false;
   }

@@ -11,6 +11,7 @@
 #include "app/commands/failure_boundary.h"
 #include "ui/dialog_layout.h"
 #include "ui/imgui/dialog_widgets.h"
+#include "ui/imgui/toolkit_chrome.h"
 
 namespace korvane {
 
@@ -38,17 +39,17 @@ void sample_properties_window(AppState& app, Dialog::SampleProperties& d, Dialog
     grid_label("Title");
     ImGui::SetNextItemWidth(pts(300, zoom));
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-    ImGui::InputText("##title", &d.title);
+    with_chrome(ImGui::InputText("##title", &d.title));
     note_dialog_item("Title");
 
     grid_label("Comments");
-    ImGui::InputTextMultiline("##comments", &d.comments,
-                              ImVec2(pts(300, zoom), ImGui::GetTextLineHeight() * 4 + ImGui::GetStyle().FramePadding.y * 2));
+    with_chrome(ImGui::InputTextMultiline("##comments", &d.comments,
+                              ImVec2(pts(300, zoom), ImGui::GetTextLineHeight() * 4 + ImGui::GetStyle().FramePadding.y * 2)));
     comments_focused = ImGui::IsItemActive();
 
     grid_label("Filename");
     ImGui::SetNextItemWidth(pts(300, zoom));
-    ImGui::InputText("##filename", &d.filename);
+    with_chrome(ImGui::InputText("##filename", &d.filename));
 
     grid_label("Sample rate (Hz)");
     const uint32_t min_rate = 8000, max_rate = 384000;
@@ -56,37 +57,37 @@ void sample_properties_window(AppState& app, Dialog::SampleProperties& d, Dialog
     ImGui::DragScalar("##rate", ImGuiDataType_U32, &d.rate, 0.25f, &min_rate, &max_rate, "%u",
                       ImGuiSliderFlags_AlwaysClamp);
     ImGui::SameLine();
-    ImGui::Checkbox("Resample", &d.resample);
+    with_chrome(ImGui::Checkbox("Resample", &d.resample), ItemFrame::CheckBox);
 
     grid_label("Tempo (BPM)");
     ImGui::SetNextItemWidth(pts(120, zoom));
-    ImGui::DragFloat("##bpm", &d.bpm, 0.1f, 20.0f, 999.999f, "%.3f", ImGuiSliderFlags_AlwaysClamp);
+    with_chrome(ImGui::DragFloat("##bpm", &d.bpm, 0.1f, 20.0f, 999.999f, "%.3f", ImGuiSliderFlags_AlwaysClamp));
     ImGui::SameLine();
-    if (ImGui::Button("Round##bpm")) d.bpm = std::round(d.bpm);
+    if (with_chrome(ImGui::Button("Round##bpm"))) d.bpm = std::round(d.bpm);
     ImGui::SameLine();
-    if (ImGui::Button("Limit")) d.bpm = limit_tempo(d.bpm);
+    if (with_chrome(ImGui::Button("Limit"))) d.bpm = limit_tempo(d.bpm);
     hover_text("Fold double/half tempo into 80-160 BPM");
 
     grid_label(properties_count_selection(app) ? "Selection (beats)" : "Length (beats)");
     ImGui::SetNextItemWidth(pts(120, zoom));
-    ImGui::DragFloat("##beats", &d.beats, 0.1f, 0.0f, 100000.0f, "%.3f", ImGuiSliderFlags_AlwaysClamp);
+    with_chrome(ImGui::DragFloat("##beats", &d.beats, 0.1f, 0.0f, 100000.0f, "%.3f", ImGuiSliderFlags_AlwaysClamp));
     ImGui::SameLine();
-    if (ImGui::Button("Round##beats")) d.beats = std::round(d.beats);
+    if (with_chrome(ImGui::Button("Round##beats"))) d.beats = std::round(d.beats);
     ImGui::SameLine();
-    if (ImGui::Button("Set tempo")) {
+    if (with_chrome(ImGui::Button("Set tempo"))) {
       if (auto bpm = tempo_from_beats(d.beats, properties_seconds(app))) d.bpm = *bpm;
     }
     hover_text("Work out the tempo from this many beats");
 
     grid_label("Grid");
-    ImGui::Checkbox("Synced (otherwise the grid follows the sample tempo)", &d.synced);
+    with_chrome(ImGui::Checkbox("Synced (otherwise the grid follows the sample tempo)", &d.synced), ItemFrame::CheckBox);
     end_grid();
   }
   ImGui::Separator();
-  if (ImGui::Button("OK")) ok = true;
+  if (with_chrome(ImGui::Button("OK"))) ok = true;
   note_dialog_item("OK");
   ImGui::SameLine();
-  if (ImGui::Button("Cancel")) frame.keep_open = false;
+  if (with_chrome(ImGui::Button("Cancel"))) frame.keep_open = false;
   note_dialog_item("Cancel");
   end_dialog_window();
   if (ok || (frame.enter && !comments_focused)) {

@@ -10,6 +10,7 @@
 
 #include "app/dialogs/marker_dialogs.h"
 #include "ui/imgui/dialog_widgets.h"
+#include "ui/imgui/toolkit_chrome.h"
 
 namespace korvane {
 
@@ -28,11 +29,11 @@ void tempo_rows(Marker& w, const MarkerInherited& inh, DialogFrame& frame, float
   float v = w.bpm.value_or(inh.tempo);
   grid_label("BPM");
   ImGui::SetNextItemWidth(pts(110, zoom));
-  bool touched = ImGui::DragFloat("##bpm", &v, 0.05f, 20.0f, 999.999f, "%.3f", ImGuiSliderFlags_AlwaysClamp);
+  bool touched = with_chrome(ImGui::DragFloat("##bpm", &v, 0.05f, 20.0f, 999.999f, "%.3f", ImGuiSliderFlags_AlwaysClamp));
   hover_text("The tempo from this marker on. The waveform before it keeps the tempo it had.");
   if (w.bpm) {
     ImGui::SameLine();
-    if (ImGui::Button("Clear##bpm")) {
+    if (with_chrome(ImGui::Button("Clear##bpm"))) {
       v = inh.tempo;
       touched = true;
     }
@@ -42,13 +43,13 @@ void tempo_rows(Marker& w, const MarkerInherited& inh, DialogFrame& frame, float
   grid_label("");
   const bool possible = ramp_possible(inh, v);
   bool ramp = possible && w.ramp;
-  ImGui::BeginDisabled(!possible);
-  if (ImGui::Checkbox(ramp_text(inh, v), &ramp)) {
+  begin_non_interactive(!possible);
+  if (with_chrome(ImGui::Checkbox(ramp_text(inh, v), &ramp), ItemFrame::CheckBox)) {
     w.ramp = ramp;
     touched = true;
   }
   note_dialog_item("Ramp");
-  ImGui::EndDisabled();
+  end_non_interactive();
   hover_text(
       "The tempo speeds up or slows down in a straight line from this marker's tempo to the tempo of the next "
       "marker that sets one. Needs a different tempo on a later marker.");
@@ -66,7 +67,7 @@ void tempo_rows(Marker& w, const MarkerInherited& inh, DialogFrame& frame, float
   }
   if (w.beats_per_bar) {
     ImGui::SameLine();
-    if (ImGui::Button("Clear##metre")) {
+    if (with_chrome(ImGui::Button("Clear##metre"))) {
       t = inh.beats_per_bar;
       touched = true;
     }
@@ -99,13 +100,13 @@ void edit_marker_window(AppState& app, Dialog::EditMarker& d, DialogFrame& frame
   if (ImGui::BeginTable("marker", 2, ImGuiTableFlags_SizingFixedFit)) {
     grid_label("Name");
     ImGui::SetNextItemWidth(pts(260, zoom));
-    ImGui::InputText("##name", &w.name);
+    with_chrome(ImGui::InputText("##name", &w.name));
     note_dialog_item("Name");
     if (plain) tempo_rows(w, inh, frame, zoom);
 
     grid_label("Info");
-    ImGui::InputTextMultiline("##info", &w.info,
-                              ImVec2(pts(260, zoom), ImGui::GetTextLineHeight() * 4 + ImGui::GetStyle().FramePadding.y * 2));
+    with_chrome(ImGui::InputTextMultiline("##info", &w.info,
+                              ImVec2(pts(260, zoom), ImGui::GetTextLineHeight() * 4 + ImGui::GetStyle().FramePadding.y * 2)));
     info_focused = ImGui::IsItemActive();
 
     grid_label("Purpose");
@@ -118,14 +119,14 @@ void edit_marker_window(AppState& app, Dialog::EditMarker& d, DialogFrame& frame
 
     grid_label("Trigger note");
     bool has_note = w.trigger_note.has_value();
-    bool note_touched = ImGui::Checkbox("##has_note", &has_note);
+    bool note_touched = with_chrome(ImGui::Checkbox("##has_note", &has_note), ItemFrame::CheckBox);
     ImGui::SameLine();
     int note = w.trigger_note.value_or(60);
-    ImGui::BeginDisabled(!has_note);
+    begin_non_interactive(!has_note);
     ImGui::SetNextItemWidth(pts(110, zoom));
     note_touched |=
-        ImGui::DragInt("##note", &note, 0.1f, 0, 127, note_name_text(note).c_str(), ImGuiSliderFlags_AlwaysClamp);
-    ImGui::EndDisabled();
+        with_chrome(ImGui::DragInt("##note", &note, 0.1f, 0, 127, note_name_text(note).c_str(), ImGuiSliderFlags_AlwaysClamp));
+    end_non_interactive();
     // A stored note is kept as it is until the user changes it.
     if (note_touched && has_note)
       w.trigger_note = static_cast<uint8_t>(std::clamp(note, 0, 127));
@@ -134,7 +135,7 @@ void edit_marker_window(AppState& app, Dialog::EditMarker& d, DialogFrame& frame
     ImGui::EndTable();
   }
   ImGui::PopStyleVar();
-  done = ImGui::Button("Done");
+  done = with_chrome(ImGui::Button("Done"));
   note_dialog_item("Done");
   end_dialog_window();
 
@@ -169,7 +170,7 @@ void rename_all_window(AppState& app, Dialog::RenameAll& d, DialogFrame& frame, 
     if (d.quick) {
       for (size_t i = 0; i < kQuick.size(); ++i) {
         if (i > 0) ImGui::SameLine();
-        if (ImGui::Button(kQuick[i])) chosen = kQuick[i];
+        if (with_chrome(ImGui::Button(kQuick[i]))) chosen = kQuick[i];
         note_dialog_item(kQuick[i]);
       }
       ImGui::TextUnformatted("or type a name:");
@@ -178,19 +179,19 @@ void rename_all_window(AppState& app, Dialog::RenameAll& d, DialogFrame& frame, 
       ImGui::SameLine();
     }
     ImGui::SetNextItemWidth(d.quick ? pts(420, zoom) : pts(420, zoom) - (spacing + pts(110, zoom)));
-    ImGui::InputText("##name", &app.edit_text);
+    with_chrome(ImGui::InputText("##name", &app.edit_text));
     note_dialog_item("Name");
     if (ImGui::IsItemDeactivated() && frame.enter) chosen = app.edit_text;
-    if (ImGui::Button("Next")) chosen = app.edit_text;
+    if (with_chrome(ImGui::Button("Next"))) chosen = app.edit_text;
     note_dialog_item("Next");
     ImGui::SameLine();
-    if (ImGui::Button("Skip")) {
+    if (with_chrome(ImGui::Button("Skip"))) {
       chosen = std::string();
       app.edit_text.clear();
     }
     note_dialog_item("Skip");
     ImGui::SameLine();
-    end = ImGui::Button("Done");
+    end = with_chrome(ImGui::Button("Done"));
   } else {
     mode_combo();
     if (d.mode == 1) {
@@ -201,16 +202,16 @@ void rename_all_window(AppState& app, Dialog::RenameAll& d, DialogFrame& frame, 
       ImGui::TextUnformatted("Find:");
       ImGui::SameLine();
       ImGui::SetNextItemWidth(field);
-      ImGui::InputText("##find", &d.find);
+      with_chrome(ImGui::InputText("##find", &d.find));
       ImGui::SameLine();
       ImGui::TextUnformatted("Replace with:");
       ImGui::SameLine();
       ImGui::SetNextItemWidth(field);
-      ImGui::InputText("##replacement", &d.replacement);
+      with_chrome(ImGui::InputText("##replacement", &d.replacement));
     } else {
       ImGui::SameLine();
       ImGui::SetNextItemWidth(pts(200, zoom) - 2 * spacing);
-      ImGui::InputText("##added", &d.added_text);
+      with_chrome(ImGui::InputText("##added", &d.added_text));
       ImGui::SameLine();
       if (begin_dialog_combo("##where", d.before_name ? "before name" : "after name", pts(110, zoom), frame)) {
         if (ImGui::Selectable("before name", d.before_name)) d.before_name = true;
@@ -222,10 +223,10 @@ void rename_all_window(AppState& app, Dialog::RenameAll& d, DialogFrame& frame, 
     const std::string line =
         "Example: " + batch_rename_name(d.mode, d.find, d.replacement, d.added_text, d.before_name, example);
     ImGui::TextUnformatted(line.c_str());
-    confirm = ImGui::Button("Rename");
+    confirm = with_chrome(ImGui::Button("Rename"));
     note_dialog_item("Rename");
     ImGui::SameLine();
-    end = ImGui::Button("Cancel");
+    end = with_chrome(ImGui::Button("Cancel"));
   }
   end_dialog_window();
 
@@ -260,13 +261,13 @@ void trigger_notes_window(AppState& app, Dialog::TriggerNotes& d, DialogFrame& f
   ImGui::TextUnformatted("Note");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(pts(110, zoom));
-  if (ImGui::DragInt("##note", &note, 0.1f, 0, 127, note_name_text(note).c_str(), ImGuiSliderFlags_AlwaysClamp))
+  if (with_chrome(ImGui::DragInt("##note", &note, 0.1f, 0, 127, note_name_text(note).c_str(), ImGuiSliderFlags_AlwaysClamp)))
     storage->SetInt(pick_key, std::clamp(note, 0, 127));
   ImGui::SameLine();
-  const bool next = ImGui::Button("Next");
+  const bool next = with_chrome(ImGui::Button("Next"));
   note_dialog_item("Next");
   ImGui::SameLine();
-  const bool done = ImGui::Button("Done");
+  const bool done = with_chrome(ImGui::Button("Done"));
   if (next || frame.enter) storage->SetInt(pick_key, -1);
   end_dialog_window();
   if ((next || frame.enter) && !trigger_note_next(app, d, static_cast<uint8_t>(std::clamp(note, 0, 127))))

@@ -13,6 +13,7 @@
 #include "ui/imgui/imgui_painter.h"
 #include "ui/imgui/imgui_widgets.h"
 #include "ui/settings_look.h"
+#include "ui/imgui/toolkit_chrome.h"
 
 namespace korvane {
 
@@ -115,13 +116,13 @@ void preferences_body(AppState& app, SettingsUi& ui, bool& check_now) {
   beats_per_bar_row(app, ui);
 
   section_heading("Appearance", ui.zoom);
-  if (ImGui::RadioButton("Light", !app.dark)) app.dark = false;
+  if (with_chrome(ImGui::RadioButton("Light", !app.dark), ItemFrame::Radio)) app.dark = false;
   ImGui::SameLine();
-  if (ImGui::RadioButton("Dark", app.dark)) app.dark = true;
+  if (with_chrome(ImGui::RadioButton("Dark", app.dark), ItemFrame::Radio)) app.dark = true;
 
   section_heading("Updates", ui.zoom);
   toggle_switch_row(ui.painter, ui.zoom, app.check_updates, "Check for updates when Korvane starts", ui.pal);
-  if (ImGui::Button("Check for updates now")) check_now = true;
+  if (with_chrome(ImGui::Button("Check for updates now"))) check_now = true;
   note_dialog_item("Check for updates now");
 }
 
@@ -131,7 +132,7 @@ void about_window(AppState& app, DialogFrame& frame, float zoom) {
   ImGui::TextUnformatted(about_version_line().c_str());
   ImGui::TextUnformatted(about_output_line(app.engine).c_str());
   note_dialog_item("about_output");
-  const bool close = ImGui::Button("Close");
+  const bool close = with_chrome(ImGui::Button("Close"));
   note_dialog_item("Close");
   end_dialog_window();
   if (close || frame.enter) frame.keep_open = false;

@@ -7,6 +7,7 @@
 #include "app/duties/software_update.h"
 #include "ui/imgui/imgui_painter.h"
 #include "ui/theme_palette.h"
+#include "ui/imgui/toolkit_chrome.h"
 
 namespace korvane {
 
@@ -39,7 +40,7 @@ std::optional<size_t> centered_button_row(const std::vector<std::string>& labels
   std::optional<size_t> clicked;
   for (size_t i = 0; i < labels.size(); ++i) {
     if (i) ImGui::SameLine();
-    if (ImGui::Button(labels[i].c_str())) clicked = i;
+    if (with_chrome(ImGui::Button(labels[i].c_str()))) clicked = i;
   }
   return clicked;
 }

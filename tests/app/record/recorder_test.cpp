@@ -410,8 +410,8 @@ TEST_F(RecorderTest, LossWhileWaitingForTheTriggerShortensThePreRoll) {
   feed_level(300, 0.2f);
   feed_level(400, 1.0f);
   poll_recorder(app);
-  EXPECT_EQ(app.status_text, "0.03 s of input was lost while recording (the window fell behind); the rest of the "
-                             "recording is kept");
+  // Nothing was recording yet: the status says what was waiting.
+  EXPECT_EQ(app.status_text, "0.03 s of input was lost while waiting for the trigger (the window fell behind)");
   stop_recording(app);
   EXPECT_EQ(runs(app.doc->channels[0]), (std::vector<std::pair<float, size_t>>{{0.2f, 300}, {1.0f, 400}}));
   EXPECT_EQ(app.status_text, "Recorded 0.09 s");
@@ -490,6 +490,11 @@ TEST_F(RecorderTest, AStallLongerThanTheChannelHoldsKeepsTheTakeAsLongAsTheTimeF
     in_stream()->raise_error(AudioError{AudioErrorKind::Other, "Device unplugged"});
     poll_recorder(app);
     EXPECT_EQ(app.status_text, "Audio error while recording: Device unplugged; what was recorded so far is kept");
+    // An error that is a sentence of its own loses its full stop before the clause.
+    in_stream()->raise_error(AudioError{AudioErrorKind::BufferXrun, std::nullopt});
+    poll_recorder(app);
+    EXPECT_EQ(app.status_text,
+              "Audio error while recording: A buffer underrun or overrun occurred; what was recorded so far is kept");
     stop_recording(app);
     const auto& ch = app.doc->channels[0];
     ASSERT_EQ(ch.size(), fed);
