@@ -162,7 +162,7 @@ TEST(ReadWavBytes, RefusalTexts) {
       // A rate no audio uses gives its own reason before the byte rate made
       // from it is checked.
       {"rate past the range", wav({.rate = 0x80000000u, .byte_rate = 0}, {}),
-       "The sample rate of 2147483648 Hz is outside 1 Hz to 1,536,000 Hz"},
+       "The sample rate of 2,147,483,648 Hz is outside 1 Hz to 1,536,000 Hz"},
       {"rate 0 with a byte rate", wav({.rate = 0, .byte_rate = 2}, {}),
        "The sample rate of 0 Hz is outside 1 Hz to 1,536,000 Hz"},
       {"12 bits", wav({.bits = 12}, {}), ill + "bits per sample is not a multiple of 8"},

@@ -94,7 +94,7 @@ TEST_F(UnreadTake, OpensEmptyWithTheOthersAndKeepsItsFileOnSave) {
          put_le32(b, 24, 4'000'000'000u);
          test::write_bytes(path2, b);
        },
-       unread + "The sample rate of 4000000000 Hz is outside 1 Hz to 1,536,000 Hz"},
+       unread + "The sample rate of 4,000,000,000 Hz is outside 1 Hz to 1,536,000 Hz"},
       {"link to a good take",
        [&] {
          fs::rename(path2, dir.file("good.wav"));
@@ -218,7 +218,7 @@ TEST_F(UnreadTake, AMetadataRateNothingPlaysIsRefusedByItsReason) {
   AppState app;
   open_project(app, project());
   EXPECT_EQ(dialog_text(app),
-            "Take 1 has no usable sample rate: The sample rate of 4294967295 Hz is outside 1 Hz to 1,536,000 Hz");
+            "Take 1 has no usable sample rate: The sample rate of 4,294,967,295 Hz is outside 1 Hz to 1,536,000 Hz");
   ASSERT_EQ(app.takes.at(0).number, 1u);
   EXPECT_EQ(app.takes[0].doc->rate, 44100u);
 }

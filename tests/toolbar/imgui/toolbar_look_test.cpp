@@ -13,6 +13,7 @@
 #include "engine/audio_system.h"
 #include "support/imgui_harness.h"
 #include "toolbar/imgui/toolbar_rows.h"
+#include "toolbar/tempo_box.h"
 
 namespace korvane {
 namespace {
@@ -179,7 +180,9 @@ TEST_F(ToolbarLook, UndoAndRedoBringTheTempoBack) {
     gui.frame();
     gui.frame();
     EXPECT_EQ(app.bpm, 97.0f);
-    EXPECT_TRUE(text("97"));
+    // The box shows the tempo times the varispeed, which the undo brings back too.
+    EXPECT_EQ(app.varispeed, c.varispeed);
+    EXPECT_TRUE(text(tempo_display_text(97.0f * c.varispeed).whole));
     app.commands.push_back(CommandKind::Redo);
     gui.frame();
     gui.frame();
