@@ -73,6 +73,9 @@ struct AudioEngine {
   bool output_off = false;
   // The output's server went away; the output is opened again when it answers.
   bool output_lost = false;
+  // The input's server went away while it captured: it is opened again,
+  // capturing, when the server answers (reopen_lost_input).
+  bool input_lost = false;
 };
 
 // The engine's current output choice.

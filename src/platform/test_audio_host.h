@@ -57,6 +57,9 @@ class TestStream : public AudioStream {
     run_input(samples.data(), samples.size(), timing);
   }
   void raise_error(AudioError error);
+  // The host ends the stream, as when its server goes away.
+  void fail() { failed_.store(true); }
+  bool failed() const override { return failed_.load(); }
 
   // Runs the callback every `period` with buffers of `frames` frames until
   // the stream is dropped. Output latency is added to the callback instant
@@ -74,6 +77,7 @@ class TestStream : public AudioStream {
   StreamErrorCallback error_;
   std::optional<AudioError> fail_play_;
   std::atomic<bool> playing_{false};
+  std::atomic<bool> failed_{false};
   std::mutex run_lock_;  // held while a callback runs, so the destructor waits for it
   std::thread thread_;
   std::mutex stop_lock_;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/app_update.h"
+#include "app/dialogs/audio_settings.h"
 #include "app/record/punch_in_control.h"
 #include "app/record/recorder.h"
 #include "app/transport.h"
@@ -52,6 +53,26 @@ std::vector<uint64_t> onsets(const std::vector<float>& x, float level, uint64_t 
     any = true;
   }
   return found;
+}
+
+// Stretches of exact silence in channel 0 at least `least` samples long.
+struct Stretch {
+  uint64_t start = 0;
+  uint64_t length = 0;
+};
+std::vector<Stretch> silent_runs(const std::vector<float>& x, uint64_t least) {
+  std::vector<Stretch> found;
+  uint64_t start = 0;
+  for (uint64_t i = 0; i <= x.size(); ++i) {
+    if (i < x.size() && x[i] == 0.0f) continue;
+    if (i - start >= least) found.push_back({start, i - start});
+    start = i + 1;
+  }
+  return found;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
 // The JACK host with the window's input held back until the test lets it
@@ -117,18 +138,16 @@ class HeldInputHost : public AudioHost {
 class ToneClient {
  public:
   explicit ToneClient(const std::string& server) {
-    client_ = join_jack_server(server, "korvane-test-tone");
+    lease_ = join_jack_server(server, "korvane-test-tone");
+    client_ = lease_.handle();
     if (!client_) return;
     out_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     jack_set_process_callback(client_, process, this);
     jack_set_client_registration_callback(client_, registration, this);
     if (!out_ || jack_activate(client_) != 0) {
-      jack_client_close(client_);
+      lease_.reset();
       client_ = nullptr;
     }
-  }
-  ~ToneClient() {
-    if (client_) jack_client_close(client_);
   }
   bool ok() const { return client_ != nullptr; }
   jack_client_t* client() const { return client_; }
@@ -164,6 +183,7 @@ class ToneClient {
   jack_port_t* out_ = nullptr;
   uint64_t phase_ = 0;
   std::atomic<int> in_regs_{0};
+  JackClientLease lease_;  // last: closed first, before what its callbacks use
 };
 
 DocPtr doc_of(std::vector<float> channel) {
@@ -435,8 +455,9 @@ TEST_F(JackRecording, LostServerStopsPlaybackAndPlayBringsItBack) {
   ASSERT_TRUE(app->shared().playing.load());
   EXPECT_GT(heard(), 0.4f);
 
+  // The test's own clients of the server stay: they go the way the
+  // window's do (jack_server.h).
   const std::string name = server->name();
-  xruns.reset();
   const auto killed = std::chrono::steady_clock::now();
   server.reset();
   const auto stopped = std::chrono::steady_clock::now();
@@ -467,6 +488,104 @@ TEST_F(JackRecording, LostServerStopsPlaybackAndPlayBringsItBack) {
   ASSERT_NE(app->engine.input_stream, nullptr) << app->status_text;
   ASSERT_TRUE(wire_loopback(server->name()));
   EXPECT_GT(heard(), 0.4f);
+
+  // Refresh reopens both on the server that is back; the session's end
+  // closes them and the test's own clients.
+  refresh_audio_devices(*app);
+  EXPECT_NE(app->engine.output_stream, nullptr) << app->engine.output_error.value_or("");
+}
+
+// The server goes away in the middle of a take and comes back: the window
+// lets both clients go at once, keeps what was recorded and says so, and
+// records on once the input is back; the time between is silence of its
+// length. Afterwards the output plays again, and Refresh and the end of the
+// window touch no client the audio library took back.
+TEST_F(JackRecording, ServerRestartDuringATakeKeepsItsTimeAndRecordsOn) {
+  auto tone = std::make_unique<ToneClient>(server->name());
+  ASSERT_TRUE(tone->ok());
+  open_input_for_plain_take();
+  if (HasFatalFailure()) return;
+  auto wire_tone = [&](ToneClient& t) {
+    for (const char* port : {"korvane-in:in_1", "korvane-in:in_2"}) {
+      if (jack_connect(t.client(), "korvane-test-tone:out", port) != 0) return false;
+      jack_disconnect(t.client(), port[14] == '1' ? "system:capture_1" : "system:capture_2", port);
+    }
+    return true;
+  };
+  ASSERT_TRUE(wire_tone(*tone));
+
+  const auto started = std::chrono::steady_clock::now();
+  toggle_recording(*app);
+  ASSERT_TRUE(app->recording) << app->status_text;
+  frames_for(std::chrono::milliseconds(1000));
+
+  const std::string name = server->name();
+  const double killed_at = seconds_since(started);
+  server.reset();
+  frames_for(std::chrono::milliseconds(1200));
+  EXPECT_TRUE(app->recording);
+  EXPECT_NE(app->status_text.find("The audio input was lost while recording"), std::string::npos)
+      << app->status_text;
+  EXPECT_EQ(app->engine.input_stream, nullptr);
+  EXPECT_EQ(app->engine.output_stream, nullptr);
+
+  server = std::make_unique<JackServer>(name, kServerPeriod);
+  ASSERT_TRUE(server->wait_ready());
+  const double restarted_at = seconds_since(started);
+  tone = std::make_unique<ToneClient>(server->name());
+  ASSERT_TRUE(tone->ok());
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+       app->engine.input_lost && std::chrono::steady_clock::now() < until;)
+    frames_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(app->engine.input_lost) << app->status_text;
+  ASSERT_TRUE(app->recording);
+  ASSERT_TRUE(wire_tone(*tone));
+  const double back_at = seconds_since(started);
+  frames_for(std::chrono::milliseconds(1000));
+  toggle_recording(*app);
+  const double elapsed = seconds_since(started);
+  ASSERT_FALSE(app->recording);
+  const std::string status = app->status_text;
+
+  const std::vector<float>& take = app->doc->channels.at(0);
+  const double length = static_cast<double>(take.size()) / kRate;
+  std::printf("take %.3f s over %.3f s; server killed at %.2f s, back at %.2f s, input back at %.2f s\n", length,
+              elapsed, killed_at, restarted_at, back_at);
+  const double period = static_cast<double>(kServerPeriod) / kRate;
+  EXPECT_NEAR(length, elapsed, period) << status;
+  // One long silence: from where the server went to where the input came
+  // back, at its place in the take.
+  const std::vector<Stretch> gaps = silent_runs(take, kRate / 4);
+  ASSERT_FALSE(gaps.empty()) << status;
+  const Stretch gap = gaps.front();
+  const double gap_start = static_cast<double>(gap.start) / kRate, gap_length = static_cast<double>(gap.length) / kRate;
+  EXPECT_NEAR(gap_start, killed_at, 2 * period);
+  EXPECT_GE(gap_length, restarted_at - killed_at - period);
+  EXPECT_LE(gap_length, back_at - killed_at + period);
+  // Stop says how long the input was away.
+  double reported = -1.0;
+  const size_t note = status.find(" s of input was lost and kept as silence");
+  ASSERT_NE(note, std::string::npos) << status;
+  std::sscanf(status.c_str() + status.rfind("; ", note) + 2, "%lf", &reported);
+  EXPECT_GE(reported, restarted_at - killed_at - period) << status;
+  EXPECT_LE(reported, gap_length + 0.01) << status;
+
+  // The output comes back on its own and plays; its ports are there.
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+       !app->engine.output_stream && std::chrono::steady_clock::now() < until;)
+    frames_for(std::chrono::milliseconds(50));
+  ASSERT_NE(app->engine.output_stream, nullptr) << app->status_text;
+  EXPECT_NE(jack_port_by_name(tone->client(), "korvane-out:out_1"), nullptr);
+  EXPECT_NE(jack_port_by_name(tone->client(), "korvane-out:out_2"), nullptr);
+  ASSERT_TRUE(wire_loopback(server->name()));
+  play_pause(*app, 1.0f);
+  ASSERT_TRUE(app->shared().playing.load()) << app->status_text;
+  take_peak(app->shared().input_peaks[0]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_GT(take_peak(app->shared().input_peaks[0]), 0.1f) << "the take does not play back through the loopback";
+
+  refresh_audio_devices(*app);
+  EXPECT_NE(app->engine.output_stream, nullptr) << app->engine.output_error.value_or("");
 }
 
 // A server period past the host's room for a callback reaches the window
