@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/jack_client.h"
+#include "platform/jack_cycles.h"
 
 namespace korvane {
 
@@ -52,6 +53,9 @@ struct JackStreamCore {
   std::vector<float> scratch;
   std::atomic<uint32_t> latency_frames{0};
   std::atomic<bool> failed{false};
+  // Where the next cycle should start on the server's frame clock (process
+  // thread only); none before the first.
+  std::optional<jack_nframes_t> next_cycle;
 
   void note_period(jack_nframes_t frames) {
     period.store(frames, std::memory_order_relaxed);
@@ -75,10 +79,15 @@ int on_process(jack_nframes_t frames, void* arg) {
   jack_nframes_t cur_frames;
   jack_time_t cur_us, next_us;
   float period_us;
+  uint64_t skipped = 0;
   if (jack_get_cycle_times(s->client, &cur_frames, &cur_us, &next_us, &period_us) == 0) {
     const jack_time_t jack_now = jack_get_time();
     const uint64_t since = jack_now > cur_us ? (jack_now - cur_us) * 1000 : 0;
     cycle_ns = now - std::min(now, since);
+    skipped = jack_frames_skipped(s->next_cycle, cur_frames);
+    s->next_cycle = cur_frames + frames;
+  } else {
+    s->next_cycle.reset();
   }
   const uint64_t latency_ns = uint64_t{s->latency_frames.load(std::memory_order_relaxed)} * 1000000000ull / s->rate;
   const size_t ch = s->channels;
@@ -88,7 +97,7 @@ int on_process(jack_nframes_t frames, void* arg) {
     if (s->dir == StreamDirection::Output)
       for (size_t c = 0; c < ch; ++c) std::memset(s->buffers[c], 0, frames * sizeof(float));
     else
-      s->in(nullptr, 0, InputTiming{now, capture_ns, frames});
+      s->in(nullptr, 0, InputTiming{now, capture_ns, skipped + frames});
     return 0;
   }
   float* scratch = s->scratch.data();
@@ -99,7 +108,8 @@ int on_process(jack_nframes_t frames, void* arg) {
   } else {
     for (size_t c = 0; c < ch; ++c)
       for (size_t k = 0; k < frames; ++k) scratch[k * ch + c] = s->buffers[c][k];
-    s->in(scratch, frames * ch, InputTiming{now, capture_ns});
+    // Cycles the server ran without us are input lost before this buffer.
+    s->in(scratch, frames * ch, InputTiming{now, capture_ns, skipped});
   }
   return 0;
 }

@@ -4,6 +4,9 @@
 // up with what was heard.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,6 +72,14 @@ std::vector<Stretch> silent_runs(const std::vector<float>& x, uint64_t least) {
     start = i + 1;
   }
   return found;
+}
+
+// The seconds of lost input a status after Stop names; -1 when none.
+double reported_loss(const std::string& status) {
+  const size_t note = status.find(" s of input was lost and kept as silence");
+  double seconds = -1.0;
+  if (note != std::string::npos) std::sscanf(status.c_str() + status.rfind("; ", note) + 2, "%lf", &seconds);
+  return seconds;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point t) {
@@ -152,6 +163,15 @@ class ToneClient {
   bool ok() const { return client_ != nullptr; }
   jack_client_t* client() const { return client_; }
   int input_registrations() const { return in_regs_.load(); }
+  // Wires the tone into both our input's ports in place of the server's
+  // capture ports, as a user would.
+  bool feed_our_input() const {
+    for (const char* port : {"korvane-in:in_1", "korvane-in:in_2"}) {
+      if (jack_connect(client_, "korvane-test-tone:out", port) != 0) return false;
+      jack_disconnect(client_, port[14] == '1' ? "system:capture_1" : "system:capture_2", port);
+    }
+    return true;
+  }
   // Every connection of our input's first two ports, as "port<-source".
   std::vector<std::string> input_connections() const {
     std::vector<std::string> out;
@@ -286,6 +306,19 @@ class JackRecording : public ::testing::Test {
     host->open->store(true);
   }
 
+  // Stops the take that began at `started`: its length is the time it ran,
+  // within one server period. Returns its first channel.
+  std::vector<float> stop_timed_take(std::chrono::steady_clock::time_point started) {
+    toggle_recording(*app);
+    const double elapsed = seconds_since(started);
+    EXPECT_FALSE(app->recording);
+    std::vector<float> take = app->doc->channels.at(0);
+    const double length = static_cast<double>(take.size()) / kRate;
+    std::printf("take %.3f s over %.3f s: %s\n", length, elapsed, app->status_text.c_str());
+    EXPECT_NEAR(length, elapsed, static_cast<double>(kServerPeriod) / kRate) << app->status_text;
+    return take;
+  }
+
   int sessions = 0;
   size_t scratch_frames = 0;  // none: the JACK host's own room
   uint32_t take_xruns = 0;
@@ -394,11 +427,7 @@ TEST_F(JackRecording, RecordingKeepsTheConnectionsTheUserMade) {
   open_input_for_plain_take();
   if (HasFatalFailure()) return;
   const int registrations = tone.input_registrations();
-  jack_client_t* c = tone.client();
-  for (const char* port : {"korvane-in:in_1", "korvane-in:in_2"}) {
-    ASSERT_EQ(jack_connect(c, "korvane-test-tone:out", port), 0);
-    jack_disconnect(c, port[14] == '1' ? "system:capture_1" : "system:capture_2", port);
-  }
+  ASSERT_TRUE(tone.feed_our_input());
   const std::vector<std::string> wired = {"korvane-in:in_1<-korvane-test-tone:out",
                                           "korvane-in:in_2<-korvane-test-tone:out"};
   ASSERT_EQ(tone.input_connections(), wired);
@@ -505,14 +534,7 @@ TEST_F(JackRecording, ServerRestartDuringATakeKeepsItsTimeAndRecordsOn) {
   ASSERT_TRUE(tone->ok());
   open_input_for_plain_take();
   if (HasFatalFailure()) return;
-  auto wire_tone = [&](ToneClient& t) {
-    for (const char* port : {"korvane-in:in_1", "korvane-in:in_2"}) {
-      if (jack_connect(t.client(), "korvane-test-tone:out", port) != 0) return false;
-      jack_disconnect(t.client(), port[14] == '1' ? "system:capture_1" : "system:capture_2", port);
-    }
-    return true;
-  };
-  ASSERT_TRUE(wire_tone(*tone));
+  ASSERT_TRUE(tone->feed_our_input());
 
   const auto started = std::chrono::steady_clock::now();
   toggle_recording(*app);
@@ -539,20 +561,14 @@ TEST_F(JackRecording, ServerRestartDuringATakeKeepsItsTimeAndRecordsOn) {
     frames_for(std::chrono::milliseconds(20));
   ASSERT_FALSE(app->engine.input_lost) << app->status_text;
   ASSERT_TRUE(app->recording);
-  ASSERT_TRUE(wire_tone(*tone));
+  ASSERT_TRUE(tone->feed_our_input());
   const double back_at = seconds_since(started);
   frames_for(std::chrono::milliseconds(1000));
-  toggle_recording(*app);
-  const double elapsed = seconds_since(started);
-  ASSERT_FALSE(app->recording);
+  const std::vector<float> take = stop_timed_take(started);
+  if (HasFatalFailure()) return;
   const std::string status = app->status_text;
-
-  const std::vector<float>& take = app->doc->channels.at(0);
-  const double length = static_cast<double>(take.size()) / kRate;
-  std::printf("take %.3f s over %.3f s; server killed at %.2f s, back at %.2f s, input back at %.2f s\n", length,
-              elapsed, killed_at, restarted_at, back_at);
+  std::printf("server killed at %.2f s, back at %.2f s, input back at %.2f s\n", killed_at, restarted_at, back_at);
   const double period = static_cast<double>(kServerPeriod) / kRate;
-  EXPECT_NEAR(length, elapsed, period) << status;
   // One long silence: from where the server went to where the input came
   // back, at its place in the take.
   const std::vector<Stretch> gaps = silent_runs(take, kRate / 4);
@@ -563,10 +579,7 @@ TEST_F(JackRecording, ServerRestartDuringATakeKeepsItsTimeAndRecordsOn) {
   EXPECT_GE(gap_length, restarted_at - killed_at - period);
   EXPECT_LE(gap_length, back_at - killed_at + period);
   // Stop says how long the input was away.
-  double reported = -1.0;
-  const size_t note = status.find(" s of input was lost and kept as silence");
-  ASSERT_NE(note, std::string::npos) << status;
-  std::sscanf(status.c_str() + status.rfind("; ", note) + 2, "%lf", &reported);
+  const double reported = reported_loss(status);
   EXPECT_GE(reported, restarted_at - killed_at - period) << status;
   EXPECT_LE(reported, gap_length + 0.01) << status;
 
@@ -588,6 +601,53 @@ TEST_F(JackRecording, ServerRestartDuringATakeKeepsItsTimeAndRecordsOn) {
   EXPECT_NE(app->engine.output_stream, nullptr) << app->engine.output_error.value_or("");
 }
 
+// Stops this whole process (the window, its audio threads, the test's own
+// client) for `d`, as a debugger or a suspended machine does: a child of
+// its own stops it and lets it go on.
+void stop_this_process_for(std::chrono::seconds d) {
+  const pid_t self = getpid();
+  const pid_t child = fork();
+  if (child == 0) {
+    kill(self, SIGSTOP);
+    const timespec pause{static_cast<time_t>(d.count()), 0};
+    nanosleep(&pause, nullptr);
+    kill(self, SIGCONT);
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+}
+
+// The process stops for 5 s in the middle of a take. The server goes on
+// without it; the cycles it never saw are found on the server's frame
+// clock and kept as silence of their length at their place, and Stop says
+// how much was lost.
+TEST_F(JackRecording, CyclesAStoppedProcessNeverSawAreKeptAsSilence) {
+  ToneClient tone(server->name());
+  ASSERT_TRUE(tone.ok());
+  open_input_for_plain_take();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(tone.feed_our_input());
+
+  const auto started = std::chrono::steady_clock::now();
+  toggle_recording(*app);
+  ASSERT_TRUE(app->recording) << app->status_text;
+  frames_for(std::chrono::milliseconds(1000));
+  const double stopped_at = seconds_since(started);
+  stop_this_process_for(std::chrono::seconds(5));
+  if (HasFatalFailure()) return;
+  frames_for(std::chrono::milliseconds(1000));
+  const std::vector<float> take = stop_timed_take(started);
+  if (HasFatalFailure()) return;
+  const std::string status = app->status_text;
+  const double period = static_cast<double>(kServerPeriod) / kRate;
+  const std::vector<Stretch> gaps = silent_runs(take, kRate / 4);
+  ASSERT_EQ(gaps.size(), 1u) << status;
+  EXPECT_NEAR(static_cast<double>(gaps[0].start) / kRate, stopped_at, period);
+  EXPECT_NEAR(static_cast<double>(gaps[0].length) / kRate, 5.0, period);
+  EXPECT_NEAR(reported_loss(status), static_cast<double>(gaps[0].length) / kRate, 0.01) << status;
+}
+
 // A server period past the host's room for a callback reaches the window
 // as lost input, not as nothing: the take is silence as long as the time it
 // ran, and Stop says how much was lost.
@@ -600,8 +660,7 @@ TEST_F(JackRecording, PeriodsPastTheHostsRoomAreCountedAndKeptAsSilence) {
   ASSERT_TRUE(tone.ok());
   open_input_for_plain_take();
   if (HasFatalFailure()) return;
-  for (const char* port : {"korvane-in:in_1", "korvane-in:in_2"})
-    ASSERT_EQ(jack_connect(tone.client(), "korvane-test-tone:out", port), 0);
+  ASSERT_TRUE(tone.feed_our_input());
 
   toggle_recording(*app);
   ASSERT_TRUE(app->recording) << app->status_text;
