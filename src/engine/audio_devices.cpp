@@ -65,6 +65,18 @@ Lookup lookup_device(const AudioEngine& engine, StreamDirection dir, const std::
   return {host->default_device(dir), std::nullopt};
 }
 
+// What the user wired the ports of a stream about to be let go to.
+void keep_wiring_of(const AudioStreamPtr& stream, std::optional<StreamWiring>& kept) {
+  if (!stream) return;
+  if (auto wiring = stream->wiring()) kept = std::move(*wiring);
+}
+
+// A stream built again on the device its ports were wired on takes the
+// connections back; on another, or the first time, the system's ports.
+void restore_wiring_to(AudioStream& stream, const AudioDevice& device, const std::optional<StreamWiring>& kept) {
+  if (kept && device.name() == kept->device) stream.keep_wiring(*kept);
+}
+
 StreamErrorCallback error_callback_for(const AudioEngine& engine) {
   AudioHostPtr host = current_audio_host();
   return make_stream_error_callback(engine.shared, host && host->coalesces_stream_errors());
@@ -185,6 +197,7 @@ std::optional<std::string> start_input_stream(AudioEngine& engine, std::optional
                                       });
   if (built.index() == 1) return std::get<1>(std::move(built));
   AudioStreamPtr stream = std::get<0>(std::move(built));
+  restore_wiring_to(*stream, *found.device, engine.input_wiring);
 
   follow_period(stream, engine.input_buffer);
   follow_period(engine.output_stream, engine.output_buffer);
@@ -209,6 +222,8 @@ std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<
     return std::nullopt;
   }
   close_input_stream(engine);
+  // Another input chosen: connected afresh.
+  if (device != engine.input_device) engine.input_wiring.reset();
   return start_input_stream(engine, std::move(device), [&] { set_capture(engine, capture); });
 }
 
@@ -233,6 +248,7 @@ void close_input_stream(AudioEngine& engine) {
   engine.shared->capturing.store(false);
   if (engine.input_gate) shut_gate(*engine.input_gate);
   engine.input_gate.reset();
+  keep_wiring_of(engine.input_stream, engine.input_wiring);
   close_stream(std::move(engine.input_stream));
   clear_monitor_frames(*engine.shared);
 }
@@ -240,6 +256,7 @@ void close_input_stream(AudioEngine& engine) {
 void drop_output_stream(AudioEngine& engine) {
   if (engine.output_gate) shut_gate(*engine.output_gate);
   engine.output_gate.reset();
+  keep_wiring_of(engine.output_stream, engine.output_wiring);
   close_stream(std::move(engine.output_stream));
 }
 
@@ -284,6 +301,7 @@ void set_input_channels(AudioEngine& engine, uint64_t first, uint64_t count) {
   // Other channels: a new stream, connected afresh.
   const bool capture = engine.capture;
   close_input_stream(engine);
+  engine.input_wiring.reset();
   open_input_stream(engine, engine.input_device, capture);
 }
 
@@ -322,6 +340,7 @@ void open_output_stream(AudioEngine& engine) {
     return;
   }
   AudioStreamPtr stream = std::get<0>(std::move(built));
+  restore_wiring_to(*stream, *found.device, engine.output_wiring);
   follow_period(stream, engine.output_buffer);
   // A stream that does not start is no open output: say why, keep none.
   if (auto started = stream->play(); !started) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "platform/jack_client.h"
 #include "platform/jack_cycles.h"
@@ -47,6 +48,7 @@ struct JackStreamCore {
   OutputCallback out;
   InputCallback in;
   StreamErrorCallback error;
+  std::string server;
   jack_client_t* client = nullptr;
   std::vector<jack_port_t*> ports;
   std::vector<float*> buffers;
@@ -56,6 +58,23 @@ struct JackStreamCore {
   // Where the next cycle should start on the server's frame clock (process
   // thread only); none before the first.
   std::optional<jack_nframes_t> next_cycle;
+  // The ports' connections, kept by the notification thread.
+  mutable std::mutex wiring_lock;
+  StreamWiring wiring;
+
+  // Reads the connections of our own ports again. Not once the server has
+  // gone: it still sends the disconnections of a graph that is no more.
+  void note_wiring() {
+    if (failed.load(std::memory_order_acquire)) return;
+    StreamWiring now{server, std::vector<std::vector<std::string>>(ports.size())};
+    for (size_t i = 0; i < ports.size(); ++i)
+      if (const char** other = jack_port_get_connections(ports[i])) {
+        for (const char** k = other; *k; ++k) now.channels[i].emplace_back(*k);
+        jack_free(other);
+      }
+    std::lock_guard g(wiring_lock);
+    wiring = std::move(now);
+  }
 
   void note_period(jack_nframes_t frames) {
     period.store(frames, std::memory_order_relaxed);
@@ -125,6 +144,8 @@ void on_latency(jack_latency_callback_mode_t mode, void* arg) {
   s->latency_frames.store(range.min, std::memory_order_relaxed);
 }
 
+void on_port_connect(jack_port_id_t, jack_port_id_t, int, void* arg) { static_cast<JackStreamCore*>(arg)->note_wiring(); }
+
 int on_xrun(void* arg) {
   static_cast<JackStreamCore*>(arg)->report(AudioError{AudioErrorKind::BufferXrun, std::nullopt});
   return 0;
@@ -154,6 +175,7 @@ class JackStream : public AudioStream {
 
   std::optional<AudioError> open(const std::string& server) {
     JackStreamCore* s = core_.get();
+    s->server = server;
     auto lease = open_jack_client(server, s->dir == StreamDirection::Output ? "korvane-out" : "korvane-in",
                                   [s](const char* reason) {
                                     s->failed.store(true, std::memory_order_release);
@@ -178,15 +200,11 @@ class JackStream : public AudioStream {
         return;
       }
       active_ = true;
-      const JackStreamCore& s = *core_;
-      const auto physical = physical_ports(cl, s.dir);
-      for (size_t i = 0; i < s.ports.size() && i < physical.size(); ++i) {
-        const char* ours = jack_port_name(s.ports[i]);
-        if (s.dir == StreamDirection::Output)
-          jack_connect(cl, ours, physical[i].c_str());
-        else
-          jack_connect(cl, physical[i].c_str(), ours);
-      }
+      if (kept_wiring_)
+        restore_wiring(cl);
+      else
+        connect_physical(cl);
+      core_->note_wiring();
     });
     if (!ran) return AudioError{AudioErrorKind::DeviceNotAvailable, std::nullopt};
     if (err) return *err;
@@ -195,8 +213,35 @@ class JackStream : public AudioStream {
 
   std::optional<uint32_t> host_period() const override { return core_->period.load(std::memory_order_relaxed); }
   bool failed() const override { return core_->failed.load(std::memory_order_acquire) || lease_.lost(); }
+  std::optional<StreamWiring> wiring() const override {
+    std::lock_guard g(core_->wiring_lock);
+    return core_->wiring;
+  }
+  void keep_wiring(StreamWiring wiring) override { kept_wiring_ = std::move(wiring); }
 
  private:
+  // One connection between our port i and another, in the direction sound
+  // goes; JACK refuses one whose other port is gone.
+  void connect(jack_client_t* cl, size_t i, const std::string& other) const {
+    const char* ours = jack_port_name(core_->ports[i]);
+    if (core_->dir == StreamDirection::Output)
+      jack_connect(cl, ours, other.c_str());
+    else
+      jack_connect(cl, other.c_str(), ours);
+  }
+
+  void connect_physical(jack_client_t* cl) const {
+    const auto physical = physical_ports(cl, core_->dir);
+    for (size_t i = 0; i < core_->ports.size() && i < physical.size(); ++i) connect(cl, i, physical[i]);
+  }
+
+  // The connections the ports had before, those whose other end is there.
+  void restore_wiring(jack_client_t* cl) const {
+    for (size_t i = 0; i < core_->ports.size() && i < kept_wiring_->channels.size(); ++i)
+      for (const std::string& other : kept_wiring_->channels[i]) connect(cl, i, other);
+  }
+
+
   // Ports and callbacks, before the client is activated.
   std::optional<AudioError> set_up(jack_client_t* cl) {
     JackStreamCore* s = core_.get();
@@ -215,11 +260,13 @@ class JackStream : public AudioStream {
     jack_set_buffer_size_callback(cl, &on_buffer_size, s);
     jack_set_latency_callback(cl, &on_latency, s);
     jack_set_xrun_callback(cl, &on_xrun, s);
+    jack_set_port_connect_callback(cl, &on_port_connect, s);
     return std::nullopt;
   }
 
   std::shared_ptr<JackStreamCore> core_;
   JackClientLease lease_;
+  std::optional<StreamWiring> kept_wiring_;
   bool active_ = false;
 };
 

@@ -464,6 +464,43 @@ TEST_F(JackRecording, RecordingKeepsTheConnectionsTheUserMade) {
   EXPECT_GE(app->doc->channels.at(0).size(), 4u * kRate / 10);
 }
 
+// Refresh and another output choice build our clients again; their ports
+// keep the connections the user made, so the next take still records the
+// program wired in rather than the server's capture ports.
+TEST_F(JackRecording, RefreshAndAnotherOutputKeepTheConnectionsTheUserMade) {
+  ToneClient tone(server->name());
+  ASSERT_TRUE(tone.ok());
+  open_input_for_plain_take();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(tone.feed_our_input());
+  const std::vector<std::string> wired = {"korvane-in:in_1<-korvane-test-tone:out",
+                                          "korvane-in:in_2<-korvane-test-tone:out"};
+  ASSERT_EQ(tone.input_connections(), wired);
+  const int registrations = tone.input_registrations();
+
+  refresh_audio_devices(*app);
+  frames_for(std::chrono::milliseconds(300));
+  EXPECT_GT(tone.input_registrations(), registrations) << "Refresh did not build the input again";
+  EXPECT_EQ(tone.input_connections(), wired) << "after Refresh";
+  choose_output(*app, OutputDeviceChoice::no_output());
+  frames_for(std::chrono::milliseconds(100));
+  choose_output(*app, OutputDeviceChoice::device(server->name()));
+  frames_for(std::chrono::milliseconds(300));
+  ASSERT_NE(app->engine.output_stream, nullptr) << app->engine.output_error.value_or("");
+  EXPECT_EQ(tone.input_connections(), wired) << "after another output";
+
+  toggle_recording(*app);
+  ASSERT_TRUE(app->recording) << app->status_text;
+  frames_for(std::chrono::milliseconds(1000));
+  toggle_recording(*app);
+  EXPECT_EQ(tone.input_connections(), wired) << "after the take";
+  const std::vector<float>& take = app->doc->channels.at(0);
+  ASSERT_GE(take.size(), kRate / 2);
+  float peak = 0.0f;
+  for (float x : take) peak = std::max(peak, std::fabs(x));
+  EXPECT_NEAR(peak, 0.5f, 0.02f) << "the take does not hold the program's tone";
+}
+
 // The server dies during playback: the window says so and the transport
 // stops; once a server of that name runs again, Play is heard again.
 TEST_F(JackRecording, LostServerStopsPlaybackAndPlayBringsItBack) {
@@ -561,7 +598,9 @@ TEST_F(JackRecording, ServerRestartDuringATakeKeepsItsTimeAndRecordsOn) {
     frames_for(std::chrono::milliseconds(20));
   ASSERT_FALSE(app->engine.input_lost) << app->status_text;
   ASSERT_TRUE(app->recording);
-  ASSERT_TRUE(tone->feed_our_input());
+  // Our input came back wired to the program as before.
+  EXPECT_EQ(tone->input_connections(), (std::vector<std::string>{"korvane-in:in_1<-korvane-test-tone:out",
+                                                                 "korvane-in:in_2<-korvane-test-tone:out"}));
   const double back_at = seconds_since(started);
   frames_for(std::chrono::milliseconds(1000));
   const std::vector<float> take = stop_timed_take(started);
@@ -572,16 +611,16 @@ TEST_F(JackRecording, ServerRestartDuringATakeKeepsItsTimeAndRecordsOn) {
   // One long silence: from where the server went to where the input came
   // back, at its place in the take.
   const std::vector<Stretch> gaps = silent_runs(take, kRate / 4);
-  ASSERT_FALSE(gaps.empty()) << status;
+  ASSERT_EQ(gaps.size(), 1u) << status;
   const Stretch gap = gaps.front();
   const double gap_start = static_cast<double>(gap.start) / kRate, gap_length = static_cast<double>(gap.length) / kRate;
   EXPECT_NEAR(gap_start, killed_at, 2 * period);
   EXPECT_GE(gap_length, restarted_at - killed_at - period);
   EXPECT_LE(gap_length, back_at - killed_at + period);
-  // Stop says how long the input was away.
-  const double reported = reported_loss(status);
-  EXPECT_GE(reported, restarted_at - killed_at - period) << status;
-  EXPECT_LE(reported, gap_length + 0.01) << status;
+  // Stop says how long the input was away: the silence, but for the first
+  // cycle of the input that came back, which runs before its ports are
+  // wired again.
+  EXPECT_NEAR(reported_loss(status), gap_length, period) << status;
 
   // The output comes back on its own and plays; its ports are there.
   for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);

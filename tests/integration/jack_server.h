@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -30,7 +31,8 @@ inline JackClientLease join_jack_server(const std::string& server, const char* c
 }
 
 // Wires our output to our input and to nothing else, so that the loopback
-// is the one path the latencies describe.
+// is the one path the latencies describe. A loopback already there (our
+// clients built again keep their connections) is fine.
 inline bool wire_loopback(const std::string& server) {
   JackClientLease lease = join_jack_server(server, "korvane-test-wire");
   if (!lease) return false;
@@ -43,7 +45,8 @@ inline bool wire_loopback(const std::string& server) {
     const std::string playback = "system:playback_" + std::to_string(ch);
     jack_disconnect(c, capture.c_str(), in.c_str());
     jack_disconnect(c, out.c_str(), playback.c_str());
-    ok = ok && jack_connect(c, out.c_str(), in.c_str()) == 0;
+    const int rc = jack_connect(c, out.c_str(), in.c_str());
+    ok = ok && (rc == 0 || rc == EEXIST);
   }
   return ok;
 }
