@@ -219,6 +219,8 @@ struct AppState {
   std::string latency_key;
   std::optional<Moment> input_retry_at;
   std::optional<Moment> output_retry_at;
+  // When a recording's input was lost with its server, until it is back.
+  std::optional<Moment> input_lost_at;
   std::array<float, 2> meter_level{0.0f, 0.0f};
   bool meter_shows_output = false;
 

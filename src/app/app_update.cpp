@@ -356,7 +356,7 @@ void steps_before_widgets(AppState& app, Shell& shell) {
   loop_range(app);
   monitoring_and_gain(app);
   follow_host_periods(app.engine);
-  lost_output_step(app, now);
+  lost_streams_step(app, now);
   idle_input_stream(app, now);
   meters(app);
   follow_position(app);

@@ -33,27 +33,85 @@ bool reopen_lost_output(AppState& app, Moment now) {
 
 }  // namespace
 
-void lost_output_step(AppState& app, Moment now) {
-  AudioEngine& engine = app.engine;
-  if (drop_failed_output(engine)) {
-    // A punch-in ends as Stop ends it, keeping every block; what it kept
-    // is told after the loss.
-    std::string punched;
-    if (app.punch_in) {
-      finish_punch_in(app, true);
-      punched = " " + app.status_text;
-    }
-    EngineShared& e = app.shared();
-    e.playing = false;
-    e.stopping = false;
-    e.return_after_stop = false;
-    e.click_preview = false;
-    app.output_retry_at = now;
-    set_status_owned(app, "The audio output was lost: its server went away. Playback stopped; the output comes "
-                          "back when the server does." +
+namespace {
+
+// A punch-in ends as Stop ends it, keeping every block; what it kept is told
+// after the loss.
+std::string end_punch_in_for_loss(AppState& app) {
+  if (!app.punch_in) return {};
+  finish_punch_in(app, true);
+  return " " + app.status_text;
+}
+
+void stop_for_lost_output(AppState& app, Moment now) {
+  const std::string punched = end_punch_in_for_loss(app);
+  EngineShared& e = app.shared();
+  e.playing = false;
+  e.stopping = false;
+  e.return_after_stop = false;
+  e.click_preview = false;
+  app.output_retry_at = now;
+  set_status_owned(app, "The audio output was lost: its server went away. Playback stopped; the output comes "
+                        "back when the server does." +
+                            punched);
+}
+
+void note_lost_input(AppState& app, Moment now) {
+  if (app.punch_in) {
+    const std::string punched = end_punch_in_for_loss(app);
+    set_status_owned(app, "The audio input was lost: its server went away. The punch-in ended; what it captured is "
+                          "kept." +
                               punched);
     return;
   }
+  if (!app.recording) return;
+  app.input_lost_at = now;
+  app.input_retry_at = now;
+  set_status(app, "The audio input was lost while recording: its server went away. What was recorded is kept; "
+                  "the recording goes on when the input is back.");
+}
+
+// Once a second while a recording waits for its input.
+void bring_back_lost_input(AppState& app, Moment now) {
+  AudioEngine& engine = app.engine;
+  if (!engine.input_lost) return;
+  if (!app.recording) {
+    // Stopped meanwhile: the idle input opens afresh.
+    engine.input_lost = false;
+    app.input_lost_at.reset();
+    return;
+  }
+  if (app.input_retry_at && now - *app.input_retry_at < 1s) return;
+  app.input_retry_at = now;
+  // Every block of the lost stream is in before the channel may change.
+  poll_recorder(app);
+  const auto err = reopen_lost_input(engine);
+  if (!err) {
+    app.input_retry_at.reset();
+    app.input_lost_at.reset();
+    set_status(app, "The audio input is back: the recording goes on, the time without it kept as silence.");
+    return;
+  }
+  if (app.input_lost_at && now - *app.input_lost_at < kInputReturnWait) return;
+  app.input_lost_at.reset();
+  stop_recording(app);
+  engine.input_lost = false;
+  set_status_owned(app, app.status_text + ". The audio input did not come back (" + *err +
+                            "), so the recording stopped; what was recorded is kept.");
+}
+
+}  // namespace
+
+void lost_streams_step(AppState& app, Moment now) {
+  AudioEngine& engine = app.engine;
+  // Both first: a client opened while a lost one is still held would let
+  // the audio library take that one back under us.
+  const bool output_dropped = drop_failed_output(engine);
+  const bool input_dropped = drop_failed_input(engine);
+  if (output_dropped) stop_for_lost_output(app, now);
+  if (input_dropped) note_lost_input(app, now);
+  if (output_dropped || input_dropped) return;
+  bring_back_lost_input(app, now);
   if (!engine.output_lost || engine.output_off) return;
   if (app.output_retry_at && now - *app.output_retry_at <= 3s) return;
   if (reopen_lost_output(app, now)) set_status(app, "The audio output is back");

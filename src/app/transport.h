@@ -2,6 +2,7 @@
 // Play, pause, stop and the loop choice. The window plays nothing itself: it
 // sets positions, the loop range, the speed and the transport flags that the
 // output callback reads.
+#include <chrono>
 #include <cstdint>
 
 #include "app/app_state.h"
@@ -15,10 +16,16 @@ void play_pause(AppState& app, float speed);
 // says there is nothing to play through and returns true. A lost output is
 // tried again first.
 bool refused_without_output(AppState& app);
-// Every frame: an output whose server went away is let go, the transport
-// stopped (no callback would finish a stop any more) and the user told; it
-// is tried again every few seconds until the server answers.
-void lost_output_step(AppState& app, Moment now);
+// Every frame: streams whose server went away are let go at once, before
+// anything opens a client again. A lost output stops the transport (no
+// callback would finish a stop any more) and is tried again every few
+// seconds until the server answers. A recording that lost its input keeps
+// what it has and goes on once the input is back, the time between kept as
+// silence; when the input does not come back within kInputReturnWait, the
+// recording stops. A punch-in that lost either ends, keeping what it
+// captured. The user is told each time.
+void lost_streams_step(AppState& app, Moment now);
+inline constexpr std::chrono::seconds kInputReturnWait{60};
 // The range playback starts over: the selection, else the current loop
 // while looping (a loop queued and already taken becomes current), else
 // the whole document.

@@ -65,6 +65,18 @@ Lookup lookup_device(const AudioEngine& engine, StreamDirection dir, const std::
   return {host->default_device(dir), std::nullopt};
 }
 
+// What the user wired the ports of a stream about to be let go to.
+void keep_wiring_of(const AudioStreamPtr& stream, std::optional<StreamWiring>& kept) {
+  if (!stream) return;
+  if (auto wiring = stream->wiring()) kept = std::move(*wiring);
+}
+
+// A stream built again on the device its ports were wired on takes the
+// connections back; on another, or the first time, the system's ports.
+void restore_wiring_to(AudioStream& stream, const AudioDevice& device, const std::optional<StreamWiring>& kept) {
+  if (kept && device.name() == kept->device) stream.keep_wiring(*kept);
+}
+
 StreamErrorCallback error_callback_for(const AudioEngine& engine) {
   AudioHostPtr host = current_audio_host();
   return make_stream_error_callback(engine.shared, host && host->coalesces_stream_errors());
@@ -118,8 +130,9 @@ void make_block_room(AudioEngine& engine, uint32_t rate, uint64_t channels) {
   const RecordedBlockChannel& now = *engine.block_receiver.channel;
   if (now.sample_room() >= samples && now.block_room() >= blocks) return;
   // No stream sends at this point (the old input is closed), so both ends
-  // can move to the new channel.
+  // can move to the new channel, with the loss no block has carried yet.
   auto channel = std::make_shared<RecordedBlockChannel>(samples, blocks);
+  channel->note_lost(engine.block_receiver.channel->take_lost_tail());
   engine.block_receiver.channel = channel;
   engine.block_sender.channel = std::move(channel);
 }
@@ -138,6 +151,9 @@ bool input_serves(const AudioEngine& engine, const std::optional<std::string>& d
 void set_capture(AudioEngine& engine, bool capture) {
   engine.block_receiver.channel->drain();
   engine.capture = capture;
+  engine.input_lost = false;
+  engine.shared->capture_end_ns.store(0);
+  engine.shared->capture_resume_from_ns.store(0);
   engine.shared->capture_at.store(0.0);
   engine.shared->stamp_next_capture.store(true);
   engine.shared->capturing.store(capture);
@@ -145,15 +161,15 @@ void set_capture(AudioEngine& engine, bool capture) {
 
 }  // namespace
 
-std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<std::string> device, bool capture) {
-  if (input_serves(engine, device)) {
-    end_input_capture(engine);
-    set_capture(engine, capture);
-    follow_host_periods(engine);
-    store_monitor_prefill(engine);
-    return std::nullopt;
-  }
-  close_input_stream(engine);
+namespace {
+
+// Steps of every opening after the old stream is closed: the device, its
+// configuration and the fields that describe the input, room in the
+// channel, then `begin_capture` (before the stream exists, so that its first
+// callback sees it), then the stream built and started.
+template <class BeginCapture>
+std::optional<std::string> start_input_stream(AudioEngine& engine, std::optional<std::string> device,
+                                              BeginCapture&& begin_capture) {
   Lookup found = lookup_device(engine, StreamDirection::Input, device);
   if (found.list_error) return found.list_error->text();
   if (!found.device) return std::string("No audio input device found");
@@ -170,7 +186,7 @@ std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<
   // Room for a recording even when this opening is for the meter: the
   // input stays open when a recording starts.
   make_block_room(engine, dc.rate, sel.count);
-  set_capture(engine, capture);
+  begin_capture();
 
   auto gate = std::make_shared<StreamGate>();
   auto built = build_with_buffer_rule(dc, engine.requested_buffer, engine.input_buffer, engine.input_buffer_fixed,
@@ -181,6 +197,7 @@ std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<
                                       });
   if (built.index() == 1) return std::get<1>(std::move(built));
   AudioStreamPtr stream = std::get<0>(std::move(built));
+  restore_wiring_to(*stream, *found.device, engine.input_wiring);
 
   follow_period(stream, engine.input_buffer);
   follow_period(engine.output_stream, engine.output_buffer);
@@ -194,6 +211,33 @@ std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<std::string> device, bool capture) {
+  if (input_serves(engine, device)) {
+    end_input_capture(engine);
+    set_capture(engine, capture);
+    follow_host_periods(engine);
+    store_monitor_prefill(engine);
+    return std::nullopt;
+  }
+  close_input_stream(engine);
+  // Another input chosen: connected afresh.
+  if (device != engine.input_device) engine.input_wiring.reset();
+  return start_input_stream(engine, std::move(device), [&] { set_capture(engine, capture); });
+}
+
+std::optional<std::string> reopen_lost_input(AudioEngine& engine) {
+  if (!engine.input_lost) return std::nullopt;
+  close_input_stream(engine);
+  auto err = start_input_stream(engine, engine.input_device, [&] {
+    engine.capture = true;
+    engine.shared->capturing.store(true);
+  });
+  if (!err) engine.input_lost = false;
+  return err;
+}
+
 void end_input_capture(AudioEngine& engine) {
   engine.shared->capturing.store(false);
   engine.capture = false;
@@ -204,6 +248,7 @@ void close_input_stream(AudioEngine& engine) {
   engine.shared->capturing.store(false);
   if (engine.input_gate) shut_gate(*engine.input_gate);
   engine.input_gate.reset();
+  keep_wiring_of(engine.input_stream, engine.input_wiring);
   close_stream(std::move(engine.input_stream));
   clear_monitor_frames(*engine.shared);
 }
@@ -211,6 +256,7 @@ void close_input_stream(AudioEngine& engine) {
 void drop_output_stream(AudioEngine& engine) {
   if (engine.output_gate) shut_gate(*engine.output_gate);
   engine.output_gate.reset();
+  keep_wiring_of(engine.output_stream, engine.output_wiring);
   close_stream(std::move(engine.output_stream));
 }
 
@@ -218,6 +264,18 @@ bool drop_failed_output(AudioEngine& engine) {
   if (!engine.output_stream || !engine.output_stream->failed()) return false;
   drop_output_stream(engine);
   engine.output_lost = true;
+  return true;
+}
+
+bool drop_failed_input(AudioEngine& engine) {
+  if (!engine.input_stream || !engine.input_stream->failed()) return false;
+  const bool capture = engine.capture;
+  close_input_stream(engine);
+  if (!capture) return true;
+  // No callback runs any more: the end of its last block is final.
+  EngineShared& sh = *engine.shared;
+  sh.capture_resume_from_ns.store(sh.capture_end_ns.load());
+  engine.input_lost = true;
   return true;
 }
 
@@ -243,6 +301,7 @@ void set_input_channels(AudioEngine& engine, uint64_t first, uint64_t count) {
   // Other channels: a new stream, connected afresh.
   const bool capture = engine.capture;
   close_input_stream(engine);
+  engine.input_wiring.reset();
   open_input_stream(engine, engine.input_device, capture);
 }
 
@@ -281,6 +340,7 @@ void open_output_stream(AudioEngine& engine) {
     return;
   }
   AudioStreamPtr stream = std::get<0>(std::move(built));
+  restore_wiring_to(*stream, *found.device, engine.output_wiring);
   follow_period(stream, engine.output_buffer);
   // A stream that does not start is no open output: say why, keep none.
   if (auto started = stream->play(); !started) {

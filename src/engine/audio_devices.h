@@ -46,6 +46,15 @@ void drop_output_stream(AudioEngine& engine);
 // The output's host ended it (its server went away): it is let go and
 // `output_lost` set; true when that happened now.
 bool drop_failed_output(AudioEngine& engine);
+// The same for the input. One that captured sets `input_lost`: capture
+// stays on for the stream that replaces it, and the time from its last
+// block to that stream's first is counted as lost input.
+bool drop_failed_input(AudioEngine& engine);
+// Builds the input lost while capturing again, on the same device, and
+// carries on capturing into the same channel (nothing waiting in it is
+// dropped, and the capture is not stamped again). Returns an error text, or
+// none once it runs; `input_lost` is then cleared.
+std::optional<std::string> reopen_lost_input(AudioEngine& engine);
 // A host that sets the buffer size itself may change it while the streams
 // run (a JACK server's period): the recorded sizes follow the open streams,
 // and with them the monitor prefill. The window calls it every frame.

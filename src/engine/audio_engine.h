@@ -55,6 +55,11 @@ struct AudioEngine {
   std::optional<std::string> asio_driver;
   std::optional<std::string> output_error;
   std::optional<std::string> output_device;
+  // The connections the user gave each stream's ports (JACK), taken as the
+  // stream is let go: a stream built again on that device takes them back.
+  // Forgotten when the user picks other input channels or another system.
+  std::optional<StreamWiring> input_wiring;
+  std::optional<StreamWiring> output_wiring;
   std::shared_ptr<EngineShared> shared = make_engine_shared();
   OutputRoute output_route = std::make_shared<std::atomic<uint64_t>>(1);
   uint64_t input_channels_used = 2;
@@ -73,6 +78,9 @@ struct AudioEngine {
   bool output_off = false;
   // The output's server went away; the output is opened again when it answers.
   bool output_lost = false;
+  // The input's server went away while it captured: it is opened again,
+  // capturing, when the server answers (reopen_lost_input).
+  bool input_lost = false;
 };
 
 // The engine's current output choice.

@@ -126,6 +126,8 @@ void set_audio_system(AudioEngine& engine, bool asio) {
   engine.shared->playing.store(false);
   close_input_stream(engine);
   drop_output_stream(engine);
+  engine.input_wiring.reset();
+  engine.output_wiring.reset();
   engine.output_device.reset();
   engine.output_error.reset();
   if (asio) {

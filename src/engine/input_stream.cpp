@@ -1,5 +1,6 @@
 #include "engine/input_stream.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/sample_convert.h"
@@ -16,6 +17,23 @@ void stamp_capture(EngineShared& sh, const InputTiming& timing) noexcept {
   const uint64_t age = timing.callback_ns > timing.capture_ns ? timing.callback_ns - timing.capture_ns : 0;
   const double delay = static_cast<double>(age / 1000000000u) + static_cast<double>(age % 1000000000u) / 1e9;
   sh.capture_at.store(wall_clock_unix_seconds() - delay, std::memory_order_relaxed);
+}
+
+// Input the host lost, and the time since a lost stream's last block when
+// this one replaces it, go before this buffer's block, which carries them;
+// the end of this buffer is where the next gap would start.
+void note_capture_gap(EngineShared& sh, RecordedBlockChannel& blocks, size_t frames, size_t count,
+                      const InputTiming& timing) noexcept {
+  const uint32_t rate = sh.input_rate.load(std::memory_order_relaxed);
+  if (sh.capture_resume_from_ns.load(std::memory_order_relaxed) != 0) {
+    const uint64_t from = sh.capture_resume_from_ns.exchange(0, std::memory_order_acq_rel);
+    blocks.note_lost(frames_between(from, timing.capture_ns, rate) * count);
+  }
+  if (timing.lost_frames > 0) blocks.note_lost(timing.lost_frames * count);
+  // A buffer the host could not pass on at all stands for its lost frames.
+  const uint64_t length = frames > 0 ? frames : timing.lost_frames;
+  const uint64_t length_ns = length * 1000000000ull / std::max<uint32_t>(rate, 1);
+  sh.capture_end_ns.store(timing.capture_ns + length_ns, std::memory_order_relaxed);
 }
 
 inline void raise(float& peak, float v) noexcept {
@@ -39,8 +57,7 @@ void input_callback(InputCallbackState& st, const S* in, size_t len, const Input
   const size_t frames = len / st.device_channels;
   const size_t count = st.channel_count;
   RecordedBlockChannel& blocks = *st.blocks.channel;
-  // Input the host lost goes before this buffer's block, which carries it.
-  if (capturing && timing.lost_frames > 0) blocks.note_lost(timing.lost_frames * count);
+  if (capturing) note_capture_gap(sh, blocks, frames, count, timing);
   const bool sending = capturing && blocks.begin_block(frames * count);
   st.monitor_scratch.clear();
   // Buffers past the scratch's room monitor their first 8,192 frames only,
@@ -84,6 +101,13 @@ InputCallback bind_input(std::shared_ptr<InputCallbackState> st) {
 }
 
 }  // namespace
+
+uint64_t frames_between(uint64_t from_ns, uint64_t to_ns, uint32_t rate) {
+  if (to_ns <= from_ns) return 0;
+  const uint64_t d = to_ns - from_ns;
+  // Whole seconds and the rest apart, so that long gaps cannot overflow.
+  return d / 1000000000u * rate + (d % 1000000000u * rate + 500000000u) / 1000000000u;
+}
 
 InputCallbackState make_input_callback_state(RecordedBlockSender blocks, std::shared_ptr<EngineShared> shared,
                                              uint64_t device_channels, InputSelection selection) {

@@ -30,6 +30,10 @@ struct InputSelection {
   uint64_t count = 1;
 };
 
+// Frames at `rate` from one instant to a later one on the audio clock,
+// rounded; 0 when `to` is not later.
+uint64_t frames_between(uint64_t from_ns, uint64_t to_ns, uint32_t rate);
+
 InputCallbackState make_input_callback_state(RecordedBlockSender blocks, std::shared_ptr<EngineShared> shared,
                                              uint64_t device_channels, InputSelection selection);
 

@@ -205,6 +205,14 @@ using OutputCallback = std::function<void(void* data, size_t samples, const Outp
 using InputCallback = std::function<void(const void* data, size_t samples, const InputTiming& timing)>;
 using StreamErrorCallback = std::function<void(AudioError error)>;
 
+// The connections of a stream's ports: for each channel the names of the
+// ports at their other ends, on the device (server) named.
+struct StreamWiring {
+  std::string device;
+  std::vector<std::vector<std::string>> channels;
+  bool operator==(const StreamWiring&) const = default;
+};
+
 // A built stream. It is silent until play(); its destructor returns only
 // when no callback of it runs any more and none will run again.
 class AudioStream {
@@ -218,6 +226,13 @@ class AudioStream {
   // The host ended the stream on its own (its server went away): it runs no
   // more and has to be built again. Its error callback has said why.
   virtual bool failed() const { return false; }
+  // Hosts whose streams' ports the user wires to other programs (JACK): the
+  // connections as they are now, kept up to date while the stream runs and
+  // as they were when its server went away; none elsewhere.
+  virtual std::optional<StreamWiring> wiring() const { return std::nullopt; }
+  // Before play(): connect the ports as `wiring` says rather than to the
+  // system's own. A connection whose other end is gone is left out.
+  virtual void keep_wiring(StreamWiring) {}
 };
 
 using AudioStreamPtr = std::unique_ptr<AudioStream>;

@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+
+#include "platform/jack_client.h"
+#include "platform/jack_cycles.h"
 
 namespace korvane {
 
@@ -21,25 +25,6 @@ constexpr size_t kScratchFrames = 8192;
 // every stream's buffer-size callback keeps it current.
 using SharedPeriod = std::shared_ptr<std::atomic<uint32_t>>;
 
-struct JackClient {
-  jack_client_t* client = nullptr;
-  ~JackClient() {
-    if (client) jack_client_close(client);
-  }
-};
-
-AudioResult<jack_client_t*> open_client(const std::string& server, const char* name) {
-  jack_status_t status{};
-  jack_client_t* c = jack_client_open(name, static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
-                                      server.c_str());
-  if (!c) {
-    if (status & JackServerFailed)
-      return audio_error(AudioErrorKind::HostNotAvailable, "The JACK server \"" + server + "\" is not running");
-    return AudioError{AudioErrorKind::BackendError, std::nullopt};
-  }
-  return c;
-}
-
 // Physical ports that take our output (dir Output) or feed our input.
 std::vector<std::string> physical_ports(jack_client_t* c, StreamDirection dir) {
   std::vector<std::string> out;
@@ -51,163 +36,237 @@ std::vector<std::string> physical_ports(jack_client_t* c, StreamDirection dir) {
   return out;
 }
 
+// What a stream's callbacks work on. libjack is handed its address, so it
+// lives as long as the client's lease wants it to (jack_client.h).
+struct JackStreamCore {
+  StreamDirection dir = StreamDirection::Output;
+  uint16_t channels = 0;
+  uint32_t rate = 0;
+  size_t scratch_frames = 0;
+  SharedPeriod device_period;
+  std::atomic<uint32_t> period{0};
+  OutputCallback out;
+  InputCallback in;
+  StreamErrorCallback error;
+  std::string server;
+  jack_client_t* client = nullptr;
+  std::vector<jack_port_t*> ports;
+  std::vector<float*> buffers;
+  std::vector<float> scratch;
+  std::atomic<uint32_t> latency_frames{0};
+  std::atomic<bool> failed{false};
+  // Where the next cycle should start on the server's frame clock (process
+  // thread only); none before the first.
+  std::optional<jack_nframes_t> next_cycle;
+  // The ports' connections, kept by the notification thread.
+  mutable std::mutex wiring_lock;
+  StreamWiring wiring;
+
+  // Reads the connections of our own ports again. Not once the server has
+  // gone: it still sends the disconnections of a graph that is no more.
+  void note_wiring() {
+    if (failed.load(std::memory_order_acquire)) return;
+    StreamWiring now{server, std::vector<std::vector<std::string>>(ports.size())};
+    for (size_t i = 0; i < ports.size(); ++i)
+      if (const char** other = jack_port_get_connections(ports[i])) {
+        for (const char** k = other; *k; ++k) now.channels[i].emplace_back(*k);
+        jack_free(other);
+      }
+    std::lock_guard g(wiring_lock);
+    wiring = std::move(now);
+  }
+
+  void note_period(jack_nframes_t frames) {
+    period.store(frames, std::memory_order_relaxed);
+    device_period->store(frames, std::memory_order_relaxed);
+  }
+  void report(AudioError e) {
+    if (error) error(std::move(e));
+  }
+};
+
+int on_buffer_size(jack_nframes_t frames, void* arg) {
+  static_cast<JackStreamCore*>(arg)->note_period(frames);
+  return 0;
+}
+
+int on_process(jack_nframes_t frames, void* arg) {
+  auto* s = static_cast<JackStreamCore*>(arg);
+  const uint64_t now = audio_clock_now_ns();
+  // The cycle's start on our clock, from JACK's own clock.
+  uint64_t cycle_ns = now;
+  jack_nframes_t cur_frames;
+  jack_time_t cur_us, next_us;
+  float period_us;
+  uint64_t skipped = 0;
+  if (jack_get_cycle_times(s->client, &cur_frames, &cur_us, &next_us, &period_us) == 0) {
+    const jack_time_t jack_now = jack_get_time();
+    const uint64_t since = jack_now > cur_us ? (jack_now - cur_us) * 1000 : 0;
+    cycle_ns = now - std::min(now, since);
+    skipped = jack_frames_skipped(s->next_cycle, cur_frames);
+    s->next_cycle = cur_frames + frames;
+  } else {
+    s->next_cycle.reset();
+  }
+  const uint64_t latency_ns = uint64_t{s->latency_frames.load(std::memory_order_relaxed)} * 1000000000ull / s->rate;
+  const size_t ch = s->channels;
+  for (size_t c = 0; c < ch; ++c) s->buffers[c] = static_cast<float*>(jack_port_get_buffer(s->ports[c], frames));
+  const uint64_t capture_ns = cycle_ns - std::min(cycle_ns, latency_ns);
+  if (frames > s->scratch_frames) {
+    if (s->dir == StreamDirection::Output)
+      for (size_t c = 0; c < ch; ++c) std::memset(s->buffers[c], 0, frames * sizeof(float));
+    else
+      s->in(nullptr, 0, InputTiming{now, capture_ns, skipped + frames});
+    return 0;
+  }
+  float* scratch = s->scratch.data();
+  if (s->dir == StreamDirection::Output) {
+    s->out(scratch, frames * ch, OutputTiming{now, cycle_ns + latency_ns});
+    for (size_t c = 0; c < ch; ++c)
+      for (size_t k = 0; k < frames; ++k) s->buffers[c][k] = scratch[k * ch + c];
+  } else {
+    for (size_t c = 0; c < ch; ++c)
+      for (size_t k = 0; k < frames; ++k) scratch[k * ch + c] = s->buffers[c][k];
+    // Cycles the server ran without us are input lost before this buffer.
+    s->in(scratch, frames * ch, InputTiming{now, capture_ns, skipped});
+  }
+  return 0;
+}
+
+// JACK tells us the latency of our ports whenever connections change; the
+// smallest is the path the sound takes soonest.
+void on_latency(jack_latency_callback_mode_t mode, void* arg) {
+  auto* s = static_cast<JackStreamCore*>(arg);
+  const bool ours = (mode == JackPlaybackLatency) == (s->dir == StreamDirection::Output);
+  if (!ours || s->ports.empty()) return;
+  jack_latency_range_t range{0, 0};
+  jack_port_get_latency_range(s->ports[0], mode, &range);
+  s->latency_frames.store(range.min, std::memory_order_relaxed);
+}
+
+void on_port_connect(jack_port_id_t, jack_port_id_t, int, void* arg) { static_cast<JackStreamCore*>(arg)->note_wiring(); }
+
+int on_xrun(void* arg) {
+  static_cast<JackStreamCore*>(arg)->report(AudioError{AudioErrorKind::BufferXrun, std::nullopt});
+  return 0;
+}
+
 class JackStream : public AudioStream {
  public:
   JackStream(StreamDirection dir, uint16_t channels, uint32_t rate, size_t scratch_frames, SharedPeriod device_period,
              OutputCallback out, InputCallback in, StreamErrorCallback error)
-      : dir_(dir),
-        channels_(channels),
-        rate_(rate),
-        scratch_frames_(scratch_frames),
-        device_period_(std::move(device_period)),
-        out_(std::move(out)),
-        in_(std::move(in)),
-        error_(std::move(error)) {
-    scratch_.assign(scratch_frames_ * channels_, 0.0f);
+      : core_(std::make_shared<JackStreamCore>()) {
+    JackStreamCore& s = *core_;
+    s.dir = dir;
+    s.channels = channels;
+    s.rate = rate;
+    s.scratch_frames = scratch_frames;
+    s.device_period = std::move(device_period);
+    s.out = std::move(out);
+    s.in = std::move(in);
+    s.error = std::move(error);
+    s.scratch.assign(scratch_frames * channels, 0.0f);
   }
 
-  ~JackStream() override {
-    // Deactivating returns once the process callback is done for good;
-    // closing ends the notification thread that reports errors.
-    if (client_.client && active_) jack_deactivate(client_.client);
-    if (client_.client) jack_client_close(client_.client);
-    client_.client = nullptr;
-  }
+  // The lease closes the client, which ends its callbacks for good; or,
+  // when libjack has taken the client back after its server went away,
+  // leaves the handle alone and keeps the core allocated.
+  ~JackStream() override { lease_.reset(); }
 
   std::optional<AudioError> open(const std::string& server) {
-    auto c = open_client(server, dir_ == StreamDirection::Output ? "korvane-out" : "korvane-in");
-    if (!c) return c.error();
-    client_.client = c.value();
-    jack_client_t* cl = client_.client;
-    if (jack_get_sample_rate(cl) != rate_)
-      return AudioError{AudioErrorKind::ConfigNotSupported, std::nullopt};
-    for (uint16_t i = 0; i < channels_; ++i) {
-      const std::string name = (dir_ == StreamDirection::Output ? "out_" : "in_") + std::to_string(i + 1);
-      jack_port_t* p = jack_port_register(cl, name.c_str(), JACK_DEFAULT_AUDIO_TYPE,
-                                          dir_ == StreamDirection::Output ? JackPortIsOutput : JackPortIsInput, 0);
-      if (!p) return audio_error(AudioErrorKind::ResourceLimit, "JACK refused to register port " + name);
-      ports_.push_back(p);
-    }
-    buffers_.assign(channels_, nullptr);
-    note_period(jack_get_buffer_size(cl));
-    jack_set_process_callback(cl, &JackStream::process, this);
-    jack_set_buffer_size_callback(cl, &JackStream::buffer_size, this);
-    jack_set_latency_callback(cl, &JackStream::latency, this);
-    jack_set_xrun_callback(cl, &JackStream::xrun, this);
-    jack_on_info_shutdown(cl, &JackStream::shutdown, this);
-    return std::nullopt;
+    JackStreamCore* s = core_.get();
+    s->server = server;
+    auto lease = open_jack_client(server, s->dir == StreamDirection::Output ? "korvane-out" : "korvane-in",
+                                  [s](const char* reason) {
+                                    s->failed.store(true, std::memory_order_release);
+                                    s->report(*reason ? audio_error(AudioErrorKind::DeviceNotAvailable, reason)
+                                                      : AudioError{AudioErrorKind::DeviceNotAvailable, std::nullopt});
+                                  });
+    if (!lease) return lease.error();
+    lease_ = std::move(lease.value());
+    lease_.keep_alive(core_);
+    std::optional<AudioError> err;
+    const bool ran = lease_.with_client([&](jack_client_t* cl) { err = set_up(cl); });
+    if (!ran) return AudioError{AudioErrorKind::DeviceNotAvailable, std::nullopt};
+    return err;
   }
 
   AudioResult<AudioOk> play() override {
     if (active_) return AudioOk{};
-    if (jack_activate(client_.client) != 0)
-      return audio_error(AudioErrorKind::BackendError, "The JACK client could not be activated");
-    active_ = true;
-    const auto physical = physical_ports(client_.client, dir_);
-    for (size_t i = 0; i < ports_.size() && i < physical.size(); ++i) {
-      const char* ours = jack_port_name(ports_[i]);
-      if (dir_ == StreamDirection::Output)
-        jack_connect(client_.client, ours, physical[i].c_str());
+    std::optional<AudioError> err;
+    const bool ran = lease_.with_client([&](jack_client_t* cl) {
+      if (jack_activate(cl) != 0) {
+        err = audio_error(AudioErrorKind::BackendError, "The JACK client could not be activated");
+        return;
+      }
+      active_ = true;
+      if (kept_wiring_)
+        restore_wiring(cl);
       else
-        jack_connect(client_.client, physical[i].c_str(), ours);
-    }
+        connect_physical(cl);
+      core_->note_wiring();
+    });
+    if (!ran) return AudioError{AudioErrorKind::DeviceNotAvailable, std::nullopt};
+    if (err) return *err;
     return AudioOk{};
   }
 
-  std::optional<uint32_t> host_period() const override { return period_.load(std::memory_order_relaxed); }
-  bool failed() const override { return failed_.load(std::memory_order_acquire); }
+  std::optional<uint32_t> host_period() const override { return core_->period.load(std::memory_order_relaxed); }
+  bool failed() const override { return core_->failed.load(std::memory_order_acquire) || lease_.lost(); }
+  std::optional<StreamWiring> wiring() const override {
+    std::lock_guard g(core_->wiring_lock);
+    return core_->wiring;
+  }
+  void keep_wiring(StreamWiring wiring) override { kept_wiring_ = std::move(wiring); }
 
  private:
-  void note_period(jack_nframes_t frames) {
-    period_.store(frames, std::memory_order_relaxed);
-    device_period_->store(frames, std::memory_order_relaxed);
+  // One connection between our port i and another, in the direction sound
+  // goes; JACK refuses one whose other port is gone.
+  void connect(jack_client_t* cl, size_t i, const std::string& other) const {
+    const char* ours = jack_port_name(core_->ports[i]);
+    if (core_->dir == StreamDirection::Output)
+      jack_connect(cl, ours, other.c_str());
+    else
+      jack_connect(cl, other.c_str(), ours);
   }
 
-  static int buffer_size(jack_nframes_t frames, void* arg) {
-    static_cast<JackStream*>(arg)->note_period(frames);
-    return 0;
+  void connect_physical(jack_client_t* cl) const {
+    const auto physical = physical_ports(cl, core_->dir);
+    for (size_t i = 0; i < core_->ports.size() && i < physical.size(); ++i) connect(cl, i, physical[i]);
   }
 
-  void report(AudioError e) {
-    if (error_) error_(std::move(e));
+  // The connections the ports had before, those whose other end is there.
+  void restore_wiring(jack_client_t* cl) const {
+    for (size_t i = 0; i < core_->ports.size() && i < kept_wiring_->channels.size(); ++i)
+      for (const std::string& other : kept_wiring_->channels[i]) connect(cl, i, other);
   }
 
-  static int process(jack_nframes_t frames, void* arg) {
-    auto* s = static_cast<JackStream*>(arg);
-    const uint64_t now = audio_clock_now_ns();
-    // The cycle's start on our clock, from JACK's own clock.
-    uint64_t cycle_ns = now;
-    jack_nframes_t cur_frames;
-    jack_time_t cur_us, next_us;
-    float period_us;
-    if (jack_get_cycle_times(s->client_.client, &cur_frames, &cur_us, &next_us, &period_us) == 0) {
-      const jack_time_t jack_now = jack_get_time();
-      const uint64_t since = jack_now > cur_us ? (jack_now - cur_us) * 1000 : 0;
-      cycle_ns = now - std::min(now, since);
+
+  // Ports and callbacks, before the client is activated.
+  std::optional<AudioError> set_up(jack_client_t* cl) {
+    JackStreamCore* s = core_.get();
+    s->client = cl;
+    if (jack_get_sample_rate(cl) != s->rate) return AudioError{AudioErrorKind::ConfigNotSupported, std::nullopt};
+    for (uint16_t i = 0; i < s->channels; ++i) {
+      const std::string name = (s->dir == StreamDirection::Output ? "out_" : "in_") + std::to_string(i + 1);
+      jack_port_t* p = jack_port_register(cl, name.c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                          s->dir == StreamDirection::Output ? JackPortIsOutput : JackPortIsInput, 0);
+      if (!p) return audio_error(AudioErrorKind::ResourceLimit, "JACK refused to register port " + name);
+      s->ports.push_back(p);
     }
-    const uint64_t latency_ns = uint64_t{s->latency_frames_.load(std::memory_order_relaxed)} * 1000000000ull / s->rate_;
-    const size_t ch = s->channels_;
-    for (size_t c = 0; c < ch; ++c)
-      s->buffers_[c] = static_cast<float*>(jack_port_get_buffer(s->ports_[c], frames));
-    const uint64_t capture_ns = cycle_ns - std::min(cycle_ns, latency_ns);
-    if (frames > s->scratch_frames_) {
-      if (s->dir_ == StreamDirection::Output)
-        for (size_t c = 0; c < ch; ++c) std::memset(s->buffers_[c], 0, frames * sizeof(float));
-      else
-        s->in_(nullptr, 0, InputTiming{now, capture_ns, frames});
-      return 0;
-    }
-    float* scratch = s->scratch_.data();
-    if (s->dir_ == StreamDirection::Output) {
-      s->out_(scratch, frames * ch, OutputTiming{now, cycle_ns + latency_ns});
-      for (size_t c = 0; c < ch; ++c)
-        for (size_t k = 0; k < frames; ++k) s->buffers_[c][k] = scratch[k * ch + c];
-    } else {
-      for (size_t c = 0; c < ch; ++c)
-        for (size_t k = 0; k < frames; ++k) scratch[k * ch + c] = s->buffers_[c][k];
-      s->in_(scratch, frames * ch, InputTiming{now, capture_ns});
-    }
-    return 0;
+    s->buffers.assign(s->channels, nullptr);
+    s->note_period(jack_get_buffer_size(cl));
+    jack_set_process_callback(cl, &on_process, s);
+    jack_set_buffer_size_callback(cl, &on_buffer_size, s);
+    jack_set_latency_callback(cl, &on_latency, s);
+    jack_set_xrun_callback(cl, &on_xrun, s);
+    jack_set_port_connect_callback(cl, &on_port_connect, s);
+    return std::nullopt;
   }
 
-  // JACK tells us the latency of our ports whenever connections change;
-  // the smallest is the path the sound takes soonest.
-  static void latency(jack_latency_callback_mode_t mode, void* arg) {
-    auto* s = static_cast<JackStream*>(arg);
-    const bool ours = (mode == JackPlaybackLatency) == (s->dir_ == StreamDirection::Output);
-    if (!ours || s->ports_.empty()) return;
-    jack_latency_range_t range{0, 0};
-    jack_port_get_latency_range(s->ports_[0], mode, &range);
-    s->latency_frames_.store(range.min, std::memory_order_relaxed);
-  }
-
-  static int xrun(void* arg) {
-    static_cast<JackStream*>(arg)->report(AudioError{AudioErrorKind::BufferXrun, std::nullopt});
-    return 0;
-  }
-
-  static void shutdown(jack_status_t, const char* reason, void* arg) {
-    auto* s = static_cast<JackStream*>(arg);
-    s->failed_.store(true, std::memory_order_release);
-    s->report(reason && *reason ? audio_error(AudioErrorKind::DeviceNotAvailable, reason)
-                                : AudioError{AudioErrorKind::DeviceNotAvailable, std::nullopt});
-  }
-
-  JackClient client_;
-  StreamDirection dir_;
-  uint16_t channels_;
-  uint32_t rate_;
-  size_t scratch_frames_;
-  SharedPeriod device_period_;
-  std::atomic<uint32_t> period_{0};
-  OutputCallback out_;
-  InputCallback in_;
-  StreamErrorCallback error_;
-  std::vector<jack_port_t*> ports_;
-  std::vector<float*> buffers_;
-  std::vector<float> scratch_;
-  std::atomic<uint32_t> latency_frames_{0};
-  std::atomic<bool> failed_{false};
+  std::shared_ptr<JackStreamCore> core_;
+  JackClientLease lease_;
+  std::optional<StreamWiring> kept_wiring_;
   bool active_ = false;
 };
 
@@ -285,13 +344,15 @@ class JackHost : public AudioHost {
   // A server that does not run is a driver that is not installed.
   AudioDevicePtr probe() const {
     const std::string server = jack_server_name();
-    auto c = open_client(server, "korvane-probe");
+    auto c = open_jack_client(server, "korvane-probe");
     if (!c) return nullptr;
-    JackClient client{c.value()};
-    return std::make_shared<JackDevice>(server, jack_get_sample_rate(client.client), jack_get_buffer_size(client.client),
-                                        physical_ports(client.client, StreamDirection::Input).size(),
-                                        physical_ports(client.client, StreamDirection::Output).size(),
-                                        scratch_frames_);
+    AudioDevicePtr device;
+    c.value().with_client([&](jack_client_t* client) {
+      device = std::make_shared<JackDevice>(server, jack_get_sample_rate(client), jack_get_buffer_size(client),
+                                            physical_ports(client, StreamDirection::Input).size(),
+                                            physical_ports(client, StreamDirection::Output).size(), scratch_frames_);
+    });
+    return device;
   }
 
   size_t scratch_frames_;

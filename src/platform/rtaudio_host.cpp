@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 namespace korvane {
 
@@ -77,6 +80,14 @@ std::optional<RtAudioFormat> rt_format(SampleFormat f) {
   }
 }
 
+size_t rt_format_bytes(RtAudioFormat f) {
+  if (f == RTAUDIO_SINT8) return 1;
+  if (f == RTAUDIO_SINT16) return 2;
+  if (f == RTAUDIO_SINT24) return 3;
+  if (f == RTAUDIO_FLOAT64) return 8;
+  return 4;
+}
+
 // RtAudio reports no buffer range; this is what its backends negotiate.
 constexpr BufferRange kRtBufferRange{32, 4096};
 constexpr uint32_t kRtDefaultBuffer = 256;
@@ -124,6 +135,7 @@ class RtStream : public AudioStream {
     rt_call([&] { latency = rt_->getStreamLatency(); });
     latency_ns_ = static_cast<uint64_t>(std::max(latency, 0L)) * 1000000000ull / rate_;
     frame_ns_ = 1000000000ull / rate_;
+    sample_bytes_ = rt_format_bytes(format);
     return std::nullopt;
   }
 
@@ -136,6 +148,12 @@ class RtStream : public AudioStream {
   void report(AudioError e) {
     if (error_) error_(std::move(e));
   }
+  // The server or device went away under the running stream: said once;
+  // the window lets the stream go and opens another when it answers.
+  void lose(AudioError e) {
+    if (!failed_.exchange(true)) report(std::move(e));
+  }
+  bool failed() const override { return failed_.load(); }
   bool on_thread(pthread_t t) const { return has_thread_.load() && pthread_equal(thread_, t); }
 
  private:
@@ -144,6 +162,13 @@ class RtStream : public AudioStream {
     if (!s->has_thread_.load(std::memory_order_relaxed)) {
       s->thread_ = pthread_self();
       s->has_thread_.store(true);
+    }
+    if (s->failed_.load(std::memory_order_relaxed)) {
+      // RtAudio keeps calling a stream whose every write fails at once: a
+      // buffer's time apart, silent, until the window closes it.
+      if (out) std::memset(out, 0, static_cast<size_t>(frames) * s->channels_ * s->sample_bytes_);
+      std::this_thread::sleep_for(std::chrono::nanoseconds(frames * s->frame_ns_));
+      return 0;
     }
     const uint64_t now = audio_clock_now_ns();
     const size_t samples = static_cast<size_t>(frames) * s->channels_;
@@ -170,21 +195,42 @@ class RtStream : public AudioStream {
   StreamErrorCallback error_;
   uint64_t latency_ns_ = 0;
   uint64_t frame_ns_ = 0;
+  size_t sample_bytes_ = 4;
   pthread_t thread_{};
   std::atomic<bool> has_thread_{false};
+  std::atomic<bool> failed_{false};
 };
 
+// RtAudio reports a running stream whose server or device went away only
+// as a warning of its callback loop ("RtApiPulse::callbackEvent: audio
+// write error, Connection terminated."), and goes on calling it. An ALSA
+// underrun or overrun is reported the same way but is only a dropout.
+bool stream_lost(RtAudioError::Type type, const std::string& text) {
+  if (type != RtAudioError::WARNING && type != RtAudioError::DEBUG_WARNING) return true;
+  if (text.find("callbackEvent") == std::string::npos) return false;
+  if (text.find("underrun") != std::string::npos || text.find("overrun") != std::string::npos) return false;
+  return text.find("read error") != std::string::npos || text.find("write error") != std::string::npos ||
+         text.find("error, current state") != std::string::npos;
+}
+
 void on_rtaudio_error(RtAudioError::Type type, const std::string& text) {
-  if (type == RtAudioError::WARNING || type == RtAudioError::DEBUG_WARNING) return;
-  AudioError err = audio_error(error_kind(type), text);
+  const bool warning = type == RtAudioError::WARNING || type == RtAudioError::DEBUG_WARNING;
+  if (warning && t_call_error) return;
   if (t_call_error) {
-    if (!*t_call_error) *t_call_error = std::move(err);
+    if (!*t_call_error) *t_call_error = audio_error(error_kind(type), text);
     return;
   }
   std::lock_guard g(g_streams_lock);
   const pthread_t self = pthread_self();
   for (RtStream* s : g_streams)
-    if (s->on_thread(self)) return s->report(std::move(err));
+    if (s->on_thread(self)) {
+      // On a stream's own loop an error means the stream is gone.
+      if (stream_lost(type, text))
+        s->lose(audio_error(warning ? AudioErrorKind::DeviceNotAvailable : error_kind(type), text));
+      return;
+    }
+  if (warning) return;
+  const AudioError err = audio_error(error_kind(type), text);
   for (RtStream* s : g_streams) s->report(err);
 }
 

@@ -57,6 +57,15 @@ class TestStream : public AudioStream {
     run_input(samples.data(), samples.size(), timing);
   }
   void raise_error(AudioError error);
+  // The host ends the stream, as when its server goes away.
+  void fail() { failed_.store(true); }
+  bool failed() const override { return failed_.load(); }
+  // Ports the user wires, as under JACK: what the stream reports, and what
+  // the engine asked it to restore.
+  std::optional<StreamWiring> wiring_now;
+  std::optional<StreamWiring> kept_wiring;
+  std::optional<StreamWiring> wiring() const override { return wiring_now; }
+  void keep_wiring(StreamWiring wiring) override { kept_wiring = std::move(wiring); }
 
   // Runs the callback every `period` with buffers of `frames` frames until
   // the stream is dropped. Output latency is added to the callback instant
@@ -74,6 +83,7 @@ class TestStream : public AudioStream {
   StreamErrorCallback error_;
   std::optional<AudioError> fail_play_;
   std::atomic<bool> playing_{false};
+  std::atomic<bool> failed_{false};
   std::mutex run_lock_;  // held while a callback runs, so the destructor waits for it
   std::thread thread_;
   std::mutex stop_lock_;

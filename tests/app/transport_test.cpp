@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "recorder_fixture.h"
 #include "window_fixture.h"
 
 namespace korvane {
@@ -126,6 +127,73 @@ TEST_F(Transport, PlayPausesMonitoringUnlessKept) {
   play_pause(app, 1.0f);
   EXPECT_FALSE(app.monitoring);
   EXPECT_TRUE(app.monitoring_paused);
+}
+
+// A recording whose input's server goes away: the frame lets the stream go,
+// the take and its status say so, and once the input answers again the
+// recording goes on with the time between kept as silence at its place.
+using LostInput = RecorderTest;
+
+TEST_F(LostInput, ARecordingKeepsItsTakeAndGoesOnWhenTheInputIsBack) {
+  input(1, 48000);
+  start_recording(app);
+  ASSERT_TRUE(app.recording) << error_text();
+  const uint64_t second = 1000000000;
+  // 0.1 s from 1 s on the audio clock.
+  in_stream()->run_input_from(std::vector<float>(4800, 0.5f), InputTiming{second, second, 0});
+  in_stream()->fail();
+  lost_streams_step(app, clock->now());
+  EXPECT_TRUE(app.recording);
+  EXPECT_EQ(app.engine.input_stream, nullptr);
+  EXPECT_EQ(app.status_text, "The audio input was lost while recording: its server went away. What was recorded is "
+                             "kept; the recording goes on when the input is back.");
+
+  clock->advance(std::chrono::milliseconds(500));
+  lost_streams_step(app, clock->now());
+  EXPECT_EQ(app.engine.input_stream, nullptr) << "tried again once a second, not every frame";
+  clock->advance(std::chrono::milliseconds(600));
+  lost_streams_step(app, clock->now());
+  ASSERT_NE(in_stream(), nullptr);
+  EXPECT_EQ(app.doc->length(), 4800u) << "the lost stream's blocks are in before the new one sends";
+  EXPECT_EQ(app.status_text, "The audio input is back: the recording goes on, the time without it kept as silence.");
+  // Its first buffer half a second after the last one ended.
+  in_stream()->run_input_from(std::vector<float>(4800, 0.25f), InputTiming{0, second + second / 10 + second / 2, 0});
+  stop_recording(app);
+  ASSERT_EQ(app.doc->length(), 4800u + 24000u + 4800u);
+  EXPECT_EQ(ch(0)[4799], 0.5f);
+  EXPECT_EQ(ch(0)[4800], 0.0f);
+  EXPECT_EQ(ch(0)[4800 + 23999], 0.0f);
+  EXPECT_EQ(ch(0)[4800 + 24000], 0.25f);
+  EXPECT_EQ(app.status_text, "Recorded 0.70 s; 0.50 s of input was lost and kept as silence");
+}
+
+// An input that does not come back: the recording stops after the wait,
+// keeping what it has, and says why.
+TEST_F(LostInput, ARecordingStopsWhenTheInputStaysAway) {
+  input(1, 48000);
+  start_recording(app);
+  ASSERT_TRUE(app.recording) << error_text();
+  feed_level(4800, 0.5f);
+  in_stream()->fail();
+  host->set_no_default(StreamDirection::Input);
+  lost_streams_step(app, clock->now());
+  for (int s = 0; s < 59; ++s) {
+    clock->advance(std::chrono::seconds(1));
+    lost_streams_step(app, clock->now());
+  }
+  EXPECT_TRUE(app.recording) << "still waiting";
+  clock->advance(std::chrono::seconds(2));
+  lost_streams_step(app, clock->now());
+  EXPECT_FALSE(app.recording);
+  EXPECT_FALSE(app.engine.input_lost);
+  EXPECT_EQ(app.doc->length(), 4800u);
+  EXPECT_EQ(app.status_text, "Recorded 0.10 s. The audio input did not come back (No audio input device found), so "
+                             "the recording stopped; what was recorded is kept.");
+  // The idle input is tried as usual afterwards.
+  host->set_default(StreamDirection::Input, "Mic");
+  clock->advance(std::chrono::seconds(4));
+  lost_streams_step(app, clock->now());
+  EXPECT_EQ(app.engine.input_stream, nullptr) << "the frame's idle step opens it, not this one";
 }
 
 }  // namespace

@@ -174,6 +174,54 @@ TEST_F(DevicesFixture, InputStaysOpenAcrossCaptureUntilItsChannelsChange) {
   EXPECT_EQ(engine.input_channels_used, 1u);
 }
 
+// Streams whose ports the user wires (JACK) take their connections with
+// them when they are built again on the same device; other channels or
+// another input are connected afresh, and so is anything on another device.
+TEST_F(DevicesFixture, ReopenedStreamsTakeBackTheConnectionsTheirPortsHad) {
+  sys->add_device({.name = "Server", .input = test_config(2, 48000, SampleFormat::F32),
+                   .output = test_config(2, 48000, SampleFormat::F32)});
+  sys->add_device(in_device("Other", 2, SampleFormat::F32));
+  const StreamWiring tone{"Server", {{"tone:out"}, {"tone:out"}}};
+  const StreamWiring speakers{"Server", {{"system:playback_1"}, {}}};
+  set_output_device_choice(engine, OutputDeviceChoice::device("Server"));
+  ASSERT_NE(out_stream(), nullptr);
+  EXPECT_FALSE(out_stream()->kept_wiring) << "opened the first time: the system's ports";
+  ASSERT_FALSE(open_input_stream(engine, "Server", false));
+  EXPECT_FALSE(in_stream()->kept_wiring);
+  in_stream()->wiring_now = tone;
+  out_stream()->wiring_now = speakers;
+
+  // Another output choice reopens the output; the input stays as it is.
+  TestStream* input = in_stream();
+  set_output_device_choice(engine, OutputDeviceChoice::system_default());
+  EXPECT_EQ(out_stream()->kept_wiring, speakers);
+  EXPECT_EQ(in_stream(), input);
+
+  // Both reopened, as Refresh does.
+  close_input_stream(engine);
+  drop_output_stream(engine);
+  ASSERT_FALSE(open_input_stream(engine, "Server", true));
+  open_output_stream(engine);
+  EXPECT_EQ(in_stream()->kept_wiring, tone);
+  EXPECT_EQ(out_stream()->kept_wiring, speakers);
+
+  // A lost input comes back wired as it was.
+  in_stream()->fail();
+  ASSERT_TRUE(drop_failed_input(engine));
+  ASSERT_FALSE(reopen_lost_input(engine));
+  EXPECT_EQ(in_stream()->kept_wiring, tone);
+
+  // Other channels: afresh.
+  set_input_channels(engine, 1, 1);
+  EXPECT_FALSE(in_stream()->kept_wiring);
+  in_stream()->wiring_now = tone;
+  // Another input chosen: afresh, and so when coming back to this one.
+  ASSERT_FALSE(open_input_stream(engine, "Other", false));
+  EXPECT_FALSE(in_stream()->kept_wiring);
+  ASSERT_FALSE(open_input_stream(engine, "Server", false));
+  EXPECT_FALSE(in_stream()->kept_wiring);
+}
+
 TEST_F(DevicesFixture, RunningStreamErrorsReachTheWindow) {
   sys->add_device(out_device("Out", 2, SampleFormat::F32));
   open_output_stream(engine);

@@ -277,5 +277,71 @@ TEST_F(InputFixture, FramesTheHostLostTravelWithTheNextBlock) {
   EXPECT_EQ(engine.block_receiver.channel->take_lost_tail(), 0u);
 }
 
+TEST(FramesBetween, RoundsToTheNearestFrameAndNeverGoesBack) {
+  struct Case {
+    uint64_t from, to;
+    uint32_t rate;
+    uint64_t frames;
+  };
+  const Case cases[] = {
+      {0, 1000000000, 48000, 48000},            // one second
+      {5, 5, 48000, 0},                         // no time
+      {2000000000, 1000000000, 48000, 0},       // backwards: nothing
+      {0, 10416, 48000, 0},                     // under half a frame (20.83 us a frame)
+      {0, 10417, 48000, 1},                     // half a frame and more
+      {0, 2500000000, 44100, 110250},           // seconds and a rest
+      {1, 1 + 3600ull * 24 * 1000000000, 192000, 3600ull * 24 * 192000},  // a day at a high rate
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(frames_between(c.from, c.to, c.rate), c.frames) << c.from << " .. " << c.to << " at " << c.rate;
+}
+
+// A stream that died while capturing is let go at once; the one that takes
+// its place captures into the same channel, keeps the blocks waiting there
+// and counts the time between the two as lost, once.
+TEST_F(InputFixture, ALostInputIsReplacedWithItsTimeCountedAsLost) {
+  open(2, SampleFormat::F32);
+  const uint64_t second = 1000000000;
+  // 441 frames at 44,100 Hz from 1 s: the block ends at 1.01 s.
+  in_stream()->run_input_from(std::vector<float>(2 * 441, 0.5f), InputTiming{second, second, 0});
+  const double stamped = sh().capture_at.load();
+  ASSERT_GT(stamped, 0.0);
+  EXPECT_FALSE(drop_failed_input(engine)) << "a stream that runs is kept";
+  in_stream()->fail();
+  EXPECT_TRUE(drop_failed_input(engine));
+  EXPECT_EQ(engine.input_stream, nullptr);
+  EXPECT_TRUE(engine.input_lost);
+  EXPECT_FALSE(sh().capturing.load());
+
+  ASSERT_FALSE(reopen_lost_input(engine));
+  EXPECT_FALSE(engine.input_lost);
+  EXPECT_TRUE(sh().capturing.load());
+  ASSERT_NE(in_stream(), nullptr);
+  // Half a second later.
+  in_stream()->run_input_from(std::vector<float>(2 * 10, 0.25f), InputTiming{0, second + second / 100 + second / 2, 0});
+  in_stream()->run_input_from(std::vector<float>(2 * 10, 0.25f), InputTiming{0, second * 2, 0});
+  auto before = engine.block_receiver.try_recv();
+  auto after = engine.block_receiver.try_recv();
+  auto next = engine.block_receiver.try_recv();
+  ASSERT_TRUE(before && after && next);
+  EXPECT_EQ(before->samples.size(), 2u * 441);
+  EXPECT_EQ(after->lost_before, 2u * 22050);
+  EXPECT_EQ(next->lost_before, 0u);
+  EXPECT_EQ(sh().capture_at.load(), stamped) << "the take keeps its first stamp";
+}
+
+// An input that died while only the meter listened is let go; nothing is
+// waiting to come back into a take.
+TEST_F(InputFixture, ALostIdleInputIsLetGoWithNothingToCarryOn) {
+  sys->add_device(in_device("In", 2, SampleFormat::F32));
+  ASSERT_FALSE(open_input_stream(engine, std::nullopt, false));
+  in_stream()->fail();
+  EXPECT_TRUE(drop_failed_input(engine));
+  EXPECT_FALSE(engine.input_lost);
+  EXPECT_EQ(sh().capture_resume_from_ns.load(), 0u);
+  EXPECT_FALSE(reopen_lost_input(engine));
+  EXPECT_EQ(in_stream(), nullptr) << "only a lost capture is reopened";
+}
+
 }  // namespace
 }  // namespace korvane

@@ -103,18 +103,16 @@ class ToneClient {
   static constexpr float kLevel = 0.25f;
 
   explicit ToneClient(const std::string& server) : heard_(3 * kRate) {
-    client_ = join_jack_server(server, "korvane-test-tone");
+    lease_ = join_jack_server(server, "korvane-test-tone");
+    client_ = lease_.handle();
     if (!client_) return;
     out_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     in_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(client_, process, this);
     if (!out_ || !in_ || jack_activate(client_) != 0) {
-      jack_client_close(client_);
+      lease_.reset();
       client_ = nullptr;
     }
-  }
-  ~ToneClient() {
-    if (client_) jack_client_close(client_);
   }
   bool ok() const { return client_ != nullptr; }
 
@@ -152,6 +150,7 @@ class ToneClient {
   std::vector<float> heard_;
   std::atomic<size_t> count_{0};
   std::atomic<bool> listening_{false};
+  JackClientLease lease_;  // last: closed first, before what its callbacks use
 };
 
 // Frames of two seconds of monitoring in which our output did not carry the

@@ -4,6 +4,9 @@
 // up with what was heard.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "app/app_update.h"
+#include "app/dialogs/audio_settings.h"
 #include "app/record/punch_in_control.h"
 #include "app/record/recorder.h"
 #include "app/transport.h"
@@ -52,6 +56,34 @@ std::vector<uint64_t> onsets(const std::vector<float>& x, float level, uint64_t 
     any = true;
   }
   return found;
+}
+
+// Stretches of exact silence in channel 0 at least `least` samples long.
+struct Stretch {
+  uint64_t start = 0;
+  uint64_t length = 0;
+};
+std::vector<Stretch> silent_runs(const std::vector<float>& x, uint64_t least) {
+  std::vector<Stretch> found;
+  uint64_t start = 0;
+  for (uint64_t i = 0; i <= x.size(); ++i) {
+    if (i < x.size() && x[i] == 0.0f) continue;
+    if (i - start >= least) found.push_back({start, i - start});
+    start = i + 1;
+  }
+  return found;
+}
+
+// The seconds of lost input a status after Stop names; -1 when none.
+double reported_loss(const std::string& status) {
+  const size_t note = status.find(" s of input was lost and kept as silence");
+  double seconds = -1.0;
+  if (note != std::string::npos) std::sscanf(status.c_str() + status.rfind("; ", note) + 2, "%lf", &seconds);
+  return seconds;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
 // The JACK host with the window's input held back until the test lets it
@@ -117,22 +149,29 @@ class HeldInputHost : public AudioHost {
 class ToneClient {
  public:
   explicit ToneClient(const std::string& server) {
-    client_ = join_jack_server(server, "korvane-test-tone");
+    lease_ = join_jack_server(server, "korvane-test-tone");
+    client_ = lease_.handle();
     if (!client_) return;
     out_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     jack_set_process_callback(client_, process, this);
     jack_set_client_registration_callback(client_, registration, this);
     if (!out_ || jack_activate(client_) != 0) {
-      jack_client_close(client_);
+      lease_.reset();
       client_ = nullptr;
     }
-  }
-  ~ToneClient() {
-    if (client_) jack_client_close(client_);
   }
   bool ok() const { return client_ != nullptr; }
   jack_client_t* client() const { return client_; }
   int input_registrations() const { return in_regs_.load(); }
+  // Wires the tone into both our input's ports in place of the server's
+  // capture ports, as a user would.
+  bool feed_our_input() const {
+    for (const char* port : {"korvane-in:in_1", "korvane-in:in_2"}) {
+      if (jack_connect(client_, "korvane-test-tone:out", port) != 0) return false;
+      jack_disconnect(client_, port[14] == '1' ? "system:capture_1" : "system:capture_2", port);
+    }
+    return true;
+  }
   // Every connection of our input's first two ports, as "port<-source".
   std::vector<std::string> input_connections() const {
     std::vector<std::string> out;
@@ -164,6 +203,7 @@ class ToneClient {
   jack_port_t* out_ = nullptr;
   uint64_t phase_ = 0;
   std::atomic<int> in_regs_{0};
+  JackClientLease lease_;  // last: closed first, before what its callbacks use
 };
 
 DocPtr doc_of(std::vector<float> channel) {
@@ -264,6 +304,19 @@ class JackRecording : public ::testing::Test {
     ASSERT_TRUE(wire_loopback(server->name()));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     host->open->store(true);
+  }
+
+  // Stops the take that began at `started`: its length is the time it ran,
+  // within one server period. Returns its first channel.
+  std::vector<float> stop_timed_take(std::chrono::steady_clock::time_point started) {
+    toggle_recording(*app);
+    const double elapsed = seconds_since(started);
+    EXPECT_FALSE(app->recording);
+    std::vector<float> take = app->doc->channels.at(0);
+    const double length = static_cast<double>(take.size()) / kRate;
+    std::printf("take %.3f s over %.3f s: %s\n", length, elapsed, app->status_text.c_str());
+    EXPECT_NEAR(length, elapsed, static_cast<double>(kServerPeriod) / kRate) << app->status_text;
+    return take;
   }
 
   int sessions = 0;
@@ -374,11 +427,7 @@ TEST_F(JackRecording, RecordingKeepsTheConnectionsTheUserMade) {
   open_input_for_plain_take();
   if (HasFatalFailure()) return;
   const int registrations = tone.input_registrations();
-  jack_client_t* c = tone.client();
-  for (const char* port : {"korvane-in:in_1", "korvane-in:in_2"}) {
-    ASSERT_EQ(jack_connect(c, "korvane-test-tone:out", port), 0);
-    jack_disconnect(c, port[14] == '1' ? "system:capture_1" : "system:capture_2", port);
-  }
+  ASSERT_TRUE(tone.feed_our_input());
   const std::vector<std::string> wired = {"korvane-in:in_1<-korvane-test-tone:out",
                                           "korvane-in:in_2<-korvane-test-tone:out"};
   ASSERT_EQ(tone.input_connections(), wired);
@@ -415,6 +464,43 @@ TEST_F(JackRecording, RecordingKeepsTheConnectionsTheUserMade) {
   EXPECT_GE(app->doc->channels.at(0).size(), 4u * kRate / 10);
 }
 
+// Refresh and another output choice build our clients again; their ports
+// keep the connections the user made, so the next take still records the
+// program wired in rather than the server's capture ports.
+TEST_F(JackRecording, RefreshAndAnotherOutputKeepTheConnectionsTheUserMade) {
+  ToneClient tone(server->name());
+  ASSERT_TRUE(tone.ok());
+  open_input_for_plain_take();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(tone.feed_our_input());
+  const std::vector<std::string> wired = {"korvane-in:in_1<-korvane-test-tone:out",
+                                          "korvane-in:in_2<-korvane-test-tone:out"};
+  ASSERT_EQ(tone.input_connections(), wired);
+  const int registrations = tone.input_registrations();
+
+  refresh_audio_devices(*app);
+  frames_for(std::chrono::milliseconds(300));
+  EXPECT_GT(tone.input_registrations(), registrations) << "Refresh did not build the input again";
+  EXPECT_EQ(tone.input_connections(), wired) << "after Refresh";
+  choose_output(*app, OutputDeviceChoice::no_output());
+  frames_for(std::chrono::milliseconds(100));
+  choose_output(*app, OutputDeviceChoice::device(server->name()));
+  frames_for(std::chrono::milliseconds(300));
+  ASSERT_NE(app->engine.output_stream, nullptr) << app->engine.output_error.value_or("");
+  EXPECT_EQ(tone.input_connections(), wired) << "after another output";
+
+  toggle_recording(*app);
+  ASSERT_TRUE(app->recording) << app->status_text;
+  frames_for(std::chrono::milliseconds(1000));
+  toggle_recording(*app);
+  EXPECT_EQ(tone.input_connections(), wired) << "after the take";
+  const std::vector<float>& take = app->doc->channels.at(0);
+  ASSERT_GE(take.size(), kRate / 2);
+  float peak = 0.0f;
+  for (float x : take) peak = std::max(peak, std::fabs(x));
+  EXPECT_NEAR(peak, 0.5f, 0.02f) << "the take does not hold the program's tone";
+}
+
 // The server dies during playback: the window says so and the transport
 // stops; once a server of that name runs again, Play is heard again.
 TEST_F(JackRecording, LostServerStopsPlaybackAndPlayBringsItBack) {
@@ -435,8 +521,9 @@ TEST_F(JackRecording, LostServerStopsPlaybackAndPlayBringsItBack) {
   ASSERT_TRUE(app->shared().playing.load());
   EXPECT_GT(heard(), 0.4f);
 
+  // The test's own clients of the server stay: they go the way the
+  // window's do (jack_server.h).
   const std::string name = server->name();
-  xruns.reset();
   const auto killed = std::chrono::steady_clock::now();
   server.reset();
   const auto stopped = std::chrono::steady_clock::now();
@@ -467,6 +554,137 @@ TEST_F(JackRecording, LostServerStopsPlaybackAndPlayBringsItBack) {
   ASSERT_NE(app->engine.input_stream, nullptr) << app->status_text;
   ASSERT_TRUE(wire_loopback(server->name()));
   EXPECT_GT(heard(), 0.4f);
+
+  // Refresh reopens both on the server that is back; the session's end
+  // closes them and the test's own clients.
+  refresh_audio_devices(*app);
+  EXPECT_NE(app->engine.output_stream, nullptr) << app->engine.output_error.value_or("");
+}
+
+// The server goes away in the middle of a take and comes back: the window
+// lets both clients go at once, keeps what was recorded and says so, and
+// records on once the input is back; the time between is silence of its
+// length. Afterwards the output plays again, and Refresh and the end of the
+// window touch no client the audio library took back.
+TEST_F(JackRecording, ServerRestartDuringATakeKeepsItsTimeAndRecordsOn) {
+  auto tone = std::make_unique<ToneClient>(server->name());
+  ASSERT_TRUE(tone->ok());
+  open_input_for_plain_take();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(tone->feed_our_input());
+
+  const auto started = std::chrono::steady_clock::now();
+  toggle_recording(*app);
+  ASSERT_TRUE(app->recording) << app->status_text;
+  frames_for(std::chrono::milliseconds(1000));
+
+  const std::string name = server->name();
+  const double killed_at = seconds_since(started);
+  server.reset();
+  frames_for(std::chrono::milliseconds(1200));
+  EXPECT_TRUE(app->recording);
+  EXPECT_NE(app->status_text.find("The audio input was lost while recording"), std::string::npos)
+      << app->status_text;
+  EXPECT_EQ(app->engine.input_stream, nullptr);
+  EXPECT_EQ(app->engine.output_stream, nullptr);
+
+  server = std::make_unique<JackServer>(name, kServerPeriod);
+  ASSERT_TRUE(server->wait_ready());
+  const double restarted_at = seconds_since(started);
+  tone = std::make_unique<ToneClient>(server->name());
+  ASSERT_TRUE(tone->ok());
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+       app->engine.input_lost && std::chrono::steady_clock::now() < until;)
+    frames_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(app->engine.input_lost) << app->status_text;
+  ASSERT_TRUE(app->recording);
+  // Our input came back wired to the program as before.
+  EXPECT_EQ(tone->input_connections(), (std::vector<std::string>{"korvane-in:in_1<-korvane-test-tone:out",
+                                                                 "korvane-in:in_2<-korvane-test-tone:out"}));
+  const double back_at = seconds_since(started);
+  frames_for(std::chrono::milliseconds(1000));
+  const std::vector<float> take = stop_timed_take(started);
+  if (HasFatalFailure()) return;
+  const std::string status = app->status_text;
+  std::printf("server killed at %.2f s, back at %.2f s, input back at %.2f s\n", killed_at, restarted_at, back_at);
+  const double period = static_cast<double>(kServerPeriod) / kRate;
+  // One long silence: from where the server went to where the input came
+  // back, at its place in the take.
+  const std::vector<Stretch> gaps = silent_runs(take, kRate / 4);
+  ASSERT_EQ(gaps.size(), 1u) << status;
+  const Stretch gap = gaps.front();
+  const double gap_start = static_cast<double>(gap.start) / kRate, gap_length = static_cast<double>(gap.length) / kRate;
+  EXPECT_NEAR(gap_start, killed_at, 2 * period);
+  EXPECT_GE(gap_length, restarted_at - killed_at - period);
+  EXPECT_LE(gap_length, back_at - killed_at + period);
+  // Stop says how long the input was away: the silence, but for the first
+  // cycle of the input that came back, which runs before its ports are
+  // wired again.
+  EXPECT_NEAR(reported_loss(status), gap_length, period) << status;
+
+  // The output comes back on its own and plays; its ports are there.
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+       !app->engine.output_stream && std::chrono::steady_clock::now() < until;)
+    frames_for(std::chrono::milliseconds(50));
+  ASSERT_NE(app->engine.output_stream, nullptr) << app->status_text;
+  EXPECT_NE(jack_port_by_name(tone->client(), "korvane-out:out_1"), nullptr);
+  EXPECT_NE(jack_port_by_name(tone->client(), "korvane-out:out_2"), nullptr);
+  ASSERT_TRUE(wire_loopback(server->name()));
+  play_pause(*app, 1.0f);
+  ASSERT_TRUE(app->shared().playing.load()) << app->status_text;
+  take_peak(app->shared().input_peaks[0]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_GT(take_peak(app->shared().input_peaks[0]), 0.1f) << "the take does not play back through the loopback";
+
+  refresh_audio_devices(*app);
+  EXPECT_NE(app->engine.output_stream, nullptr) << app->engine.output_error.value_or("");
+}
+
+// Stops this whole process (the window, its audio threads, the test's own
+// client) for `d`, as a debugger or a suspended machine does: a child of
+// its own stops it and lets it go on.
+void stop_this_process_for(std::chrono::seconds d) {
+  const pid_t self = getpid();
+  const pid_t child = fork();
+  if (child == 0) {
+    kill(self, SIGSTOP);
+    const timespec pause{static_cast<time_t>(d.count()), 0};
+    nanosleep(&pause, nullptr);
+    kill(self, SIGCONT);
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+}
+
+// The process stops for 5 s in the middle of a take. The server goes on
+// without it; the cycles it never saw are found on the server's frame
+// clock and kept as silence of their length at their place, and Stop says
+// how much was lost.
+TEST_F(JackRecording, CyclesAStoppedProcessNeverSawAreKeptAsSilence) {
+  ToneClient tone(server->name());
+  ASSERT_TRUE(tone.ok());
+  open_input_for_plain_take();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(tone.feed_our_input());
+
+  const auto started = std::chrono::steady_clock::now();
+  toggle_recording(*app);
+  ASSERT_TRUE(app->recording) << app->status_text;
+  frames_for(std::chrono::milliseconds(1000));
+  const double stopped_at = seconds_since(started);
+  stop_this_process_for(std::chrono::seconds(5));
+  if (HasFatalFailure()) return;
+  frames_for(std::chrono::milliseconds(1000));
+  const std::vector<float> take = stop_timed_take(started);
+  if (HasFatalFailure()) return;
+  const std::string status = app->status_text;
+  const double period = static_cast<double>(kServerPeriod) / kRate;
+  const std::vector<Stretch> gaps = silent_runs(take, kRate / 4);
+  ASSERT_EQ(gaps.size(), 1u) << status;
+  EXPECT_NEAR(static_cast<double>(gaps[0].start) / kRate, stopped_at, period);
+  EXPECT_NEAR(static_cast<double>(gaps[0].length) / kRate, 5.0, period);
+  EXPECT_NEAR(reported_loss(status), static_cast<double>(gaps[0].length) / kRate, 0.01) << status;
 }
 
 // A server period past the host's room for a callback reaches the window
@@ -481,8 +699,7 @@ TEST_F(JackRecording, PeriodsPastTheHostsRoomAreCountedAndKeptAsSilence) {
   ASSERT_TRUE(tone.ok());
   open_input_for_plain_take();
   if (HasFatalFailure()) return;
-  for (const char* port : {"korvane-in:in_1", "korvane-in:in_2"})
-    ASSERT_EQ(jack_connect(tone.client(), "korvane-test-tone:out", port), 0);
+  ASSERT_TRUE(tone.feed_our_input());
 
   toggle_recording(*app);
   ASSERT_TRUE(app->recording) << app->status_text;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -15,22 +16,27 @@
 #include <thread>
 #include <vector>
 
+#include "platform/jack_client.h"
+
 extern char** environ;
 
 namespace korvane {
 
-// A client of the named server that never starts one; null when it cannot join.
-inline jack_client_t* join_jack_server(const std::string& server, const char* client_name) {
-  jack_status_t status{};
-  return jack_client_open(client_name, static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
-                          server.c_str());
+// A client of the named server that never starts one; empty when it cannot
+// join. It opens and closes as the program's own clients do, so that a
+// server killed under it is safe for both.
+inline JackClientLease join_jack_server(const std::string& server, const char* client_name) {
+  auto lease = open_jack_client(server, client_name);
+  return lease ? std::move(lease.value()) : JackClientLease();
 }
 
 // Wires our output to our input and to nothing else, so that the loopback
-// is the one path the latencies describe.
+// is the one path the latencies describe. A loopback already there (our
+// clients built again keep their connections) is fine.
 inline bool wire_loopback(const std::string& server) {
-  jack_client_t* c = join_jack_server(server, "korvane-test-wire");
-  if (!c) return false;
+  JackClientLease lease = join_jack_server(server, "korvane-test-wire");
+  if (!lease) return false;
+  jack_client_t* c = lease.handle();
   bool ok = true;
   for (int ch = 1; ch <= 2; ++ch) {
     const std::string in = "korvane-in:in_" + std::to_string(ch);
@@ -39,9 +45,9 @@ inline bool wire_loopback(const std::string& server) {
     const std::string playback = "system:playback_" + std::to_string(ch);
     jack_disconnect(c, capture.c_str(), in.c_str());
     jack_disconnect(c, out.c_str(), playback.c_str());
-    ok = ok && jack_connect(c, out.c_str(), in.c_str()) == 0;
+    const int rc = jack_connect(c, out.c_str(), in.c_str());
+    ok = ok && (rc == 0 || rc == EEXIST);
   }
-  jack_client_close(c);
   return ok;
 }
 
@@ -52,15 +58,12 @@ class XrunWatch {
  public:
   explicit XrunWatch(const std::string& server) : client_(join_jack_server(server, "korvane-test-xruns")) {
     if (!client_) return;
-    jack_set_xrun_callback(client_, &XrunWatch::xrun, this);
-    jack_activate(client_);
-  }
-  ~XrunWatch() {
-    if (client_) jack_client_close(client_);
+    jack_set_xrun_callback(client_.handle(), &XrunWatch::xrun, this);
+    jack_activate(client_.handle());
   }
   XrunWatch(const XrunWatch&) = delete;
   XrunWatch& operator=(const XrunWatch&) = delete;
-  bool watching() const { return client_ != nullptr; }
+  bool watching() const { return static_cast<bool>(client_); }
   uint32_t count() const { return count_.load(); }
 
  private:
@@ -68,8 +71,8 @@ class XrunWatch {
     static_cast<XrunWatch*>(arg)->count_.fetch_add(1);
     return 0;
   }
-  jack_client_t* client_;
   std::atomic<uint32_t> count_{0};
+  JackClientLease client_;  // last: closed first, before what its callback counts into
 };
 
 class JackServer {
@@ -109,10 +112,7 @@ class JackServer {
         pid_ = 0;
         return false;
       }
-      if (jack_client_t* c = join_jack_server(name_, "korvane-test-probe")) {
-        jack_client_close(c);
-        return true;
-      }
+      if (join_jack_server(name_, "korvane-test-probe")) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;

@@ -30,19 +30,17 @@ using namespace std::chrono_literals;
 class Watcher {
  public:
   explicit Watcher(const std::string& server) {
-    client_ = join_jack_server(server, "korvane-test-watch");
+    lease_ = join_jack_server(server, "korvane-test-watch");
+    client_ = lease_.handle();
     if (!client_) return;
     out_ = jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     in_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     jack_set_client_registration_callback(client_, registration, this);
     jack_set_process_callback(client_, process, this);
     if (!out_ || !in_ || jack_activate(client_) != 0) {
-      jack_client_close(client_);
+      lease_.reset();
       client_ = nullptr;
     }
-  }
-  ~Watcher() {
-    if (client_) jack_client_close(client_);
   }
   bool ok() const { return client_ != nullptr; }
   int out_registrations() const { return out_regs_.load(); }
@@ -100,6 +98,7 @@ class Watcher {
   uint64_t phase_ = 0;
   std::atomic<int> out_regs_{0}, in_regs_{0};
   std::atomic<float> heard_{0.0f};
+  JackClientLease lease_;  // last: closed first, before what its callbacks use
 };
 
 template <class Pred>

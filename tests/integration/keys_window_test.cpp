@@ -177,11 +177,8 @@ TEST_F(KeysWindowTest, CopyCutAndPasteFromTheKeyboard) {
 
 // Whether the server has a port of that name now, asked by a probe client.
 bool jack_port_exists(const std::string& server, const std::string& port) {
-  jack_client_t* c = join_jack_server(server, "korvane-test-probe");
-  if (!c) return false;
-  const bool found = jack_port_by_name(c, port.c_str()) != nullptr;
-  jack_client_close(c);
-  return found;
+  JackClientLease c = join_jack_server(server, "korvane-test-probe");
+  return c && jack_port_by_name(c.handle(), port.c_str()) != nullptr;
 }
 
 // The length in seconds of the take on the timeline of a saved project.

@@ -1,7 +1,9 @@
-// The buffer size against a real PulseAudio server of the test's own: a
+// The system host against a real PulseAudio server of the test's own: a
 // daemon on a private socket with a null sink, reached through
-// PULSE_SERVER. A new size reopens the output (a new sink input that is
-// called back with the new size); the same size again reopens nothing.
+// PULSE_SERVER. A new buffer size reopens the output (a new sink input that
+// is called back with the new size); the same size again reopens nothing.
+// A server that goes away during playback is noticed, and the output comes
+// back with it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,9 +20,12 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/app_update.h"
+#include "app/transport.h"
 #include "app/dialogs/audio_settings.h"
 #include "engine/audio_devices.h"
 #include "engine/audio_system.h"
+#include "platform/fake_shell.h"
 #include "platform/rtaudio_host.h"
 
 extern char** environ;
@@ -68,6 +73,19 @@ class PulseServer {
     if (!mkdtemp(tmpl)) return;
     dir_ = tmpl;
     socket_ = "unix:" + (dir_ / "native").string();
+    start();
+  }
+  ~PulseServer() {
+    stop();
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+  PulseServer(const PulseServer&) = delete;
+  PulseServer& operator=(const PulseServer&) = delete;
+
+  // The daemon again on the same socket, after stop().
+  void start() {
+    if (dir_.empty() || pid_ > 0) return;
     const std::vector<std::string> args = {
         "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
         "-F", "/dev/null",
@@ -91,21 +109,17 @@ class PulseServer {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, (dir_ / "pulse.log").c_str(), O_WRONLY | O_CREAT, 0600);
+    posix_spawn_file_actions_addopen(&fa, 1, (dir_ / "pulse.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
     if (posix_spawnp(&pid_, "pulseaudio", &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&fa);
   }
-  ~PulseServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
   }
-  PulseServer(const PulseServer&) = delete;
-  PulseServer& operator=(const PulseServer&) = delete;
 
   const std::string& address() const { return socket_; }
   std::optional<std::string> pactl(std::vector<std::string> args) const {
@@ -164,6 +178,53 @@ TEST(PulseSettings, ANewBufferSizeReopensTheOutputAndTheSameOneNothing) {
     choose_buffer_size(app, 64);
     EXPECT_EQ(server.sink_inputs(), second) << "the same size reopened the output";
     EXPECT_EQ(app.engine.output_buffer, 64u);
+  }
+  install_audio_hosts([] { return AudioHostPtr(); }, [] { return AudioHostPtr(); });
+  unsetenv("PULSE_SERVER");
+}
+
+// The server goes away during playback: the window says the output was
+// lost and stops the transport; once the server answers again the output
+// comes back on its own and plays.
+TEST(PulseSettings, ALostServerStopsPlaybackAndTheOutputComesBackWithIt) {
+  PulseServer server;
+  if (!server.wait_ready()) GTEST_SKIP() << "pulseaudio could not start here; a lost server is not tested";
+  setenv("PULSE_SERVER", server.address().c_str(), 1);
+  install_audio_hosts(make_system_audio_host, [] { return AudioHostPtr(); });
+  {
+    AppState app;
+    FakeShell shell;
+    auto frames_until = [&](auto done) {
+      for (auto until = std::chrono::steady_clock::now() + 8s; !done() && std::chrono::steady_clock::now() < until;) {
+        app_update(app, shell);
+        std::this_thread::sleep_for(20ms);
+      }
+      return done();
+    };
+    open_output_stream(app.engine);
+    ASSERT_NE(app.engine.output_stream, nullptr) << app.engine.output_error.value_or("");
+    auto doc = std::make_shared<SampleDoc>(new_sample_doc());
+    doc->rate = 48000;
+    doc->channels.assign(2, std::vector<float>(30 * 48000, 0.25f));
+    stamp_audio_change(*doc);
+    app.doc = doc;
+    publish_document_to_engine(app.shared(), doc);
+    play_pause(app, 1.0f);
+    ASSERT_TRUE(app.shared().playing.load()) << app.status_text;
+    app_update(app, shell);
+
+    server.stop();
+    EXPECT_TRUE(frames_until([&] { return !app.shared().playing.load(); })) << "playback looks as if it runs";
+    EXPECT_NE(app.status_text.find("The audio output was lost"), std::string::npos) << app.status_text;
+    EXPECT_EQ(app.engine.output_stream, nullptr);
+
+    server.start();
+    ASSERT_TRUE(server.wait_ready());
+    EXPECT_TRUE(frames_until([&] { return app.engine.output_stream != nullptr; })) << app.status_text;
+    EXPECT_EQ(app.status_text, "The audio output is back");
+    play_pause(app, 1.0f);
+    EXPECT_TRUE(app.shared().playing.load()) << app.status_text;
+    EXPECT_TRUE(frames_until([&] { return server.sink_inputs().size() == 1; })) << "nothing plays on the server";
   }
   install_audio_hosts([] { return AudioHostPtr(); }, [] { return AudioHostPtr(); });
   unsetenv("PULSE_SERVER");

@@ -16,15 +16,14 @@ using namespace window_test;
 // The names of the JACK clients whose names start with "korvane-".
 std::set<std::string> korvane_clients(const std::string& server) {
   std::set<std::string> names;
-  jack_client_t* c = join_jack_server(server, "korvane-test-list");
-  if (!c) return names;
-  const char** ports = jack_get_ports(c, "^korvane-", JACK_DEFAULT_AUDIO_TYPE, 0);
+  JackClientLease lease = join_jack_server(server, "korvane-test-list");
+  if (!lease) return names;
+  const char** ports = jack_get_ports(lease.handle(), "^korvane-", JACK_DEFAULT_AUDIO_TYPE, 0);
   for (size_t i = 0; ports && ports[i]; ++i) {
     std::string name(ports[i]);
     names.insert(name.substr(0, name.find(':')));
   }
   if (ports) jack_free(ports);
-  jack_client_close(c);
   return names;
 }
 
@@ -41,8 +40,9 @@ std::optional<std::string> client_named(const std::set<std::string>& clients, co
 // Wires B's two outputs to A's two inputs in place of the server's capture
 // ports, once, as a user would.
 bool wire_b_into_a(const std::string& server, const std::string& out, const std::string& in) {
-  jack_client_t* c = join_jack_server(server, "korvane-test-wire");
-  if (!c) return false;
+  JackClientLease lease = join_jack_server(server, "korvane-test-wire");
+  if (!lease) return false;
+  jack_client_t* c = lease.handle();
   bool ok = true;
   for (int ch = 1; ch <= 2; ++ch) {
     const std::string from = out + ":out_" + std::to_string(ch), to = in + ":in_" + std::to_string(ch);
@@ -50,15 +50,15 @@ bool wire_b_into_a(const std::string& server, const std::string& out, const std:
     jack_disconnect(c, capture.c_str(), to.c_str());
     ok = jack_connect(c, from.c_str(), to.c_str()) == 0 && ok;
   }
-  jack_client_close(c);
   return ok;
 }
 
 // Every connection of A's two inputs, "port<-source", sorted.
 std::vector<std::string> input_connections(const std::string& server, const std::string& in) {
   std::vector<std::string> out;
-  jack_client_t* c = join_jack_server(server, "korvane-test-look");
-  if (!c) return out;
+  JackClientLease lease = join_jack_server(server, "korvane-test-look");
+  if (!lease) return out;
+  jack_client_t* c = lease.handle();
   for (int ch = 1; ch <= 2; ++ch) {
     const std::string port = in + ":in_" + std::to_string(ch);
     jack_port_t* p = jack_port_by_name(c, port.c_str());
@@ -68,7 +68,6 @@ std::vector<std::string> input_connections(const std::string& server, const std:
       jack_free(from);
     }
   }
-  jack_client_close(c);
   std::sort(out.begin(), out.end());
   return out;
 }
