@@ -90,6 +90,18 @@ TEST_F(HostileProject, LongNumbersAndStringsAreRefusedWithAShortMessage) {
   }
 }
 
+TEST_F(HostileProject, ATakeFileOfHalfAMebibyteIsQuotedInPart) {
+  const std::string name(500'000, 'f');
+  const std::string message = open(project_text(take_entry(1, "\"Audio Files/" + name + "\"")));
+  EXPECT_EQ(message.rfind("Take 1 is missing its audio file (" + dir.file("Audio Files/" + std::string(187, 'f')) +
+                              "\u2026): ",
+                          0),
+            0u)
+      << message.substr(0, 400);
+  EXPECT_LT(message.size(), dir.path().size() + 300);
+  EXPECT_TRUE(app.project_path);  // the rest of the project opened
+}
+
 TEST_F(HostileProject, AMillionMarkersAreRefusedBeforeTheyAreHeld) {
   // Each marker in its shortest form: eight values.
   std::string markers = "[";
