@@ -153,6 +153,7 @@ class JsonSaxCollector {
     e.text = std::move(text);
     e.start = taken_ == 0 ? 0 : taken_ - 1;
     e.end = taken_;
+    r_.last_end_ = e.end;
     r_.events_.push_back(std::move(e));
   }
 
@@ -186,11 +187,12 @@ class JsonSaxCollector {
     // The token starts at the first byte after the previous one that is
     // neither whitespace nor a single separator.
     const std::string_view t = r_.text_;
-    size_t s = r_.events_.empty() ? 0 : r_.events_.back().end;
+    size_t s = r_.last_end_;
     while (s < end && is_json_space(t[s])) ++s;
     if (s < end && (t[s] == ',' || t[s] == ':')) ++s;
     while (s < end && is_json_space(t[s])) ++s;
     e.start = s < end ? s : (end == 0 ? 0 : end - 1);
+    r_.last_end_ = e.end;
     r_.events_.push_back(std::move(e));
     return &r_.events_.back();
   }
@@ -224,15 +226,17 @@ JsonReader::JsonReader(std::string_view text) : text_(text) {
 }
 
 const JsonReader::Event& JsonReader::peek() {
-  if (next_ >= events_.size()) fail_after(text_.size(), "EOF while parsing a value");
-  const Event& e = events_[next_];
+  if (events_.empty()) fail_after(text_.size(), "EOF while parsing a value");
+  const Event& e = events_.front();
   if (e.kind == Kind::Fault) fail_after(e.end, e.text);
   return e;
 }
 
 JsonReader::Event JsonReader::take() {
   peek();
-  return std::move(events_[next_++]);
+  Event e = std::move(events_.front());
+  events_.pop_front();
+  return e;
 }
 
 void JsonReader::skip_value() {
@@ -245,8 +249,8 @@ void JsonReader::skip_value() {
 }
 
 void JsonReader::finish() {
-  if (next_ < events_.size()) peek();  // a pending parser refusal
-  size_t at = events_.empty() ? 0 : events_.back().end;
+  if (!events_.empty()) peek();  // a pending parser refusal
+  size_t at = last_end_;
   while (at < text_.size() && is_json_space(text_[at])) ++at;
   if (at < text_.size()) fail_after(at + 1, "trailing characters");
 }

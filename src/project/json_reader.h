@@ -7,6 +7,7 @@
 // decides what may follow it (finish()).
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -97,8 +98,10 @@ class JsonReader {
  private:
   friend class JsonSaxCollector;
   std::string_view text_;
-  std::vector<Event> events_;
-  size_t next_ = 0;
+  // The events not taken yet: a taken one is let go at once, and a deque
+  // grows without holding its old and new storage at the same time.
+  std::deque<Event> events_;
+  size_t last_end_ = 0;  // the end of the last event the parser gave
 };
 
 // Reads one whole JSON text with `read` (a callable taking the reader and

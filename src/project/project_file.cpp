@@ -157,6 +157,10 @@ Result<std::vector<uint8_t>> read_file_bytes(const std::string& path, uint64_t l
   if (!opened) return Error{opened.error()};
   UniqueFd fd(opened.value());
   std::vector<uint8_t> bytes;
+  // Held once, not grown by doubling through twice its size.
+  struct stat st;
+  if (::fstat(fd.get(), &st) == 0 && static_cast<uint64_t>(st.st_size) <= limit)
+    bytes.reserve(static_cast<size_t>(st.st_size));
   uint8_t buf[65536];
   for (;;) {
     ssize_t n = ::read(fd.get(), buf, sizeof buf);
