@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "project/utf8_text.h"
+
 namespace korvane {
 
 using Kind = JsonReader::Kind;
@@ -119,7 +121,7 @@ std::string expected_variants(std::span<const std::string_view> names) {
 size_t find_variant(JsonReader& r, const JsonReader::Event& e, std::span<const std::string_view> names) {
   for (size_t i = 0; i < names.size(); ++i)
     if (names[i] == e.text) return i;
-  r.fail_at_end(e, "unknown variant `" + e.text + "`, expected " + expected_variants(names));
+  r.fail_at_end(e, "unknown variant `" + text_excerpt(e.text, 60) + "`, expected " + expected_variants(names));
 }
 
 }  // namespace
@@ -165,7 +167,7 @@ void read_json_record(JsonReader& r, std::string_view name, std::span<const Json
         r.skip_value();  // a key this record does not have
         continue;
       }
-      if (seen[i]) r.fail_at_end(e, "duplicate field `" + e.text + "`");
+      if (seen[i]) r.fail_at_end(e, "duplicate field `" + text_excerpt(e.text, 60) + "`");
       seen[i] = true;
       fields[i].read(r);
     }

@@ -2,9 +2,12 @@
 
 #include <charconv>
 #include <iterator>
+#include <optional>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "project/json_writer.h"
+#include "project/utf8_text.h"
 
 namespace korvane {
 
@@ -42,17 +45,44 @@ bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The lexer's own message without its "[json.exception...] parse error at
-// line 1, column 2: " head; our place is added instead.
+// line 1, column 2: " head; our place is added instead. It quotes what it
+// last read, which is kept short.
 std::string parse_error_detail(const std::string& what) {
   if (what.find("unexpected end of input") != std::string::npos) return "EOF while parsing a value";
-  const std::string mark = "column ";
-  size_t at = what.find(mark);
-  if (at != std::string::npos) {
-    size_t colon = what.find(": ", at);
-    if (colon != std::string::npos) return what.substr(colon + 2);
+  std::string_view detail = what;
+  const size_t column = detail.find("column ");
+  const size_t colon = column == std::string_view::npos ? column : detail.find(": ", column);
+  if (colon != std::string_view::npos) {
+    detail.remove_prefix(colon + 2);
+  } else if (const size_t head = detail.find("] "); head != std::string_view::npos) {
+    detail.remove_prefix(head + 2);
   }
-  at = what.find("] ");
-  return at == std::string::npos ? what : what.substr(at + 2);
+  return text_excerpt(detail, 160);
+}
+
+bool is_number_char(char c) { return is_digit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
+
+// The first string or number longer than any of our files holds: its
+// offset and the refusal. Found before the parser, which would first build
+// the whole token (twice) and quote it in its own refusal.
+std::optional<std::pair<size_t, std::string>> oversized_token(std::string_view t) {
+  for (size_t i = 0; i < t.size();) {
+    const size_t start = i;
+    if (t[i] == '"') {
+      for (++i; i < t.size() && t[i] != '"'; ++i)
+        if (t[i] == '\\') ++i;
+      if (i - start - 1 > kJsonMaxStringBytes)
+        return std::pair{start, "a string longer than " + std::to_string(kJsonMaxStringBytes) + " bytes"};
+      ++i;
+    } else if (t[i] == '-' || is_digit(t[i])) {
+      while (i < t.size() && is_number_char(t[i])) ++i;
+      if (i - start > kJsonMaxNumberChars)
+        return std::pair{start, "a number longer than " + std::to_string(kJsonMaxNumberChars) + " characters"};
+    } else {
+      ++i;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -72,36 +102,36 @@ class JsonSaxCollector {
 
   bool null() { return add(Kind::Null); }
   bool boolean(bool v) {
-    Event& e = add_event(Kind::Bool, token_end());
-    e.b = v;
-    return true;
+    Event* e = add_event(Kind::Bool, token_end());
+    if (e) e->b = v;
+    return e != nullptr;
   }
   bool number_integer(int64_t v) {
-    Event& e = add_event(Kind::Int, number_end());
-    e.i = v;
-    return true;
+    Event* e = add_event(Kind::Int, number_end());
+    if (e) e->i = v;
+    return e != nullptr;
   }
   bool number_unsigned(uint64_t v) {
-    Event& e = add_event(Kind::Uint, number_end());
-    e.u = v;
-    return true;
+    Event* e = add_event(Kind::Uint, number_end());
+    if (e) e->u = v;
+    return e != nullptr;
   }
   bool number_float(double v, const std::string&) {
-    Event& e = add_event(Kind::Float, number_end());
-    e.f = v;
-    return true;
+    Event* e = add_event(Kind::Float, number_end());
+    if (e) e->f = v;
+    return e != nullptr;
   }
   bool string(std::string& s) {
-    Event& e = add_event(Kind::String, token_end());
-    e.text = std::move(s);
-    return true;
+    Event* e = add_event(Kind::String, token_end());
+    if (e) e->text = std::move(s);
+    return e != nullptr;
   }
   bool binary(binary_t&) { return false; }  // not produced by the JSON lexer
   bool start_object(size_t) { return open(Kind::BeginObject); }
   bool key(std::string& s) {
-    Event& e = add_event(Kind::Key, token_end());
-    e.text = std::move(s);
-    return true;
+    Event* e = add_event(Kind::Key, token_end());
+    if (e) e->text = std::move(s);
+    return e != nullptr;
   }
   bool end_object() {
     --depth_;
@@ -123,14 +153,12 @@ class JsonSaxCollector {
     e.text = std::move(text);
     e.start = taken_ == 0 ? 0 : taken_ - 1;
     e.end = taken_;
+    r_.last_end_ = e.end;
     r_.events_.push_back(std::move(e));
   }
 
  private:
-  bool add(Kind kind) {
-    add_event(kind, token_end());
-    return true;
-  }
+  bool add(Kind kind) { return add_event(kind, token_end()) != nullptr; }
   bool open(Kind kind) {
     if (++depth_ > kJsonMaxDepth) {
       fault("recursion limit exceeded");
@@ -146,20 +174,27 @@ class JsonSaxCollector {
     if (taken_ == t.size() && taken_ > 0 && is_digit(t[taken_ - 1])) return taken_;
     return taken_ == 0 ? 0 : taken_ - 1;
   }
-  Event& add_event(Kind kind, size_t end) {
+  // The new event; none, with the refusal recorded, past the last one a
+  // file may hold.
+  Event* add_event(Kind kind, size_t end) {
+    if (r_.events_.size() >= kJsonMaxEvents) {
+      fault("too many values (more than " + std::to_string(kJsonMaxEvents) + ")");
+      return nullptr;
+    }
     Event e;
     e.kind = kind;
     e.end = end;
     // The token starts at the first byte after the previous one that is
     // neither whitespace nor a single separator.
     const std::string_view t = r_.text_;
-    size_t s = r_.events_.empty() ? 0 : r_.events_.back().end;
+    size_t s = r_.last_end_;
     while (s < end && is_json_space(t[s])) ++s;
     if (s < end && (t[s] == ',' || t[s] == ':')) ++s;
     while (s < end && is_json_space(t[s])) ++s;
     e.start = s < end ? s : (end == 0 ? 0 : end - 1);
+    r_.last_end_ = e.end;
     r_.events_.push_back(std::move(e));
-    return r_.events_.back();
+    return &r_.events_.back();
   }
 
   JsonReader& r_;
@@ -178,6 +213,11 @@ JsonReader::JsonReader(std::string_view text) : text_(text) {
     sax.fault("expected value");
     return;
   }
+  if (auto oversized = oversized_token(text)) {
+    taken = oversized->first + 1;
+    sax.fault(std::move(oversized->second));
+    return;
+  }
   CountingIterator first{text.data(), text.data(), &taken};
   CountingIterator last{text.data() + text.size(), text.data(), &taken};
   // Not strict: the parser stops after the first value and finish() judges
@@ -186,15 +226,17 @@ JsonReader::JsonReader(std::string_view text) : text_(text) {
 }
 
 const JsonReader::Event& JsonReader::peek() {
-  if (next_ >= events_.size()) fail_after(text_.size(), "EOF while parsing a value");
-  const Event& e = events_[next_];
+  if (events_.empty()) fail_after(text_.size(), "EOF while parsing a value");
+  const Event& e = events_.front();
   if (e.kind == Kind::Fault) fail_after(e.end, e.text);
   return e;
 }
 
 JsonReader::Event JsonReader::take() {
   peek();
-  return std::move(events_[next_++]);
+  Event e = std::move(events_.front());
+  events_.pop_front();
+  return e;
 }
 
 void JsonReader::skip_value() {
@@ -207,8 +249,8 @@ void JsonReader::skip_value() {
 }
 
 void JsonReader::finish() {
-  if (next_ < events_.size()) peek();  // a pending parser refusal
-  size_t at = events_.empty() ? 0 : events_.back().end;
+  if (!events_.empty()) peek();  // a pending parser refusal
+  size_t at = last_end_;
   while (at < text_.size() && is_json_space(text_[at])) ++at;
   if (at < text_.size()) fail_after(at + 1, "trailing characters");
 }
@@ -245,7 +287,7 @@ std::string JsonReader::describe(const Event& e) {
     case Kind::Float:
       return "floating point `" + json_number_text(e.f) + "`";
     case Kind::String:
-      return "string " + json_quote(e.text);
+      return "string " + json_quote(text_excerpt(e.text, 60));
     case Kind::BeginObject:
       return "map";
     case Kind::BeginArray:

@@ -7,6 +7,7 @@
 // decides what may follow it (finish()).
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,6 +25,15 @@ class JsonError : public std::runtime_error {
 // Deeper nesting is refused rather than followed, so that no input can
 // exhaust the stack; our records reach six levels.
 inline constexpr int kJsonMaxDepth = 128;
+
+// What a file may hold before it is refused, so that memory and time stay
+// in proportion to what Korvane's own files need: a value (a key, a number,
+// a bracket) costs one event, 64 bytes, and a hundred thousand markers are
+// two million; no text we write comes near a mebibyte, no number near 40
+// characters. Refused before the parser builds such a token.
+inline constexpr size_t kJsonMaxEvents = 3'000'000;
+inline constexpr size_t kJsonMaxStringBytes = size_t{1} << 20;
+inline constexpr size_t kJsonMaxNumberChars = 100;
 
 class JsonReader {
  public:
@@ -44,10 +54,12 @@ class JsonReader {
 
   struct Event {
     Kind kind = Kind::Null;
-    bool b = false;
-    int64_t i = 0;
-    uint64_t u = 0;
-    double f = 0.0;
+    union {  // the member the kind names
+      int64_t i = 0;
+      uint64_t u;
+      double f;
+      bool b;
+    };
     std::string text;  // string, key or fault text
     size_t start = 0;  // offset of the token's first byte
     size_t end = 0;    // offset just past the token's last byte
@@ -79,14 +91,17 @@ class JsonReader {
   // with `e`, placed at its end (scalars) or its first byte (containers).
   [[noreturn]] void fail_type(const Event& e, std::string_view expected) const;
 
-  // "integer `5`", "floating point `1.5`", "string \"x\"", "map", ...
+  // "integer `5`", "floating point `1.5`", "string \"x\"", "map", ...;
+  // a long string is quoted only in part.
   static std::string describe(const Event& e);
 
  private:
   friend class JsonSaxCollector;
   std::string_view text_;
-  std::vector<Event> events_;
-  size_t next_ = 0;
+  // The events not taken yet: a taken one is let go at once, and a deque
+  // grows without holding its old and new storage at the same time.
+  std::deque<Event> events_;
+  size_t last_end_ = 0;  // the end of the last event the parser gave
 };
 
 // Reads one whole JSON text with `read` (a callable taking the reader and

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "doc/marker_list.h"
+#include "doc/sample_rate.h"
 #include "io/wav_reader.h"
 #include "project/project_file.h"
 
@@ -57,6 +58,8 @@ Result<LoadedProject> read_legacy_project(std::span<const uint8_t> bytes) {
   SampleDoc& doc = out.doc;
   doc.channels = std::move(wav->channels);
   doc.rate = wav->rate != 0 ? wav->rate : h.meta.rate;
+  // Nothing plays audio at a rate outside the range, the header's included.
+  if (!sample_rate_in_range(doc.rate)) return Error{sample_rate_out_of_range_text(doc.rate)};
   apply_doc_meta(doc, std::move(h.meta));
   if (h.loop_pts) insert_loop(doc, h.loop_pts->first, h.loop_pts->second);
   stamp_audio_change(doc);

@@ -157,6 +157,10 @@ Result<std::vector<uint8_t>> read_file_bytes(const std::string& path, uint64_t l
   if (!opened) return Error{opened.error()};
   UniqueFd fd(opened.value());
   std::vector<uint8_t> bytes;
+  // Held once, not grown by doubling through twice its size.
+  struct stat st;
+  if (::fstat(fd.get(), &st) == 0 && static_cast<uint64_t>(st.st_size) <= limit)
+    bytes.reserve(static_cast<size_t>(st.st_size));
   uint8_t buf[65536];
   for (;;) {
     ssize_t n = ::read(fd.get(), buf, sizeof buf);
@@ -212,9 +216,11 @@ Result<std::optional<std::string>> read_take_audio(const fs::path& folder, const
   const std::string take = "Take " + std::to_string(entry.no);
   auto file = take_path_inside(folder, *entry.file);
   if (!file)
-    return Error{take + " is missing its audio file (" + text_excerpt(*entry.file) +
+    return Error{take + " is missing its audio file (" + text_excerpt(*entry.file, 200) +
                  "): the path leads outside the project folder"};
-  const std::string shown = text_excerpt(file->string());
+  // The folder is the user's own; of the stored path only a part, should
+  // it be long.
+  const std::string shown = text_excerpt(file->string(), folder.string().size() + 200);
   Result<int> opened = open_take_file(folder, *entry.file);
   if (!opened) return std::optional<std::string>(take + " is missing its audio file (" + shown + "): " + opened.error());
   UniqueFd fd(opened.value());

@@ -248,7 +248,7 @@ Result<ProjectFolderLock> ProjectFolderLock::take(const fs::path& folder, std::c
       continue;
     }
     if (std::chrono::steady_clock::now() >= until)
-      return Error{"Another Korvane window is saving this project; try again when it has finished"};
+      return Error{"Another Korvane window is opening or saving this project; try again when it has finished"};
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   lock.fd_ = std::move(fd);

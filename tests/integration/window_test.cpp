@@ -2,6 +2,8 @@
 // display, runs korvane processes against it with a registry folder of
 // their own, and reads titles, geometry and the presence files. With
 // KORVANE_SCREENSHOT_DIR set it saves a screenshot of each case there.
+#include <sys/stat.h>
+
 #include <map>
 
 #include "integration/window_harness.h"
@@ -598,25 +600,36 @@ std::optional<std::pair<int, int>> ghost_button_point(Window w) {
   return std::pair{g.x + left + static_cast<int>(std::lround((22 + 20) * kGuiZoom)), g.y + row};
 }
 
-TEST_F(WindowTest, MissingFileShowsTheErrorBoxOverADarkenedWindow) {
-  pid_t pid = start({(dir / "missing.wav").string()});
-  std::optional<Window> w;
-  ASSERT_TRUE(wait_for([&] { return (w = window_of(pid)).has_value(); }, 60s));
-  std::optional<std::array<int, 3>> shown, plain;
-  // The box is up from the first frame: wait for a steady corner, painted.
-  shown = painted_corner(*w);
-  ASSERT_TRUE(shown);
-  screenshot("error-box");
-  ASSERT_TRUE(focus(*w));
-  ASSERT_TRUE(xdotool({"key", "Return"}));
-  ASSERT_TRUE(wait_for(
-      [&] {
-        plain = window_pixel(*w, 2, 2);
-        return plain && *plain != *shown;
-      },
-      10s));
-  EXPECT_TRUE(darkened(*shown, *plain)) << brightness(*shown) << " against " << brightness(*plain);
-  close_and_wait(pid, *w);
+// A missing file, and a FIFO, a device or a folder, named on the command
+// line: the first frame never waits on it (a FIFO opened for reading waits
+// for a writer, which never comes), so the window paints with the error box
+// up, and Return closes the box over a window that goes on.
+TEST_F(WindowTest, FileThatCannotBeOpenedShowsTheErrorBoxOverADarkenedWindow) {
+  const std::string fifo = (dir / "pipe.wav").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(dir / "folder.korvane");
+  for (const std::string& path :
+       {(dir / "missing.wav").string(), fifo, std::string("/dev/zero"), (dir / "folder.korvane").string()}) {
+    SCOPED_TRACE(path);
+    pid_t pid = start({path});
+    std::optional<Window> w;
+    ASSERT_TRUE(wait_for([&] { return (w = window_of(pid)).has_value(); }, 60s));
+    std::optional<std::array<int, 3>> shown, plain;
+    // The box is up from the first frame: wait for a steady corner, painted.
+    shown = painted_corner(*w);
+    ASSERT_TRUE(shown) << "the window never painted";
+    if (path == fifo) screenshot("error-box");
+    ASSERT_TRUE(focus(*w));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(wait_for(
+        [&] {
+          plain = window_pixel(*w, 2, 2);
+          return plain && *plain != *shown;
+        },
+        10s));
+    EXPECT_TRUE(darkened(*shown, *plain)) << brightness(*shown) << " against " << brightness(*plain);
+    close_and_wait(pid, *w);
+  }
 }
 
 TEST_F(WindowTest, PropertiesRenameAndUnsavedAudioAsksBeforeClosing) {

@@ -119,6 +119,13 @@ TEST(LegacyProject, ImageRateZeroTakesTheHeaderRate) {
   auto r = load_project("/x.kor", legacy_file(header_json().dump(), wav));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->doc.rate, 22050u);
+  // A header rate nothing plays is refused by that reason, never taken.
+  for (uint32_t rate : {0u, 4'294'967'295u}) {
+    OrderedJson h = header_json();
+    h["rate"] = rate;
+    EXPECT_EQ(error_of(legacy_file(h.dump(), wav)),
+              "The sample rate of " + std::to_string(rate) + " Hz is outside 1 Hz to 1,536,000 Hz");
+  }
 }
 
 }  // namespace

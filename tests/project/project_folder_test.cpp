@@ -119,7 +119,8 @@ TEST(ProjectFolder, AnOpenWaitsForASaveThatHoldsTheFolder) {
   // Held: a short wait gives up with a message, and nothing is cleared.
   auto waited = ProjectFolderLock::take(dir.path(), std::chrono::milliseconds(50));
   ASSERT_FALSE(waited);
-  EXPECT_EQ(waited.error(), "Another Korvane window is saving this project; try again when it has finished");
+  EXPECT_EQ(waited.error(),
+            "Another Korvane window is opening or saving this project; try again when it has finished");
   EXPECT_TRUE(fs::exists(dir.file("Audio Files/Take 1.wav.korvane.tmp")));
 
   // Let go while an open waits: the open goes on once it is free.

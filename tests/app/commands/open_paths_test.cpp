@@ -1,0 +1,101 @@
+// Whatever a name the window opens leads to, the window never waits on it:
+// a FIFO, a device or a folder named on the command line, dropped, picked
+// from the recent files or chosen in the dialog is refused at once with the
+// reason, and the window keeps its document. A regression blocks here (a
+// FIFO opened for reading waits for a writer) or reads without end.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "app/app_update.h"
+#include "app/commands/open_file.h"
+#include "app/create_app.h"
+#include "app/early_start.h"
+#include "command_fixture.h"
+#include "platform/fake_shell.h"
+
+namespace korvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string dialog_text(const AppState& app) {
+  return app.dialog ? std::get<Dialog::Error>(app.dialog->kind).message : std::string("(no dialog)");
+}
+
+struct OpenPaths : CommandTest {
+  // Each thing that is no regular file, under a name that opens as audio or
+  // as a project.
+  std::vector<std::string> things() {
+    const std::string fifo_wav = dir.file("pipe.wav"), fifo_project = dir.file("pipe.korvane");
+    EXPECT_EQ(::mkfifo(fifo_wav.c_str(), 0600), 0);
+    EXPECT_EQ(::mkfifo(fifo_project.c_str(), 0600), 0);
+    fs::create_directory(dir.file("folder.wav"));
+    fs::create_directory(dir.file("folder.korv"));
+    fs::create_symlink("/dev/zero", dir.file("zero.wav"));
+    return {fifo_wav, fifo_project, dir.file("folder.wav"), dir.file("folder.korv"), dir.file("zero.wav"),
+            "/dev/zero", "/dev/null"};
+  }
+
+  void expect_refused(const AppState& window, const std::string& path) {
+    EXPECT_EQ(dialog_text(window), "Could not open " + path + ": Not a regular file");
+    EXPECT_EQ(window.doc->length(), 0u);
+    EXPECT_FALSE(window.project_path);
+  }
+};
+
+TEST_F(OpenPaths, CommandLine) {
+  for (const std::string& path : things()) {
+    SCOPED_TRACE(path);
+    FakeShell shell;
+    CreationServices services;
+    services.open_file = [](AppState& app, const std::string& p) { open_file(app, p); };
+    const std::vector<std::string> args{"korvane", path};
+    // Read on the early thread that the first frame waits for.
+    auto window = create_app(shell, {}, args, with_file_read_early(services, args, nullptr));
+    expect_refused(*window, path);
+  }
+}
+
+TEST_F(OpenPaths, DroppedRecentAndChosen) {
+  for (const std::string& path : things()) {
+    SCOPED_TRACE(path);
+    const struct {
+      const char* way;
+      std::function<void()> open;
+    } ways[] = {
+        {"dropped",
+         [&] {
+           FakeShell shell;
+           shell.frame_events.push(DropEvent{path});
+           app_update(app, shell);
+         }},
+        {"dropped with Shift",
+         [&] {
+           load(1, 10);
+           FakeShell shell;
+           shell.window.mods = Modifiers{.shift = true};
+           shell.frame_events.push(DropEvent{path});
+           app_update(app, shell);
+           app.doc = std::make_shared<SampleDoc>(new_sample_doc());
+         }},
+        {"recent file", [&] { run(Command::open_file(path)); }},
+        {"chosen in the dialog",
+         [&] {
+           gui.dialogs.answers.push_back(fs::path(path));
+           run(Command{CommandKind::LoadSample});
+         }},
+    };
+    for (const auto& w : ways) {
+      SCOPED_TRACE(w.way);
+      app.dialog.reset();
+      w.open();
+      expect_refused(app, path);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvane
