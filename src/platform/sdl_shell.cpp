@@ -30,6 +30,11 @@ namespace korvane {
 
 namespace {
 
+// The longest time between the clicks of a double-click, for SDL's click
+// count and the toolkit's widgets alike.
+constexpr int kDoubleClickMs = 500;
+constexpr float kDoubleClickSeconds = kDoubleClickMs / 1000.0f;
+
 // Our key codes are SDL's.
 static_assert(keys::kBackspace == SDLK_BACKSPACE && keys::kEscape == SDLK_ESCAPE && keys::kDelete == SDLK_DELETE);
 static_assert(keys::kColon == SDLK_COLON && keys::kSemicolon == SDLK_SEMICOLON && keys::kExclaim == SDLK_EXCLAIM);
@@ -192,6 +197,7 @@ class SdlShell final : public Shell, public CreationContext {
     bool first = true;
     while (!close_) {
       gather_events();
+      const Uint64 frame_start = SDL_GetTicks64();
       update_facts();
       close_cancelled_ = false;
       gui_frame_begun_ = false;
@@ -208,6 +214,9 @@ class SdlShell final : public Shell, public CreationContext {
       glClear(GL_COLOR_BUFFER_BIT);
       ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
       SDL_GL_SwapWindow(window_);
+      if (const auto spent = static_cast<int64_t>(SDL_GetTicks64() - frame_start);
+          spent < options.min_frame_time.count())
+        SDL_Delay(static_cast<Uint32>(options.min_frame_time.count() - spent));
       if (close_requested_ && !close_cancelled_) close_ = true;
       if (first) {
         first = false;
@@ -416,6 +425,7 @@ std::optional<std::string> run_sdl_shell(const WindowDescription& desc, const Sh
   // Window positions need X11 (XWayland under Wayland); the user's own
   // choice of driver wins.
   if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+  SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, std::to_string(kDoubleClickMs).c_str());
   SDL_SetHint(SDL_HINT_APP_NAME, desc.app_name.c_str());
   setenv("SDL_VIDEO_X11_WMCLASS", desc.app_id.c_str(), 0);
   // Audio is RtAudio's; the video loop must not keep the screen awake.
@@ -475,6 +485,10 @@ std::optional<std::string> run_sdl_shell(const WindowDescription& desc, const Sh
   ImGui::CreateContext(prepared_atlas(*session.fonts));
   session.imgui = true;
   ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini in the working folder
+  // A double-click of the toolkit's widgets is one of SDL's, whose click
+  // count the canvas reads: the same half second. The toolkit's own 0.3 s,
+  // counted in frames, misses a person's double-click on a slow frame.
+  ImGui::GetIO().MouseDoubleClickTime = kDoubleClickSeconds;
   session.imgui_sdl = ImGui_ImplSDL2_InitForOpenGL(session.window, session.gl);
   session.imgui_gl = ImGui_ImplOpenGL3_Init("#version 150");
   if (!session.imgui_sdl || !session.imgui_gl) return std::string("Could not set up the GUI toolkit");
