@@ -88,6 +88,7 @@ TEST_F(ChromeWindowTest, ShadowsOutlinesAndCursorInBothThemes) {
     const Geometry g = geometry(*w);
     const uint32_t bg = rgb(v.panel_fill);
     ASSERT_TRUE(wait_for([&] { return capture_rgb(g).at(px(600), px(3)) == bg; }, 15s)) << "not in the theme";
+    screenshot("window-waveform-" + theme);
 
     // A tooltip of the transport row over the toolbar and the canvas: the
     // window before it, with the pointer over nothing, then with the
@@ -225,6 +226,10 @@ TEST_F(ChromeWindowTest, ShadowsOutlinesAndCursorInBothThemes) {
     screenshot("chrome-hovered-button-" + theme);
 
     ASSERT_TRUE(press_key("Escape"));
+    // The same sample as a spectrogram, for the pictures of the window.
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(g.x + 5), std::to_string(g.y + g.h / 2), "sleep", "0.5", "key", "s",
+                         "sleep", "2"}));
+    screenshot("window-spectrum-" + theme);
     close_and_wait(pid, *w);
   }
 }
