@@ -26,7 +26,7 @@ add_custom_target(korvane_modules)
 # Our static libraries inside it stay private to it.
 function(korvane_module name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(${name} MODULE ${ARG_SOURCES})
+  add_library(${name} MODULE ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/src/doc/module/module_version_entry.cpp)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${KORVANE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})

@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
     options.exit_after_first_frame = exit_env && std::strcmp(exit_env, "1") == 0;
     options.visuals = window_theme_visuals();
     options.paint_over_toolkit = paint_toolkit_chrome;
+    // For tests of a slow machine: every frame lasts at least this many ms.
+    if (const char* slow = std::getenv("KORVANE_MIN_FRAME_MS")) options.min_frame_time = std::chrono::milliseconds(std::atoi(slow));
 
     std::vector<std::string> args(argv, argv + argc);
     // The audio devices answer, and a file named on the command line is

@@ -17,6 +17,7 @@
 #include <future>
 #include <memory>
 
+#include "platform/button_frames.h"
 #include "platform/fonts.h"
 #include "platform/gl_driver_preload.h"
 #include "platform/gl_font_texture.h"
@@ -28,6 +29,11 @@
 namespace korvane {
 
 namespace {
+
+// The longest time between the clicks of a double-click, for SDL's click
+// count and the toolkit's widgets alike.
+constexpr int kDoubleClickMs = 500;
+constexpr float kDoubleClickSeconds = kDoubleClickMs / 1000.0f;
 
 // Our key codes are SDL's.
 static_assert(keys::kBackspace == SDLK_BACKSPACE && keys::kEscape == SDLK_ESCAPE && keys::kDelete == SDLK_DELETE);
@@ -136,9 +142,18 @@ class SdlShell final : public Shell, public CreationContext {
     // Events that have no place in the frame's list (window, focus,
     // releases of the pointer outside) always reach the toolkit.
     for (size_t j : toolkit_only_) ImGui_ImplSDL2_ProcessEvent(&sdl_events_[j]);
+    // The toolkit's backend takes a button as down when SDL holds it down
+    // now, whatever happened since the last frame; the frame's presses and
+    // releases, each shown in a frame of its own, decide instead.
+    for (const FrameEvents::Entry& entry : events_.entries())
+      if (const auto* p = std::get_if<PointerEvent>(&entry.event))
+        if (p->kind == PointerEvent::Kind::Press || p->kind == PointerEvent::Kind::Release)
+          buttons_.push(toolkit_button(p->button), p->kind == PointerEvent::Kind::Press);
     make_device_objects();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    for (size_t b = 0; b < ButtonFrames::kButtons; ++b) ImGui::GetIO().MouseDown[b] = buttons_.next_frame(b);
+    if (buttons_.pending()) repaint_now_ = true;
     // The toolkit's backend reads the pointer from SDL's desktop-wide
     // position, which SDL refreshes only on raw device motion: a pointer
     // moved by other means (warped by a tool, a remote session) would
@@ -182,6 +197,7 @@ class SdlShell final : public Shell, public CreationContext {
     bool first = true;
     while (!close_) {
       gather_events();
+      const Uint64 frame_start = SDL_GetTicks64();
       update_facts();
       close_cancelled_ = false;
       gui_frame_begun_ = false;
@@ -189,6 +205,7 @@ class SdlShell final : public Shell, public CreationContext {
       begin_gui_frame();
       // An active text field asks for text input during the frame it draws.
       text_focus_ = ImGui::GetCurrentContext()->WantTextInputNextFrame == 1;
+      if (options.paint_over_toolkit) options.paint_over_toolkit();
       ImGui::Render();
       int w = 0, h = 0;
       SDL_GL_GetDrawableSize(window_, &w, &h);
@@ -197,6 +214,9 @@ class SdlShell final : public Shell, public CreationContext {
       glClear(GL_COLOR_BUFFER_BIT);
       ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
       SDL_GL_SwapWindow(window_);
+      if (const auto spent = static_cast<int64_t>(SDL_GetTicks64() - frame_start);
+          spent < options.min_frame_time.count())
+        SDL_Delay(static_cast<Uint32>(options.min_frame_time.count() - spent));
       if (close_requested_ && !close_cancelled_) close_ = true;
       if (first) {
         first = false;
@@ -213,6 +233,16 @@ class SdlShell final : public Shell, public CreationContext {
 
  private:
   void push_sdl(const SDL_Event& e) { sdl_events_.push_back(e); }
+
+  // The toolkit's number of a button of the frame's events.
+  static size_t toolkit_button(int button) {
+    switch (button) {
+      case 1: return 0;
+      case 3: return 1;
+      case 2: return 2;
+      default: return button >= 4 ? static_cast<size_t>(button - 1) : ButtonFrames::kButtons;
+    }
+  }
 
   void make_device_objects() {
     if (device_objects_made_) return;
@@ -242,6 +272,11 @@ class SdlShell final : public Shell, public CreationContext {
     // The toolkit settles hover and release states one frame after input.
     repaint_now_ = !sdl_events_.empty();
     if (repaint_at_ && SDL_GetTicks64() >= *repaint_at_) repaint_at_.reset();
+    // SDL's modifier state is the one after every event it has queued: a
+    // wheel turned with Ctrl held, Ctrl let go in the same frame, would read
+    // as a plain wheel. The pointer's events take the modifiers of the key
+    // events before them.
+    if (!event_mods_) event_mods_ = modifiers_of(SDL_GetModState());
     for (size_t i = 0; i < sdl_events_.size(); ++i) translate(sdl_events_[i], i);
   }
 
@@ -261,11 +296,14 @@ class SdlShell final : public Shell, public CreationContext {
           close_requested_ = true;
           add(CloseRequest{}, i);
         } else {
+          // Keys held while the window was away: the state as SDL knows it.
+          if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) event_mods_ = modifiers_of(SDL_GetModState());
           toolkit_only_.push_back(i);
         }
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
+        event_mods_ = modifiers_of(e.key.keysym.mod);
         add(KeyEvent{e.key.keysym.sym, static_cast<uint32_t>(e.key.keysym.scancode), modifiers_of(e.key.keysym.mod),
                      e.type == SDL_KEYDOWN, e.key.repeat != 0},
             i);
@@ -275,7 +313,7 @@ class SdlShell final : public Shell, public CreationContext {
         break;
       case SDL_MOUSEMOTION:
         add(PointerEvent{PointerEvent::Kind::Move, {float(e.motion.x), float(e.motion.y)}, 0, {},
-                         modifiers_of(SDL_GetModState()), 0},
+                         *event_mods_, 0},
             i);
         break;
       case SDL_MOUSEBUTTONDOWN:
@@ -286,12 +324,12 @@ class SdlShell final : public Shell, public CreationContext {
                          : e.button.button == SDL_BUTTON_RIGHT ? 3
                          : e.button.button == SDL_BUTTON_MIDDLE ? 2
                                                                 : e.button.button,
-                         {}, modifiers_of(SDL_GetModState()), e.button.clicks},
+                         {}, *event_mods_, e.button.clicks},
             i);
         break;
       case SDL_MOUSEWHEEL:
         add(PointerEvent{PointerEvent::Kind::Wheel, {float(e.wheel.mouseX), float(e.wheel.mouseY)}, 0,
-                         {e.wheel.preciseX, e.wheel.preciseY}, modifiers_of(SDL_GetModState()), 0},
+                         {e.wheel.preciseX, e.wheel.preciseY}, *event_mods_, 0},
             i);
         break;
       case SDL_DROPFILE:
@@ -342,6 +380,8 @@ class SdlShell final : public Shell, public CreationContext {
   std::vector<size_t> event_source_;  // per frame event: its SDL event
   std::vector<size_t> toolkit_only_;
   std::vector<SDL_Event> held_key_ups_;  // key releases the toolkit gets next frame
+  ButtonFrames buttons_;
+  std::optional<Modifiers> event_mods_;  // as of the last event translated
   std::optional<Uint64> repaint_at_;
   SystemThemeProbe& theme_;
   std::shared_ptr<const PreparedFontSet> fonts_;
@@ -385,6 +425,7 @@ std::optional<std::string> run_sdl_shell(const WindowDescription& desc, const Sh
   // Window positions need X11 (XWayland under Wayland); the user's own
   // choice of driver wins.
   if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+  SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, std::to_string(kDoubleClickMs).c_str());
   SDL_SetHint(SDL_HINT_APP_NAME, desc.app_name.c_str());
   setenv("SDL_VIDEO_X11_WMCLASS", desc.app_id.c_str(), 0);
   // Audio is RtAudio's; the video loop must not keep the screen awake.
@@ -444,6 +485,10 @@ std::optional<std::string> run_sdl_shell(const WindowDescription& desc, const Sh
   ImGui::CreateContext(prepared_atlas(*session.fonts));
   session.imgui = true;
   ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini in the working folder
+  // A double-click of the toolkit's widgets is one of SDL's, whose click
+  // count the canvas reads: the same half second. The toolkit's own 0.3 s,
+  // counted in frames, misses a person's double-click on a slow frame.
+  ImGui::GetIO().MouseDoubleClickTime = kDoubleClickSeconds;
   session.imgui_sdl = ImGui_ImplSDL2_InitForOpenGL(session.window, session.gl);
   session.imgui_gl = ImGui_ImplOpenGL3_Init("#version 150");
   if (!session.imgui_sdl || !session.imgui_gl) return std::string("Could not set up the GUI toolkit");

@@ -212,6 +212,8 @@ struct ShellOptions {
   // Runs once a frame after every widget, before the frame is rendered:
   // paints what the toolkit does not draw by itself (window shadows).
   std::function<void()> paint_over_toolkit;
+  // Each frame lasts at least this long, as on a slow machine (for tests).
+  std::chrono::milliseconds min_frame_time{0};
 };
 
 }  // namespace korvane

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include <openssl/evp.h>
 
@@ -115,6 +117,48 @@ std::optional<std::string> link_to_unique_name(const fs::path& file) {
   return std::nullopt;
 }
 
+// The program's modules in the download: regular files named
+// libkorvane_*.so anywhere below `folder` (never links), by name.
+std::vector<fs::path> module_files(const fs::path& folder) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (it->symlink_status(ec).type() == fs::file_type::regular && name.starts_with("libkorvane_") &&
+        name.ends_with(".so"))
+      out.push_back(it->path());
+  }
+  std::sort(out.begin(), out.end(), [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+  return out;
+}
+
+// Where the program finds module `name`: beside it when one is there, else
+// lib/korvane beside its bin folder, where installing puts them.
+fs::path module_place(const fs::path& program, const fs::path& name) {
+  std::error_code ec;
+  const fs::path beside = program.parent_path() / name;
+  if (fs::is_regular_file(beside, ec)) return beside;
+  return program.parent_path().parent_path() / "lib" / "korvane" / name;
+}
+
+// A copy of `from` under a fresh name beside `to` ("<to>.new-XXXXXX"); its
+// name, or the message.
+struct Staged {
+  std::string path;
+  std::optional<std::string> error;
+};
+Staged stage_copy(const fs::path& from, const fs::path& to) {
+  std::string fresh = to.string() + ".new-XXXXXX";
+  int out = ::mkstemp(fresh.data());
+  if (out < 0) return {{}, errno_text(errno)};
+  if (auto e = copy_into(from, out)) {
+    ::unlink(fresh.c_str());
+    return {{}, *e};
+  }
+  return {fresh, std::nullopt};
+}
+
 // Removes the work folder when the install ends, however it ends.
 struct WorkFolder {
   fs::path path;
@@ -180,12 +224,26 @@ std::optional<std::string> replace_program_file(const fs::path& program, const f
   auto failure = [&](const std::string& why) { return "Could not replace Korvane at " + program.string() + ": " + why; };
   // Names of this install's own beside the program, so that two installs
   // at once never write, rename or remove each other's files.
-  std::string fresh = program.string() + ".new-XXXXXX";
-  int out = ::mkstemp(fresh.data());
-  if (out < 0) return failure(errno_text(errno));
-  if (auto e = copy_into(*found, out)) {
+  const Staged staged = stage_copy(*found, program);
+  if (staged.error) return failure(*staged.error);
+  const std::string& fresh = staged.path;
+  // The modules come with their program: a program never loads a module of
+  // another version, so both are copied in before either is switched over.
+  std::vector<std::pair<std::string, fs::path>> modules;  // staged copy, place
+  auto drop_staged = [&] {
     ::unlink(fresh.c_str());
-    return failure(*e);
+    for (const auto& [copy, place] : modules) ::unlink(copy.c_str());
+  };
+  for (const fs::path& module : module_files(unpacked)) {
+    const fs::path place = module_place(program, module.filename());
+    std::error_code ec;
+    fs::create_directories(place.parent_path(), ec);
+    const Staged m = ec ? Staged{{}, ec.message()} : stage_copy(module, place);
+    if (m.error) {
+      drop_staged();
+      return failure(place.string() + ": " + *m.error);
+    }
+    modules.emplace_back(m.path, place);
   }
   // The old file is linked to a name of its own, then renamed over
   // ".old" whole; the program's own name is switched over in one step, so
@@ -193,18 +251,24 @@ std::optional<std::string> replace_program_file(const fs::path& program, const f
   std::optional<std::string> kept_old = link_to_unique_name(program);
   if (!kept_old) {
     int e = errno;
-    ::unlink(fresh.c_str());
+    drop_staged();
     return failure(errno_text(e));
   }
   if (::rename(kept_old->c_str(), program_sibling(program, "old").c_str()) != 0) {
     int e = errno;
     ::unlink(kept_old->c_str());
-    ::unlink(fresh.c_str());
+    drop_staged();
     return failure(errno_text(e));
   }
   // When ".old" already was a link to this same file (another install kept
   // it a moment ago), rename leaves both names in place: our own goes.
   ::unlink(kept_old->c_str());
+  for (const auto& [copy, place] : modules)
+    if (::rename(copy.c_str(), place.c_str()) != 0) {
+      int e = errno;
+      drop_staged();
+      return failure(place.string() + ": " + errno_text(e));
+    }
   if (::rename(fresh.c_str(), program.c_str()) != 0) {
     int e = errno;
     ::unlink(fresh.c_str());

@@ -30,9 +30,12 @@ std::optional<std::filesystem::path> find_program_file(const std::filesystem::pa
 // Puts the program file found under `unpacked` in place of `program`: a
 // copy beside it under a name of this install's own ("<name>.new-XXXXXX"),
 // the old file linked to another such name and renamed over "<name>.old",
-// then one rename over the program. The program's path never stands empty
-// or half written, and a failure removes only this install's own files. The
-// message on failure.
+// then one rename over the program. The modules found with it
+// (libkorvane_*.so) are copied in first and renamed over the ones the
+// program loads (beside it, else in lib/korvane next to its folder) just
+// before the program, so that program and modules change together. No path
+// ever stands empty or half written, and a failure removes only this
+// install's own files. The message on failure.
 std::optional<std::string> replace_program_file(const std::filesystem::path& program,
                                                 const std::filesystem::path& unpacked);
 

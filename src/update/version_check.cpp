@@ -4,10 +4,15 @@
 #include <cctype>
 
 #include <nlohmann/json.hpp>
+#include <string_view>
 
+#include "doc/program_version.h"
 #include "project/utf8_text.h"
 
 namespace korvane {
+
+// The version the update compares with is the one the modules carry.
+static_assert(std::string_view(kOwnVersion) == std::string_view(kProgramVersion));
 
 namespace {
 

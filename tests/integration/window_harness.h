@@ -357,6 +357,32 @@ inline Brightness capture(const Geometry& g) {
   return b;
 }
 
+// The screen's pixels over `g` as 0xRRGGBB, rows top first.
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h; }
+  uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+};
+
+inline Picture capture_rgb(const Geometry& g) {
+  XSync(g_x.display, False);
+  XImage* img = XGetImage(g_x.display, DefaultRootWindow(g_x.display), g.x, g.y, g.w, g.h, AllPlanes, ZPixmap);
+  if (!img) return {};
+  Picture p{g.w, g.h, std::vector<uint32_t>(static_cast<size_t>(g.w) * g.h)};
+  for (int y = 0; y < g.h; ++y)
+    for (int x = 0; x < g.w; ++x) p.px[static_cast<size_t>(y) * g.w + x] = XGetPixel(img, x, y) & 0xFFFFFF;
+  XDestroyImage(img);
+  return p;
+}
+
+// How far apart two colours are: the sum of the channels' differences.
+inline int colour_distance(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int shift : {16, 8, 0}) d += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+  return d;
+}
+
 // The colour of one pixel of a window, in its own coordinates.
 inline std::optional<std::array<int, 3>> window_pixel(Window w, int x, int y) {
   XImage* img = XGetImage(g_x.display, w, x, y, 1, 1, AllPlanes, ZPixmap);

@@ -239,12 +239,14 @@ TEST_F(WindowTest, SecondWindowOpensBesideTheFirst) {
 
 // A project stored with the Spectrum or the Dual view opens showing the
 // spectrogram of its 1 kHz tone: black silent rows above a bright row, but
-// for the thin lines of the beat grid across them. (The row's exact place is
-// checked on the offscreen canvas.)
+// for the thin lines of the beat grid across them, in either theme. (The
+// row's exact place is checked on the offscreen canvas.)
 TEST_F(WindowTest, ProjectStoredWithASpectrumViewShowsTheSpectrogram) {
-  for (DisplayMode display : {DisplayMode::Spectrum, DisplayMode::Dual}) {
+  for (const auto& [display, dark] : {std::pair{DisplayMode::Spectrum, false}, std::pair{DisplayMode::Dual, false},
+                                      std::pair{DisplayMode::Dual, true}}) {
     const std::string name = display == DisplayMode::Spectrum ? "spectrum" : "dual";
-    SCOPED_TRACE(name);
+    const std::string theme = dark ? "dark" : "light";
+    SCOPED_TRACE(name + " " + theme);
     auto doc = std::make_shared<SampleDoc>();
     doc->title = name;
     doc->channels.assign(1, std::vector<float>(44'100));
@@ -259,7 +261,7 @@ TEST_F(WindowTest, ProjectStoredWithASpectrumViewShowsTheSpectrogram) {
     fs::create_directories(project.parent_path());
     ASSERT_FALSE(write_project(project.string(), save).failed);
 
-    pid_t pid = start({project.string()});
+    pid_t pid = start({project.string()}, {theme_path(dark)});
     auto w = wait_window(pid, "Korvane \u2013 " + name);
     ASSERT_TRUE(w);
     const Geometry g = geometry(*w);
@@ -292,7 +294,7 @@ TEST_F(WindowTest, ProjectStoredWithASpectrumViewShowsTheSpectrogram) {
           return black_rows >= 100 && best > 400;
         },
         30s);
-    screenshot("window-" + name);
+    screenshot("window-" + name + "-" + theme);
     EXPECT_TRUE(shown) << black_rows << " black rows above the brightest, row " << brightest << " at " << best;
     close_and_wait(pid, *w);
   }

@@ -135,6 +135,40 @@ TEST_F(UpdateSiteTest, InstallPutsTheNewProgramInPlaceAndKeepsTheOld) {
   EXPECT_EQ(ran, (std::vector<std::string>{"curl -fsSL", "tar --absolute-names", "tar --no-same-owner"}));
 }
 
+// An installed program (bin/korvane with lib/korvane beside bin) takes the
+// modules of the update with it; one kept beside the program is replaced
+// there.
+TEST_F(UpdateSiteTest, InstallReplacesTheModulesWithTheProgram) {
+  fs::create_directories(dir.file("lib/korvane"));
+  test::write_bytes(dir.file("lib/korvane/libkorvane_decoder.so"), {'o', 'l', 'd'});
+  test::write_bytes(dir.file("bin/libkorvane_file_dialogs.so"), {'o', 'l', 'd'});
+  const UpdateInfo info = publish({{"korvane-1.11.0.tar",
+                                    {{"korvane-1.11.0", Member::Folder, ""},
+                                     {"korvane-1.11.0/bin", Member::Folder, ""},
+                                     {"korvane-1.11.0/bin/korvane", Member::File, kNew},
+                                     {"korvane-1.11.0/lib", Member::Folder, ""},
+                                     {"korvane-1.11.0/lib/korvane", Member::Folder, ""},
+                                     {"korvane-1.11.0/lib/korvane/libkorvane_decoder.so", Member::File, "decoder 1.11"},
+                                     {"korvane-1.11.0/lib/korvane/libkorvane_file_dialogs.so", Member::File,
+                                      "dialogs 1.11"},
+                                     {"korvane-1.11.0/lib/korvane/libkorvane_new.so", Member::File, "new 1.11"}}}})[0];
+  UpdateState s = download_and_install_update(setup(site_->base()), info);
+  ASSERT_TRUE(s.is<UpdateState::Installed>()) << failure(s);
+  EXPECT_EQ(program_bytes(), kNew);
+  auto text = [&](const std::string& file) {
+    const auto b = test::read_bytes(dir.file(file));
+    return std::string(b.begin(), b.end());
+  };
+  EXPECT_EQ(text("lib/korvane/libkorvane_decoder.so"), "decoder 1.11");
+  EXPECT_EQ(text("bin/libkorvane_file_dialogs.so"), "dialogs 1.11") << "replaced where the program finds it";
+  EXPECT_EQ(text("lib/korvane/libkorvane_new.so"), "new 1.11");
+  EXPECT_FALSE(fs::exists(dir.file("lib/korvane/libkorvane_file_dialogs.so")));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.file("lib/korvane"))) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"libkorvane_decoder.so", "libkorvane_new.so"})) << "no copies left";
+}
+
 TEST_F(UpdateSiteTest, EveryFailureLeavesTheProgramAsItWas) {
   const std::vector<Member> good = {{"korvane", Member::File, kNew}};
   struct Case {

@@ -51,13 +51,10 @@ void ImGuiInputFeed::map_keys(ImGuiIO& io) {
 }
 
 void ImGuiInputFeed::feed(const FrameEvents& events, ImGuiIO& io) {
-  // Releases held over from the last frame's quick clicks and taps.
-  for (size_t b = 0; b < kButtons; ++b)
-    if (release_buttons_[b]) io.MouseDown[b] = release_buttons_[b] = false;
+  // Releases held over from the last frame's quick taps.
   for (size_t k = 0; k < kKeys; ++k)
     if (release_keys_[k]) io.KeysDown[k] = release_keys_[k] = false;
 
-  std::array<bool, kButtons> pressed{};
   std::array<bool, kKeys> keys_pressed{};
   for (const FrameEvents::Entry& entry : events.entries()) {
     if (entry.consumed) continue;
@@ -72,17 +69,8 @@ void ImGuiInputFeed::feed(const FrameEvents& events, ImGuiIO& io) {
             }
             io.MousePos = ImVec2(e.pos.x, e.pos.y);
             int b = imgui_button(e.button);
-            if (b < 0) return;
-            auto i = static_cast<size_t>(b);
-            if (e.kind == PointerEvent::Kind::Press) {
-              io.MouseDown[i] = pressed[i] = true;
-              release_buttons_[i] = false;
-            } else if (e.kind == PointerEvent::Kind::Release) {
-              if (pressed[i])
-                release_buttons_[i] = true;
-              else
-                io.MouseDown[i] = false;
-            }
+            if (b < 0 || e.kind == PointerEvent::Kind::Move) return;
+            buttons_.push(static_cast<size_t>(b), e.kind == PointerEvent::Kind::Press);
           } else if constexpr (std::is_same_v<T, KeyEvent>) {
             io.KeyShift = e.mods.shift;
             io.KeyCtrl = e.mods.ctrl;
@@ -104,6 +92,7 @@ void ImGuiInputFeed::feed(const FrameEvents& events, ImGuiIO& io) {
         },
         entry.event);
   }
+  for (size_t b = 0; b < ButtonFrames::kButtons; ++b) io.MouseDown[b] = buttons_.next_frame(b);
 }
 
 }  // namespace korvane

@@ -2,8 +2,9 @@
 // The frame's events, as the shell gathered them, fed into Dear ImGui 1.86's
 // input state. That version keeps no queue of input: it reads which buttons
 // and keys are down when its frame starts. A press and its release within
-// one frame therefore keep the button (or key) down for that frame and
-// release it when the next frame is fed, so that no click is lost.
+// one frame therefore keep the key down for that frame and release it when
+// the next frame is fed, so that no tap is lost; the pointer's buttons show
+// every change in a frame of its own (platform/button_frames.h).
 //
 // Events the frame's own steps consumed are left out. Pointer positions are
 // window coordinates (desktop points), as ImGui's are; keys are matched by
@@ -12,6 +13,7 @@
 
 #include <imgui.h>
 
+#include "platform/button_frames.h"
 #include "platform/shell.h"
 
 namespace korvane {
@@ -23,11 +25,12 @@ class ImGuiInputFeed {
 
   // Feeds the unconsumed events of one frame; call before ImGui::NewFrame.
   void feed(const FrameEvents& events, ImGuiIO& io);
+  // Button changes wait for later frames.
+  bool pending() const { return buttons_.pending(); }
 
  private:
-  static constexpr size_t kButtons = 5;
   static constexpr size_t kKeys = 512;
-  std::array<bool, kButtons> release_buttons_{};
+  ButtonFrames buttons_;
   std::array<bool, kKeys> release_keys_{};
 };
 

@@ -203,7 +203,7 @@ TEST_F(PunchInTest, EveryEndingKeepsTheBlocksStillWaitingAndTheLostTail) {
       case End::LostOutput:
         ASSERT_FALSE(app.engine.output_stream);
         app.engine.output_stream = std::make_unique<DeadOutput>();
-        lost_output_step(app, clock->now());
+        lost_streams_step(app, clock->now());
         break;
     }
     dispatch_queue(app, queue, gui);

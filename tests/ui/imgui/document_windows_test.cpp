@@ -65,6 +65,28 @@ TEST_F(DocumentWindows, AmpSlidersDoubleClickBackToOneAndApply) {
   EXPECT_EQ(app.undo_stack.back().label, "Amp");
 }
 
+// A person's double-click on a frame slowed to longer than the gap between
+// the clicks: the first release and the second press land in one frame.
+TEST_F(DocumentWindows, AmpDoubleClickWhoseReleaseAndPressShareAFrame) {
+  load(1, 100, 0.25f);
+  open(Dialog{Dialog::Amp{}});
+  const Vec2 left = control("Left");
+  const Vec2 high{left.x, left.y - 60};
+  gui.press(high);
+  ASSERT_TRUE(open_as<Dialog::Amp>());
+  EXPECT_GT(open_as<Dialog::Amp>()->left, 2.0f) << "a press takes the pointer's gain";
+  gui.shell.frame_events.push(PointerEvent{PointerEvent::Kind::Release, high, 1, {}, {}, 1});
+  gui.shell.frame_events.push(PointerEvent{PointerEvent::Kind::Press, high, 1, {}, {}, 2});
+  gui.frame();
+  gui.frame();  // the second press, a frame after the release
+  ASSERT_TRUE(open_as<Dialog::Amp>());
+  EXPECT_EQ(open_as<Dialog::Amp>()->left, 1.0f);
+  gui.release(high);
+  gui.frame();
+  ASSERT_TRUE(open_as<Dialog::Amp>());
+  EXPECT_EQ(open_as<Dialog::Amp>()->left, 1.0f);
+}
+
 TEST_F(DocumentWindows, PropertiesTypedTitleAcceptedWithEnter) {
   load(1, 44100);
   open(Dialog{Dialog::SampleProperties{"", "", "", 44100, 0, 120, false, false}});
