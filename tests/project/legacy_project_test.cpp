@@ -120,11 +120,12 @@ TEST(LegacyProject, ImageRateZeroTakesTheHeaderRate) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->doc.rate, 22050u);
   // A header rate nothing plays is refused by that reason, never taken.
-  for (uint32_t rate : {0u, 4'294'967'295u}) {
+  const std::pair<uint32_t, const char*> rates[] = {{0u, "0"}, {4'294'967'295u, "4,294,967,295"}};
+  for (const auto& [rate, shown] : rates) {
     OrderedJson h = header_json();
     h["rate"] = rate;
     EXPECT_EQ(error_of(legacy_file(h.dump(), wav)),
-              "The sample rate of " + std::to_string(rate) + " Hz is outside 1 Hz to 1,536,000 Hz");
+              std::string("The sample rate of ") + shown + " Hz is outside 1 Hz to 1,536,000 Hz");
   }
 }
 
