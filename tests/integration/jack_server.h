@@ -96,6 +96,7 @@ class JackServer {
   }
   ~JackServer() {
     if (pid_ <= 0) return;
+    resume();
     kill(pid_, SIGTERM);
     for (int i = 0; i < 100; ++i) {
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
@@ -118,6 +119,14 @@ class JackServer {
     return false;
   }
   const std::string& name() const { return name_; }
+  // Stops the server's process, as a hung server stands: every client call
+  // waits until it goes on.
+  void pause() const {
+    if (pid_ > 0) kill(pid_, SIGSTOP);
+  }
+  void resume() const {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+  }
 
  private:
   std::string name_;
