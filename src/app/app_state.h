@@ -221,6 +221,8 @@ struct AppState {
   std::optional<Moment> output_retry_at;
   // When a recording's input was lost with its server, until it is back.
   std::optional<Moment> input_lost_at;
+  // The audio system answered when last looked at (a stopped server does not).
+  bool audio_answering = true;
   std::array<float, 2> meter_level{0.0f, 0.0f};
   bool meter_shows_output = false;
 

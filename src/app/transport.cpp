@@ -6,6 +6,7 @@
 #include "app/record/punch_in_control.h"
 #include "app/record/recorder.h"
 #include "engine/audio_devices.h"
+#include "engine/audio_system.h"
 
 namespace korvane {
 
@@ -104,6 +105,12 @@ void bring_back_lost_input(AppState& app, Moment now) {
 
 void lost_streams_step(AppState& app, Moment now) {
   AudioEngine& engine = app.engine;
+  if (const bool answering = audio_host_answering(); answering != app.audio_answering) {
+    app.audio_answering = answering;
+    set_status(app, answering ? "The audio system answers again."
+                              : "The audio system is not answering: its server does not respond. Korvane goes on "
+                                "without it and tries again.");
+  }
   // Both first: a client opened while a lost one is still held would let
   // the audio library take that one back under us.
   const bool output_dropped = drop_failed_output(engine);

@@ -23,7 +23,8 @@ bool refused_without_output(AppState& app);
 // what it has and goes on once the input is back, the time between kept as
 // silence; when the input does not come back within kInputReturnWait, the
 // recording stops. A punch-in that lost either ends, keeping what it
-// captured. The user is told each time.
+// captured. A server that stops answering (its calls do not come back) and
+// answers again is said too. The user is told each time.
 void lost_streams_step(AppState& app, Moment now);
 inline constexpr std::chrono::seconds kInputReturnWait{60};
 // The range playback starts over: the selection, else the current loop

@@ -51,8 +51,13 @@ struct Lookup {
   std::optional<AudioError> list_error;
 };
 
-Lookup lookup_device(const AudioEngine& engine, StreamDirection dir, const std::optional<std::string>& name) {
-  if (is_asio_selected()) return {find_asio_device(engine), std::nullopt};
+Lookup lookup_device(AudioEngine& engine, StreamDirection dir, const std::optional<std::string>& name) {
+  if (is_asio_selected()) {
+    // No driver listed (its server did not run or answer then): asked again.
+    if (engine.asio_devices.empty())
+      if (auto err = list_asio_drivers(engine)) return {nullptr, std::move(err)};
+    return {find_asio_device(engine), std::nullopt};
+  }
   AudioHostPtr host = current_audio_host();
   if (!host) return {};
   if (name) {
@@ -305,7 +310,9 @@ void set_input_channels(AudioEngine& engine, uint64_t first, uint64_t count) {
   open_input_stream(engine, engine.input_device, capture);
 }
 
-void open_output_stream(AudioEngine& engine) {
+namespace {
+
+void open_output_once(AudioEngine& engine) {
   if (engine.output_off) {
     drop_output_stream(engine);
     engine.output_device_name = "None";
@@ -315,7 +322,8 @@ void open_output_stream(AudioEngine& engine) {
   if (!found.device && !is_asio_selected())
     if (AudioHostPtr host = current_audio_host()) found.device = host->default_device(StreamDirection::Output);
   if (!found.device) {
-    engine.output_error = "No audio output device found";
+    engine.output_error = is_asio_selected() && found.list_error ? found.list_error->text()
+                                                                  : std::string("No audio output device found");
     return;
   }
   engine.output_device_name = found.device->name().value_or("");
@@ -353,6 +361,15 @@ void open_output_stream(AudioEngine& engine) {
   engine.output_gate = std::move(gate);
   engine.output_error.reset();
   engine.output_lost = false;
+}
+
+}  // namespace
+
+void open_output_stream(AudioEngine& engine) {
+  open_output_once(engine);
+  // A server that does not answer is asked again later, as one that went
+  // away is.
+  if (!engine.output_stream && !engine.output_off && !audio_host_answering()) engine.output_lost = true;
 }
 
 void set_output_device_choice(AudioEngine& engine, const OutputDeviceChoice& choice) {

@@ -103,6 +103,11 @@ AudioHostPtr get_asio_host() { return is_asio_selected() ? pro_host() : nullptr;
 
 AudioHostPtr current_audio_host() { return is_asio_selected() ? pro_host() : system_host(); }
 
+bool audio_host_answering() {
+  AudioHostPtr host = current_audio_host();
+  return !host || host->answering();
+}
+
 std::vector<std::string> asio_driver_names() {
   std::lock_guard g(g_names_lock);
   return g_driver_names;
@@ -148,12 +153,16 @@ void set_audio_system(AudioEngine& engine, bool asio) {
 void rescan_asio_drivers(AudioEngine& engine) {
   drop_output_stream(engine);
   close_input_stream(engine);
+  list_asio_drivers(engine);
+}
+
+std::optional<AudioError> list_asio_drivers(AudioEngine& engine) {
   engine.asio_devices.clear();
   AudioHostPtr host = get_asio_host();
   auto list = host ? host->devices() : AudioResult<std::vector<AudioDevicePtr>>(AudioError{});
   if (!list) {
     set_driver_names({});
-    return;
+    return list.error();
   }
   for (auto& dev : list.value()) {
     auto name = dev->name();
@@ -165,6 +174,7 @@ void rescan_asio_drivers(AudioEngine& engine) {
   std::vector<std::string> names;
   for (const auto& e : engine.asio_devices) names.push_back(e.first);
   set_driver_names(std::move(names));
+  return std::nullopt;
 }
 
 void select_asio_output_device(AudioEngine& engine, const std::string& driver) {

@@ -40,6 +40,11 @@ AudioHostFacts query_audio_host_facts();
 
 void set_audio_system(AudioEngine& engine, bool asio);
 void rescan_asio_drivers(AudioEngine& engine);
+// The device cache and driver names listed again, the streams left as they
+// are; the host's error when it could not list them.
+std::optional<AudioError> list_asio_drivers(AudioEngine& engine);
+// The host in use answers (a JACK server that stopped does not).
+bool audio_host_answering();
 void select_asio_output_device(AudioEngine& engine, const std::string& driver);
 
 }  // namespace korvane

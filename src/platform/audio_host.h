@@ -262,6 +262,9 @@ class AudioHost {
   // Errors of running streams arrive in bursts that the engine coalesces
   // (the pro host's driver errors); the system host reports each as it comes.
   virtual bool coalesces_stream_errors() const { return false; }
+  // False while the host's server does not answer (a stopped or stalled
+  // server): its calls are refused at once, and nothing waits for it.
+  virtual bool answering() const { return true; }
 };
 
 using AudioHostPtr = std::shared_ptr<AudioHost>;

@@ -52,27 +52,34 @@ void release_live(Registry& reg) {
 
 }  // namespace
 
-jack_client_t* JackClientLease::handle() const { return record_ ? record_->client : nullptr; }
+jack_client_t* JackClientLease::handle() const {
+  Record* r = record_.load();
+  return r ? r->client : nullptr;
+}
 
-bool JackClientLease::lost() const { return record_ && record_->lost.load(std::memory_order_acquire); }
+bool JackClientLease::lost() const {
+  Record* r = record_.load();
+  return r && r->lost.load(std::memory_order_acquire);
+}
 
 void JackClientLease::keep_alive(std::shared_ptr<void> object) {
-  if (record_) record_->kept.push_back(std::move(object));
+  if (Record* r = record_.load()) r->kept.push_back(std::move(object));
 }
 
 bool JackClientLease::with_client(const std::function<void(jack_client_t*)>& f) const {
-  if (!record_) return false;
   std::lock_guard g(registry().lock);
-  if (record_->released) return false;
-  f(record_->client);
+  Record* r = record_.load();
+  if (!r || r->released) return false;
+  f(r->client);
   return true;
 }
 
 void JackClientLease::reset() {
-  Record* r = std::exchange(record_, nullptr);
-  if (!r) return;
+  if (!record_.load()) return;
   Registry& reg = registry();
   std::lock_guard g(reg.lock);
+  Record* r = record_.exchange(nullptr);
+  if (!r) return;
   if (r->released) {
     reg.released.emplace_back(r);
     return;

@@ -13,6 +13,7 @@
 // the life of the process (libjack may still have called into it).
 #include <jack/jack.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,18 +30,18 @@ class JackClientLease {
   JackClientLease() = default;
   explicit JackClientLease(Record* record) : record_(record) {}
   ~JackClientLease() { reset(); }
-  JackClientLease(JackClientLease&& other) noexcept : record_(std::exchange(other.record_, nullptr)) {}
+  JackClientLease(JackClientLease&& other) noexcept : record_(other.record_.exchange(nullptr)) {}
   JackClientLease& operator=(JackClientLease&& other) noexcept {
     if (this != &other) {
       reset();
-      record_ = std::exchange(other.record_, nullptr);
+      record_.store(other.record_.exchange(nullptr));
     }
     return *this;
   }
   JackClientLease(const JackClientLease&) = delete;
   JackClientLease& operator=(const JackClientLease&) = delete;
 
-  explicit operator bool() const { return record_ != nullptr; }
+  explicit operator bool() const { return record_.load() != nullptr; }
   // The handle, for the client's own callbacks (libjack ends them before it
   // deletes the client) and for calls made under with_client.
   jack_client_t* handle() const;
@@ -52,11 +53,12 @@ class JackClientLease {
   // Runs `f(handle)` unless libjack has taken the client back; no client
   // opens or closes meanwhile. False when `f` did not run.
   bool with_client(const std::function<void(jack_client_t*)>& f) const;
-  // Closes the client (or lets it go, as above) and empties the lease.
+  // Closes the client (or lets it go, as above) and empties the lease. It
+  // may run on another thread than a with_client of the same lease.
   void reset();
 
  private:
-  Record* record_ = nullptr;
+  std::atomic<Record*> record_{nullptr};
 };
 
 // Called once, on a thread of libjack's, when the server shuts the client

@@ -11,6 +11,7 @@
 
 #include "platform/jack_client.h"
 #include "platform/jack_cycles.h"
+#include "platform/jack_worker.h"
 
 namespace korvane {
 
@@ -151,11 +152,66 @@ int on_xrun(void* arg) {
   return 0;
 }
 
+// The stream's client and what it was told to do with its ports; calls to
+// the server go through call_jack_server, holding the core.
+struct JackStreamClient {
+  JackClientLease lease;
+  std::optional<StreamWiring> kept_wiring;
+  bool active = false;
+};
+
+// One connection between our port i and another, in the direction sound
+// goes; JACK refuses one whose other port is gone.
+void connect_port(const JackStreamCore& s, jack_client_t* cl, size_t i, const std::string& other) {
+  const char* ours = jack_port_name(s.ports[i]);
+  if (s.dir == StreamDirection::Output)
+    jack_connect(cl, ours, other.c_str());
+  else
+    jack_connect(cl, other.c_str(), ours);
+}
+
+// The connections the ports had before, those whose other end is there;
+// without any, the server's own ports.
+void wire_ports(const JackStreamCore& s, jack_client_t* cl, const std::optional<StreamWiring>& kept) {
+  if (!kept) {
+    const auto physical = physical_ports(cl, s.dir);
+    for (size_t i = 0; i < s.ports.size() && i < physical.size(); ++i) connect_port(s, cl, i, physical[i]);
+    return;
+  }
+  for (size_t i = 0; i < s.ports.size() && i < kept->channels.size(); ++i)
+    for (const std::string& other : kept->channels[i]) connect_port(s, cl, i, other);
+}
+
+// Ports and callbacks, before the client is activated.
+std::optional<AudioError> set_up_client(JackStreamCore& s, jack_client_t* cl) {
+  s.client = cl;
+  if (jack_get_sample_rate(cl) != s.rate) return AudioError{AudioErrorKind::ConfigNotSupported, std::nullopt};
+  for (uint16_t i = 0; i < s.channels; ++i) {
+    const std::string name = (s.dir == StreamDirection::Output ? "out_" : "in_") + std::to_string(i + 1);
+    jack_port_t* p = jack_port_register(cl, name.c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                        s.dir == StreamDirection::Output ? JackPortIsOutput : JackPortIsInput, 0);
+    if (!p) return audio_error(AudioErrorKind::ResourceLimit, "JACK refused to register port " + name);
+    s.ports.push_back(p);
+  }
+  s.buffers.assign(s.channels, nullptr);
+  s.note_period(jack_get_buffer_size(cl));
+  jack_set_process_callback(cl, &on_process, &s);
+  jack_set_buffer_size_callback(cl, &on_buffer_size, &s);
+  jack_set_latency_callback(cl, &on_latency, &s);
+  jack_set_xrun_callback(cl, &on_xrun, &s);
+  jack_set_port_connect_callback(cl, &on_port_connect, &s);
+  return std::nullopt;
+}
+
+AudioError not_answering(const std::string& server) {
+  return audio_error(AudioErrorKind::HostNotAvailable, "The JACK server \"" + server + "\" is not answering");
+}
+
 class JackStream : public AudioStream {
  public:
   JackStream(StreamDirection dir, uint16_t channels, uint32_t rate, size_t scratch_frames, SharedPeriod device_period,
              OutputCallback out, InputCallback in, StreamErrorCallback error)
-      : core_(std::make_shared<JackStreamCore>()) {
+      : core_(std::make_shared<JackStreamCore>()), client_(std::make_shared<JackStreamClient>()) {
     JackStreamCore& s = *core_;
     s.dir = dir;
     s.channels = channels;
@@ -170,9 +226,15 @@ class JackStream : public AudioStream {
 
   // The lease closes the client, which ends its callbacks for good; or,
   // when libjack has taken the client back after its server went away,
-  // leaves the handle alone and keeps the core allocated.
-  ~JackStream() override { lease_.reset(); }
+  // leaves the handle alone and keeps the core allocated. A server that
+  // does not answer is not waited for: the client goes once it does, and
+  // until then the core stays with the lease (the engine has shut the
+  // callbacks out by then).
+  ~JackStream() override {
+    run_on_jack_thread([client = client_] { client->lease.reset(); });
+  }
 
+  // On the JACK thread (the device builds streams there).
   std::optional<AudioError> open(const std::string& server) {
     JackStreamCore* s = core_.get();
     s->server = server;
@@ -183,91 +245,48 @@ class JackStream : public AudioStream {
                                                       : AudioError{AudioErrorKind::DeviceNotAvailable, std::nullopt});
                                   });
     if (!lease) return lease.error();
-    lease_ = std::move(lease.value());
-    lease_.keep_alive(core_);
+    client_->lease = std::move(lease.value());
+    client_->lease.keep_alive(core_);
     std::optional<AudioError> err;
-    const bool ran = lease_.with_client([&](jack_client_t* cl) { err = set_up(cl); });
+    const bool ran = client_->lease.with_client([&](jack_client_t* cl) { err = set_up_client(*s, cl); });
     if (!ran) return AudioError{AudioErrorKind::DeviceNotAvailable, std::nullopt};
     return err;
   }
 
   AudioResult<AudioOk> play() override {
-    if (active_) return AudioOk{};
-    std::optional<AudioError> err;
-    const bool ran = lease_.with_client([&](jack_client_t* cl) {
-      if (jack_activate(cl) != 0) {
-        err = audio_error(AudioErrorKind::BackendError, "The JACK client could not be activated");
-        return;
-      }
-      active_ = true;
-      if (kept_wiring_)
-        restore_wiring(cl);
-      else
-        connect_physical(cl);
-      core_->note_wiring();
+    // The call holds what it uses: a caller that stopped waiting may have
+    // let the stream go meanwhile.
+    auto activated = call_jack_server<AudioResult<AudioOk>>([core = core_, client = client_]() -> AudioResult<AudioOk> {
+      if (client->active) return AudioOk{};
+      std::optional<AudioError> err;
+      const bool ran = client->lease.with_client([&](jack_client_t* cl) {
+        if (jack_activate(cl) != 0) {
+          err = audio_error(AudioErrorKind::BackendError, "The JACK client could not be activated");
+          return;
+        }
+        client->active = true;
+        wire_ports(*core, cl, client->kept_wiring);
+        core->note_wiring();
+      });
+      if (!ran) return AudioError{AudioErrorKind::DeviceNotAvailable, std::nullopt};
+      if (err) return *err;
+      return AudioOk{};
     });
-    if (!ran) return AudioError{AudioErrorKind::DeviceNotAvailable, std::nullopt};
-    if (err) return *err;
-    return AudioOk{};
+    if (!activated) return not_answering(core_->server);
+    return std::move(*activated);
   }
 
   std::optional<uint32_t> host_period() const override { return core_->period.load(std::memory_order_relaxed); }
-  bool failed() const override { return core_->failed.load(std::memory_order_acquire) || lease_.lost(); }
+  bool failed() const override { return core_->failed.load(std::memory_order_acquire) || client_->lease.lost(); }
   std::optional<StreamWiring> wiring() const override {
     std::lock_guard g(core_->wiring_lock);
     return core_->wiring;
   }
-  void keep_wiring(StreamWiring wiring) override { kept_wiring_ = std::move(wiring); }
+  void keep_wiring(StreamWiring wiring) override { client_->kept_wiring = std::move(wiring); }
 
  private:
-  // One connection between our port i and another, in the direction sound
-  // goes; JACK refuses one whose other port is gone.
-  void connect(jack_client_t* cl, size_t i, const std::string& other) const {
-    const char* ours = jack_port_name(core_->ports[i]);
-    if (core_->dir == StreamDirection::Output)
-      jack_connect(cl, ours, other.c_str());
-    else
-      jack_connect(cl, other.c_str(), ours);
-  }
-
-  void connect_physical(jack_client_t* cl) const {
-    const auto physical = physical_ports(cl, core_->dir);
-    for (size_t i = 0; i < core_->ports.size() && i < physical.size(); ++i) connect(cl, i, physical[i]);
-  }
-
-  // The connections the ports had before, those whose other end is there.
-  void restore_wiring(jack_client_t* cl) const {
-    for (size_t i = 0; i < core_->ports.size() && i < kept_wiring_->channels.size(); ++i)
-      for (const std::string& other : kept_wiring_->channels[i]) connect(cl, i, other);
-  }
-
-
-  // Ports and callbacks, before the client is activated.
-  std::optional<AudioError> set_up(jack_client_t* cl) {
-    JackStreamCore* s = core_.get();
-    s->client = cl;
-    if (jack_get_sample_rate(cl) != s->rate) return AudioError{AudioErrorKind::ConfigNotSupported, std::nullopt};
-    for (uint16_t i = 0; i < s->channels; ++i) {
-      const std::string name = (s->dir == StreamDirection::Output ? "out_" : "in_") + std::to_string(i + 1);
-      jack_port_t* p = jack_port_register(cl, name.c_str(), JACK_DEFAULT_AUDIO_TYPE,
-                                          s->dir == StreamDirection::Output ? JackPortIsOutput : JackPortIsInput, 0);
-      if (!p) return audio_error(AudioErrorKind::ResourceLimit, "JACK refused to register port " + name);
-      s->ports.push_back(p);
-    }
-    s->buffers.assign(s->channels, nullptr);
-    s->note_period(jack_get_buffer_size(cl));
-    jack_set_process_callback(cl, &on_process, s);
-    jack_set_buffer_size_callback(cl, &on_buffer_size, s);
-    jack_set_latency_callback(cl, &on_latency, s);
-    jack_set_xrun_callback(cl, &on_xrun, s);
-    jack_set_port_connect_callback(cl, &on_port_connect, s);
-    return std::nullopt;
-  }
-
   std::shared_ptr<JackStreamCore> core_;
-  JackClientLease lease_;
-  std::optional<StreamWiring> kept_wiring_;
-  bool active_ = false;
+  std::shared_ptr<JackStreamClient> client_;
 };
 
 class JackDevice : public AudioDevice {
@@ -312,10 +331,17 @@ class JackDevice : public AudioDevice {
     if (format != SampleFormat::F32 ||
         (config.fixed_buffer && *config.fixed_buffer != period_->load(std::memory_order_relaxed)))
       return AudioError{AudioErrorKind::ConfigNotSupported, std::nullopt};
-    auto s = std::make_unique<JackStream>(dir, config.channels, config.rate, scratch_frames_, period_, std::move(out),
-                                          std::move(in), std::move(error));
-    if (auto e = s->open(server_)) return *e;
-    return AudioStreamPtr(std::move(s));
+    // Made on the JACK thread; one nobody waits for any more is let go there.
+    auto built = call_jack_server<AudioResult<AudioStreamPtr>>(
+        [dir, config, server = server_, scratch = scratch_frames_, period = period_, out = std::move(out),
+         in = std::move(in), error = std::move(error)]() mutable -> AudioResult<AudioStreamPtr> {
+          auto s = std::make_unique<JackStream>(dir, config.channels, config.rate, scratch, period, std::move(out),
+                                                std::move(in), std::move(error));
+          if (auto e = s->open(server)) return *e;
+          return AudioStreamPtr(std::move(s));
+        });
+    if (!built) return not_answering(server_);
+    return std::move(*built);
   }
 
   std::string server_;
@@ -326,33 +352,40 @@ class JackDevice : public AudioDevice {
   size_t playback_;
 };
 
+// A server that does not run is a driver that is not installed.
+AudioDevicePtr probe_server(const std::string& server, size_t scratch_frames) {
+  auto c = open_jack_client(server, "korvane-probe");
+  if (!c) return nullptr;
+  AudioDevicePtr device;
+  c.value().with_client([&](jack_client_t* client) {
+    device = std::make_shared<JackDevice>(server, jack_get_sample_rate(client), jack_get_buffer_size(client),
+                                          physical_ports(client, StreamDirection::Input).size(),
+                                          physical_ports(client, StreamDirection::Output).size(), scratch_frames);
+  });
+  return device;
+}
+
 class JackHost : public AudioHost {
  public:
   explicit JackHost(size_t scratch_frames) : scratch_frames_(scratch_frames) {}
   std::string name() const override { return "JACK"; }
   bool coalesces_stream_errors() const override { return true; }
+  bool answering() const override { return !jack_server_stalled(); }
 
   AudioResult<std::vector<AudioDevicePtr>> devices() override {
+    const std::string server = jack_server_name();
+    auto found = probe(server);
+    if (!found) return not_answering(server);
     std::vector<AudioDevicePtr> out;
-    if (auto d = probe()) out.push_back(d);
+    if (*found) out.push_back(std::move(*found));
     return out;
   }
 
-  AudioDevicePtr default_device(StreamDirection) override { return probe(); }
+  AudioDevicePtr default_device(StreamDirection) override { return probe(jack_server_name()).value_or(nullptr); }
 
  private:
-  // A server that does not run is a driver that is not installed.
-  AudioDevicePtr probe() const {
-    const std::string server = jack_server_name();
-    auto c = open_jack_client(server, "korvane-probe");
-    if (!c) return nullptr;
-    AudioDevicePtr device;
-    c.value().with_client([&](jack_client_t* client) {
-      device = std::make_shared<JackDevice>(server, jack_get_sample_rate(client), jack_get_buffer_size(client),
-                                            physical_ports(client, StreamDirection::Input).size(),
-                                            physical_ports(client, StreamDirection::Output).size(), scratch_frames_);
-    });
-    return device;
+  std::optional<AudioDevicePtr> probe(const std::string& server) const {
+    return call_jack_server<AudioDevicePtr>([server, scratch = scratch_frames_] { return probe_server(server, scratch); });
   }
 
   size_t scratch_frames_;

@@ -128,6 +128,7 @@ class HeldInputHost : public AudioHost {
   }
   AudioDevicePtr default_device(StreamDirection d) override { return wrap(inner_->default_device(d)); }
   bool coalesces_stream_errors() const override { return inner_->coalesces_stream_errors(); }
+  bool answering() const override { return inner_->answering(); }
 
   std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(false);
 
@@ -685,6 +686,55 @@ TEST_F(JackRecording, CyclesAStoppedProcessNeverSawAreKeptAsSilence) {
   EXPECT_NEAR(static_cast<double>(gaps[0].start) / kRate, stopped_at, period);
   EXPECT_NEAR(static_cast<double>(gaps[0].length) / kRate, 5.0, period);
   EXPECT_NEAR(reported_loss(status), static_cast<double>(gaps[0].length) / kRate, 0.01) << status;
+}
+
+// The server's process stops (a hung server): its clients' calls do not
+// come back. Refresh gives up on it within the wait, the frames go on and
+// the window says the audio system is not answering; when the server moves
+// again the output comes back on its own.
+TEST_F(JackRecording, AStoppedServerHoldsNeitherTheFramesNorRefresh) {
+  host->open->store(true);
+  app->doc = doc_of(std::vector<float>(10 * kRate, 0.5f));
+  publish_document_to_engine(app->shared(), app->doc);
+  frames_for(std::chrono::milliseconds(300));
+  ASSERT_NE(app->engine.output_stream, nullptr);
+  ASSERT_NE(app->engine.input_stream, nullptr) << app->status_text;
+
+  server->pause();
+  const auto refreshed = std::chrono::steady_clock::now();
+  refresh_audio_devices(*app);
+  const double refresh_took = seconds_since(refreshed);
+  double slowest_frame = 0.0;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4); std::chrono::steady_clock::now() < until;) {
+    const auto frame = std::chrono::steady_clock::now();
+    app_update(*app, shell);
+    slowest_frame = std::max(slowest_frame, seconds_since(frame));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(app->status_text, "The audio system is not answering: its server does not respond. Korvane goes on "
+                              "without it and tries again.");
+  const auto played = std::chrono::steady_clock::now();
+  play_pause(*app, 1.0f);
+  const double play_took = seconds_since(played);
+  std::printf("Refresh took %.2f s, the slowest frame %.2f s, Play %.2f s\n", refresh_took, slowest_frame, play_took);
+  EXPECT_LT(refresh_took, 2.0);
+  EXPECT_LT(slowest_frame, 2.0);
+  EXPECT_LT(play_took, 2.0);
+  EXPECT_EQ(app->engine.output_stream, nullptr);
+  EXPECT_FALSE(app->shared().playing.load());
+  EXPECT_NE(app->status_text.find("The audio output is lost until its server is back: The JACK server"),
+            std::string::npos)
+      << app->status_text;
+  EXPECT_NE(app->status_text.find("is not answering"), std::string::npos) << app->status_text;
+
+  server->resume();
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !app->engine.output_stream && std::chrono::steady_clock::now() < until;)
+    frames_for(std::chrono::milliseconds(50));
+  ASSERT_NE(app->engine.output_stream, nullptr) << app->status_text;
+  EXPECT_EQ(app->status_text, "The audio output is back");
+  play_pause(*app, 1.0f);
+  EXPECT_TRUE(app->shared().playing.load()) << app->status_text;
 }
 
 // A server period past the host's room for a callback reaches the window

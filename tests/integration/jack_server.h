@@ -184,6 +184,14 @@ class JackServer {
   // Why the server is not there, with the end of its output.
   const std::string& failure() const { return failure_; }
   const std::string& name() const { return name_; }
+  // Stops the server's process, as a hung server stands: every client call
+  // waits until it goes on.
+  void pause() const {
+    if (pid_ > 0) kill(pid_, SIGSTOP);
+  }
+  void resume() const {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+  }
 
  private:
   static std::string log_path(const std::string& name) {
@@ -205,6 +213,7 @@ class JackServer {
   void stop(std::chrono::milliseconds grace) {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
+    resume();  // a paused server takes its SIGTERM once it goes on
     const auto end = std::chrono::steady_clock::now() + grace;
     while (std::chrono::steady_clock::now() < end) {
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) {

@@ -428,6 +428,43 @@ TEST_F(WindowTest, ZoomedOutEmptyWindowRecordsInLittleMemory) {
   EXPECT_FALSE(wait_exit(pid, 3s)) << "nothing was recorded";
 }
 
+// A JACK server whose process has stopped holds every client open. The
+// window chosen to use it comes up and paints all the same, within two
+// seconds of the time a start takes with a server that answers; once the
+// server goes on, the window's output opens there by itself.
+TEST_F(WindowTest, AStoppedJackServerDoesNotHoldTheWindowBack) {
+  JackServer server("korvane-window-stalled-" + std::to_string(getpid()));
+  if (!server.wait_ready()) GTEST_SKIP() << "jackd could not start a dummy server here";
+  choose_jack();
+  auto seconds_since = [](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+  };
+  auto started = std::chrono::steady_clock::now();
+  const auto answered = open_in_theme(false, server.name());
+  const double answered_took = seconds_since(started);
+  ASSERT_TRUE(answered);
+  close_and_wait(answered->pid, answered->window);
+
+  server.pause();
+  started = std::chrono::steady_clock::now();
+  const auto stalled = open_in_theme(false, server.name());
+  const double stalled_took = seconds_since(started);
+  ASSERT_TRUE(stalled) << "the window did not come up";
+  std::this_thread::sleep_for(500ms);
+  screenshot("stalled-jack-server");
+  std::printf("the window came up in %.2f s with the server answering, %.2f s with it stopped\n", answered_took,
+              stalled_took);
+  EXPECT_LT(stalled_took, answered_took + 2.0);
+
+  server.resume();
+  auto output_there = [&] {
+    JackClientLease c = join_jack_server(server.name(), "korvane-test-look");
+    return c && jack_port_by_name(c.handle(), "korvane-out:out_1") != nullptr;
+  };
+  EXPECT_TRUE(wait_for(output_there, 15s)) << "the output did not open once the server went on";
+  close_and_wait(stalled->pid, stalled->window);
+}
+
 TEST_F(WindowTest, ProjectWithMarksShowsThemOnTheCanvas) {
   // Four seconds over the whole canvas: lanes from 58 to 1,439 GUI points.
   auto doc = std::make_shared<SampleDoc>();
