@@ -305,13 +305,13 @@ TEST(SampleRates, OutsideOneHertzTo1536kAreRefusedByTheReaders) {
   EXPECT_EQ(read_wav_bytes(u8_wav(4'000'000'000u, 1000)).error(), text);
   EXPECT_EQ(load_audio_file(ghz).error(), text);
   EXPECT_EQ(read_wav_bytes(u8_wav(1'536'001, 10)).error(),
-            "The sample rate of 1536001 Hz is outside 1 Hz to 1,536,000 Hz");
+            "The sample rate of 1,536,001 Hz is outside 1 Hz to 1,536,000 Hz");
   for (uint32_t ok : {1u, 1'536'000u}) EXPECT_EQ(read_wav_bytes(u8_wav(ok, 10))->rate, ok);
 
   // The decoder meets a rate FFmpeg can hold but audio never uses.
   const std::string fast = dir.file("fast.wav.bak");
   test::write_bytes(fast, u8_wav(2'000'000, 4000));
-  EXPECT_EQ(decode_audio_file(fast).error(), "The sample rate of 2000000 Hz is outside 1 Hz to 1,536,000 Hz");
+  EXPECT_EQ(decode_audio_file(fast).error(), "The sample rate of 2,000,000 Hz is outside 1 Hz to 1,536,000 Hz");
 }
 
 // A WAV cut short (a copy that stopped, a recorder that died) opens with

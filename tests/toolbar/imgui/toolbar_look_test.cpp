@@ -179,7 +179,9 @@ TEST_F(ToolbarLook, UndoAndRedoBringTheTempoBack) {
     gui.frame();
     gui.frame();
     EXPECT_EQ(app.bpm, 97.0f);
-    EXPECT_TRUE(text("97"));
+    // The box shows the tempo at the varispeed, which undo brings back too.
+    EXPECT_EQ(app.varispeed, c.varispeed);
+    EXPECT_TRUE(text(std::to_string(static_cast<int>(97.0f * c.varispeed))));
     app.commands.push_back(CommandKind::Redo);
     gui.frame();
     gui.frame();
