@@ -148,7 +148,7 @@ class SdlShell final : public Shell, public CreationContext {
     for (const FrameEvents::Entry& entry : events_.entries())
       if (const auto* p = std::get_if<PointerEvent>(&entry.event))
         if (p->kind == PointerEvent::Kind::Press || p->kind == PointerEvent::Kind::Release)
-          buttons_.push(toolkit_button(p->button), p->kind == PointerEvent::Kind::Press);
+          buttons_.push(toolkit_button(p->button), p->kind == PointerEvent::Kind::Press, p->clicks);
     make_device_objects();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
@@ -163,6 +163,9 @@ class SdlShell final : public Shell, public CreationContext {
     const Uint32 buttons = SDL_GetMouseState(&x, &y);
     if (SDL_GetMouseFocus() == window_ || buttons != 0) ImGui::GetIO().MousePos = ImVec2(float(x), float(y));
     ImGui::NewFrame();
+    // A double-click by SDL's count, timed when the clicks happened: the
+    // toolkit's own test counts frame times, which a busy machine stretches.
+    mark_double_clicks(buttons_, ImGui::GetIO());
   }
 
   // Creation context.

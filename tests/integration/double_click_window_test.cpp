@@ -61,17 +61,20 @@ TEST_F(DoubleClickWindowTest, APersonsDoubleClickOnSlowFramesResetsAmpAndOpensAM
   const int sx = g.x + g.w / 2, sy = amp->y + px(21 + 6 + 26 + 15);
   ASSERT_TRUE(xdotool({"mousemove", std::to_string(sx), std::to_string(sy), "sleep", "0.6"}));
   const Picture untouched = capture_rgb(*amp);
-  ASSERT_TRUE(xdotool({"mousedown", "1", "sleep", "0.08", "mouseup", "1", "sleep", "0.6"}));
-  const Picture raised = capture_rgb(*amp);
-  ASSERT_GT(differing(untouched, raised), 100) << "a click high on the slider did not raise the gain";
+  ASSERT_TRUE(xdotool({"mousedown", "1", "sleep", "0.08", "mouseup", "1"}));
+  // The window may be slow to draw what it did: looked at until it shows.
+  ASSERT_TRUE(wait_for([&] { return differing(untouched, capture_rgb(*amp)) > 100; }, 10s))
+      << "a click high on the slider did not raise the gain";
   screenshot("double-click-amp-raised");
   for (int attempt = 0; attempt < 3; ++attempt) {
     SCOPED_TRACE(attempt);
     ASSERT_TRUE(double_click(sx, sy));
-    EXPECT_EQ(differing(untouched, capture_rgb(*amp)), 0) << "the double-click did not put the gain back to 100 %";
+    EXPECT_TRUE(wait_for([&] { return differing(untouched, capture_rgb(*amp)) == 0; }, 10s))
+        << "the double-click did not put the gain back to 100 %";
     screenshot("double-click-amp-reset");
     // Raised again for the next try.
-    ASSERT_TRUE(xdotool({"mousedown", "1", "sleep", "0.08", "mouseup", "1", "sleep", "0.6"}));
+    ASSERT_TRUE(xdotool({"mousedown", "1", "sleep", "0.08", "mouseup", "1"}));
+    ASSERT_TRUE(wait_for([&] { return differing(untouched, capture_rgb(*amp)) > 100; }, 10s));
   }
   ASSERT_TRUE(press_key("Escape"));
   ASSERT_TRUE(wait_for([&] { return !centred_dialog(g, plain, capture_rgb(g)); }, 10s)) << "Amp stayed open";
@@ -79,9 +82,20 @@ TEST_F(DoubleClickWindowTest, APersonsDoubleClickOnSlowFramesResetsAmpAndOpensAM
   // A marker at the play position, put in the middle of the canvas by a
   // click; its flag sits at the top of the lanes.
   const int mx = g.x + g.w / 2, lanes_top = g.y + px(kCanvasTop + 22.0f);
+  const Picture unmarked = capture_rgb(g);
   ASSERT_TRUE(xdotool({"mousemove", std::to_string(mx), std::to_string(lanes_top + px(80)), "sleep", "0.3", "click",
-                       "1", "sleep", "0.5", "key", "m", "sleep", "0.6"}));
-  ASSERT_TRUE(xdotool({"mousemove", std::to_string(g.x + 5), std::to_string(g.y + g.h / 2), "sleep", "0.5"}));
+                       "1", "sleep", "0.5", "key", "m"}));
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(g.x + 5), std::to_string(g.y + g.h / 2)}));
+  // The flag's label, right of the marker at the top of the lanes.
+  ASSERT_TRUE(wait_for(
+      [&] {
+        const Picture p = capture_rgb(g);
+        return colour_distance(p.at(mx - g.x + px(12), lanes_top - g.y + px(6)),
+                               unmarked.at(mx - g.x + px(12), lanes_top - g.y + px(6))) > 60;
+      },
+      10s))
+      << "no marker";
+  std::this_thread::sleep_for(500ms);
   const Picture marked = capture_rgb(g);
   ASSERT_TRUE(double_click(mx, lanes_top + px(6)));
   EXPECT_TRUE(wait_for([&] { return centred_dialog(g, marked, capture_rgb(g)).has_value(); }, 5s))

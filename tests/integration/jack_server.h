@@ -118,8 +118,8 @@ class JackServer {
   static constexpr uint32_t kRate = 48000;
   static constexpr uint32_t kPeriod = 1024;
   // How long a server may take to answer a client; a healthy one answers in
-  // well under a second, also under load.
-  static constexpr std::chrono::seconds kAnswerTime{5};
+  // about a second, a few under heavy load.
+  static constexpr std::chrono::seconds kAnswerTime{7};
 
   // `driver_args` go to the dummy backend after the rate and period ("-C",
   // "8" for eight capture ports). Its output goes to a log of its own, which
@@ -177,8 +177,8 @@ class JackServer {
     failure_ = "jackd did not answer within " + std::to_string(kAnswerTime.count()) +
                " s (JACK's shared state in /dev/shm may be damaged by a server that was killed): " + log_tail();
     report();
-    // Stuck before it served anyone: it holds nothing a SIGKILL could damage.
-    stop(std::chrono::seconds(2));
+    // Left to the destructor's SIGTERM: a server that is only slow must not
+    // be killed outright, which is what damages JACK's shared state.
     return false;
   }
   // Why the server is not there, with the end of its output.

@@ -51,5 +51,31 @@ TEST(ButtonFrames, ButtonsAreApartAndPendingAsksForAnotherFrame) {
   EXPECT_FALSE(b.next_frame(ButtonFrames::kButtons));
 }
 
+// The system's click count, timed as the clicks happened, marks the second
+// press of a double-click in the frame that shows it, however late.
+TEST(ButtonFrames, TheSecondPressOfADoubleClickIsMarkedWhereItIsShown) {
+  ButtonFrames b;
+  b.push(0, true, 1);
+  EXPECT_TRUE(b.next_frame(0));
+  EXPECT_FALSE(b.double_clicked(0));
+  b.push(0, false);
+  b.push(0, true, 2);
+  EXPECT_FALSE(b.next_frame(0));
+  EXPECT_FALSE(b.double_clicked(0));
+  EXPECT_TRUE(b.next_frame(0));
+  EXPECT_TRUE(b.double_clicked(0)) << "the second press";
+  b.push(0, false);
+  EXPECT_FALSE(b.next_frame(0));
+  EXPECT_FALSE(b.double_clicked(0));
+  b.push(0, true, 3);  // a third click starts over
+  EXPECT_TRUE(b.next_frame(0));
+  EXPECT_FALSE(b.double_clicked(0));
+  b.push(0, false);
+  b.push(0, true, 4);
+  b.next_frame(0);
+  EXPECT_TRUE(b.next_frame(0));
+  EXPECT_TRUE(b.double_clicked(0));
+}
+
 }  // namespace
 }  // namespace korvane

@@ -44,6 +44,7 @@ void ImGuiShell::begin_gui_frame() {
   FakeShell::begin_gui_frame();
   input.feed(frame_events, ImGui::GetIO());
   ImGui::NewFrame();
+  input.after_new_frame(ImGui::GetIO());
 }
 
 ImGuiHarness::ImGuiHarness(Vec2 display) {

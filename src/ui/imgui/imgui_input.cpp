@@ -70,7 +70,7 @@ void ImGuiInputFeed::feed(const FrameEvents& events, ImGuiIO& io) {
             io.MousePos = ImVec2(e.pos.x, e.pos.y);
             int b = imgui_button(e.button);
             if (b < 0 || e.kind == PointerEvent::Kind::Move) return;
-            buttons_.push(static_cast<size_t>(b), e.kind == PointerEvent::Kind::Press);
+            buttons_.push(static_cast<size_t>(b), e.kind == PointerEvent::Kind::Press, e.clicks);
           } else if constexpr (std::is_same_v<T, KeyEvent>) {
             io.KeyShift = e.mods.shift;
             io.KeyCtrl = e.mods.ctrl;

@@ -27,6 +27,8 @@ class ImGuiInputFeed {
   void feed(const FrameEvents& events, ImGuiIO& io);
   // Button changes wait for later frames.
   bool pending() const { return buttons_.pending(); }
+  // Call after ImGui::NewFrame (platform/button_frames.h).
+  void after_new_frame(ImGuiIO& io) const { mark_double_clicks(buttons_, io); }
 
  private:
   static constexpr size_t kKeys = 512;

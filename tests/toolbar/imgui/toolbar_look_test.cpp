@@ -13,7 +13,6 @@
 #include "engine/audio_system.h"
 #include "support/imgui_harness.h"
 #include "toolbar/imgui/toolbar_rows.h"
-#include "toolbar/tempo_box.h"
 
 namespace korvane {
 namespace {
@@ -180,9 +179,9 @@ TEST_F(ToolbarLook, UndoAndRedoBringTheTempoBack) {
     gui.frame();
     gui.frame();
     EXPECT_EQ(app.bpm, 97.0f);
-    // The box shows the tempo times the varispeed, which the undo brings back too.
+    // The box shows the tempo at the varispeed, which undo brings back too.
     EXPECT_EQ(app.varispeed, c.varispeed);
-    EXPECT_TRUE(text(tempo_display_text(97.0f * c.varispeed).whole));
+    EXPECT_TRUE(text(std::to_string(static_cast<int>(97.0f * c.varispeed))));
     app.commands.push_back(CommandKind::Redo);
     gui.frame();
     gui.frame();
