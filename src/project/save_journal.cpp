@@ -301,7 +301,7 @@ std::optional<SaveLeft> finish_save(const std::string& project, const std::vecto
 std::optional<std::string> settle_project_folder(const std::string& project, const ProjectFolderLock& lock) {
   const std::string journal = project_journal_path(project);
   struct stat st;
-  if (::lstat(journal.c_str(), &st) == 0) {
+  if (::stat(journal.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     auto files = read_journal(journal);
     if (!files) return "The journal of an earlier save cannot be read: " + files.error();
     if (auto left = finish_save(project, files.value())) {
