@@ -618,10 +618,10 @@ TEST_F(JackRecording, ServerRestartDuringATakeKeepsItsTimeAndRecordsOn) {
   EXPECT_NEAR(gap_start, killed_at, 2 * period);
   EXPECT_GE(gap_length, restarted_at - killed_at - period);
   EXPECT_LE(gap_length, back_at - killed_at + period);
-  // Stop says how long the input was away: the silence, but for the first
-  // cycle of the input that came back, which runs before its ports are
-  // wired again.
-  EXPECT_NEAR(reported_loss(status), gap_length, period) << status;
+  // Stop says how long the input was away: the silence, but for the cycle
+  // the server went away in and the first of the input that came back,
+  // which runs before its ports are wired again.
+  EXPECT_NEAR(reported_loss(status), gap_length, 2 * period) << status;
 
   // The output comes back on its own and plays; its ports are there.
   for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -683,7 +683,9 @@ TEST_F(JackRecording, CyclesAStoppedProcessNeverSawAreKeptAsSilence) {
   const double period = static_cast<double>(kServerPeriod) / kRate;
   const std::vector<Stretch> gaps = silent_runs(take, kRate / 4);
   ASSERT_EQ(gaps.size(), 1u) << status;
-  EXPECT_NEAR(static_cast<double>(gaps[0].start) / kRate, stopped_at, period);
+  // Where the process stopped: the take begins up to a cycle before Record
+  // was pressed, and the stop comes a moment after the test asked for it.
+  EXPECT_NEAR(static_cast<double>(gaps[0].start) / kRate, stopped_at, 2 * period);
   EXPECT_NEAR(static_cast<double>(gaps[0].length) / kRate, 5.0, period);
   EXPECT_NEAR(reported_loss(status), static_cast<double>(gaps[0].length) / kRate, 0.01) << status;
 }
