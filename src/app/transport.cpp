@@ -58,6 +58,7 @@ void stop_for_lost_output(AppState& app, Moment now) {
 }
 
 void note_lost_input(AppState& app, Moment now) {
+  if (!app.recording) app.engine.input_lost = false;  // nothing to carry on
   if (app.punch_in) {
     const std::string punched = end_punch_in_for_loss(app);
     set_status_owned(app, "The audio input was lost: its server went away. The punch-in ended; what it captured is "

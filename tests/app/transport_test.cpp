@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/record/punch_in_control.h"
 #include "recorder_fixture.h"
 #include "window_fixture.h"
 
@@ -165,6 +166,32 @@ TEST_F(LostInput, ARecordingKeepsItsTakeAndGoesOnWhenTheInputIsBack) {
   EXPECT_EQ(ch(0)[4800 + 23999], 0.0f);
   EXPECT_EQ(ch(0)[4800 + 24000], 0.25f);
   EXPECT_EQ(app.status_text, "Recorded 0.70 s; 0.50 s of input was lost and kept as silence");
+}
+
+// A punch-in whose input's server goes away ends there, keeping what it
+// captured; an input lost while only the meter listened is not waited for.
+TEST_F(LostInput, APunchInEndsAndAnIdleInputIsSimplyLetGo) {
+  input(1, 44100);
+  load(1, 44100, 0.2f);
+  app.selection = SampleRange{10000, 20000};
+  app.preroll_value = 0.0;
+  app.postroll_value = 0.0;
+  start_punch_in(app);
+  ASSERT_TRUE(app.punch_in) << app.status_text << error_text();
+  in_stream()->fail();
+  lost_streams_step(app, clock->now());
+  EXPECT_FALSE(app.punch_in);
+  EXPECT_FALSE(app.engine.input_lost) << "nothing waits for the input";
+  EXPECT_EQ(app.status_text,
+            "The audio input was lost: its server went away. The punch-in ended; what it captured is kept.");
+
+  ASSERT_FALSE(open_input_stream(app.engine, std::nullopt, false));
+  const std::string before = app.status_text;
+  in_stream()->fail();
+  lost_streams_step(app, clock->now());
+  EXPECT_EQ(app.engine.input_stream, nullptr);
+  EXPECT_FALSE(app.engine.input_lost);
+  EXPECT_EQ(app.status_text, before) << "the idle input comes back on its own";
 }
 
 // An input that does not come back: the recording stops after the wait,
