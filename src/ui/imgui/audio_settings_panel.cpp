@@ -30,7 +30,7 @@ namespace {
 void sized_text(float points, const std::string& text, bool wrapped = false) {
   ImFont* font = font_at(FontFace::Inter, points);
   if (font) ImGui::PushFont(font);
-  if (wrapped) ImGui::TextWrapped("%s", text.c_str());
+  if (wrapped) wrapped_text(text);
   else ImGui::TextUnformatted(text.c_str());
   if (font) ImGui::PopFont();
 }
@@ -192,7 +192,7 @@ void audio_output_settings(AppState& app, SettingsUi& ui, const char* id, float 
   if (e.output_off) ImGui::TextUnformatted("Playback and monitoring are off.");
   if (e.output_error) {
     ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_colour(ui.pal.danger));
-    ImGui::TextWrapped("%s", e.output_error->c_str());
+    wrapped_text(*e.output_error);
     ImGui::PopStyleColor();
   }
 }

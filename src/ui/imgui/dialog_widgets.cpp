@@ -6,6 +6,7 @@
 #include "platform/fonts.h"
 #include "ui/dialog_layout.h"
 #include "ui/imgui/toolkit_chrome.h"
+#include "ui/message_box.h"
 
 namespace korvane {
 
@@ -98,6 +99,28 @@ bool begin_dialog_combo(const char* id, const char* preview, float width, Dialog
   // Without keyboard navigation ImGui leaves the list open on Escape.
   if (frame.escape) ImGui::CloseCurrentPopup();
   return true;
+}
+
+namespace {
+
+// Measures in the toolkit's current font and units, whatever size is asked.
+class CurrentFontMeasurer : public TextMeasurer {
+ public:
+  Pt measure(std::string_view text, float, FontFace) const override {
+    const ImVec2 s = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+    return {s.x, s.y};
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> wrapped_lines(std::string_view text, float width) {
+  return wrap_text(text, width, ImGui::GetFontSize(), FontFace::Inter, CurrentFontMeasurer{});
+}
+
+void wrapped_text(std::string_view text) {
+  for (const std::string& line : wrapped_lines(text, ImGui::GetContentRegionAvail().x))
+    ImGui::TextUnformatted(line.c_str());
 }
 
 }  // namespace korvane

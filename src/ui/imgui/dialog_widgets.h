@@ -7,6 +7,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/dialogs/dialog_frame.h"
 
@@ -44,6 +46,13 @@ void note_dialog_item(const std::string& name);
 // Where the control noted under `name` lay in the last frame (window
 // coordinates: its centre); none when it was not drawn.
 std::optional<ImVec2> dialog_item_centre(const std::string& name);
+
+// Text wrapped to the available width at spaces only, in the current font:
+// the toolkit's own wrapping also breaks after a full stop or a comma, in
+// the middle of a file name ("take." and "wav").
+void wrapped_text(std::string_view text);
+// The lines wrapped_text draws for `text` at `width` (the toolkit's units).
+std::vector<std::string> wrapped_lines(std::string_view text, float width);
 
 // A GUI point size in the toolkit's units.
 inline float pts(float points, float zoom) { return points * zoom; }

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "app/duties/software_update.h"
+#include "ui/imgui/dialog_widgets.h"
 #include "ui/imgui/imgui_painter.h"
 #include "ui/theme_palette.h"
 #include "ui/imgui/toolkit_chrome.h"
@@ -61,7 +62,7 @@ bool draw_update_window(AppState& app, Shell& shell, bool enter, bool escape) {
   const ThemePalette pal = theme_palette(app.dark);
   for (const auto& line : content.lines) {
     if (line.danger) ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_colour(pal.danger));
-    ImGui::TextWrapped("%s", line.text.c_str());
+    wrapped_text(line.text);
     if (line.danger) ImGui::PopStyleColor();
   }
   if (content.progress) {
