@@ -207,19 +207,26 @@ TEST_F(ChromeWindowTest, ShadowsOutlinesAndCursorInBothThemes) {
     while (bx < d.right && colour_distance(shown.at(bx, by), fill) < 12) ++bx;
     ASSERT_LT(bx, d.cx()) << "no button at the bottom";
     ASSERT_TRUE(xdotool({"mousemove", std::to_string(g.x + bx + px(12)), std::to_string(g.y + by), "sleep", "0.5"}));
-    const Picture hovered = capture_rgb(g);
     const uint32_t dim = rgb(v.hovered.bg_stroke.colour), border = rgb(v.inactive.bg_stroke.colour);
     // Every changed pixel moved toward text_dim, most of them nearer to it
-    // than to the plain outline's colour.
+    // than to the plain outline's colour. A loaded machine may take a few
+    // frames to show the hover.
     int toward_dim = 0, nearer_dim = 0, changed = 0;
-    for (int y = by - px(20); y < by + px(20); ++y)
-      for (int x = bx - 4; x < d.cx(); ++x) {
-        const uint32_t now = hovered.at(x, y), was = shown.at(x, y);
-        if (colour_distance(now, was) < 10) continue;
-        ++changed;
-        toward_dim += colour_distance(now, dim) < colour_distance(was, dim);
-        nearer_dim += colour_distance(now, dim) < colour_distance(now, border);
-      }
+    wait_for(
+        [&] {
+          const Picture hovered = capture_rgb(g);
+          toward_dim = nearer_dim = changed = 0;
+          for (int y = by - px(20); y < by + px(20); ++y)
+            for (int x = bx - 4; x < d.cx(); ++x) {
+              const uint32_t now = hovered.at(x, y), was = shown.at(x, y);
+              if (colour_distance(now, was) < 10) continue;
+              ++changed;
+              toward_dim += colour_distance(now, dim) < colour_distance(was, dim);
+              nearer_dim += colour_distance(now, dim) < colour_distance(now, border);
+            }
+          return changed > px(40);
+        },
+        3s);
     EXPECT_GT(changed, px(40)) << "the hovered button shows no outline";
     EXPECT_EQ(toward_dim, changed) << "the hovered outline is not text_dim";
     EXPECT_GT(nearer_dim, changed / 2) << "the hovered outline is not text_dim";
