@@ -182,8 +182,11 @@ TEST_F(LostInput, APunchInEndsAndAnIdleInputIsSimplyLetGo) {
   lost_streams_step(app, clock->now());
   EXPECT_FALSE(app.punch_in);
   EXPECT_FALSE(app.engine.input_lost) << "nothing waits for the input";
-  EXPECT_EQ(app.status_text,
-            "The audio input was lost: its server went away. The punch-in ended; what it captured is kept.");
+  // What the punch-in's own ending says follows the loss.
+  EXPECT_EQ(app.status_text.rfind(
+                "The audio input was lost: its server went away. The punch-in ended; what it captured is kept. ", 0),
+            0u)
+      << app.status_text;
 
   ASSERT_FALSE(open_input_stream(app.engine, std::nullopt, false));
   const std::string before = app.status_text;

@@ -210,9 +210,7 @@ TEST_F(JackRecording, LostServerStopsPlaybackAndPlayBringsItBack) {
   const auto killed = std::chrono::steady_clock::now();
   server.reset();
   const auto stopped = std::chrono::steady_clock::now();
-  for (auto until = stopped + std::chrono::seconds(5);
-       app->shared().playing.load() && std::chrono::steady_clock::now() < until;)
-    frames_for(std::chrono::milliseconds(20));
+  frames_until([&] { return !app->shared().playing.load(); }, std::chrono::seconds(5));
   EXPECT_FALSE(app->shared().playing.load());
   EXPECT_NE(app->status_text.find("The audio output was lost"), std::string::npos) << app->status_text;
   EXPECT_EQ(app->engine.output_stream, nullptr);
@@ -231,9 +229,8 @@ TEST_F(JackRecording, LostServerStopsPlaybackAndPlayBringsItBack) {
   EXPECT_TRUE(app->shared().playing.load()) << app->status_text;
   ASSERT_NE(app->engine.output_stream, nullptr) << app->status_text;
   // The meter's input comes back on its own within its retry time.
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-       (!app->engine.input_stream || app->engine.input_stream->failed()) && std::chrono::steady_clock::now() < until;)
-    frames_for(std::chrono::milliseconds(50));
+  frames_until([&] { return app->engine.input_stream && !app->engine.input_stream->failed(); },
+               std::chrono::seconds(5));
   ASSERT_NE(app->engine.input_stream, nullptr) << app->status_text;
   ASSERT_TRUE(wire_loopback(server->name()));
   EXPECT_GT(heard(), 0.4f);

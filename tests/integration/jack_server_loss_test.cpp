@@ -47,9 +47,7 @@ TEST_F(JackServerLoss, ServerRestartDuringATakeKeepsItsTimeAndRecordsOn) {
   const double restarted_at = seconds_since(started);
   tone = std::make_unique<ToneClient>(server->name());
   ASSERT_TRUE(tone->ok());
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-       app->engine.input_lost && std::chrono::steady_clock::now() < until;)
-    frames_for(std::chrono::milliseconds(20));
+  frames_until([&] { return !app->engine.input_lost; }, std::chrono::seconds(5));
   ASSERT_FALSE(app->engine.input_lost) << app->status_text;
   ASSERT_TRUE(app->recording);
   // Our input came back wired to the program as before.
@@ -77,9 +75,7 @@ TEST_F(JackServerLoss, ServerRestartDuringATakeKeepsItsTimeAndRecordsOn) {
   EXPECT_NEAR(reported_loss(status), gap_length, 2 * period) << status;
 
   // The output comes back on its own and plays; its ports are there.
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-       !app->engine.output_stream && std::chrono::steady_clock::now() < until;)
-    frames_for(std::chrono::milliseconds(50));
+  frames_until([&] { return app->engine.output_stream != nullptr; }, std::chrono::seconds(5));
   ASSERT_NE(app->engine.output_stream, nullptr) << app->status_text;
   EXPECT_NE(jack_port_by_name(tone->client(), "korvane-out:out_1"), nullptr);
   EXPECT_NE(jack_port_by_name(tone->client(), "korvane-out:out_2"), nullptr);
@@ -183,9 +179,7 @@ TEST_F(JackServerLoss, AStoppedServerHoldsNeitherTheFramesNorRefresh) {
   EXPECT_NE(app->status_text.find("is not answering"), std::string::npos) << app->status_text;
 
   server->resume();
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-       !app->engine.output_stream && std::chrono::steady_clock::now() < until;)
-    frames_for(std::chrono::milliseconds(50));
+  frames_until([&] { return app->engine.output_stream != nullptr; }, std::chrono::seconds(10));
   ASSERT_NE(app->engine.output_stream, nullptr) << app->status_text;
   EXPECT_EQ(app->status_text, "The audio output is back");
   play_pause(*app, 1.0f);

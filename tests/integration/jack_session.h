@@ -281,6 +281,13 @@ class JackRecording : public ::testing::Test {
     }
   }
 
+  // Window frames until `done` holds, for `limit` at most.
+  template <class Done>
+  void frames_until(Done done, std::chrono::seconds limit) {
+    for (auto until = std::chrono::steady_clock::now() + limit; !done() && std::chrono::steady_clock::now() < until;)
+      frames_for(std::chrono::milliseconds(20));
+  }
+
   // Lets the window's input through and opens it for a take started now
   // without a click.
   void open_input_for_plain_take() {
