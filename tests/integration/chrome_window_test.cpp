@@ -181,6 +181,9 @@ TEST_F(ChromeWindowTest, ShadowsOutlinesAndCursorInBothThemes) {
     int cursor_height = 0, cursor_width = 0;
     wait_for(
         [&] {
+          // A key that moves the cursor restarts its blink, shown at once.
+          press_key("End");
+          std::this_thread::sleep_for(150ms);
           const Picture p = capture_rgb(g);
           std::set<int> columns;
           int rows = 0;
@@ -194,7 +197,7 @@ TEST_F(ChromeWindowTest, ShadowsOutlinesAndCursorInBothThemes) {
           cursor_width = static_cast<int>(columns.size());
           return rows > 0;
         },
-        3s);
+        6s);
     EXPECT_GE(cursor_height, px(9)) << "no text cursor";
     EXPECT_LE(cursor_width, 2) << "the cursor is no line";
     screenshot("chrome-dialog-" + theme);
