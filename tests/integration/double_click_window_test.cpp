@@ -36,9 +36,9 @@ class DoubleClickWindowTest : public WindowTest {
   }
 };
 
-// Off until mended: with the window's audio falling back on a machine with
-// no server at all, Amp's double-click does not reset the gain in this test
-// (its input path passes alone); to be looked into before it runs again.
+// Off until mended: in the whole window Amp's double-click does not reset the
+// gain here, though the input path alone passes; to be looked into before it
+// runs again.
 TEST_F(DoubleClickWindowTest, DISABLED_APersonsDoubleClickOnSlowFramesResetsAmpAndOpensAMarker) {
   ChannelBuffers tone(1, std::vector<float>(44100));
   for (size_t i = 0; i < tone[0].size(); ++i) tone[0][i] = 0.3f * std::sin(2 * M_PI * 220.0 * i / 44100.0);
