@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <SDL_syswm.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
@@ -18,6 +19,7 @@
 #include <memory>
 
 #include "platform/button_frames.h"
+#include "platform/click_count.h"
 #include "platform/fonts.h"
 #include "platform/gl_driver_preload.h"
 #include "platform/gl_font_texture.h"
@@ -34,6 +36,9 @@ namespace {
 // count and the toolkit's widgets alike.
 constexpr int kDoubleClickMs = 500;
 constexpr float kDoubleClickSeconds = kDoubleClickMs / 1000.0f;
+// How far apart, in pixels, the clicks of a double-click may be (SDL's own
+// distance).
+constexpr int kDoubleClickRadius = 32;
 
 // Our key codes are SDL's.
 static_assert(keys::kBackspace == SDLK_BACKSPACE && keys::kEscape == SDLK_ESCAPE && keys::kDelete == SDLK_DELETE);
@@ -235,7 +240,40 @@ class SdlShell final : public Shell, public CreationContext {
   }
 
  private:
-  void push_sdl(const SDL_Event& e) { sdl_events_.push_back(e); }
+  void push_sdl(const SDL_Event& e) {
+    if (e.type == SDL_SYSWMEVENT) {
+      note_server_press(e);
+      return;
+    }
+    sdl_events_.push_back(e);
+  }
+
+  // A press as the X server stamped it: counted by its time there, which a
+  // slow frame does not stretch. SDL queues it just before the press it
+  // makes of it. The wheel's buttons (4 to 7) make no press.
+  void note_server_press(const SDL_Event& e) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    const SDL_SysWMmsg* m = e.syswm.msg;
+    if (!m || m->subsystem != SDL_SYSWM_X11 || m->msg.x11.event.type != ButtonPress) return;
+    const XButtonEvent& b = m->msg.x11.event.xbutton;
+    if (b.button >= 4 && b.button <= 7) return;
+    // SDL numbers X's back and forward buttons (8, 9) 4 and 5.
+    const int button = b.button >= 8 ? static_cast<int>(b.button) - 4 : static_cast<int>(b.button);
+    server_clicks_.push_back({button, clicks_.press(button, static_cast<uint32_t>(b.time), b.x, b.y)});
+#else
+    (void)e;
+#endif
+  }
+
+  // The click count of a press SDL reports: the server's, where it was seen.
+  uint8_t press_clicks(const SDL_MouseButtonEvent& b) {
+    const auto it = std::find_if(server_clicks_.begin(), server_clicks_.end(),
+                                 [&](const ServerClick& c) { return c.button == b.button; });
+    if (it == server_clicks_.end()) return b.clicks;
+    const int clicks = std::min(it->clicks, 255);
+    server_clicks_.erase(server_clicks_.begin(), it + 1);
+    return static_cast<uint8_t>(clicks);
+  }
 
   // The toolkit's number of a button of the frame's events.
   static size_t toolkit_button(int button) {
@@ -260,7 +298,9 @@ class SdlShell final : public Shell, public CreationContext {
     toolkit_only_.clear();
     close_requested_ = false;
     SDL_Event e;
-    if (!repaint_now_) {
+    // The server's own notes of its events (SDL_SYSWMEVENT) come with an
+    // event of the window's or are nothing to draw for: they wake no frame.
+    for (bool waiting = !repaint_now_; waiting;) {
       bool got = false;
       if (repaint_at_) {
         Uint64 now = SDL_GetTicks64();
@@ -270,6 +310,7 @@ class SdlShell final : public Shell, public CreationContext {
         got = SDL_WaitEvent(&e) != 0;
       }
       if (got) push_sdl(e);
+      waiting = got && e.type == SDL_SYSWMEVENT;
     }
     while (SDL_PollEvent(&e)) push_sdl(e);
     // The toolkit settles hover and release states one frame after input.
@@ -327,7 +368,7 @@ class SdlShell final : public Shell, public CreationContext {
                          : e.button.button == SDL_BUTTON_RIGHT ? 3
                          : e.button.button == SDL_BUTTON_MIDDLE ? 2
                                                                 : e.button.button,
-                         {}, *event_mods_, e.button.clicks},
+                         {}, *event_mods_, e.type == SDL_MOUSEBUTTONDOWN ? press_clicks(e.button) : e.button.clicks},
             i);
         break;
       case SDL_MOUSEWHEEL:
@@ -380,6 +421,12 @@ class SdlShell final : public Shell, public CreationContext {
   WindowFacts facts_;
   FrameEvents events_;
   std::vector<SDL_Event> sdl_events_;
+  struct ServerClick {
+    int button = 0;
+    int clicks = 1;
+  };
+  std::vector<ServerClick> server_clicks_;
+  ClickCounter clicks_{kDoubleClickMs, kDoubleClickRadius};
   std::vector<size_t> event_source_;  // per frame event: its SDL event
   std::vector<size_t> toolkit_only_;
   std::vector<SDL_Event> held_key_ups_;  // key releases the toolkit gets next frame
@@ -451,6 +498,8 @@ std::optional<std::string> run_sdl_shell(const WindowDescription& desc, const Sh
     SDL_Quit();
     return "Could not start the window system: " + err;
   }
+  // The server's presses with their own times, for counting clicks.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   SdlSession session;
   Uint32 wake = SDL_RegisterEvents(1);
 

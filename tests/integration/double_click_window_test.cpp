@@ -12,9 +12,10 @@ using namespace window_test;
 class DoubleClickWindowTest : public WindowTest {
  protected:
   static int px(float points) { return static_cast<int>(std::lround(points * kGuiZoom)); }
-  // Two clicks at (x, y) of the screen with a person's timing.
+  // Two clicks at (x, y) of the screen with a person's timing, well after
+  // any click before them (else the first would be the second of a double).
   static bool double_click(int x, int y) {
-    return xdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.3", "mousedown", "1", "sleep",
+    return xdotool({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.7", "mousedown", "1", "sleep",
                     "0.08", "mouseup", "1", "sleep", "0.1", "mousedown", "1", "sleep", "0.08", "mouseup", "1", "sleep",
                     "0.6"});
   }
@@ -36,10 +37,7 @@ class DoubleClickWindowTest : public WindowTest {
   }
 };
 
-// Off until mended: in the whole window Amp's double-click does not reset the
-// gain here, though the input path alone passes; to be looked into before it
-// runs again.
-TEST_F(DoubleClickWindowTest, DISABLED_APersonsDoubleClickOnSlowFramesResetsAmpAndOpensAMarker) {
+TEST_F(DoubleClickWindowTest, APersonsDoubleClickOnSlowFramesResetsAmpAndTheKnobAndOpensAMarker) {
   ChannelBuffers tone(1, std::vector<float>(44100));
   for (size_t i = 0; i < tone[0].size(); ++i) tone[0][i] = 0.3f * std::sin(2 * M_PI * 220.0 * i / 44100.0);
   const std::string path = (dir / "tone.wav").string();
@@ -81,6 +79,25 @@ TEST_F(DoubleClickWindowTest, DISABLED_APersonsDoubleClickOnSlowFramesResetsAmpA
   }
   ASSERT_TRUE(press_key("Escape"));
   ASSERT_TRUE(wait_for([&] { return !centred_dialog(g, plain, capture_rgb(g)); }, 10s)) << "Amp stayed open";
+
+  // The varispeed knob: turned by the wheel, then put back to 1x. Only its
+  // upper half is compared: a tooltip may show below the pointer.
+  const WindowFonts fonts;
+  const UiRect knob = toolbar_places(fonts.measurer()).varispeed;
+  const int kx = g.x + px(knob.left + 20.0f), ky = g.y + px((knob.top + knob.bottom) * 0.5f);
+  const Geometry dial{g.x + px(knob.left), g.y + px(knob.top), px(40.0f), ky - 2 - (g.y + px(knob.top))};
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(kx), std::to_string(ky), "sleep", "0.6"}));
+  const Picture at_one = capture_rgb(dial);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    ASSERT_TRUE(xdotool({"click", "4", "sleep", "0.15", "click", "4", "sleep", "0.15", "click", "4"}));
+    ASSERT_TRUE(wait_for([&] { return differing(at_one, capture_rgb(dial)) > 20; }, 10s))
+        << "the wheel did not turn the knob";
+    ASSERT_TRUE(double_click(kx, ky));
+    EXPECT_TRUE(wait_for([&] { return differing(at_one, capture_rgb(dial)) == 0; }, 10s))
+        << "the double-click did not put the knob back to 1x";
+  }
+  screenshot("double-click-knob-reset");
 
   // A marker at the play position, put in the middle of the canvas by a
   // click; its flag sits at the top of the lanes.

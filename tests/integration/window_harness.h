@@ -38,6 +38,7 @@
 #include "platform/shell.h"
 #include "project/project_file.h"
 #include "ui/imgui/imgui_painter.h"
+#include "toolbar/varispeed_knob.h"
 #include "ui/toolbar_button.h"
 
 // Xlib last: its macros (None, Status, Bool) clash with the headers above.
@@ -98,6 +99,7 @@ struct ToolbarPlaces {
   UiRect record_options;  // the Record options button
   UiRect link;   // the linked-playback button (drawn once another window is known)
   UiRect tempo;  // the tempo box, its step buttons the rightmost 24 points
+  UiRect varispeed;  // the varispeed knob's box, the knob 20 points in from its left
 };
 inline ToolbarPlaces toolbar_places(const TextMeasurer& m) {
   auto width = [&](std::string_view label, Icon icon, bool caret = false) {
@@ -127,6 +129,11 @@ inline ToolbarPlaces toolbar_places(const TextMeasurer& m) {
                                   m.measure(".999", 11.5f, FontFace::Inter).x + 14.0f + 24.0f);
   const float tempo_left = 8.0f + 142.0f + 8.0f + time_w + 8.0f;
   out.tempo = button(tempo_left, tempo_w, static_cast<float>(kTransportY), 32.0f);
+  // Then the time signature, the metronome, Snap (off) and the knob.
+  const float signature_w = std::ceil(m.measure("10/4", 15.0f, FontFace::Inter).x + 22.0f);
+  const float snap_left = out.tempo.right + 8.0f + signature_w + 8.0f + 32.0f + 8.0f;
+  const float knob_left = snap_left + width("Snap: Off", Icon{}, true) + 8.0f;
+  out.varispeed = button(knob_left, knob_box_size(m).x, static_cast<float>(kTransportY), 32.0f);
   return out;
 }
 
