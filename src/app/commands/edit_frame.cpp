@@ -13,7 +13,11 @@ bool keeps_undo(const AppState& app) {
   return app.undo_large || !app.doc || audio_bytes(*app.doc) <= kLargeAudioBytes;
 }
 
-SampleDoc& begin_edit(AppState& app, std::string label, const ChannelCopy* copy, uint64_t grow_by) {
+namespace {
+
+// The steps of begin_edit before the document is made unique; whether undo
+// is kept.
+bool keep_history_for_edit(AppState& app, std::string label) {
   const bool undo = keeps_undo(app);
   if (undo) {
     push_undo_snapshot(app, std::move(label));
@@ -24,7 +28,21 @@ SampleDoc& begin_edit(AppState& app, std::string label, const ChannelCopy* copy,
   // Without undo nothing brings an older document back: keep no memory for
   // one (the redo history is freed once the edit has succeeded).
   clear_undo_history(app, app.redo_stack, undo ? AfterAction::reuse : AfterAction::free);
+  return undo;
+}
+
+}  // namespace
+
+SampleDoc& begin_edit(AppState& app, std::string label, const ChannelCopy* copy, uint64_t grow_by) {
+  const bool undo = keep_history_for_edit(app, std::move(label));
   SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers, copy, grow_by);
+  if (!undo) app.spare_buffers.clear();
+  return doc;
+}
+
+SampleDoc& begin_edit_with_audio(AppState& app, std::string label, ChannelBuffers audio) {
+  const bool undo = keep_history_for_edit(app, std::move(label));
+  SampleDoc& doc = make_doc_unique_with_audio(app.doc, std::move(audio));
   if (!undo) app.spare_buffers.clear();
   return doc;
 }
