@@ -50,6 +50,7 @@ void give_spare_buffers(AppState& app, DocPtr doc) {
 }
 
 void clear_undo_history(AppState& app, std::vector<UndoEntry>& stack, AfterAction after) {
+  make_room_to_keep(app, stack.size());
   std::vector<UndoEntry> gone;
   gone.swap(stack);
   for (auto& e : gone) keep_until_done(app, std::move(e.doc), after);

@@ -12,6 +12,8 @@ namespace korvane {
 
 namespace {
 
+constexpr size_t kKeptBeforehand = 64;
+
 // An undo or redo entry as it was, its document only looked at: holding it
 // would make every write to it (the document brought back by Undo, the one
 // a recording grows) copy the audio.
@@ -95,13 +97,11 @@ struct GuardedState {
   }
 
   void restore(AppState& app) {
-    app.undo_stack = entries_of(undo);
-    app.redo_stack = entries_of(redo);
-    app.modified = modified;
-    app.selection = selection;
-    app.selected_item = selected_item;
-    app.view_start = view_start;
-    app.view_len = view_len;
+    // Every document to bring back is taken hold of before anything is put
+    // back: the stacks and takes replaced below may hold the last reference
+    // to one of them (the document an Undo moved onto the redo stack).
+    DocPtr was = doc.lock();
+    std::vector<UndoEntry> undo_back = entries_of(undo), redo_back = entries_of(redo);
     std::vector<Take> kept_takes;
     kept_takes.reserve(takes.size());
     for (TakeShape& s : takes) {
@@ -115,6 +115,13 @@ struct GuardedState {
       t.modified = s.modified;
       kept_takes.push_back(std::move(t));
     }
+    app.undo_stack = std::move(undo_back);
+    app.redo_stack = std::move(redo_back);
+    app.modified = modified;
+    app.selection = selection;
+    app.selected_item = selected_item;
+    app.view_start = view_start;
+    app.view_len = view_len;
     app.takes = std::move(kept_takes);
     app.current_take = current_take;
     app.take_counter = take_counter;
@@ -124,7 +131,6 @@ struct GuardedState {
     app.sample_path = std::move(sample_path);
     app.bpm = bpm;
     app.beats_per_bar = beats_per_bar;
-    DocPtr was = doc.lock();
     if (was && app.doc != was) {
       app.doc = std::move(was);
       hand_document_to_engine(app);
@@ -155,6 +161,10 @@ void run_guarded(AppState& app, std::string_view action, const std::function<voi
   std::optional<GuardedState> before;
   try {
     before.emplace(app);
+    // Room to keep what an action usually lets go of, taken before anything
+    // changes: a document handed over when no more memory is to be had
+    // would be lost on the way.
+    before->let_go.reserve(kKeptBeforehand);
     app.guarded = &*before;
     step();
   } catch (...) {
@@ -162,10 +172,13 @@ void run_guarded(AppState& app, std::string_view action, const std::function<voi
   }
   app.guarded = nullptr;
   if (!failure) {
-    // What the action let go of serves the next copy, or is freed.
-    if (before)
-      for (auto& [doc, after] : before->let_go)
-        if (after == AfterAction::reuse) give_spare_buffers(app, std::move(doc));
+    // What the action let go of serves the next copy, or is freed (also
+    // when the pool finds no memory to list it).
+    if (before) try {
+        for (auto& [doc, after] : before->let_go)
+          if (after == AfterAction::reuse) give_spare_buffers(app, std::move(doc));
+      } catch (...) {
+      }
     return;
   }
   // Whatever the step left half done is dropped before the message is made,
@@ -187,6 +200,10 @@ void run_caught(AppState& app, std::string_view action, const std::function<void
   }
 }
 
+void make_room_to_keep(AppState& app, size_t n) {
+  if (app.guarded) app.guarded->let_go.reserve(app.guarded->let_go.size() + n);
+}
+
 void keep_until_done(AppState& app, DocPtr doc, AfterAction after) {
   if (!doc) return;
   if (app.guarded) {
@@ -196,12 +213,15 @@ void keep_until_done(AppState& app, DocPtr doc, AfterAction after) {
   if (after == AfterAction::reuse) give_spare_buffers(app, std::move(doc));
 }
 
+void keep_take_until_done(AppState& app, Take& take) {
+  make_room_to_keep(app, 1 + take.undo.size() + take.redo.size());
+  keep_until_done(app, std::move(take.doc), AfterAction::free);
+  for (auto* stack : {&take.undo, &take.redo})
+    for (UndoEntry& e : *stack) keep_until_done(app, std::move(e.doc), AfterAction::free);
+}
+
 void keep_takes_until_done(AppState& app, std::vector<Take>& takes) {
-  for (Take& t : takes) {
-    keep_until_done(app, std::move(t.doc), AfterAction::free);
-    for (auto* stack : {&t.undo, &t.redo})
-      for (UndoEntry& e : *stack) keep_until_done(app, std::move(e.doc), AfterAction::free);
-  }
+  for (Take& t : takes) keep_take_until_done(app, t);
   takes.clear();
 }
 

@@ -36,9 +36,13 @@ void run_caught(AppState& app, std::string_view action, const std::function<void
 // state a failure goes back to owns no document (a second owner would make
 // every write copy the audio): what an action drops is handed here instead.
 void keep_until_done(AppState& app, DocPtr doc, AfterAction after);
+// Room for n more of them, made before the caller lets go of anything (the
+// action keeps room for several from its start).
+void make_room_to_keep(AppState& app, size_t n);
 
-// Empties `takes`, keeping their documents until the action ends; they are
-// freed after it.
+// The same for a take about to be dropped (its documents are moved out),
+// and for all of `takes`, which it empties; they are freed after the action.
+void keep_take_until_done(AppState& app, Take& take);
 void keep_takes_until_done(AppState& app, std::vector<Take>& takes);
 
 }  // namespace korvane

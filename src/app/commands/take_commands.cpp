@@ -154,10 +154,8 @@ void switch_to_take(AppState& app, uint64_t index) {
 void delete_take(AppState& app, uint64_t number) {
   const auto it = std::find_if(app.takes.begin(), app.takes.end(), [&](const Take& t) { return t.number == number; });
   if (it == app.takes.end()) return;
-  std::vector<Take> gone;
-  gone.push_back(std::move(*it));
+  keep_take_until_done(app, *it);
   app.takes.erase(it);
-  keep_takes_until_done(app, gone);
   drop_from_play_along(app, static_cast<uint32_t>(number));
   app.take_row_selected = false;
   set_status_owned(app, fmt::format("Deleted take {}", number));
