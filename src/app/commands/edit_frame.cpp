@@ -68,6 +68,7 @@ namespace {
 // unless undo is off for the current document (nothing would come back).
 void keep_released(AppState& app, std::vector<DocPtr>& released) {
   const AfterAction after = keeps_undo(app) ? AfterAction::reuse : AfterAction::free;
+  make_room_to_keep(app, released.size());
   for (auto& d : released) keep_until_done(app, std::move(d), after);
 }
 
