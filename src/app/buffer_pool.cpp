@@ -42,9 +42,11 @@ std::vector<float> BufferPool::take(size_t n) {
   return out;
 }
 
-SampleDoc clone_reusing(const SampleDoc& src, BufferPool& pool, const ChannelCopy* copy, uint64_t grow_by) {
-  // Every field but the audio, one by one: the source may be playing, so its
-  // channels cannot be moved aside for a plain copy.
+namespace {
+
+// Every field but the audio, one by one: the source may be playing, so its
+// channels cannot be moved aside for a plain copy.
+SampleDoc clone_without_audio(const SampleDoc& src) {
   static_assert(sizeof(SampleDoc) == 272, "SampleDoc changed: copy the new field here");
   SampleDoc out;
   out.rate = src.rate;
@@ -63,6 +65,13 @@ SampleDoc clone_reusing(const SampleDoc& src, BufferPool& pool, const ChannelCop
   out.revision = src.revision;
   out.audio_generation = src.audio_generation;
   out.marks_generation = src.marks_generation;
+  return out;
+}
+
+}  // namespace
+
+SampleDoc clone_reusing(const SampleDoc& src, BufferPool& pool, const ChannelCopy* copy, uint64_t grow_by) {
+  SampleDoc out = clone_without_audio(src);
   out.channels.reserve(src.channels.size());
   for (size_t c = 0; c < src.channels.size(); ++c) {
     const auto& ch = src.channels[c];
@@ -86,6 +95,18 @@ SampleDoc& make_doc_unique_reusing(DocPtr& ref, BufferPool& pool, const ChannelC
     return doc;
   }
   ref = std::make_shared<SampleDoc>(clone_reusing(*ref, pool, copy, grow_by));
+  return *ref;
+}
+
+SampleDoc& make_doc_unique_with_audio(DocPtr& ref, ChannelBuffers audio) {
+  if (!ref || ref.use_count() == 1) {
+    SampleDoc& doc = make_doc_unique(ref);
+    doc.channels = std::move(audio);
+    return doc;
+  }
+  auto fresh = std::make_shared<SampleDoc>(clone_without_audio(*ref));
+  fresh->channels = std::move(audio);
+  ref = std::move(fresh);
   return *ref;
 }
 

@@ -51,4 +51,8 @@ SampleDoc clone_reusing(const SampleDoc& src, BufferPool& pool, const ChannelCop
 SampleDoc& make_doc_unique_reusing(DocPtr& ref, BufferPool& pool, const ChannelCopy* copy = nullptr,
                                    uint64_t grow_by = 0);
 
+// Copy on write for a change that replaces all of the audio: `ref` becomes
+// unique holding `audio`, made beforehand; the old audio is never copied.
+SampleDoc& make_doc_unique_with_audio(DocPtr& ref, ChannelBuffers audio);
+
 }  // namespace korvane

@@ -207,23 +207,33 @@ bool convert_sample_rate(SampleDoc& doc, uint32_t new_rate, ThreadPool* pool) {
     stamp_audio_change(doc);
     return true;
   }
-  const double r = static_cast<double>(new_rate) / static_cast<double>(doc.rate);
-  // The whole result is sized before any of it is made, so audio that could
-  // never be held is refused with the document untouched.
-  if (!resampled_length(doc.length(), r, doc.channels.size())) return false;
   // The new audio is made whole beside the old (running out of memory leaves
   // the document as it was), then takes its place.
+  std::optional<ChannelBuffers> out = converted_audio(doc, new_rate, pool);
+  if (!out) return false;
+  doc.channels = std::move(*out);
+  finish_rate_conversion(doc, new_rate);
+  return true;
+}
+
+std::optional<ChannelBuffers> converted_audio(const SampleDoc& doc, uint32_t new_rate, ThreadPool* pool) {
+  const double r = static_cast<double>(new_rate) / static_cast<double>(doc.rate);
+  // The whole result is sized before any of it is made, so audio that could
+  // never be held is refused before anything is allocated.
+  if (!resampled_length(doc.length(), r, doc.channels.size())) return std::nullopt;
   ChannelBuffers out;
   try {
     resample_channels_into(doc.channels, r, out, pool);
   } catch (const std::bad_alloc&) {
-    return false;
+    return std::nullopt;
   }
-  doc.channels = std::move(out);
-  scale_positions(doc, r);
+  return out;
+}
+
+void finish_rate_conversion(SampleDoc& doc, uint32_t new_rate) {
+  scale_positions(doc, static_cast<double>(new_rate) / static_cast<double>(doc.rate));
   doc.rate = new_rate;
   stamp_audio_change(doc);
-  return true;
 }
 
 std::vector<float> mix_to_mono(const ChannelBuffers& channels) {

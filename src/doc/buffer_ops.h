@@ -3,6 +3,7 @@
 // positions, region ends, loop points, downbeat) on the audio they pointed at.
 // They are handed a document the caller has already made unique.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "doc/sample_doc.h"
@@ -42,6 +43,13 @@ void delete_audio_range(SampleDoc& doc, uint64_t start, uint64_t end, bool smoot
 // False, with the document untouched, when the resampled audio could not be
 // held in memory. All channels are resampled at once on the pool's threads.
 [[nodiscard]] bool convert_sample_rate(SampleDoc& doc, uint32_t new_rate, ThreadPool* pool = nullptr);
+// The two halves of a conversion between two rates (neither 0), for a
+// caller whose document to change is not the one read: the audio at
+// new_rate made beside the document (none when it could not be held), and,
+// once the channels hold it, the positions, the rate and the stamp.
+[[nodiscard]] std::optional<ChannelBuffers> converted_audio(const SampleDoc& doc, uint32_t new_rate,
+                                                            ThreadPool* pool = nullptr);
+void finish_rate_conversion(SampleDoc& doc, uint32_t new_rate);
 // Output i is read at i / x, correctly rounded, between the two samples
 // around it.
 std::vector<float> resample_linear(const std::vector<float>& samples, double x);

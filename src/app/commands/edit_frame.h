@@ -28,6 +28,10 @@ bool keeps_undo(const AppState& app);
 // Returns the document to change (made unique; with `copy`, its audio
 // written through it while copied; a copy has room to grow by `grow_by`).
 SampleDoc& begin_edit(AppState& app, std::string label, const ChannelCopy* copy = nullptr, uint64_t grow_by = 0);
+// The same for an edit whose new audio was made beforehand (from the
+// document, read only): the document to change holds `audio` instead of a
+// copy of the old.
+SampleDoc& begin_edit_with_audio(AppState& app, std::string label, ChannelBuffers audio);
 // Steps after the body: modified, clamping, hand-over to the engine.
 void finish_edit(AppState& app);
 // Hands the current document to the engine; what the engine let go of
@@ -47,6 +51,16 @@ void run_edit(AppState& app, std::string label, Body&& body, uint64_t grow_by = 
   if (!edits_allowed(app)) return;
   SampleDoc& doc = begin_edit(app, std::move(label), nullptr, grow_by);
   std::forward<Body>(body)(doc);
+  finish_edit(app);
+}
+
+// Runs an edit whose new audio was made beforehand, from the document read
+// only (a conversion into fresh channels): the old audio is not copied;
+// finish(document) does the rest.
+template <class Finish>
+void run_edit_with_audio(AppState& app, std::string label, ChannelBuffers audio, Finish&& finish) {
+  SampleDoc& doc = begin_edit_with_audio(app, std::move(label), std::move(audio));
+  std::forward<Finish>(finish)(doc);
   finish_edit(app);
 }
 

@@ -1,5 +1,6 @@
 #include "app/commands/failure_boundary.h"
 
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -9,31 +10,79 @@
 
 namespace korvane {
 
-// The part of the window an action may change and a failure puts back.
+namespace {
+
+constexpr size_t kKeptBeforehand = 64;
+
+// An undo or redo entry as it was, its document only looked at: holding it
+// would make every write to it (the document brought back by Undo, the one
+// a recording grows) copy the audio.
+struct EntryShape {
+  UndoEntry entry;  // without its document
+  std::weak_ptr<SampleDoc> doc;
+};
+
+std::vector<EntryShape> shape_of(const std::vector<UndoEntry>& stack) {
+  std::vector<EntryShape> shape;
+  shape.reserve(stack.size());
+  for (const UndoEntry& e : stack)
+    shape.push_back({UndoEntry{e.label, nullptr, e.selection, e.window_bpm, e.varispeed}, e.doc});
+  return shape;
+}
+
+// The entries whose document is still there: one given up for its memory
+// while the action ran (undo_history_limits) stays gone.
+std::vector<UndoEntry> entries_of(std::vector<EntryShape>& shape) {
+  std::vector<UndoEntry> stack;
+  stack.reserve(shape.size());
+  for (EntryShape& s : shape)
+    if (DocPtr doc = s.doc.lock()) {
+      s.entry.doc = std::move(doc);
+      stack.push_back(std::move(s.entry));
+    }
+  return stack;
+}
+
+struct TakeShape {
+  TakeOverview overview;
+  std::vector<EntryShape> undo, redo;
+  std::weak_ptr<SampleDoc> doc;
+  uint32_t number = 0;
+  bool modified = false;
+};
+
+}  // namespace
+
+// The part of the window an action may change and a failure puts back. It
+// owns no document: the documents the action lets go of are handed to it
+// (keep_until_done) and stay alive until the action ends.
 struct GuardedState {
-  DocPtr doc;
-  std::vector<UndoEntry> undo, redo;
+  std::weak_ptr<SampleDoc> doc;
+  std::vector<EntryShape> undo, redo;
   bool modified = false;
   Selection selection;
   std::optional<uint64_t> selected_item;
   double view_start = 0.0, view_len = 0.0;
-  std::vector<Take> takes;
+  std::vector<TakeShape> takes;
   uint32_t current_take = 0, take_counter = 0;
   std::vector<Marker> shared_markers, synced_markers;
   std::optional<std::filesystem::path> project_path, sample_path;
   float bpm = 0.0f;
   uint32_t beats_per_bar = 0;
 
+  // Documents let go of while the action runs, with what becomes of each
+  // once it has succeeded.
+  std::vector<std::pair<DocPtr, AfterAction>> let_go;
+
   explicit GuardedState(const AppState& app)
       : doc(app.doc),
-        undo(app.undo_stack),
-        redo(app.redo_stack),
+        undo(shape_of(app.undo_stack)),
+        redo(shape_of(app.redo_stack)),
         modified(app.modified),
         selection(app.selection),
         selected_item(app.selected_item),
         view_start(app.view_start),
         view_len(app.view_len),
-        takes(app.takes),
         current_take(app.current_take),
         take_counter(app.take_counter),
         shared_markers(app.shared_markers),
@@ -41,22 +90,39 @@ struct GuardedState {
         project_path(app.project_path),
         sample_path(app.sample_path),
         bpm(app.bpm),
-        beats_per_bar(app.beats_per_bar) {}
+        beats_per_bar(app.beats_per_bar) {
+    takes.reserve(app.takes.size());
+    for (const Take& t : app.takes)
+      takes.push_back({t.overview, shape_of(t.undo), shape_of(t.redo), t.doc, t.number, t.modified});
+  }
 
   void restore(AppState& app) {
-    // Entries whose audio was already handed on for reuse cannot come back.
-    auto kept = [](std::vector<UndoEntry>& stack) {
-      std::erase_if(stack, [](const UndoEntry& e) { return !e.doc; });
-      return std::move(stack);
-    };
-    app.undo_stack = kept(undo);
-    app.redo_stack = kept(redo);
+    // Every document to bring back is taken hold of before anything is put
+    // back: the stacks and takes replaced below may hold the last reference
+    // to one of them (the document an Undo moved onto the redo stack).
+    DocPtr was = doc.lock();
+    std::vector<UndoEntry> undo_back = entries_of(undo), redo_back = entries_of(redo);
+    std::vector<Take> kept_takes;
+    kept_takes.reserve(takes.size());
+    for (TakeShape& s : takes) {
+      Take t;
+      t.doc = s.doc.lock();
+      if (!t.doc) continue;
+      t.overview = std::move(s.overview);
+      t.undo = entries_of(s.undo);
+      t.redo = entries_of(s.redo);
+      t.number = s.number;
+      t.modified = s.modified;
+      kept_takes.push_back(std::move(t));
+    }
+    app.undo_stack = std::move(undo_back);
+    app.redo_stack = std::move(redo_back);
     app.modified = modified;
     app.selection = selection;
     app.selected_item = selected_item;
     app.view_start = view_start;
     app.view_len = view_len;
-    app.takes = std::move(takes);
+    app.takes = std::move(kept_takes);
     app.current_take = current_take;
     app.take_counter = take_counter;
     app.shared_markers = std::move(shared_markers);
@@ -65,8 +131,8 @@ struct GuardedState {
     app.sample_path = std::move(sample_path);
     app.bpm = bpm;
     app.beats_per_bar = beats_per_bar;
-    if (app.doc != doc) {
-      app.doc = std::move(doc);
+    if (was && app.doc != was) {
+      app.doc = std::move(was);
       hand_document_to_engine(app);
     }
   }
@@ -95,6 +161,10 @@ void run_guarded(AppState& app, std::string_view action, const std::function<voi
   std::optional<GuardedState> before;
   try {
     before.emplace(app);
+    // Room to keep what an action usually lets go of, taken before anything
+    // changes: a document handed over when no more memory is to be had
+    // would be lost on the way.
+    before->let_go.reserve(kKeptBeforehand);
     app.guarded = &*before;
     step();
   } catch (...) {
@@ -102,11 +172,13 @@ void run_guarded(AppState& app, std::string_view action, const std::function<voi
   }
   app.guarded = nullptr;
   if (!failure) {
-    // What only the kept state still held can serve the next copy.
-    if (before)
-      for (auto* stack : {&before->undo, &before->redo})
-        for (UndoEntry& e : *stack)
-          if (e.doc && e.doc.use_count() == 1) give_spare_buffers(app, std::move(e.doc));
+    // What the action let go of serves the next copy, or is freed (also
+    // when the pool finds no memory to list it).
+    if (before) try {
+        for (auto& [doc, after] : before->let_go)
+          if (after == AfterAction::reuse) give_spare_buffers(app, std::move(doc));
+      } catch (...) {
+      }
     return;
   }
   // Whatever the step left half done is dropped before the message is made,
@@ -128,13 +200,29 @@ void run_caught(AppState& app, std::string_view action, const std::function<void
   }
 }
 
-void forget_guarded_doc(AppState& app, const SampleDoc* doc) {
-  if (!app.guarded || !doc) return;
-  // Only the oldest undo entries are given up before an action ends (to
-  // make room for its copy); redo stays whole until the action has
-  // succeeded.
-  for (UndoEntry& e : app.guarded->undo)
-    if (e.doc.get() == doc) e.doc.reset();
+void make_room_to_keep(AppState& app, size_t n) {
+  if (app.guarded) app.guarded->let_go.reserve(app.guarded->let_go.size() + n);
+}
+
+void keep_until_done(AppState& app, DocPtr doc, AfterAction after) {
+  if (!doc) return;
+  if (app.guarded) {
+    app.guarded->let_go.emplace_back(std::move(doc), after);
+    return;
+  }
+  if (after == AfterAction::reuse) give_spare_buffers(app, std::move(doc));
+}
+
+void keep_take_until_done(AppState& app, Take& take) {
+  make_room_to_keep(app, 1 + take.undo.size() + take.redo.size());
+  keep_until_done(app, std::move(take.doc), AfterAction::free);
+  for (auto* stack : {&take.undo, &take.redo})
+    for (UndoEntry& e : *stack) keep_until_done(app, std::move(e.doc), AfterAction::free);
+}
+
+void keep_takes_until_done(AppState& app, std::vector<Take>& takes) {
+  for (Take& t : takes) keep_take_until_done(app, t);
+  takes.clear();
 }
 
 }  // namespace korvane

@@ -31,11 +31,18 @@ void swap_in(AppState& app, UndoEntry entry, std::vector<UndoEntry>& other) {
     varispeed_now = app.varispeed;
     app.varispeed = *entry.varispeed;
   }
-  other.push_back(UndoEntry{entry.label, std::move(app.doc), entry.selection, bpm_now, varispeed_now});
+  // Room was made on `other` before the entry left its stack: nothing here
+  // allocates, so a failure cannot drop a document on the way.
+  other.push_back(UndoEntry{std::move(entry.label), std::move(app.doc), entry.selection, bpm_now, varispeed_now});
   app.doc = std::move(entry.doc);
   // The entry's audio comes back with its own generation: caches of the
-  // samples are rebuilt only when the step changed the audio.
-  stamp_marks_change(make_doc_unique_reusing(app.doc, app.spare_buffers));
+  // samples are rebuilt only when the step changed the audio. A fresh
+  // revision is written only into a document nobody else holds: one the
+  // engine has not let go of yet is not copied for it (Undo stays a swap of
+  // references), and what follows revisions is told directly instead.
+  if (app.doc.use_count() == 1) stamp_marks_change(*app.doc);
+  app.marker_sync_doc.reset();
+  app.disinterleaved_revision.reset();
   if (whole) {
     app.view_start = 0;
     app.view_len = std::max<double>(static_cast<double>(app.doc->length()), 16);
@@ -46,6 +53,7 @@ void swap_in(AppState& app, UndoEntry entry, std::vector<UndoEntry>& other) {
 
 bool undo(AppState& app) {
   if (app.undo_stack.empty()) return false;
+  app.redo_stack.reserve(app.redo_stack.size() + 1);
   UndoEntry entry = std::move(app.undo_stack.back());
   app.undo_stack.pop_back();
   const Selection restored = entry.selection;
@@ -73,6 +81,7 @@ bool undo(AppState& app) {
 
 bool redo(AppState& app) {
   if (app.redo_stack.empty()) return false;
+  app.undo_stack.reserve(app.undo_stack.size() + 1);
   UndoEntry entry = std::move(app.redo_stack.back());
   app.redo_stack.pop_back();
   // Back onto the undo stack without trimming: it only returns what undo took.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
+#include <utility>
 
 #include "app/commands/audio_edits.h"
 #include "app/commands/capture_rule.h"
@@ -53,9 +55,16 @@ void accept_sample_properties(AppState& app, const Dialog::SampleProperties& d) 
     set_status(app, kNoMemoryToResampleStatus);
     return;
   }
+  // A conversion between two rates is made into fresh channels, read from
+  // the document as it is: the edit then copies none of the old audio.
+  std::optional<ChannelBuffers> converted;
+  if (d.resample && d.rate != 0 && app.doc->rate != 0 && d.rate != app.doc->rate) {
+    converted = converted_audio(*app.doc, d.rate, app.pool.get());
+    if (!converted) throw std::bad_alloc();
+  }
   const WindowTempoBefore before(app);
   app.bpm = tempo_rule(d.bpm);
-  run_edit(app, "Properties", [&](SampleDoc& doc) {
+  const auto body = [&](SampleDoc& doc) {
     doc.title = d.title;
     doc.comments = d.comments;
     doc.filename = d.filename;
@@ -63,7 +72,9 @@ void accept_sample_properties(AppState& app, const Dialog::SampleProperties& d) 
     doc.beats = d.beats;
     doc.tempo_synced = d.synced;
     const uint32_t old_rate = doc.rate;
-    if (d.resample) {
+    if (converted)
+      finish_rate_conversion(doc, d.rate);
+    else if (d.resample) {
       if (!convert_sample_rate(doc, d.rate, app.pool.get())) throw std::bad_alloc();
     }
     else
@@ -74,7 +85,11 @@ void accept_sample_properties(AppState& app, const Dialog::SampleProperties& d) 
       stamp_audio_change(doc);
     else
       stamp_marks_change(doc);
-  });
+  };
+  if (converted)
+    run_edit_with_audio(app, "Properties", std::move(*converted), body);
+  else
+    run_edit(app, "Properties", body);
   before.keep(app);
 }
 

@@ -119,7 +119,9 @@ TEST_F(MarkerDialogs, RenameAllAtOnceIsOneStepEvenWhenNothingChanges) {
   d.mode = 1;
   d.find = "Kick";
   d.replacement = "BD";
+  const uint64_t marks = app.doc->marks_generation;
   rename_all_at_once(app, d);
+  EXPECT_NE(app.doc->marks_generation, marks) << "every index of the marks is made again";
   EXPECT_EQ(app.doc->markers[0].name, "BD 2");
   EXPECT_EQ(app.doc->markers[1].name, "Snare");
   d.find.clear();
@@ -149,7 +151,9 @@ TEST_F(MarkerDialogs, TriggerNotesCountUpToAtMost127AndStayPutWhileRecording) {
   Dialog::TriggerNotes d;
   for (uint64_t i = 0; i < 70; ++i) d.indices.push_back(i);
   EXPECT_EQ(offered_trigger_note(app, d), 60);
+  const uint64_t marks = app.doc->marks_generation;
   EXPECT_TRUE(trigger_note_next(app, d, offered_trigger_note(app, d)));
+  EXPECT_NE(app.doc->marks_generation, marks) << "every index of the marks is made again";
   EXPECT_EQ(offered_trigger_note(app, d), 61);
   d.position = 68;
   EXPECT_EQ(offered_trigger_note(app, d), 127);

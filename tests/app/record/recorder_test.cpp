@@ -124,6 +124,21 @@ TEST_F(RecorderTest, FramesTellTheCachesWhatTheyAppended) {
   EXPECT_EQ(app.peak_cache.change->to, app.doc->audio_generation);
 }
 
+// Appended to channels of unequal length, a block changes the shorter one
+// from its own end: the caches are told that frame, not channel 0's end.
+TEST_F(RecorderTest, ABlockAppendedToUnequalChannelsTellsTheShorterOnesEnd) {
+  input(2, 44100);
+  load(ChannelBuffers{std::vector<float>(100, 0.5f), std::vector<float>(60, 0.5f)});
+  FakeCommandGui gui;
+  dispatch_command(app, Command{CommandKind::RecordAppend}, gui);
+  ASSERT_TRUE(app.recording);
+  feed_level(50, 0.25f, 2);
+  poll_recorder(app);
+  ASSERT_TRUE(app.peak_cache.change);
+  EXPECT_EQ(app.peak_cache.change->first_changed, 60u);
+  EXPECT_EQ(app.doc->channels[1][60], 0.25f);
+}
+
 TEST_F(RecorderTest, CancelUndoesTheRecording) {
   input(1, 44100);
   load(1, 1000, 0.3f);
