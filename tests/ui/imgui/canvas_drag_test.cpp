@@ -254,6 +254,50 @@ TEST_F(Drag, AMarkerDragIsOneUndoStepTheEngineHearsOfAtRelease) {
   EXPECT_EQ(app.selected_item, 0u);
 }
 
+// Each follow frame of a drag brings the window's marks index along for the
+// marks it moves, kept in place rather than made again, and equal to one
+// made from scratch: past marks sharing a position, to sample 0 and back,
+// both sides of a region boundary. A region end dragged before its start
+// makes a plain marker of it; the index is then made again, equal all the
+// same.
+TEST_F(Drag, FollowFramesBringTheMarksIndexAlong) {
+  struct Case {
+    std::string name;
+    std::vector<Marker> markers;
+    double from;
+    Modifiers mods;
+    std::vector<double> steps;
+    bool kept = true;  // the index stays in place
+  };
+  std::vector<Marker> marks = {marker(0), region(1000, 3000), marker(2000), marker(2000), region(2000, 2500),
+                               region(3000, 5000), marker(8000)};
+  marks[0].bpm = 120.0f;
+  const Case cases[] = {
+      {"a marker", marks, 8000, kAlt, {7000, 2000, 1990, 2010, 0, 1, 9900, 2000}},
+      {"a boundary", marks, 3000, kAltShift, {3500, 4900, 2600, 3000}},
+      {"a region", marks, 4000, kShift, {3000, 100, 9000, 1990}},
+      {"a region's end before its start", marks, 5000, kAlt, {4000, 2990}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(10'000);
+    doc().markers = c.markers;
+    app.show_regions = app.had_markers = true;
+    press(at(c.from), c.mods);
+    const MarksIndex* index = &app.marks_index.of(app.doc);
+    for (double s : c.steps) {
+      SCOPED_TRACE(s);
+      move(at(s), c.mods);
+      ASSERT_NE(app.drag_kind, CanvasDrag::None);
+      if (c.kept) {
+        EXPECT_EQ(&app.marks_index.of(app.doc), index);
+      }
+      EXPECT_EQ(app.marks_index.of(app.doc), MarksIndex(doc()));
+    }
+    release(at(c.steps.back()), c.mods);
+  }
+}
+
 // Marks are not audio: dragging a marker or typing a new tempo for the
 // governing marker into the tempo box makes no cache of the samples again,
 // in the Waveform view (summaries, lanes of an unmoved view) nor in the
