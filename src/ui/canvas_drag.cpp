@@ -36,10 +36,19 @@ float x_of(const AppState& app, const UiRect& lanes, uint64_t s) {
 class DragStep {
  public:
   explicit DragStep(AppState& app)
-      : app_(app), before_(app.doc.get()), generation_(app.doc->marks_generation), doc_(revise(app)) {}
+      : app_(app),
+        before_(app.doc.get()),
+        generation_(app.doc->marks_generation),
+        revision_(app.doc->revision),
+        doc_(revise(app)) {}
   SampleDoc& doc() { return doc_; }
+  // At most two entries: a boundary moves two.
   void done(std::initializer_list<uint64_t> moved = {}) {
     app_.marks_index.moved(before_, generation_, app_.doc, std::span<const uint64_t>(moved.begin(), moved.size()));
+    MarksStep& step = app_.marks_step;
+    step = MarksStep{revision_, app_.doc->revision, {}, moved.size()};
+    if (step.count > step.moved.size()) step = {};  // a step the sync cannot follow
+    std::copy_n(moved.begin(), step.count, step.moved.begin());
   }
 
  private:
@@ -51,6 +60,7 @@ class DragStep {
   AppState& app_;
   const SampleDoc* before_;
   uint64_t generation_;
+  uint64_t revision_;
   SampleDoc& doc_;
 };
 
