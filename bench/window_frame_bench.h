@@ -76,16 +76,21 @@ struct WindowFrames {
     app.view_len = static_cast<double>(kFrames);
   }
 
+  // One frame of the window: `before_frame`, when set, queues the frame's
+  // input events, which the frame then uses up.
   void frame() {
+    if (before_frame) before_frame();
     shell.begun = false;
     app_update(app, shell);
     shell.begin_gui_frame();
     ImGui::Render();
     shell.log.clear();
+    shell.frame_events.clear();
   }
 
   HeadlessShell shell;
   AppState app;
+  std::function<void()> before_frame;
 };
 
 // Processor time of the window's thread, on which the frame runs alone.

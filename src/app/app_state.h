@@ -32,6 +32,7 @@
 #include "doc/thread_pool.h"
 #include "engine/audio_engine.h"
 #include "engine/audio_system.h"
+#include "takes/shared_markers.h"
 #include "engine/wall_clock.h"
 #include "link/link_endpoint.h"
 #include "platform/file_dialogs.h"
@@ -189,6 +190,10 @@ struct AppState {
   // its place is never taken by another document while held.
   std::weak_ptr<const SampleDoc> marker_sync_doc;
   uint64_t marker_sync_revision = 0;
+  // Where the sync last left the lists aligned, and the last drag step on
+  // the marker list: the sync follows such a step for the entries it moved.
+  SyncAlignment marker_alignment;
+  MarksStep marks_step;
   bool take_row_selected = false;
   uint32_t take_row_number = 0;  // meaningless while take_row_selected is off
   std::vector<uint32_t> play_along;

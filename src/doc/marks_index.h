@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
+#include "doc/marker_list.h"
 #include "doc/sample_doc.h"
 
 namespace korvane {
@@ -48,6 +51,24 @@ class MarksIndex {
   // The tempo markers, in the document's order.
   const std::vector<uint32_t>& tempo_markers() const { return tempo_; }
   WindowBadges badges() const { return badges_; }
+  // How many entries are plain markers (not regions).
+  size_t plain_count() const { return plain_count_; }
+
+  // The slice that entry `index` of `doc` stands for, as list_slices gives
+  // it; none when it stands for none.
+  std::optional<Slice> slice_of(const SampleDoc& doc, uint64_t index) const;
+  // Whether list_slices(doc) holds any slice; worked out once per marks
+  // generation, the document's length aside.
+  bool has_slices(const SampleDoc& doc) const;
+
+  // Brings the index along to `doc`, whose marks differ from those it was
+  // made from only in the positions and ends of the entries at `moved`
+  // (each once): each moves to its new place in the order. False, the
+  // index unchanged, when one of them became or stopped being a region;
+  // the index must then be made again.
+  bool move(const SampleDoc& doc, std::span<const uint64_t> moved);
+
+  bool operator==(const MarksIndex&) const = default;
 
   // The indices, ascending, of every mark at `left` <= pos <= `right`, of
   // every region before `left` that ends at `left` or later, and of every
@@ -60,17 +81,26 @@ class MarksIndex {
  private:
   void collect_left(size_t node, size_t lo, size_t hi, size_t limit, double left,
                     const std::function<bool(uint64_t, uint32_t)>& text_may_reach, std::vector<uint32_t>& out) const;
+  void set_leaf(const SampleDoc& doc, size_t rank);
+  void refresh_badges(const SampleDoc& doc);
 
   uint64_t generation_ = 0;
   std::vector<uint32_t> order_;  // marker indices by position (ties in the document's order)
   std::vector<uint64_t> pos_;    // the position of each, in that order
+  std::vector<uint32_t> rank_;   // the place of each marker index in that order
   // A tree over that order: for each node, the latest end of a region and
   // the most label bytes below it.
   size_t leaves_ = 1;
   std::vector<uint64_t> max_end_;
   std::vector<uint32_t> max_bytes_;
   std::vector<uint32_t> tempo_;
+  size_t plain_count_ = 0;
+  bool any_bpm_ = false;    // some plain marker carries a tempo
+  bool any_meter_ = false;  // some plain marker carries a meter
   WindowBadges badges_;
+  // Whether some entry but the last in the order stands for a slice, or
+  // the last is a region that does: none until asked.
+  mutable std::optional<bool> slices_inside_;
 };
 
 // The index of the window document's marks, kept until its marks change.
@@ -80,11 +110,19 @@ class MarksIndexCache {
   // when its marks generation or its count of marks moved.
   const MarksIndex& of(const std::shared_ptr<const SampleDoc>& doc);
 
+  // A step of a drag changed the entries at `moved` of the document
+  // `before` (whose marks generation was `generation`) into `doc`, their
+  // positions and ends alone: the index kept for `before` is brought along
+  // for them instead of being made again. Any other index is left for of()
+  // to replace.
+  void moved(const SampleDoc* before, uint64_t generation, const std::shared_ptr<const SampleDoc>& doc,
+             std::span<const uint64_t> moved);
+
  private:
   // Weak, so that no old document is kept for it and its place is never
   // taken by another one while held.
   std::weak_ptr<const SampleDoc> doc_;
-  std::shared_ptr<const MarksIndex> index_;
+  std::unique_ptr<MarksIndex> index_;
 };
 
 }  // namespace korvane

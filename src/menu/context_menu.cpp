@@ -55,7 +55,7 @@ MenuList build_canvas_context_menu(const AppState& app, OpenPath open) {
   list.push_back(lazy_submenu("Format", open, at + 1, [&](OpenPath) { return build_format_menu(doc); }));
   list.push_back(E::separator());
   list.push_back(lazy_submenu("Edit", open, at + 3, [&](OpenPath p) { return build_edit_menu(app, p); }));
-  list.push_back(lazy_submenu("Tools", open, at + 4, [&](OpenPath) { return build_tools_menu(doc, app.varispeed, 1); }));
+  list.push_back(lazy_submenu("Tools", open, at + 4, [&](OpenPath) { return build_tools_menu(menu_conditions(app), app.varispeed, 1); }));
   list.push_back(lazy_submenu("Regions", open, at + 5, [&](OpenPath p) { return build_regions_menu(app, p); }));
   list.push_back(E::separator());
   list.push_back(lazy_submenu("View", open, at + 7, [&](OpenPath p) { return build_view_menu(app, p); }));
@@ -66,7 +66,7 @@ MenuList build_canvas_context_menu(const AppState& app, OpenPath open) {
 MenuList build_menu_of_kind(const AppState& app, MenuKind kind, OpenPath open) {
   switch (kind) {
     case MenuKind::MenuBar: return build_menu_bar(app, open);
-    case MenuKind::Tools: return build_tools_menu(*app.doc, app.varispeed, 0);
+    case MenuKind::Tools: return build_tools_menu(menu_conditions(app), app.varispeed, 0);
     case MenuKind::Edit: return build_edit_menu(app, open);
     case MenuKind::Snap: return build_snap_menu(app);
     case MenuKind::Context: return build_canvas_context_menu(app, open);

@@ -59,7 +59,7 @@ MenuList build_menu_bar(const AppState& app, OpenPath open) {
       lazy_submenu("Format", open, 1, [&](OpenPath) { return build_format_menu(doc); }),
       E::separator(),
       lazy_submenu("Edit", open, 3, [&](OpenPath p) { return build_edit_menu(app, p); }),
-      lazy_submenu("Tools", open, 4, [&](OpenPath) { return build_tools_menu(doc, app.varispeed, 0); }),
+      lazy_submenu("Tools", open, 4, [&](OpenPath) { return build_tools_menu(menu_conditions(app), app.varispeed, 0); }),
       lazy_submenu("Regions", open, 5, [&](OpenPath p) { return build_regions_menu(app, p); }),
       E::separator(),
       lazy_submenu("View", open, 7, [&](OpenPath p) { return build_view_menu(app, p); }),

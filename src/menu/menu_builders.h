@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/menu_types.h"
+#include "menu/menu_conditions.h"
 
 namespace korvane {
 
@@ -42,6 +43,9 @@ MenuList build_edit_menu(const AppState& app, OpenPath open = {});
 // bar) puts Channels under Time in the first column; flag 1 (the context
 // menu) makes Channels head the second column.
 MenuList build_tools_menu(const SampleDoc& doc, float varispeed, int flag);
+// The same from the facts of the window (menu_conditions), which it keeps
+// across frames.
+MenuList build_tools_menu(const MenuConditions& conditions, float varispeed, int flag);
 MenuList build_regions_menu(const AppState& app, OpenPath open = {});
 MenuList build_view_menu(const AppState& app, OpenPath open = {});
 MenuList build_snap_menu(const AppState& app);

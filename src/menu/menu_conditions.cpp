@@ -16,8 +16,18 @@ MenuConditions doc_conditions(const SampleDoc& doc) {
   return c;
 }
 
+// The window's document through its marks index, which keeps what takes a
+// look at every mark from one frame to the next until the marks change: an
+// open menu asks on every frame.
 MenuConditions menu_conditions(const AppState& app) {
-  MenuConditions c = doc_conditions(*app.doc);
+  const SampleDoc& doc = *app.doc;
+  const MarksIndex& index = app.marks_index.of(app.doc);
+  MenuConditions c;
+  c.has_audio = doc.length() > 0;
+  c.has_slices = index.has_slices(doc);
+  c.has_markers = !doc.markers.empty();
+  c.has_loops = !doc.loops.empty();
+  c.has_plain_marker = index.plain_count() > 0;
   c.has_selection = app.selection && app.selection->start < app.selection->end;
   return c;
 }

@@ -70,7 +70,10 @@ MenuList trigger_notes_menu() {
 }  // namespace
 
 MenuList build_tools_menu(const SampleDoc& doc, float varispeed, int flag) {
-  const MenuConditions c = doc_conditions(doc);
+  return build_tools_menu(doc_conditions(doc), varispeed, flag);
+}
+
+MenuList build_tools_menu(const MenuConditions& c, float varispeed, int flag) {
   MenuList amp = menu_list(
       E::heading("Amp"),
       E::item("Amp...", "Alt+A", K::OpenAmp),

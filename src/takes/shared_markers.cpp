@@ -89,4 +89,58 @@ std::optional<uint64_t> same_entry_in(const std::vector<Marker>& from, uint64_t 
   return std::nullopt;
 }
 
+namespace {
+
+bool inside(const Marker& m, uint64_t length) { return m.is_region() || (m.pos < length && (!m.end || *m.end <= length)); }
+
+}  // namespace
+
+SyncAlignment sync_alignment(const SampleDoc& doc) {
+  const uint64_t length = doc.length();
+  SyncAlignment a;
+  a.revision = doc.revision;
+  a.within_length = std::all_of(doc.markers.begin(), doc.markers.end(), [&](const Marker& m) { return inside(m, length); });
+  return a;
+}
+
+StepFollowed follow_marks_step(const MarksStep& step, SyncAlignment& alignment, const SampleDoc& doc,
+                               uint32_t shared_rate, std::vector<Marker>& shared, std::vector<Marker>& synced) {
+  const std::vector<Marker>& own = doc.markers;
+  if (alignment.revision == 0 || step.from != alignment.revision || step.to != doc.revision ||
+      shared_rate != doc.rate || synced.size() != own.size() || step.count > step.moved.size())
+    return StepFollowed::No;
+  bool plain_changed = false;
+  for (size_t k = 0; k < step.count; ++k) {
+    const uint64_t i = step.moved[k];
+    if (i >= own.size() || own[i].is_region() != synced[i].is_region()) return StepFollowed::No;
+    if (!own[i].is_region() && !same_marker(own[i], synced[i])) plain_changed = true;
+  }
+  // Placed again, the shared markers would drop one outside the audio.
+  if (!plain_changed && !alignment.within_length) return StepFollowed::No;
+  // The place of entry i among the plain markers. No entry changes kind in
+  // a chain of steps, so a place once counted holds.
+  auto rank = [&](uint64_t i) {
+    if (alignment.ranked_index != i) {
+      alignment.plain_rank = static_cast<uint64_t>(
+          std::count_if(synced.begin(), synced.begin() + static_cast<std::ptrdiff_t>(i),
+                        [](const Marker& m) { return !m.is_region(); }));
+      alignment.ranked_index = i;
+    }
+    return alignment.plain_rank;
+  };
+  for (size_t k = 0; k < step.count; ++k)
+    if (!own[step.moved[k]].is_region() && rank(step.moved[k]) >= shared.size()) return StepFollowed::No;
+  const uint64_t length = doc.length();
+  for (size_t k = 0; k < step.count; ++k) {
+    const uint64_t i = step.moved[k];
+    if (!own[i].is_region()) {
+      shared[rank(i)] = own[i];
+      alignment.within_length = alignment.within_length && inside(own[i], length);
+    }
+    synced[i] = own[i];
+  }
+  alignment.revision = doc.revision;
+  return plain_changed ? StepFollowed::TookPlain : StepFollowed::Settled;
+}
+
 }  // namespace korvane

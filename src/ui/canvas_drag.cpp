@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <initializer_list>
+#include <numeric>
+#include <span>
+#include <vector>
 
 #include "app/buffer_pool.h"
 #include "app/commands/edit_frame.h"
@@ -25,11 +30,62 @@ float x_of(const AppState& app, const UiRect& lanes, uint64_t s) {
   return sample_x(lanes, app.view_start, app.view_len, static_cast<double>(s));
 }
 
-// The document made unique under a fresh revision, for a change by a drag.
-SampleDoc& revise(AppState& app) {
-  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
-  stamp_marks_change(doc);
-  return doc;
+// A drag step's change: the document made unique under a fresh revision;
+// done() then brings the window's marks index along for the entries the
+// step moved, so that a step costs what it moves, not every mark again.
+class DragStep {
+ public:
+  explicit DragStep(AppState& app)
+      : app_(app),
+        before_(app.doc.get()),
+        generation_(app.doc->marks_generation),
+        revision_(app.doc->revision),
+        doc_(revise(app)) {}
+  SampleDoc& doc() { return doc_; }
+  // At most two entries: a boundary moves two.
+  void done(std::initializer_list<uint64_t> moved = {}) {
+    app_.marks_index.moved(before_, generation_, app_.doc, std::span<const uint64_t>(moved.begin(), moved.size()));
+    MarksStep& step = app_.marks_step;
+    step = MarksStep{revision_, app_.doc->revision, {}, moved.size()};
+    if (step.count > step.moved.size()) step = {};  // a step the sync cannot follow
+    std::copy_n(moved.begin(), step.count, step.moved.begin());
+  }
+
+ private:
+  static SampleDoc& revise(AppState& app) {
+    SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
+    stamp_marks_change(doc);
+    return doc;
+  }
+  AppState& app_;
+  const SampleDoc* before_;
+  uint64_t generation_;
+  uint64_t revision_;
+  SampleDoc& doc_;
+};
+
+// The entries of the window document that may lie at samples lo to hi:
+// those there, the regions running into it and those before it for which
+// `text_may_reach(pos, bytes)` holds (MarksIndex::near_view), ascending.
+// Every entry when the bounds are no numbers.
+std::vector<uint32_t> marks_near(const AppState& app, double lo, double hi,
+                                 const std::function<bool(uint64_t, uint32_t)>& text_may_reach) {
+  std::vector<uint32_t> out;
+  if (std::isfinite(lo) && std::isfinite(hi) && lo <= hi) {
+    app.marks_index.of(app.doc).near_view(lo, hi, text_may_reach, out);
+    return out;
+  }
+  out.resize(app.doc->markers.size());
+  std::iota(out.begin(), out.end(), uint32_t{0});
+  return out;
+}
+
+bool no_text(uint64_t, uint32_t) { return false; }
+
+// The same for the points x0 to x1 across the lanes.
+std::vector<uint32_t> marks_near_points(const AppState& app, const UiRect& lanes, float x0, float x1,
+                                        const std::function<bool(uint64_t, uint32_t)>& text_may_reach) {
+  return marks_near(app, raw_sample_position(app, lanes, x0), raw_sample_position(app, lanes, x1), text_may_reach);
 }
 
 // The nearest of the candidates within 7 points; on equal distances the
@@ -185,11 +241,13 @@ void follow(AppState& app, PointerFrame& frame, const UiRect& lanes, float x, bo
       break;
     case CanvasDrag::MoveMarker: {
       if (item >= app.doc->markers.size()) break;
-      Marker& m = revise(app).markers[item];
+      DragStep step(app);
+      Marker& m = step.doc().markers[item];
       if (app.drag_edge == 0)
         m.pos = p;
       else
         m.end = p;
+      step.done({item});
       break;
     }
     case CanvasDrag::MoveRegionBoundary: {
@@ -197,12 +255,12 @@ void follow(AppState& app, PointerFrame& frame, const UiRect& lanes, float x, bo
       if (item >= app.doc->markers.size() || next >= app.doc->markers.size()) break;
       const uint64_t lower = app.doc->markers[item].pos + 1;
       uint64_t upper = length;
-      for (const Slice& sl : list_slices(*app.doc))
-        if (sl.index == next) upper = sl.end;
+      if (auto sl = app.marks_index.of(app.doc).slice_of(*app.doc, next)) upper = sl->end;
       const uint64_t b = std::min(std::max(upper > 0 ? upper - 1 : 0, lower), std::max(p, lower));
-      SampleDoc& doc = revise(app);
-      doc.markers[item].end = b;
-      doc.markers[next].pos = b;
+      DragStep step(app);
+      step.doc().markers[item].end = b;
+      step.doc().markers[next].pos = b;
+      step.done({item, next});
       break;
     }
     case CanvasDrag::MoveRegion: {
@@ -211,24 +269,31 @@ void follow(AppState& app, PointerFrame& frame, const UiRect& lanes, float x, bo
       const double from = std::max(std::clamp(s, 0.0, static_cast<double>(length)) - static_cast<double>(offset), 0.0);
       const uint64_t start =
           std::min(pointer_sample_position(app, from, lanes.width(), ctrl), len > length ? 0 : length - len);
-      Marker& m = revise(app).markers[item];
+      DragStep step(app);
+      Marker& m = step.doc().markers[item];
       m.pos = start;
       m.end = start + len;
+      step.done({item});
       app.selection = SampleRange{start, start + len};
       break;
     }
     case CanvasDrag::MoveLoopPoint: {
       if (item >= app.doc->loops.size()) break;
-      LoopSpan& loop = revise(app).loops[item];
+      DragStep step(app);
+      LoopSpan& loop = step.doc().loops[item];
       if (app.drag_edge == 1)
         loop.end = std::max(p, loop.start + 1);
       else
         loop.start = loop.end == 0 ? 0 : std::min(p, loop.end - 1);
+      step.done();
       break;
     }
-    case CanvasDrag::SetDownbeat:
-      revise(app).downbeat = p;
+    case CanvasDrag::SetDownbeat: {
+      DragStep step(app);
+      step.doc().downbeat = p;
+      step.done();
       break;
+    }
     case CanvasDrag::DragTempo: {
       const SampleDoc& doc = *app.doc;
       const double downbeat = doc.downbeat ? static_cast<double>(*doc.downbeat) : 0.0;
@@ -283,7 +348,8 @@ std::optional<RegionHit> find_region_at(const AppState& app, double position) {
   const uint64_t at = trunc_to_u64(position);
   const auto& markers = app.doc->markers;
   std::optional<RegionHit> best;
-  for (uint64_t i = 0; i < markers.size(); ++i) {
+  const auto place = static_cast<double>(at);
+  for (uint32_t i : marks_near(app, place, place, no_text)) {
     const Marker& m = markers[i];
     if (!m.end || !(m.pos <= at && at < *m.end)) continue;
     RegionHit hit{i, at - m.pos, *m.end - m.pos};
@@ -297,7 +363,15 @@ std::optional<uint64_t> hit_test_label_strip(const AppState& app, const TextMeas
                                              const UiRect& lanes) {
   if (!app.show_regions || y < lanes.top || y > lanes.top + 40.0f) return std::nullopt;
   const auto& markers = app.doc->markers;
-  for (uint64_t i = 0; i < markers.size(); ++i) {
+  // A mark from a point right of x on lies wholly right of it; one left of
+  // that reaches x with its region or its label, whose width the bytes of
+  // its texts bound.
+  const float byte_width = measurer.widest_byte(12.5f, FontFace::Inter);
+  auto text_may_reach = [&](uint64_t pos, uint32_t bytes) {
+    const float text = bytes == 0 ? 0.0f : static_cast<float>(bytes) * byte_width;
+    return x_of(app, lanes, pos) + 12.0f + text + 2.0f >= x;
+  };
+  for (uint32_t i : marks_near_points(app, lanes, x - 1.0f, x + 1.0f, text_may_reach)) {
     const Marker& m = markers[i];
     const float x0 = x_of(app, lanes, m.pos);
     const bool region = m.is_region();
@@ -313,7 +387,8 @@ std::optional<uint64_t> hit_test_label_strip(const AppState& app, const TextMeas
 std::optional<EdgeHit> nearest_marker_edge(const AppState& app, const UiRect& lanes, float x) {
   Nearest n;
   const auto& markers = app.doc->markers;
-  for (uint64_t i = 0; i < markers.size(); ++i) {
+  // A point of slack over the reach: positions become points in floats.
+  for (uint32_t i : marks_near_points(app, lanes, x - kEdgeHitPoints - 1.0f, x + kEdgeHitPoints + 1.0f, no_text)) {
     n.offer(std::fabs(x_of(app, lanes, markers[i].pos) - x), i, 0);
     if (markers[i].end) n.offer(std::fabs(x_of(app, lanes, *markers[i].end) - x), i, 1);
   }

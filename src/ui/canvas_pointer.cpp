@@ -58,9 +58,8 @@ void middle_drag(AppState& app, const PointerFrame& frame, const AreaResponse& c
 }
 
 // The span of the slice that `index` stands for, when it has one.
-std::optional<SampleRange> slice_span(const SampleDoc& doc, uint64_t index) {
-  for (const Slice& s : list_slices(doc))
-    if (s.index == index) return SampleRange{s.start, s.end};
+std::optional<SampleRange> slice_span(const AppState& app, uint64_t index) {
+  if (auto s = app.marks_index.of(app.doc).slice_of(*app.doc, index)) return SampleRange{s->start, s->end};
   return std::nullopt;
 }
 
@@ -70,7 +69,7 @@ void context_menu(AppState& app, const PointerFrame& frame, const AreaResponse& 
   if (has_audio(app) && app.show_regions && !app.doc->markers.empty()) {
     if (auto edge = nearest_marker_edge(app, lanes, frame.pos->x)) {
       app.context_item = app.selected_item = edge->index;
-      if (auto span = slice_span(*app.doc, edge->index)) app.selection = span;
+      if (auto span = slice_span(app, edge->index)) app.selection = span;
     }
   }
   app.record_options_open = false;
@@ -96,7 +95,7 @@ void primary_click(AppState& app, const PointerFrame& frame, const TextMeasurer&
     if (auto edge = nearest_marker_edge(app, lanes, at.x)) {
       app.selected_item = edge->index;
       if (ctrl) {
-        if (auto span = slice_span(*app.doc, edge->index)) app.selection = span;
+        if (auto span = slice_span(app, edge->index)) app.selection = span;
       }
       return;
     }
@@ -139,7 +138,7 @@ void double_click(AppState& app, const PointerFrame& frame, const TextMeasurer& 
     app.selected_item = *target;
     const Marker& m = markers[*target];
     if (m.is_region()) {
-      if (auto span = slice_span(*app.doc, *target)) app.selection = span;
+      if (auto span = slice_span(app, *target)) app.selection = span;
     } else {
       open_marker_dialog(app, *target);
     }

@@ -231,13 +231,29 @@ void carry_marker_indices(AppState& app, const std::vector<Marker>& before, cons
 }  // namespace
 
 void sync_shared_markers(AppState& app) {
-  if (app.takes.empty() || app.recording || app.triggered || app.punch_in || !holds_audio(app.doc)) return;
+  if (app.takes.empty() || app.recording || app.triggered || app.punch_in || !holds_audio(app.doc)) {
+    app.marker_alignment = {};
+    return;
+  }
+  // A drag step from where the sync last settled: only what it moved is
+  // looked at, as a drag changes the document on every frame.
+  switch (follow_marks_step(app.marks_step, app.marker_alignment, *app.doc, app.shared_markers_rate,
+                            app.shared_markers, app.synced_markers)) {
+    case StepFollowed::TookPlain: return;
+    case StepFollowed::Settled:
+      app.marker_sync_doc = app.doc;
+      app.marker_sync_revision = app.doc->revision;
+      return;
+    case StepFollowed::No: break;
+  }
+  app.marker_alignment = {};
   const std::vector<Marker>& own = app.doc->markers;
   if (!plain_markers_equal(own, app.synced_markers)) {
     // The user changed this take's plain markers: they become the shared ones.
     app.shared_markers = plain_markers_of(own);
     app.shared_markers_rate = app.doc->rate;
     app.synced_markers = clone_markers(own);
+    app.marker_alignment = sync_alignment(*app.doc);
     return;
   }
   std::vector<Marker> merged =
@@ -248,6 +264,8 @@ void sync_shared_markers(AppState& app) {
     if (!markers_equal(app.synced_markers, own)) app.synced_markers = clone_markers(own);
     app.marker_sync_doc = app.doc;
     app.marker_sync_revision = app.doc->revision;
+    if (app.shared_markers_rate == app.doc->rate && plain_markers_equal(app.shared_markers, own))
+      app.marker_alignment = sync_alignment(*app.doc);
     return;
   }
   carry_marker_indices(app, own, merged);

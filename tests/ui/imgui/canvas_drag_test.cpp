@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "canvas_fixture.h"
+#include "takes/shared_markers.h"
 #include "toolbar/tempo_box.h"
 #include "ui/peak_summary.h"
 #include "window/window_layers.h"
@@ -252,6 +253,99 @@ TEST_F(Drag, AMarkerDragIsOneUndoStepTheEngineHearsOfAtRelease) {
   EXPECT_EQ(app.undo_stack[0].label, "Move marker");
   EXPECT_EQ(app.undo_stack[0].doc, before);
   EXPECT_EQ(app.selected_item, 0u);
+}
+
+// Each follow frame of a drag brings the window's marks index along for the
+// marks it moves, kept in place rather than made again, and equal to one
+// made from scratch: past marks sharing a position, to sample 0 and back,
+// both sides of a region boundary. A region end dragged before its start
+// makes a plain marker of it; the index is then made again, equal all the
+// same.
+TEST_F(Drag, FollowFramesBringTheMarksIndexAlong) {
+  struct Case {
+    std::string name;
+    std::vector<Marker> markers;
+    double from;
+    Modifiers mods;
+    std::vector<double> steps;
+    bool kept = true;  // the index stays in place
+  };
+  std::vector<Marker> marks = {marker(0), region(1000, 3000), marker(2000), marker(2000), region(2000, 2500),
+                               region(3000, 5000), marker(8000)};
+  marks[0].bpm = 120.0f;
+  const Case cases[] = {
+      {"a marker", marks, 8000, kAlt, {7000, 2000, 1990, 2010, 0, 1, 9900, 2000}},
+      {"a boundary", marks, 3000, kAltShift, {3500, 4900, 2600, 3000}},
+      {"a region", marks, 4000, kShift, {3000, 100, 9000, 1990}},
+      {"a region's end before its start", marks, 5000, kAlt, {4000, 2990}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(10'000);
+    doc().markers = c.markers;
+    app.show_regions = app.had_markers = true;
+    press(at(c.from), c.mods);
+    const MarksIndex* index = &app.marks_index.of(app.doc);
+    for (double s : c.steps) {
+      SCOPED_TRACE(s);
+      move(at(s), c.mods);
+      ASSERT_NE(app.drag_kind, CanvasDrag::None);
+      if (c.kept) {
+        EXPECT_EQ(&app.marks_index.of(app.doc), index);
+      }
+      EXPECT_EQ(app.marks_index.of(app.doc), MarksIndex(doc()));
+    }
+    release(at(c.steps.back()), c.mods);
+  }
+}
+
+// With takes, each frame of a drag carries the moved marks into the shared
+// markers and the synced list, which stay where they are: a plain marker
+// dragged becomes the shared markers, a region dragged leaves them as they
+// are. The frame's sync comes before its pointer handling, so each frame
+// syncs the list as the frame before left it.
+TEST_F(Drag, WithTakesEachFrameOfADragSyncsTheSharedMarkersInPlace) {
+  struct Case {
+    std::string name;
+    double from;
+    Modifiers mods;
+    std::vector<double> steps;
+  };
+  const Case cases[] = {
+      {"a plain marker", 6000, kAlt, {6500, 1000, 999, 3000, 7000}},
+      {"a region", 3000, kShift, {3500, 500, 5000}},
+      {"a boundary", 4000, kAltShift, {4500, 3100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(10'000);
+    auto take = std::make_shared<SampleDoc>(new_sample_doc());
+    take->rate = doc().rate;
+    take->channels.assign(1, std::vector<float>(20'000, 0.5f));
+    stamp_audio_change(*take);
+    app.takes = {Take{{}, {}, {}, take, 2}};
+    doc().markers = {marker(1000), region(2000, 4000), marker(4000), marker(6000)};
+    app.show_regions = app.had_markers = true;
+    gui.frame();
+    press(at(c.from), c.mods);
+    const Marker* shared = app.shared_markers.data();
+    const Marker* synced = app.synced_markers.data();
+    for (double s : c.steps) {
+      SCOPED_TRACE(s);
+      const std::vector<Marker> before = doc().markers;
+      move(at(s), c.mods);
+      ASSERT_NE(app.drag_kind, CanvasDrag::None);
+      EXPECT_TRUE(markers_equal(app.synced_markers, before));
+      EXPECT_TRUE(markers_equal(app.shared_markers, plain_markers_of(before)));
+      EXPECT_EQ(app.shared_markers_rate, doc().rate);
+      EXPECT_EQ(app.shared_markers.data(), shared);
+      EXPECT_EQ(app.synced_markers.data(), synced);
+    }
+    release(at(c.steps.back()), c.mods);
+    gui.frame();
+    EXPECT_TRUE(markers_equal(app.synced_markers, doc().markers));
+    EXPECT_TRUE(markers_equal(app.shared_markers, plain_markers_of(doc().markers)));
+  }
 }
 
 // Marks are not audio: dragging a marker or typing a new tempo for the
