@@ -12,7 +12,12 @@ bool keeps_undo(const AppState& app) {
   return app.undo_large || !app.doc || audio_bytes(*app.doc) <= kLargeAudioBytes;
 }
 
-SampleDoc& begin_edit(AppState& app, std::string label, const ChannelCopy* copy, uint64_t grow_by) {
+namespace {
+
+// The undo entry (or giving up undo) and redo cleared; then `unique` makes the
+// document the edit's own.
+template <class Unique>
+SampleDoc& begin_edit_with(AppState& app, std::string label, Unique&& unique) {
   const bool undo = keeps_undo(app);
   if (undo) {
     push_undo_snapshot(app, std::move(label));
@@ -21,10 +26,21 @@ SampleDoc& begin_edit(AppState& app, std::string label, const ChannelCopy* copy,
     set_status(app, kUndoOffStatus);
   }
   clear_undo_history(app, app.redo_stack);
-  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers, copy, grow_by);
+  SampleDoc& doc = unique();
   // Without undo nothing brings an older document back: keep no memory for one.
   if (!undo) app.spare_buffers.clear();
   return doc;
+}
+
+}  // namespace
+
+SampleDoc& begin_edit(AppState& app, std::string label, const ChannelCopy* copy, uint64_t grow_by) {
+  return begin_edit_with(app, std::move(label),
+                         [&]() -> SampleDoc& { return make_doc_unique_reusing(app.doc, app.spare_buffers, copy, grow_by); });
+}
+
+SampleDoc& begin_marks_edit(AppState& app, std::string label) {
+  return begin_edit_with(app, std::move(label), [&]() -> SampleDoc& { return make_doc_unique(app.doc); });
 }
 
 void clamp_view(double& view_start, double& view_len, uint64_t length) {

@@ -28,6 +28,10 @@ bool keeps_undo(const AppState& app);
 // Returns the document to change (made unique; with `copy`, its audio
 // written through it while copied; a copy has room to grow by `grow_by`).
 SampleDoc& begin_edit(AppState& app, std::string label, const ChannelCopy* copy = nullptr, uint64_t grow_by = 0);
+// The same for an edit that leaves every sample as it was (marks, loops,
+// texts, tempo): the document returned shares its audio with the one the
+// undo entry keeps, so the edit costs what the marks cost.
+SampleDoc& begin_marks_edit(AppState& app, std::string label);
 // Steps after the body: modified, clamping, hand-over to the engine.
 void finish_edit(AppState& app);
 // Hands the current document to the engine; what the engine let go of
@@ -46,6 +50,15 @@ template <class Body>
 void run_edit(AppState& app, std::string label, Body&& body, uint64_t grow_by = 0) {
   if (!edits_allowed(app)) return;
   SampleDoc& doc = begin_edit(app, std::move(label), nullptr, grow_by);
+  std::forward<Body>(body)(doc);
+  finish_edit(app);
+}
+
+// run_edit for a body that changes no sample (see begin_marks_edit).
+template <class Body>
+void run_marks_edit(AppState& app, std::string label, Body&& body) {
+  if (!edits_allowed(app)) return;
+  SampleDoc& doc = begin_marks_edit(app, std::move(label));
   std::forward<Body>(body)(doc);
   finish_edit(app);
 }

@@ -35,7 +35,7 @@ void swap_in(AppState& app, UndoEntry entry, std::vector<UndoEntry>& other) {
   app.doc = std::move(entry.doc);
   // The entry's audio comes back with its own generation: caches of the
   // samples are rebuilt only when the step changed the audio.
-  stamp_marks_change(make_doc_unique_reusing(app.doc, app.spare_buffers));
+  stamp_marks_change(make_doc_unique(app.doc));
   if (whole) {
     app.view_start = 0;
     app.view_len = std::max<double>(static_cast<double>(app.doc->length()), 16);
