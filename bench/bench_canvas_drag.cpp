@@ -67,7 +67,7 @@ constexpr float kMarkerX = 558;  // the middle of the lanes
 double copy_once(ChannelBuffers& dst) {
   const auto& src = window().doc->channels;
   const auto t0 = std::chrono::steady_clock::now();
-  for (size_t c = 0; c < src.size(); ++c) std::memcpy(dst[c].data(), src[c].data(), kFrames * sizeof(float));
+  for (size_t c = 0; c < src.size(); ++c) std::memcpy(dst.write(c).data(), src[c].data(), kFrames * sizeof(float));
   benchmark::DoNotOptimize(dst[0].data());
   benchmark::ClobberMemory();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -47,8 +47,9 @@ std::unique_ptr<AppState> window(bool all_marks) {
   // Marks kFirstInView .. + 19 lie half a spacing inside the view's edges.
   const uint64_t view_start = kFirstInView * kSpacing - kSpacing / 2;
   const uint64_t view_len = kInView * kSpacing;
+  std::vector<float>& ch = doc->channels.write(0);
   for (uint64_t s = view_start; s < view_start + view_len; ++s) {
-    doc->channels[0][s] = 0.5f * std::sin(static_cast<float>(s % 44'100) * 0.05f);
+    ch[s] = 0.5f * std::sin(static_cast<float>(s % 44'100) * 0.05f);
   }
   for (uint64_t n = 0; n < kMarks; ++n) {
     const bool shows = n + 1 >= kFirstInView && n < kFirstInView + kInView;  // and the label from the left

@@ -82,7 +82,7 @@ void BM_insert_ours(benchmark::State& state) {
     auto t0 = Clock::now();
     insert_audio_at(doc, kHour48k / 2, clip, true);
     state.SetIterationTime(seconds_since(t0));
-    for (auto& ch : doc.channels) {
+    for (auto& ch : doc.channels.write_all()) {
       ch.resize(kHour48k);
       ch.shrink_to_fit();
     }
@@ -97,7 +97,7 @@ void BM_delete_ours(benchmark::State& state) {
     auto t0 = Clock::now();
     delete_audio_range(doc, kHour48k / 2, kHour48k / 2 + kTenSeconds, true);
     state.SetIterationTime(seconds_since(t0));
-    for (auto& ch : doc.channels) ch.resize(kHour48k);
+    for (auto& ch : doc.channels.write_all()) ch.resize(kHour48k);
   }
 }
 void BM_delete_base(benchmark::State& state) {
@@ -147,7 +147,7 @@ const Turns& convert_turns() {
       auto t0 = Clock::now();
       (void)convert_sample_rate(doc, 48000, &pool());
       const double convert = seconds_since(t0);
-      benchmark::DoNotOptimize(doc.channels.data());
+      benchmark::DoNotOptimize(doc.channels[0].data());
       doc = SampleDoc{};
       std::unique_ptr<float[]> dst[2];
       t0 = Clock::now();

@@ -101,7 +101,7 @@ Times measure(const Case& c) {
     const double copy = seconds_of([&] {
       for (int k = 0; k < c.copies; ++k)
         for (size_t ch = 0; ch < dst.size(); ++ch)
-          std::memcpy(dst[ch].data(), app.doc->channels[ch].data(), kFrames * sizeof(float));
+          std::memcpy(dst.write(ch).data(), app.doc->channels[ch].data(), kFrames * sizeof(float));
       benchmark::DoNotOptimize(dst[0].data());
       benchmark::ClobberMemory();
     });

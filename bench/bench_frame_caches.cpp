@@ -50,7 +50,7 @@ AppState& window() {
     auto doc = std::make_shared<SampleDoc>(new_sample_doc());
     doc->rate = kRate;
     doc->channels.assign(2, std::vector<float>(kFrames));
-    for (auto& ch : doc->channels)
+    for (auto& ch : doc->channels.write_all())
       for (uint64_t i = 0; i < kFrames; ++i) ch[i] = static_cast<float>((i * 7919) % 2001) / 2000.0f - 0.5f;
     Marker m;
     m.pos = kFrames / 2;
@@ -184,7 +184,8 @@ std::unique_ptr<AppState> regions_window(bool all) {
   auto doc = std::make_shared<SampleDoc>(new_sample_doc());
   doc->rate = kRate;
   doc->channels.assign(1, std::vector<float>(kLength));
-  for (uint64_t s = 0; s < kLength; ++s) doc->channels[0][s] = 0.5f * std::sin(0.001f * static_cast<float>(s % 100'000));
+  std::vector<float>& ch = doc->channels.write(0);
+  for (uint64_t s = 0; s < kLength; ++s) ch[s] = 0.5f * std::sin(0.001f * static_cast<float>(s % 100'000));
   for (uint64_t n = 0; n < kRegions; ++n) {
     if (!all && (n < kFirstInView || n >= kFirstInView + kInView)) continue;
     Marker m;

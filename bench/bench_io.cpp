@@ -51,12 +51,14 @@ constexpr std::size_t kHourFrames = std::size_t{kRate} * 3600;
 ChannelBuffers make_audio(std::size_t frames) {
   ChannelBuffers ch(2, std::vector<float>(frames));
   uint32_t noise = 12345;
+  std::vector<float>& left = ch.write(0);
+  std::vector<float>& right = ch.write(1);
   for (std::size_t i = 0; i < frames; ++i) {
     noise = noise * 1664525u + 1013904223u;
     float n = static_cast<float>(noise >> 8) / 16777216.0f - 0.5f;
     float t = static_cast<float>(i % kRate) / kRate;
-    ch[0][i] = 0.4f * std::sin(6.2831853f * 220.0f * t) + 0.1f * n;
-    ch[1][i] = 0.4f * std::sin(6.2831853f * 330.0f * t) - 0.1f * n;
+    left[i] = 0.4f * std::sin(6.2831853f * 220.0f * t) + 0.1f * n;
+    right[i] = 0.4f * std::sin(6.2831853f * 330.0f * t) - 0.1f * n;
   }
   return ch;
 }

@@ -21,7 +21,7 @@ AppState& hour() {
   static std::unique_ptr<AppState> app = [] {
     std::unique_ptr<AppState> a(new_hour_window());
     // Room for the frames appended below, as a recording reserves ahead.
-    for (auto& ch : a->doc->channels) ch.reserve(kHourFrames + 100'000 * kBlock);
+    for (auto& ch : a->doc->channels.write_all()) ch.reserve(kHourFrames + 100'000 * kBlock);
     return a;
   }();
   return *app;
@@ -33,8 +33,8 @@ void BM_mini_overview_ours(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     if (doc.channels[0].size() + kBlock > doc.channels[0].capacity())
-      for (auto& ch : doc.channels) ch.resize(kHourFrames);
-    for (auto& ch : doc.channels) ch.resize(ch.size() + kBlock, 0.25f);
+      for (auto& ch : doc.channels.write_all()) ch.resize(kHourFrames);
+    for (auto& ch : doc.channels.write_all()) ch.resize(ch.size() + kBlock, 0.25f);
     state.ResumeTiming();
     benchmark::DoNotOptimize(mini_overview_of(doc, app.mini_overview).data());
   }

@@ -31,14 +31,16 @@ DocPtr hour_of_stereo() {
   stamp_audio_change(*doc);
   doc->channels.assign(2, std::vector<float>(kHour));
   uint32_t lcg = 12345;
+  std::vector<float>& left = doc->channels.write(0);
+  std::vector<float>& right = doc->channels.write(1);
   for (uint64_t s = 0; s < kHour; ++s) {
     lcg = lcg * 1664525u + 1013904223u;
     float noise = static_cast<float>(lcg >> 8) / 16777216.0f - 0.5f;
     float t = static_cast<float>(s % (kRate * 8)) / kRate;
     float env = 0.3f + 0.3f * std::sin(0.7f * t);
     float tone = std::sin(0.0314f * static_cast<float>(s % 200'000)) * env;
-    doc->channels[0][s] = tone + 0.05f * noise;
-    doc->channels[1][s] = 0.8f * tone - 0.05f * noise;
+    left[s] = tone + 0.05f * noise;
+    right[s] = 0.8f * tone - 0.05f * noise;
   }
   return doc;
 }

@@ -22,7 +22,7 @@ std::unique_ptr<AppState> window_with(uint64_t frames) {
   auto doc = std::make_shared<SampleDoc>(new_sample_doc());
   doc->rate = kRate;
   doc->channels.assign(2, std::vector<float>(frames));
-  for (auto& ch : doc->channels)
+  for (auto& ch : doc->channels.write_all())
     for (uint64_t i = 0; i < frames; ++i)
       ch[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 220.0 * static_cast<double>(i) / kRate)) + 0.01f;
   for (int k = 1; k <= 8; ++k) {

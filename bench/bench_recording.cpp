@@ -56,7 +56,7 @@ std::unique_ptr<AppState> recording_for(uint64_t seconds, DocPtr ghost = nullptr
   const uint64_t length = seconds * kRate;
   // Room for the frames the benchmark adds; growing an hour of audio is a
   // copy the recording pays once in a while, not in every frame.
-  for (auto& ch : doc.channels) {
+  for (auto& ch : doc.channels.write_all()) {
     ch.reserve(length + 10 * 60 * kRate);
     ch.resize(length);
     for (uint64_t s = 0; s < length; ++s) ch[s] = wave(s);
@@ -152,7 +152,7 @@ const bench::TurnMedians& ghost_medians() {
     auto kept = std::make_shared<SampleDoc>(new_sample_doc());
     kept->rate = kRate;
     kept->channels.assign(2, std::vector<float>(30 * 60 * kRate));
-    for (auto& ch : kept->channels)
+    for (auto& ch : kept->channels.write_all())
       for (uint64_t s = 0; s < ch.size(); ++s) ch[s] = wave(s * 3);
     stamp_audio_change(*kept);
     std::unique_ptr<AppState> app = recording_for(30, kept);

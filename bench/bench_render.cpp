@@ -27,10 +27,12 @@ DocPtr tone_doc(double seconds, double hz, uint32_t rate) {
   doc->rate = rate;
   const size_t n = static_cast<size_t>(seconds * rate);
   doc->channels.assign(2, std::vector<float>(n));
+  std::vector<float>& left = doc->channels.write(0);
+  std::vector<float>& right = doc->channels.write(1);
   for (size_t i = 0; i < n; ++i) {
     const float v = 0.3f * static_cast<float>(std::sin(2 * M_PI * hz * double(i) / rate));
-    doc->channels[0][i] = v;
-    doc->channels[1][i] = -v;
+    left[i] = v;
+    right[i] = -v;
   }
   return doc;
 }

@@ -102,7 +102,7 @@ void BM_memcpy(benchmark::State& state) {
   const auto& src = window().doc->channels;
   ChannelBuffers dst(src.size(), std::vector<float>(kFrames));
   for (auto _ : state) {
-    for (size_t c = 0; c < src.size(); ++c) std::memcpy(dst[c].data(), src[c].data(), kFrames * sizeof(float));
+    for (size_t c = 0; c < src.size(); ++c) std::memcpy(dst.write(c).data(), src[c].data(), kFrames * sizeof(float));
     benchmark::DoNotOptimize(dst[0].data());
     benchmark::ClobberMemory();
   }

@@ -16,8 +16,10 @@ inline AppState* new_hour_window() {
   auto doc = std::make_shared<SampleDoc>(new_sample_doc());
   doc->rate = 48'000;
   doc->channels.assign(2, std::vector<float>(kHourFrames));
-  for (auto& ch : doc->channels)
+  for (size_t c = 0; c < doc->channels.size(); ++c) {
+    std::vector<float>& ch = doc->channels.write(c);
     for (uint64_t i = 0; i < kHourFrames; ++i) ch[i] = static_cast<float>((i * 7919) % 2001) / 2000.0f - 0.5f;
+  }
   a->doc = doc;
   a->undo_large = true;
   publish_document_to_engine(a->shared(), doc);

@@ -64,10 +64,12 @@ struct WindowFrames {
     auto doc = std::make_shared<SampleDoc>(new_sample_doc());
     doc->rate = kRate;
     doc->channels.assign(2, std::vector<float>(kFrames));
+    std::vector<float>& left = doc->channels.write(0);
+    std::vector<float>& right = doc->channels.write(1);
     for (uint64_t i = 0; i < kFrames; ++i) {
       const float t = static_cast<float>(i) / kRate;
-      doc->channels[0][i] = 0.5f * std::sin(2.0f * 3.14159265f * 220.0f * t) * std::sin(0.3f * t);
-      doc->channels[1][i] = 0.8f * doc->channels[0][i];
+      left[i] = 0.5f * std::sin(2.0f * 3.14159265f * 220.0f * t) * std::sin(0.3f * t);
+      right[i] = 0.8f * left[i];
     }
     stamp_audio_change(*doc);
     app.doc = doc;

@@ -20,8 +20,9 @@ class BufferPool {
   static constexpr size_t kMinSamples = size_t{1} << 18;
   static constexpr size_t kMaxBuffers = 8;
 
-  // Takes the buffers of a document that nobody else holds, then keeps the
-  // largest buffers that fit together into max_bytes.
+  // Takes the buffers of a document that nobody else holds (leaving out any
+  // buffer another document still shares), then keeps the largest buffers
+  // that fit together into max_bytes.
   void give(DocPtr doc, uint64_t max_bytes);
   // A buffer with room for n samples, its old samples kept, or an empty one.
   std::vector<float> take(size_t n);
@@ -36,18 +37,26 @@ class BufferPool {
 // Writes channel `c` of the new document from the old one, so that an edit of
 // every sample reads the old audio once: `out` comes with room from the pool
 // (its samples stale, to be written over), or is `in` itself when nobody else
-// holds the document (change it in place then).
+// holds the channel's buffer (change it in place then).
 using ChannelCopy = std::function<void(size_t c, const std::vector<float>& in, std::vector<float>& out)>;
 
-// A copy of `src` whose audio lands in buffers from the pool where they fit;
-// with `copy`, the audio is written through it instead of copied as it is.
-// Each channel gets room for `grow_by` more samples, so an edit that inserts
-// that many grows it in place instead of moving it to fresh memory.
+// Makes every channel of `doc` its own before its samples change: a buffer
+// anyone else still holds is copied into one from the pool where it fits;
+// with `copy`, the audio is written through it instead of copied as it is
+// (in place for a buffer already its own). A copied channel gets room for
+// `grow_by` more samples, so an edit that inserts that many grows it in place
+// instead of moving it to fresh memory.
+void own_audio(SampleDoc& doc, BufferPool& pool, const ChannelCopy* copy = nullptr, uint64_t grow_by = 0);
+
+// A copy of `src` whose audio is its own, in buffers from the pool where they
+// fit (see own_audio).
 SampleDoc clone_reusing(const SampleDoc& src, BufferPool& pool, const ChannelCopy* copy = nullptr,
                         uint64_t grow_by = 0);
 
-// Copy on write through the pool: `ref` becomes unique (with `copy`, its
-// audio passes through it either way; with `grow_by`, a copy has that room).
+// Copy on write of the document and its audio through the pool, for an edit
+// that changes samples: `ref` becomes unique and its channels its own (see
+// own_audio). An edit of the marks alone calls make_doc_unique, which
+// shares the audio.
 SampleDoc& make_doc_unique_reusing(DocPtr& ref, BufferPool& pool, const ChannelCopy* copy = nullptr,
                                    uint64_t grow_by = 0);
 

@@ -1,5 +1,7 @@
 #include "app/undo.h"
 
+#include <unordered_set>
+
 #include "app/app_state.h"
 #include "app/commands/failure_boundary.h"
 
@@ -21,10 +23,17 @@ size_t undo_entries_to_drop(std::span<const uint64_t> entry_bytes, size_t max_en
 }
 
 std::vector<DocPtr> trim_undo_history(std::vector<UndoEntry>& stack, size_t max_entries, uint64_t max_bytes) {
-  // A document shared by several entries counts once for each.
-  std::vector<uint64_t> bytes;
-  bytes.reserve(stack.size());
-  for (const auto& e : stack) bytes.push_back(e.doc ? audio_bytes(*e.doc) : 0);
+  // Audio shared between entries (one document in several, or documents
+  // that differ only in their marks) counts once, for the newest entry that
+  // holds it: dropping the oldest entries frees what they alone hold.
+  std::vector<uint64_t> bytes(stack.size(), 0);
+  std::unordered_set<const void*> counted;
+  for (size_t i = stack.size(); i-- > 0;) {
+    if (!stack[i].doc) continue;
+    const ChannelBuffers& channels = stack[i].doc->channels;
+    for (size_t c = 0; c < channels.size(); ++c)
+      if (counted.insert(channels.buffer_id(c)).second) bytes[i] += uint64_t{channels[c].size()} * 4;
+  }
   const size_t drop = undo_entries_to_drop(bytes, max_entries, max_bytes);
   std::vector<DocPtr> dropped;
   for (size_t i = 0; i < drop; ++i) dropped.push_back(std::move(stack[i].doc));

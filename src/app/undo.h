@@ -1,6 +1,7 @@
 #pragma once
 // The undo and redo history: whole documents shared by reference, so an
-// entry copies no audio.
+// entry copies no audio (and an entry before a marks edit shares its audio
+// buffers with the document after it).
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -39,7 +40,8 @@ uint64_t audio_bytes(const SampleDoc& doc);
 size_t undo_entries_to_drop(std::span<const uint64_t> entry_bytes, size_t max_entries, uint64_t max_bytes);
 
 // Drops the oldest entries while more than max_entries remain, or while two
-// or more remain and their audio passes max_bytes; returns their documents.
+// or more remain and their audio passes max_bytes (a buffer shared between
+// entries counted once); returns their documents.
 std::vector<DocPtr> trim_undo_history(std::vector<UndoEntry>& stack, size_t max_entries, uint64_t max_bytes);
 
 // Hands a document the window let go of to its buffer pool, which keeps at

@@ -49,7 +49,7 @@ std::optional<size_t> governing_marker(const SampleDoc& doc, double pos, Governi
 
 Marker& edit_marker_undoably(AppState& app, size_t index, std::string label) {
   begin_undoable_edit(app, std::move(label));
-  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
+  SampleDoc& doc = make_doc_unique(app.doc);
   stamp_marks_change(doc);
   app.modified = true;
   return doc.markers[index];

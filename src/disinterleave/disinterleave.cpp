@@ -42,7 +42,8 @@ void copy_chunk_ranges(ChannelBuffers& out, const ChannelBuffers& source, uint64
   for (size_t i = 0; i < out.size(); ++i) {
     const auto& src = source[std::min(i, source.size() - 1)];
     if (src.size() < end) return;
-    out[i].insert(out[i].end(), src.begin() + static_cast<ptrdiff_t>(start), src.begin() + static_cast<ptrdiff_t>(end));
+    std::vector<float>& dst = out.write(i);
+    dst.insert(dst.end(), src.begin() + static_cast<ptrdiff_t>(start), src.begin() + static_cast<ptrdiff_t>(end));
   }
 }
 

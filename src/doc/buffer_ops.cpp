@@ -61,7 +61,8 @@ void smooth_seam(ChannelBuffers& channels, uint64_t s) {
   if (channels.empty()) return;
   const uint64_t n = seam_length(channels[0].size(), s);
   if (n == 0) return;
-  for (std::vector<float>& ch : channels) {
+  for (size_t c = 0; c < channels.size(); ++c) {
+    std::vector<float>& ch = channels.write(c);
     // A channel shorter than channel 0 is smoothed within its own length.
     const uint64_t nc = std::min(n, seam_length(ch.size(), s));
     if (nc == 0) continue;
@@ -84,7 +85,7 @@ ChannelBuffers match_channel_count(uint64_t n, const ChannelBuffers& clip) {
     if (clip.empty())
       out.emplace_back();
     else
-      out.push_back(clip[i < clip.size() ? i : 0]);
+      out.push_shared(clip, i < clip.size() ? i : 0);
   }
   return out;
 }
@@ -128,21 +129,25 @@ void insert_audio_at(SampleDoc& doc, uint64_t pos, const ChannelBuffers& clip, b
     return;
   }
   const InsertPlan p = plan_insert(doc, pos, clip);
-  for (size_t c = 0; c < doc.channels.size(); ++c) insert_channel(p, c, doc.channels[c], doc.channels[c]);
+  for (size_t c = 0; c < doc.channels.size(); ++c) {
+    std::vector<float>& ch = doc.channels.write(c);
+    insert_channel(p, c, ch, ch);
+  }
   finish_insert(doc, p, smooth);
 }
 
 void keep_one_channel(SampleDoc& doc, uint64_t index) {
   if (index >= doc.channels.size()) return;
   ChannelBuffers kept;
-  kept.push_back(std::move(doc.channels[index]));  // the document is ours: no need to copy
+  kept.push_shared(doc.channels, index);
   doc.channels = std::move(kept);
   stamp_audio_change(doc);
 }
 
 void insert_silence_at(SampleDoc& doc, uint64_t pos, uint64_t n) {
   const uint64_t at = std::min(pos, doc.length());
-  for (std::vector<float>& ch : doc.channels) {
+  for (size_t c = 0; c < doc.channels.size(); ++c) {
+    std::vector<float>& ch = doc.channels.write(c);
     const uint64_t a = std::min<uint64_t>(at, ch.size());
     write_spliced(ch, ch, a, a, nullptr, n);
   }
@@ -194,7 +199,10 @@ void finish_delete(SampleDoc& doc, const DeletePlan& p, bool smooth) {
 void delete_audio_range(SampleDoc& doc, uint64_t start, uint64_t end, bool smooth) {
   const DeletePlan p = plan_delete(doc, start, end);
   if (!p.takes) return;
-  for (std::vector<float>& ch : doc.channels) delete_channel(p, ch, ch);
+  for (size_t c = 0; c < doc.channels.size(); ++c) {
+    std::vector<float>& ch = doc.channels.write(c);
+    delete_channel(p, ch, ch);
+  }
   finish_delete(doc, p, smooth);
 }
 

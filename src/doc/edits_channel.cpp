@@ -17,7 +17,7 @@ void apply_set_resolution(SampleDoc& doc, SampleDepth depth) {
 
 void apply_convert_to_stereo(SampleDoc& doc) {
   if (doc.channels.size() != 1) return;
-  doc.channels.push_back(doc.channels[0]);
+  doc.channels.push_shared(doc.channels, 0);  // shared until one side changes
   stamp_audio_change(doc);
 }
 
@@ -31,7 +31,7 @@ void apply_convert_to_mono(SampleDoc& doc) {
 
 void apply_swap_channels(SampleDoc& doc) {
   if (doc.channels.size() < 2) return;
-  std::swap(doc.channels[0], doc.channels[1]);
+  doc.channels.swap_channels(0, 1);
   stamp_audio_change(doc);
 }
 
@@ -57,7 +57,7 @@ void apply_mono_format(SampleDoc& doc) {
 void apply_bake_in_varispeed(SampleDoc& doc, double x) {
   if (!(x > 0.0) || x == 1.0) return;
   const double r = 1.0 / x;
-  for (auto& ch : doc.channels) ch = resample_linear(ch, r);
+  for (size_t c = 0; c < doc.channels.size(); ++c) doc.channels.set(c, resample_linear(doc.channels[c], r));
   // Positions round to the nearest sample here, unlike a rate conversion.
   scale_positions(doc, r, /*round_nearest=*/true);
   auto faster = [x](float bpm) { return static_cast<float>(std::clamp(static_cast<double>(bpm) * x, 20.0, 999.999)); };

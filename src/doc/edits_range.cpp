@@ -31,8 +31,8 @@ PastePlan plan_paste(const SampleDoc& doc, uint64_t pos, const ChannelBuffers& c
 // grows to the same end, so the paste lands at the same frame in each.
 void grow_for_paste(SampleDoc& doc, const PastePlan& p) {
   const uint64_t need = p.at + p.n;
-  for (auto& ch : doc.channels)
-    if (ch.size() < need) ch.resize(need, 0.0f);
+  for (size_t c = 0; c < doc.channels.size(); ++c)
+    if (doc.channels[c].size() < need) doc.channels.write(c).resize(need, 0.0f);
 }
 
 }  // namespace
@@ -47,7 +47,8 @@ void apply_trim(SampleDoc& doc, uint64_t start, uint64_t end, bool fade) {
     if (fade) {
       const uint64_t total = doc.length();
       const uint64_t n = total < 128 ? total / 2 : 64;
-      for (auto& ch : doc.channels) {
+      for (size_t c = 0; c < doc.channels.size(); ++c) {
+        std::vector<float>& ch = doc.channels.write(c);
         const uint64_t len_c = std::min<uint64_t>(ch.size(), total);
         for (uint64_t i = 0; i < n; ++i) {
           const float g = static_cast<float>(i) / static_cast<float>(n);
@@ -63,9 +64,11 @@ void apply_trim(SampleDoc& doc, uint64_t start, uint64_t end, bool fade) {
 void apply_clear(SampleDoc& doc, uint64_t start, uint64_t end, bool /*ramp*/) {
   const uint64_t e = std::min(end, doc.length());
   const uint64_t s = std::min(start, e);
-  for (auto& ch : doc.channels) {
-    const uint64_t ce = std::min<uint64_t>(e, ch.size());
-    if (s < ce) std::fill(ch.begin() + static_cast<ptrdiff_t>(s), ch.begin() + static_cast<ptrdiff_t>(ce), 0.0f);
+  for (size_t c = 0; c < doc.channels.size(); ++c) {
+    const uint64_t ce = std::min<uint64_t>(e, doc.channels[c].size());
+    if (s >= ce) continue;
+    std::vector<float>& ch = doc.channels.write(c);
+    std::fill(ch.begin() + static_cast<ptrdiff_t>(s), ch.begin() + static_cast<ptrdiff_t>(ce), 0.0f);
   }
   stamp_audio_change(doc);
 }
@@ -77,7 +80,7 @@ void apply_paste_replace(SampleDoc& doc, uint64_t pos, const ChannelBuffers& cli
     for (size_t c = 0; c < doc.channels.size(); ++c) {
       const auto& src = p.clip[c];
       const uint64_t n = std::min<uint64_t>(p.n, src.size());
-      std::copy_n(src.begin(), static_cast<ptrdiff_t>(n), doc.channels[c].begin() + static_cast<ptrdiff_t>(p.at));
+      std::copy_n(src.begin(), static_cast<ptrdiff_t>(n), doc.channels.write(c).begin() + static_cast<ptrdiff_t>(p.at));
     }
     if (smooth) {
       smooth_seam(doc.channels, p.at);
@@ -93,7 +96,7 @@ void apply_paste_mix(SampleDoc& doc, uint64_t pos, const ChannelBuffers& clip) {
     grow_for_paste(doc, p);
     for (size_t c = 0; c < doc.channels.size(); ++c) {
       const auto& src = p.clip[c];
-      float* dst = doc.channels[c].data() + p.at;
+      float* dst = doc.channels.write(c).data() + p.at;
       const uint64_t n = std::min<uint64_t>(p.n, src.size());
       for (uint64_t i = 0; i < n; ++i) dst[i] += src[i];
     }

@@ -33,9 +33,9 @@ ClampedSpan in_channel(ClampedSpan span, const std::vector<float>& ch) {
 
 template <class F>
 void for_each_channel_span(SampleDoc& doc, ClampedSpan span, F&& f) {
-  for (auto& ch : doc.channels) {
-    ClampedSpan c = in_channel(span, ch);
-    if (c.s < c.e) f(ch.data() + c.s, c.size());
+  for (size_t i = 0; i < doc.channels.size(); ++i) {
+    ClampedSpan c = in_channel(span, doc.channels[i]);
+    if (c.s < c.e) f(doc.channels.write(i).data() + c.s, c.size());
   }
 }
 
@@ -155,9 +155,10 @@ ValueEdit center_edit(const SampleDoc& doc, uint64_t start, uint64_t end) {
 void apply_value_edit(SampleDoc& doc, const ValueEdit& e) {
   if (!e.block) return;
   for (size_t c = 0; c < doc.channels.size(); ++c) {
-    auto& ch = doc.channels[c];
-    const ClampedSpan s = in_channel({e.start, e.end}, ch);
-    if (s.s < s.e) e.block(c, ch.data() + s.s, ch.data() + s.s, s.s - e.start, s.size());
+    const ClampedSpan s = in_channel({e.start, e.end}, doc.channels[c]);
+    if (s.s >= s.e) continue;
+    std::vector<float>& ch = doc.channels.write(c);
+    e.block(c, ch.data() + s.s, ch.data() + s.s, s.s - e.start, s.size());
   }
 }
 
@@ -233,7 +234,8 @@ void apply_declick_out(SampleDoc& doc, uint64_t start, uint64_t end) {
   if (span.size() > 0) {
     const uint64_t n = declick_len(doc, span);
     const float d = static_cast<float>(n);
-    for (auto& ch : doc.channels) {
+    for (size_t i = 0; i < doc.channels.size(); ++i) {
+      std::vector<float>& ch = doc.channels.write(i);
       ClampedSpan c = in_channel(span, ch);
       // Counted back from the span's end; a short channel loses the ramp
       // samples it does not have.

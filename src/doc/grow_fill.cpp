@@ -17,13 +17,16 @@ constexpr uint64_t kMapStretch = uint64_t{1} << 22;
 
 void grow_and_fill(ChannelBuffers& out, const GrowFill& job, ThreadPool* pool) {
   const std::size_t channels = out.size();
+  // Each channel made the caller's own before any thread grows it.
+  std::vector<std::vector<float>*> dst(channels);
+  for (std::size_t c = 0; c < channels; ++c) dst[c] = &out.write(c);
   const uint64_t range = std::max<uint64_t>(job.range, 1);
   uint64_t longest = 0;
   for (std::size_t c = 0; c < channels; ++c) longest = std::max(longest, job.lengths[c]);
   const uint64_t ranges = (longest + range - 1) / range;
   const unsigned threads = pool ? pool->threads() : 1;
   if (threads < 2 || ranges < 2) {
-    for (std::size_t c = 0; c < channels; ++c) out[c].resize(job.lengths[c]);
+    for (std::size_t c = 0; c < channels; ++c) dst[c]->resize(job.lengths[c]);
     for (uint64_t lo = 0; lo < longest; lo += range) job.fill(lo, std::min(lo + range, longest));
     return;
   }
@@ -37,7 +40,7 @@ void grow_and_fill(ChannelBuffers& out, const GrowFill& job, ThreadPool* pool) {
     const uint64_t length = job.lengths[c];
     for (uint64_t size = 0; size < length;) {
       size = std::min(size + kGrowStretch, length);
-      out[c].resize(size);  // within the reserved memory: never moves
+      dst[c]->resize(size);  // within the reserved memory: never moves
       grown[c].store(size, std::memory_order_release);
     }
   };

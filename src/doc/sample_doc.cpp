@@ -30,8 +30,8 @@ SampleDoc new_sample_doc() {
   return doc;
 }
 
-// Member-wise copy is the deep copy: every buffer, list and text is copied
-// and the revision is taken over until the copy is stamped.
+// Member-wise copy: every list and text is copied, the audio buffers are
+// shared, and the revision is taken over until the copy is stamped.
 SampleDoc clone_sample_doc(const SampleDoc& doc) { return doc; }
 
 std::vector<Marker> clone_markers(const std::vector<Marker>& markers) { return markers; }

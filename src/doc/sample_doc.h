@@ -2,16 +2,18 @@
 // The in-memory sample: per-channel float audio, markers and regions, loops,
 // downbeat, texts and a revision stamp. A document reached through a shared
 // reference is read-only; a holder that wants to change it calls
-// make_doc_unique first (copy on write).
+// make_doc_unique first (copy on write). The copy shares the audio buffers
+// (channel_buffers.h): a sample is changed through channels.write(c), which
+// copies only that channel, and only when it is still shared.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace korvane {
+#include "doc/channel_buffers.h"
 
-using ChannelBuffers = std::vector<std::vector<float>>;
+namespace korvane {
 
 enum class MarkerPurpose : uint8_t { Basic = 0, Beat = 1, Downbeat = 2, CdTrack = 3, CdIndex = 4, SingleCycle = 5 };
 
@@ -121,7 +123,8 @@ void stamp_audio_change_keeping_marks(SampleDoc& doc);
 void note_marks_edit(SampleDoc& doc);
 
 // Copy on write: returns the document behind ref for changing, first
-// replacing ref by a deep copy when anyone else still holds the document.
+// replacing ref by a copy when anyone else still holds the document. The
+// copy shares the audio buffers.
 SampleDoc& make_doc_unique(DocPtr& ref);
 
 }  // namespace korvane

@@ -39,7 +39,7 @@ void StreamResampler::write(uint64_t end, uint64_t base, ChannelBuffers& out, Sa
   if (out.size() < channels()) out.resize(channels());
   const uint64_t count = end - out_;
   for (size_t c = 0; c < channels(); ++c) {
-    std::vector<float>& dst = out[c];
+    std::vector<float>& dst = out.write(c);
     const size_t at = dst.size();
     dst.resize(at + count);
     for (uint64_t j = 0; j < count; ++j) {
@@ -84,7 +84,7 @@ void StreamResampler::finish(ChannelBuffers& out) {
     const uint64_t k = trunc_to_u64(p);
     for (size_t c = 0; c < channels(); ++c) {
       const float a = k + 1 == in_ ? last_[c] : 0.0f;
-      out[c].push_back(between(a, a, p, k));
+      out.write(c).push_back(between(a, a, p, k));
     }
   }
 }

@@ -43,7 +43,7 @@ void deinterleave(const uint8_t* p, std::size_t frames, std::size_t sample_bytes
   const std::size_t n_ch = out.size();
   const std::size_t stride = n_ch * sample_bytes;
   for (std::size_t c = 0; c < n_ch; ++c) {
-    float* dst = out[c].data() + at;
+    float* dst = out.write(c).data() + at;
     const uint8_t* src = p + c * sample_bytes;
     for (std::size_t i = 0; i < frames; ++i, src += stride) dst[i] = decode_sample<K>(src);
   }
@@ -71,7 +71,7 @@ bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, Ch
   const unsigned parts = parts_for(pool);
 
   out.assign(layout.channels, {});
-  for (auto& ch : out) reserve_samples(ch, frames);
+  for (std::size_t c = 0; c < out.size(); ++c) reserve_samples(out.write(c), frames);
   if (peaks) peaks->assign(layout.channels, empty_peak_blocks(frames));
 
   // Reads and converts frames [lo, hi); `grow` sizes the channels for each
@@ -87,7 +87,7 @@ bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, Ch
         return;
       }
       if (grow)
-        for (auto& ch : out) ch.resize(at + n);
+        for (std::size_t c = 0; c < out.size(); ++c) out.write(c).resize(at + n);
       convert_wav_frames(layout.kind, p, n, layout.sample_bytes, out, at);
       // The peaks of what was just written, while it is still in the cache.
       if (peaks)
@@ -109,7 +109,7 @@ bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, Ch
   job.lengths.assign(out.size(), frames);
   job.range = (4 * per_read + kPeakBlock - 1) / kPeakBlock * kPeakBlock;
   job.fill = [&](uint64_t lo, uint64_t hi) { convert_range(lo, hi, false); };
-  job.map_in = [&](std::size_t c, uint64_t lo, uint64_t hi) { populate_samples(out[c], lo, hi); };
+  job.map_in = [&](std::size_t c, uint64_t lo, uint64_t hi) { populate_samples(out.write(c), lo, hi); };
   grow_and_fill(out, job, pool);
   return !failed.load();
 }

@@ -53,7 +53,8 @@ class DragStep {
 
  private:
   static SampleDoc& revise(AppState& app) {
-    SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
+    // A drag moves marks only: the copy shares the audio.
+    SampleDoc& doc = make_doc_unique(app.doc);
     stamp_marks_change(doc);
     return doc;
   }
@@ -313,7 +314,7 @@ void release(AppState& app) {
     // the queued switch is dropped all the same.
     app.current_loop = 0;
     if (app.drag_item < app.doc->loops.size()) {
-      std::vector<LoopSpan>& loops = make_doc_unique_reusing(app.doc, app.spare_buffers).loops;
+      std::vector<LoopSpan>& loops = make_doc_unique(app.doc).loops;
       const LoopSpan moved = loops[app.drag_item];
       std::stable_sort(loops.begin(), loops.end(), [](const LoopSpan& a, const LoopSpan& b) {
         return std::pair(a.start, a.end) < std::pair(b.start, b.end);

@@ -13,6 +13,7 @@
 #include "io/io_test_support.h"
 #include "io/wav_writer.h"
 #include "platform/fake_shell.h"
+#include "support/channel_vectors.h"
 
 namespace korvane {
 namespace {
@@ -135,7 +136,7 @@ struct WavOnDisk {
   test::TempDir dir;
   std::string path = dir.file("early.wav");
   WavOnDisk() {
-    ChannelBuffers audio(2, std::vector<float>(1000));
+    ChannelVectors audio(2, std::vector<float>(1000));
     for (size_t i = 0; i < 1000; ++i) audio[0][i] = audio[1][i] = static_cast<float>(i % 100) / 200.0f;
     EXPECT_FALSE(write_wav(path, 48000, audio, 16, false));
   }

@@ -87,7 +87,7 @@ TEST(DetectOnsets, QuietRiseBelowTheAbsoluteFloorIsIgnored) {
   // A loud burst sets the peak; a tiny blip later rises from silence but
   // stays under 4 % of the peak.
   ChannelBuffers x = bursts(44100, {60 * kBlock});
-  for (uint64_t i = 150 * kBlock; i < 151 * kBlock; ++i) x[0][i] = 0.001f;
+  for (uint64_t i = 150 * kBlock; i < 151 * kBlock; ++i) x.write(0)[i] = 0.001f;
   EXPECT_EQ(detect_onsets(x, kRate, 2), (OnsetList{0, 59 * kBlock}));
 }
 
@@ -102,7 +102,7 @@ TEST(DetectOnsets, BurstInTheLastShortBlockStaysInsideTheAudio) {
 
 TEST(DetectOnsets, NanSamplesDoNotHideOtherOnsets) {
   ChannelBuffers x = bursts(44100, {60 * kBlock, 120 * kBlock});
-  x[0][30 * kBlock] = std::numeric_limits<float>::quiet_NaN();
+  x.write(0)[30 * kBlock] = std::numeric_limits<float>::quiet_NaN();
   EXPECT_EQ(detect_onsets(x, kRate, 1), (OnsetList{0, 59 * kBlock, 119 * kBlock}));
 }
 

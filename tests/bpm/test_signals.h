@@ -96,7 +96,7 @@ inline ChannelBuffers drum_loop(double bpm, uint32_t rate, int bars, int channel
   ChannelBuffers out(static_cast<size_t>(channels), mono);
   // A slightly different right channel, so stereo is not just a copy.
   if (channels > 1)
-    for (float& v : out[1]) v = v * 0.9f + 0.005f * noise.next();
+    for (float& v : out.write(1)) v = v * 0.9f + 0.005f * noise.next();
   return out;
 }
 

@@ -31,7 +31,7 @@ using test::region;
 
 SampleDoc doc_with(ChannelBuffers channels) {
   SampleDoc doc = new_sample_doc();
-  for (Buf& ch : channels) ch = tight(std::move(ch));
+  for (Buf& ch : channels.write_all()) ch = tight(std::move(ch));
   doc.channels = std::move(channels);
   return doc;
 }
@@ -112,7 +112,7 @@ TEST(SmoothSeam, LengthOfTheFade) {
 
 TEST(SmoothSeam, SeamSamplesMeetAtTheMean) {
   ChannelBuffers ch = {step(10000, 100), step(10000, 100)};
-  for (float& v : ch[1]) v = -v;
+  for (float& v : ch.write(1)) v = -v;
   smooth_seam(ch, 100);
   for (const Buf& b : ch) {
     EXPECT_EQ(b[99], b[100]);
@@ -219,7 +219,7 @@ TEST(InsertAudioAt, IntoItself) {
 
 TEST(InsertAudioAt, InPlaceWhenThereIsRoom) {
   SampleDoc doc = doc_with({ramp(10)});
-  doc.channels[0].reserve(100);
+  doc.channels.write(0).reserve(100);
   const float* data = doc.channels[0].data();
   insert_audio_at(doc, 4, {{-1, -2}}, false);
   EXPECT_EQ(doc.channels[0].data(), data);
@@ -331,7 +331,7 @@ TEST(DeleteAudioRange, WholeAudioClearsPositions) {
 
 TEST(DeleteAudioRange, SmoothsTheJoin) {
   SampleDoc doc = doc_with({Buf(1000, 0.0f)});
-  for (size_t i = 400; i < 1000; ++i) doc.channels[0][i] = 1.0f;
+  for (size_t i = 400; i < 1000; ++i) doc.channels.write(0)[i] = 1.0f;
   delete_audio_range(doc, 300, 400, true);
   EXPECT_EQ(doc.channels[0][299], 0.5f);
   EXPECT_EQ(doc.channels[0][300], 0.5f);
@@ -596,7 +596,7 @@ TEST(MixToMono, Cases) {
   };
   for (const Case& c : cases) {
     ChannelBuffers channels = c.channels;
-    for (Buf& b : channels) b = tight(b);
+    for (Buf& b : channels.write_all()) b = tight(b);
     EXPECT_EQ(mix_to_mono(channels), c.expected) << c.what;
   }
 }

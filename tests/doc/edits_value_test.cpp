@@ -16,10 +16,10 @@ using Buf = std::vector<float>;
 SampleDoc two_channels(size_t len0, size_t len1) {
   SampleDoc doc = new_sample_doc();
   doc.channels = {Buf(len0), Buf(len1)};
-  for (auto& ch : doc.channels)
+  for (auto& ch : doc.channels.write_all())
     for (size_t i = 0; i < ch.size(); ++i) ch[i] = std::sin(static_cast<float>(i) * 0.37f) * 0.4f + 0.05f;
-  doc.channels[1][7] = -0.8f;  // the peak
-  for (auto& ch : doc.channels) ch.shrink_to_fit();
+  doc.channels.write(1)[7] = -0.8f;  // the peak
+  for (auto& ch : doc.channels.write_all()) ch.shrink_to_fit();
   return doc;
 }
 
@@ -105,7 +105,7 @@ TEST(ValueEdits, WrittenAnywhereTheyEqualTheirFormula) {
 TEST(ValueEdits, SplitAcrossThreadsTheyWriteTheSame) {
   const size_t len = (size_t{1} << 20) * 3 + 17;
   SampleDoc doc = two_channels(len, 40);
-  doc.channels[0][len - 2] = -0.9f;
+  doc.channels.write(0)[len - 2] = -0.9f;
   ThreadPool pool(3);
   const struct {
     const char* what;

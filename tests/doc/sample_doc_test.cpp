@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "doc/numeric.h"
 
@@ -38,14 +39,43 @@ TEST(SampleDoc, RevisionsAreDistinctAcrossThreads) {
   EXPECT_EQ(all.count(0), 0u);
 }
 
-TEST(SampleDoc, CloneKeepsRevisionAndCopiesDeeply) {
+TEST(SampleDoc, CloneKeepsRevisionAndSharesTheAudioUntilASampleChanges) {
   SampleDoc doc = new_sample_doc();
-  doc.channels[0] = {1, 2, 3};
+  doc.channels.set(0, {1, 2, 3});
   stamp_audio_change(doc);
+  const float* left = doc.channels[0].data();
+  const float* right = doc.channels[1].data();
   SampleDoc copy = clone_sample_doc(doc);
   EXPECT_EQ(copy.revision, doc.revision);
-  copy.channels[0][0] = 9;
+  copy.markers.push_back(Marker{});
+  // Reading either, through a document that may be changed, copies nothing.
+  EXPECT_EQ(std::as_const(copy).channels[0].data(), left);
+  EXPECT_EQ(copy.channels[0].data(), left);
+  EXPECT_TRUE(doc.channels.shared(0));
+
+  copy.channels.write(0)[0] = 9;
   EXPECT_EQ(doc.channels[0][0], 1);
+  EXPECT_EQ(doc.channels[0].data(), left);
+  EXPECT_NE(copy.channels[0].data(), left);
+  EXPECT_EQ(copy.channels[1].data(), right) << "a channel no sample of which changed stays shared";
+  // Once nobody else holds it, a buffer is written in place.
+  EXPECT_FALSE(doc.channels.shared(0));
+  doc.channels.write(0)[1] = 7;
+  EXPECT_EQ(doc.channels[0].data(), left);
+  EXPECT_EQ(copy.channels[0], (std::vector<float>{9, 2, 3}));
+}
+
+TEST(SampleDoc, ReleasingAChannelMovesOnlyABufferNobodyElseHolds) {
+  ChannelBuffers a{{1, 2}, {3, 4}};
+  ChannelBuffers b = a;
+  const float* first = a[0].data();
+  std::vector<float> copied = b.release(0);  // shared with a: copied
+  EXPECT_NE(copied.data(), first);
+  EXPECT_EQ(a[0], (std::vector<float>{1, 2}));
+  b = ChannelBuffers{};
+  std::vector<float> moved = a.release(0);  // a's own now: moved out
+  EXPECT_EQ(moved.data(), first);
+  EXPECT_TRUE(a[0].empty());
 }
 
 TEST(SampleDoc, CopyOnWriteCopiesOnlyWhenShared) {

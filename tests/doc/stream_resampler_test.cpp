@@ -27,8 +27,8 @@ ChannelBuffers stream(const Buf& in, double x, const std::vector<size_t>& sizes)
   for (size_t b = 0; at < in.size(); ++b) {
     const size_t n = std::min(sizes[b % sizes.size()], in.size() - at);
     ChannelBuffers block(2);
-    block[0].assign(in.begin() + at, in.begin() + at + n);
-    for (float v : block[0]) block[1].push_back(-v);
+    block.write(0).assign(in.begin() + at, in.begin() + at + n);
+    for (float v : block[0]) block.write(1).push_back(-v);
     r.push(block, out);
     at += n;
   }
@@ -110,8 +110,8 @@ TEST(StreamResampler, HourKeepsItsLength) {
       r.push(block, out);
     frames += out[0].size();
     EXPECT_EQ(out[1].size(), out[0].size());
-    out[0].clear();
-    out[1].clear();
+    out.write(0).clear();
+    out.write(1).clear();
   }
   r.finish(out);
   frames += out[0].size();

@@ -5,6 +5,7 @@
 // and its 2-point text cursor, and a hovered button's outline in text_dim.
 #include "integration/window_harness.h"
 #include "ui/theme_visuals.h"
+#include "support/channel_vectors.h"
 
 namespace korvane {
 namespace {
@@ -70,7 +71,7 @@ class ChromeWindowTest : public WindowTest {
 };
 
 TEST_F(ChromeWindowTest, ShadowsOutlinesAndCursorInBothThemes) {
-  ChannelBuffers tone(1, std::vector<float>(44100));
+  ChannelVectors tone(1, std::vector<float>(44100));
   for (size_t i = 0; i < tone[0].size(); ++i) tone[0][i] = 0.3f * std::sin(2 * M_PI * 220.0 * i / 44100.0);
   const std::string path = (dir / "tone.wav").string();
   ASSERT_FALSE(write_wav(path, 44100, tone, 16, false));

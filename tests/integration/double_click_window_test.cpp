@@ -3,6 +3,7 @@
 // 100 ms, so that the first release and the second press often land in one
 // frame. It puts an Amp slider back to 100 % and opens a marker's dialog.
 #include "integration/window_harness.h"
+#include "support/channel_vectors.h"
 
 namespace korvane {
 namespace {
@@ -38,7 +39,7 @@ class DoubleClickWindowTest : public WindowTest {
 };
 
 TEST_F(DoubleClickWindowTest, APersonsDoubleClickOnSlowFramesResetsAmpAndTheKnobAndOpensAMarker) {
-  ChannelBuffers tone(1, std::vector<float>(44100));
+  ChannelVectors tone(1, std::vector<float>(44100));
   for (size_t i = 0; i < tone[0].size(); ++i) tone[0][i] = 0.3f * std::sin(2 * M_PI * 220.0 * i / 44100.0);
   const std::string path = (dir / "tone.wav").string();
   ASSERT_FALSE(write_wav(path, 44100, tone, 16, false));

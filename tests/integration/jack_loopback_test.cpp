@@ -63,7 +63,7 @@ TEST_F(JackLoopback, PlayedSignalComesBackWhereTheStampsSayWithinOneBuffer) {
     auto doc = std::make_shared<SampleDoc>(new_sample_doc());
     doc->rate = kRate;
     doc->channels.assign(2, std::vector<float>(kRate, 0.0f));
-    doc->channels[0][kImpulse] = doc->channels[1][kImpulse] = 1.0f;
+    doc->channels.write(0)[kImpulse] = doc->channels.write(1)[kImpulse] = 1.0f;
     publish_document_to_engine(sh, doc);
     sh.tape_ramp = false;
     sh.position = 0.0;

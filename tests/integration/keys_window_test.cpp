@@ -6,6 +6,7 @@
 #include <map>
 
 #include "integration/window_harness.h"
+#include "support/channel_vectors.h"
 
 namespace korvane {
 namespace {
@@ -46,7 +47,7 @@ class KeysWindowTest : public WindowTest {
   // Opens a 30-second tone and waits until the window has drawn it and
   // nothing changes any more; the band it shows then.
   std::vector<int> open_tone(const std::vector<std::string>& extra_env = {}) {
-    ChannelBuffers tone(1, std::vector<float>(30 * JackServer::kRate));
+    ChannelVectors tone(1, std::vector<float>(30 * JackServer::kRate));
     for (size_t i = 0; i < tone[0].size(); ++i)
       tone[0][i] = 0.6f * static_cast<float>(std::sin(2 * M_PI * 3.0 * i / JackServer::kRate));
     const std::string path = (dir / "tone.wav").string();

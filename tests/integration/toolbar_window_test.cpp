@@ -5,6 +5,7 @@
 #include "integration/window_harness.h"
 #include "menu/menu_builders.h"
 #include "menu/menu_layout.h"
+#include "support/channel_vectors.h"
 
 namespace korvane {
 namespace {
@@ -87,7 +88,7 @@ TEST_F(ToolbarWindowTest, PlayViewThemeTempoAndFasterFromTheToolbar) {
   if (!server.wait_ready()) GTEST_SKIP() << "jackd could not start a dummy server here";
   fs::create_directories(dir / "config" / "korvane");
   std::ofstream(dir / "config" / "korvane" / "settings.json") << R"({"audio_system": "asio"})";
-  ChannelBuffers quiet(1, std::vector<float>(20 * JackServer::kRate, 0.0f));
+  ChannelVectors quiet(1, std::vector<float>(20 * JackServer::kRate, 0.0f));
   const std::string path = (dir / "quiet.wav").string();
   ASSERT_FALSE(write_wav(path, JackServer::kRate, quiet, 16, false));
   pid_t pid = start({path}, {"JACK_DEFAULT_SERVER=" + server.name()});

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "integration/window_harness.h"
+#include "support/channel_vectors.h"
 
 namespace korvane {
 namespace {
@@ -104,7 +105,7 @@ std::vector<size_t> impulses(const std::vector<float>& ch) {
 TEST_F(WindowTest, LinkedRecordingLinesTheTakeUpWithWhatTheOtherWindowPlayed) {
   // B plays clicks at 0.5, 1.0 and 1.5 s; A records into a project.
   constexpr uint32_t kRate = JackServer::kRate;
-  ChannelBuffers clicks(2, std::vector<float>(3 * kRate, 0.0f));
+  ChannelVectors clicks(2, std::vector<float>(3 * kRate, 0.0f));
   for (uint32_t at : {kRate / 2, kRate, 3 * kRate / 2}) clicks[0][at] = clicks[1][at] = 1.0f;
   ASSERT_FALSE(write_wav((dir / "clicks.wav").string(), kRate, clicks, 32, true));
   // Each window has preferences of its own, both choosing JACK.

@@ -3,6 +3,7 @@
 // small XDND source as a file manager would drop them, and the previous
 // program file an update left beside the program.
 #include "integration/window_harness.h"
+#include "support/channel_vectors.h"
 
 namespace korvane {
 namespace {
@@ -119,7 +120,7 @@ bool xdnd_drop(Window target, const fs::path& path) {
 }
 
 ChannelBuffers tone(size_t frames) {
-  ChannelBuffers t(1, std::vector<float>(frames));
+  ChannelVectors t(1, std::vector<float>(frames));
   for (size_t i = 0; i < frames; ++i) t[0][i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * i / 44100.0));
   return t;
 }

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "integration/window_harness.h"
+#include "support/channel_vectors.h"
 
 namespace korvane {
 namespace {
@@ -67,7 +68,7 @@ TEST_F(WindowTest, FirstWindowTitleSizePresenceAndIdle) {
 }
 
 TEST_F(WindowTest, FileOnTheCommandLineNamesTheWindow) {
-  ChannelBuffers tone(1, std::vector<float>(4410));
+  ChannelVectors tone(1, std::vector<float>(4410));
   for (size_t i = 0; i < tone[0].size(); ++i) tone[0][i] = 0.5f * std::sin(2 * M_PI * 440.0 * i / 44100.0);
   auto path = (dir / "tone.wav").string();
   ASSERT_FALSE(write_wav(path, 44100, tone, 16, false));
@@ -83,7 +84,7 @@ TEST_F(WindowTest, FileOnTheCommandLineNamesTheWindow) {
 
 TEST_F(WindowTest, FileForTheDecoderLoadsItsModule) {
   // WAV content under another name goes through the decoder.
-  ChannelBuffers tone(2, std::vector<float>(4410, 0.25f));
+  ChannelVectors tone(2, std::vector<float>(4410, 0.25f));
   auto path = (dir / "tone.mka").string();
   ASSERT_FALSE(write_wav(path, 44100, tone, 16, false));
   pid_t pid = start({path});
@@ -99,7 +100,7 @@ TEST_F(WindowTest, FileForTheDecoderLoadsItsModule) {
 // 36 before the right edge, from 22 below its top to 18 above its bottom
 // (GUI points of 0.791 pixels).
 TEST_F(WindowTest, PointerSelectsZoomsScrollsAndDragsTheTempo) {
-  ChannelBuffers tone(1, std::vector<float>(96'000));
+  ChannelVectors tone(1, std::vector<float>(96'000));
   for (size_t i = 0; i < tone[0].size(); ++i) tone[0][i] = 0.25f * std::sin(2 * M_PI * 440.0 * i / 48000.0);
   auto path = (dir / "tone.wav").string();
   ASSERT_FALSE(write_wav(path, 48000, tone, 16, false));
@@ -250,7 +251,7 @@ TEST_F(WindowTest, ProjectStoredWithASpectrumViewShowsTheSpectrogram) {
     auto doc = std::make_shared<SampleDoc>();
     doc->title = name;
     doc->channels.assign(1, std::vector<float>(44'100));
-    for (size_t i = 0; i < 44'100; ++i) doc->channels[0][i] = 0.5f * std::sin(2 * M_PI * 1000.0 * i / 44'100.0);
+    for (size_t i = 0; i < 44'100; ++i) doc->channels.write(0)[i] = 0.5f * std::sin(2 * M_PI * 1000.0 * i / 44'100.0);
     ProjectSave save;
     save.current = {1, doc};
     save.take_counter = 1;
@@ -311,7 +312,7 @@ TEST_F(WindowTest, WaveformAtATenthOfASecondIsOneUnbrokenLine) {
     doc->title = "tone-" + theme;
     doc->rate = 48'000;
     doc->channels.assign(1, std::vector<float>(48'000));
-    for (size_t i = 0; i < 48'000; ++i) doc->channels[0][i] = 0.9f * std::sin(2 * M_PI * 440.0 * i / 48'000.0);
+    for (size_t i = 0; i < 48'000; ++i) doc->channels.write(0)[i] = 0.9f * std::sin(2 * M_PI * 440.0 * i / 48'000.0);
     ProjectSave save;
     save.current = {1, doc};
     save.take_counter = 1;
@@ -471,7 +472,7 @@ TEST_F(WindowTest, ProjectWithMarksShowsThemOnTheCanvas) {
   doc->title = "Marks";
   doc->channels.assign(1, std::vector<float>(4 * 44'100));
   for (size_t i = 0; i < doc->channels[0].size(); ++i) {
-    doc->channels[0][i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 220.0 * i / 44100.0));
+    doc->channels.write(0)[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 220.0 * i / 44100.0));
   }
   Marker region;
   region.pos = 44'100;
@@ -672,7 +673,7 @@ TEST_F(WindowTest, FileThatCannotBeOpenedShowsTheErrorBoxOverADarkenedWindow) {
 }
 
 TEST_F(WindowTest, PropertiesRenameAndUnsavedAudioAsksBeforeClosing) {
-  ChannelBuffers tone(1, std::vector<float>(4410));
+  ChannelVectors tone(1, std::vector<float>(4410));
   for (size_t i = 0; i < tone[0].size(); ++i) tone[0][i] = 0.5f * std::sin(2 * M_PI * 440.0 * i / 44100.0);
   const auto path = (dir / "tone.wav").string();
   ASSERT_FALSE(write_wav(path, 44100, tone, 16, false));

@@ -93,7 +93,7 @@ std::map<std::string, ChannelBuffers> reference_decode(const std::vector<std::pa
     for (std::size_t k = 0; k < bytes.size() / 4; ++k) {
       float x;
       std::memcpy(&x, bytes.data() + 4 * k, 4);
-      ch[k % ch.size()].push_back(x);
+      ch.write(k % ch.size()).push_back(x);
     }
   }
   return decoded;

@@ -14,6 +14,7 @@
 
 #include "io/atomic_file.h"
 #include "io/io_test_support.h"
+#include "support/channel_vectors.h"
 
 namespace korvane {
 namespace {
@@ -120,7 +121,7 @@ TEST_F(PngExport, LaneCentresAndLimits) {
   for (const Case& c : cases) {
     // Every channel holds 0 then 4.0 then -4.0; beyond ±1 a bar stops at its
     // lane's limit rows (seven lanes: A = 40.5, so the top truncates to 41 up).
-    ChannelBuffers ch(c.channels, std::vector<float>{0.0f, 4.0f, -4.0f});
+    ChannelVectors ch(c.channels, std::vector<float>{0.0f, 4.0f, -4.0f});
     Decoded d = export_and_decode(ch, 0, 3);
     for (size_t i = 0; i < c.channels; ++i) {
       uint32_t y = c.centres[i];
@@ -181,7 +182,7 @@ TEST_F(PngExport, NanSamplesAreSkipped) {
 }
 
 TEST_F(PngExport, ManyChannelsFollowTheSameFormulas) {
-  ChannelBuffers ch(601, std::vector<float>{0.0f});
+  ChannelVectors ch(601, std::vector<float>{0.0f});
   Decoded d = export_and_decode(ch, 0, 1);  // lane height 0: every centre row is 0
   EXPECT_EQ(d.at(0, 0), kBar);
   EXPECT_EQ(d.at(1, 0), kBackground);

@@ -31,7 +31,7 @@ SampleDoc take_doc(std::vector<Marker> markers, uint64_t length = 1000) {
   doc.title = "Take";
   doc.rate = 48000;
   doc.channels.assign(2, std::vector<float>(length));
-  for (uint64_t i = 0; i < length; ++i) doc.channels[0][i] = doc.channels[1][i] = static_cast<float>(i) / 1024.0f;
+  for (uint64_t i = 0; i < length; ++i) doc.channels.write(0)[i] = doc.channels.write(1)[i] = static_cast<float>(i) / 1024.0f;
   doc.markers = std::move(markers);
   return doc;
 }

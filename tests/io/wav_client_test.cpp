@@ -9,6 +9,7 @@
 
 #include "io/io_test_support.h"
 #include "io/wav_writer.h"
+#include "support/channel_vectors.h"
 
 namespace korvane {
 namespace {
@@ -71,7 +72,7 @@ TEST(WavClients, SoxAndFfprobeReadEveryFormWeWrite) {
   const std::size_t frames = 1001;  // odd, so 24-bit mono data has an odd length
   for (const auto& f : forms) {
     SCOPED_TRACE(testing::Message() << f.channels << " channels, " << f.bits << " bits");
-    ChannelBuffers audio(f.channels, std::vector<float>(frames));
+    ChannelVectors audio(f.channels, std::vector<float>(frames));
     for (std::size_t c = 0; c < f.channels; ++c) {
       for (std::size_t i = 0; i < frames; ++i) audio[c][i] = static_cast<float>(i % 100) / 100.0f - 0.5f;
     }

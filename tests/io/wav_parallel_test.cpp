@@ -130,7 +130,7 @@ Sample random_wav(Form form, uint16_t channels, uint32_t frames, uint32_t seed) 
   s.expected.assign(kept, std::vector<float>(frames));
   for (uint32_t i = 0; i < frames; ++i) {
     for (uint16_t c = 0; c < kept; ++c)
-      s.expected[c][i] = expected_value(form, &data[(std::size_t{i} * channels + c) * size]);
+      s.expected.write(c)[i] = expected_value(form, &data[(std::size_t{i} * channels + c) * size]);
   }
   return s;
 }

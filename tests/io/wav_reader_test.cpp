@@ -10,6 +10,7 @@
 #include "io/wav_format.h"
 #include "io/wav_reader.h"
 #include "io/wav_writer.h"
+#include "support/channel_vectors.h"
 
 namespace korvane {
 namespace {
@@ -198,7 +199,7 @@ TEST(ReadWavBytes, RefusalTexts) {
 
 TEST(ReadWavFile, ReadsWhatWriteWavWrote) {
   test::TempDir dir;
-  ChannelBuffers audio(3, std::vector<float>(70000));  // more than one read block
+  ChannelVectors audio(3, std::vector<float>(70000));  // more than one read block
   for (std::size_t i = 0; i < audio[0].size(); ++i) {
     for (std::size_t c = 0; c < 3; ++c) audio[c][i] = static_cast<float>(int((i * 7 + c * 1001) % 2001) - 1000) / 1000.0f;
   }

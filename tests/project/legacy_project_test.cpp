@@ -5,6 +5,7 @@
 #include "project/legacy_project.h"
 #include "project/project_file.h"
 #include "project_test_support.h"
+#include "support/channel_vectors.h"
 
 namespace korvane {
 namespace {
@@ -13,7 +14,7 @@ using test::TempDir;
 
 std::vector<uint8_t> wav_image(uint32_t rate, uint64_t frames) {
   TempDir dir;
-  ChannelBuffers ch(1, std::vector<float>(frames, 0.25f));
+  ChannelVectors ch(1, std::vector<float>(frames, 0.25f));
   EXPECT_FALSE(write_wav(dir.file("a.wav"), rate, ch, 16, false));
   return test::read_bytes(dir.file("a.wav"));
 }

@@ -18,7 +18,7 @@ inline DocPtr make_test_doc(uint64_t frames, uint32_t rate, const std::string& t
   doc->title = title;
   doc->depth = depth;
   doc->tempo = 93.5f;
-  for (auto& ch : doc->channels) {
+  for (auto& ch : doc->channels.write_all()) {
     ch.resize(frames);
     for (uint64_t i = 0; i < frames; ++i) ch[i] = static_cast<float>(static_cast<int>(i % 200) - 100) / 128.0f;
   }

@@ -34,7 +34,7 @@ struct SpectrogramView : ::testing::Test {
     stamp_audio_change(*doc);
     doc->channels.assign(1, std::vector<float>(length));
     for (size_t i = 0; i < length; ++i)
-      doc->channels[0][i] = static_cast<float>(0.5 * std::sin(2 * M_PI * hz * i / rate));
+      doc->channels.write(0)[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * hz * i / rate));
     return doc;
   }
 
@@ -120,7 +120,7 @@ TEST_F(SpectrogramView, PictureIsTheVisiblePartOfTheMix) {
   // Two channels: the mix is their mean, and the view maps onto the columns.
   auto doc = std::make_shared<SampleDoc>(*sine_doc(8000, 1000.0, 8000));
   doc->channels.push_back(doc->channels[0]);
-  for (float& s : doc->channels[1]) s = -s / 2;  // the mean is a quarter of the first
+  for (float& s : doc->channels.write(1)) s = -s / 2;  // the mean is a quarter of the first
   stamp_audio_change(*doc);
   app.doc = doc;
   app.view_start = 1500.5;
@@ -192,7 +192,7 @@ TEST_F(SpectrogramView, MonoMixFollowsARecording) {
                         Step{5'000, 2'000, true}, Step{101'400, 200, true}}) {
     SampleDoc& d = make_doc_unique(app.doc);
     const uint64_t from = d.audio_generation;
-    for (auto& ch : d.channels) {
+    for (auto& ch : d.channels.write_all()) {
       if (ch.size() < st.at + st.count) ch.resize(st.at + st.count);
       for (uint64_t i = st.at; i < st.at + st.count; ++i) ch[i] = (v += 0.001f);
     }
@@ -206,7 +206,7 @@ TEST_F(SpectrogramView, MonoMixFollowsARecording) {
   }
   // A hint that does not start at the mix's audio makes it anew.
   SampleDoc& d = make_doc_unique(app.doc);
-  d.channels[0][0] = 1.0f;
+  d.channels.write(0)[0] = 1.0f;
   stamp_audio_change(d);
   note_audio_change(app.mono_mix_cache.change, 12345, d.audio_generation, d.length());
   EXPECT_EQ(refresh_mono_mix(app)->front(), (1.0f - 0.25f) / 2);

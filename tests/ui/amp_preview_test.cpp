@@ -48,7 +48,7 @@ struct PreviewFixture : ::testing::Test {
     auto doc = std::make_shared<SampleDoc>();
     stamp_audio_change(*doc);
     doc->channels.assign(channels, std::vector<float>(length));
-    for (auto& ch : doc->channels)
+    for (auto& ch : doc->channels.write_all())
       for (uint64_t s = 0; s < length; ++s) ch[s] = wave(s);
     app.doc = doc;
   }
@@ -186,7 +186,7 @@ TEST_F(PreviewFixture, OneChannelInRightLayoutUsesTheLeftGain) {
 TEST_F(PreviewFixture, ShorterChannelIsReadOnlyToItsOwnLength) {
   set_doc(2, 1000, [](uint64_t) { return 0.25f; });
   auto doc = std::make_shared<SampleDoc>(*app.doc);
-  doc->channels[1].resize(500);
+  doc->channels.write(1).resize(500);
   app.doc = doc;
   app.view_start = 400;
   app.view_len = 200;  // a quarter of a sample a point

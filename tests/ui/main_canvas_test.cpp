@@ -215,7 +215,7 @@ TEST_F(CanvasFixture, GhostLanesUnderTheLiveRecordingAndCacheKept) {
   EXPECT_EQ(app.ghost_peak_cache.audio_generation, app.ghost_doc->audio_generation);
   const PeakLane* ghost_lane = app.ghost_peak_cache.lanes->data();
   SampleDoc& live = make_doc_unique(app.doc);
-  live.channels[0][10] = 0.9f;
+  live.channels.write(0)[10] = 0.9f;
   stamp_audio_change(live);
   draw();
   EXPECT_EQ(app.ghost_peak_cache.lanes->data(), ghost_lane);

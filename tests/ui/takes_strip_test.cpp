@@ -172,7 +172,7 @@ TEST(TakesStrip, TimelineOverviewFollowsTheRevisionEvenAtTheSameLength) {
   ASSERT_TRUE(app.timeline_overview);
   EXPECT_EQ(app.timeline_overview->pairs[0].max, 0.5f);
   auto edited = std::make_shared<SampleDoc>(*app.doc);
-  edited->channels[0].assign(1000, -0.25f);
+  edited->channels.write(0).assign(1000, -0.25f);
   stamp_audio_change(*edited);
   app.doc = edited;
   refresh_timeline_overview(app);

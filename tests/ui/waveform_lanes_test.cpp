@@ -127,7 +127,7 @@ TEST(PeakCache, SummariesFollowARecordingOrAPunchInWithoutBeingMadeAgain) {
       SampleDoc& doc = make_doc_unique(app.doc);
       const uint64_t at = std::min(st.overwrite_at, doc.length());
       for (size_t c = 0; c < 2; ++c) {
-        auto& ch = doc.channels[c];
+        auto& ch = doc.channels.write(c);
         if (ch.size() < at + st.count) ch.resize(at + st.count);
         std::copy_n(more->channels[c].begin() + static_cast<ptrdiff_t>(at % 1000), st.count,
                     ch.begin() + static_cast<ptrdiff_t>(at));
@@ -145,7 +145,7 @@ TEST(PeakCache, SummariesFollowARecordingOrAPunchInWithoutBeingMadeAgain) {
     // A change that does not start at the summaries' audio makes them anew.
     const uint64_t old = app.doc->audio_generation;
     stamp_audio_change(make_doc_unique(app.doc));
-    make_doc_unique(app.doc).channels[0][10] = 0.99f;
+    make_doc_unique(app.doc).channels.write(0)[10] = 0.99f;
     note_audio_change(app.peak_cache.change, old + 12345, app.doc->audio_generation, app.doc->length());
     ASSERT_EQ(refresh_peak_cache(app, 1100), direct_scan(*app.doc, layout, 0, app.view_len, 1100));
     EXPECT_FALSE(app.peak_cache.change);
@@ -162,7 +162,7 @@ TEST(PeakCache, LoneSpikesAreFoundThroughEveryLevelOfTheSummaries) {
   doc->channels.assign(1, std::vector<float>(2'000'003, 0.01f));
   std::mt19937 rng(11);
   std::uniform_int_distribution<uint64_t> where(0, 2'000'002);
-  for (int k = 0; k < 400; ++k) doc->channels[0][where(rng)] = k % 2 ? 0.2f + k * 0.001f : -0.2f - k * 0.001f;
+  for (int k = 0; k < 400; ++k) doc->channels.write(0)[where(rng)] = k % 2 ? 0.2f + k * 0.001f : -0.2f - k * 0.001f;
   for (unsigned threads : {1u, 8u}) {
     ThreadPool pool(threads);
     AppState app;
@@ -256,7 +256,7 @@ TEST(PeakCache, FirstFrameUsesTheSummariesMadeWhileTheFileWasRead) {
   const std::string dir = tmpl;
   const std::string path = dir + "/start.wav";
   DocPtr audio = noisy_doc(2, 300'001, 21);
-  for (auto& ch : audio->channels)
+  for (auto& ch : audio->channels.write_all())
     for (float& v : ch) v = std::isnan(v) ? 0.0f : std::clamp(v, -1.0f, 1.0f);
   ASSERT_FALSE(write_wav(path, 44100, audio->channels, 16, false));
 
@@ -326,7 +326,7 @@ TEST(PeakCache, KeyedByTheAudioNotByOtherChanges) {
 
   // An edit of the audio with the same view recomputes, summaries too.
   SampleDoc& edited = make_doc_unique(app.doc);
-  for (float& s : edited.channels[0]) s *= 0.5f;
+  for (float& s : edited.channels.write(0)) s *= 0.5f;
   stamp_audio_change(edited);
   const auto& after = refresh_peak_cache(app, 500);
   EXPECT_EQ(after, direct_scan(*app.doc, WaveLayout::Stacked, 0, 50'000, 500));
@@ -383,8 +383,8 @@ struct DrawFixture : ::testing::Test {
     stamp_audio_change(*doc);
     doc->channels = {std::vector<float>(4000), std::vector<float>(4000)};
     for (size_t s = 0; s < 4000; ++s) {
-      doc->channels[0][s] = 0.5f * std::sin(0.01f * s);
-      doc->channels[1][s] = -0.25f;
+      doc->channels.write(0)[s] = 0.5f * std::sin(0.01f * s);
+      doc->channels.write(1)[s] = -0.25f;
     }
     app.doc = doc;
     app.view_start = 0;

@@ -73,12 +73,13 @@ void declick_regions(AppState& app, bool at_start, bool at_end) {
   SampleDoc& doc = begin_edit(app, "Declick regions");
   const uint64_t max_ramp = doc.rate / 500;
   for (const Slice& slice : list_slices(doc)) {
-    for (auto& ch : doc.channels) {
-      const uint64_t len = ch.size();
+    for (size_t c = 0; c < doc.channels.size(); ++c) {
+      const uint64_t len = doc.channels[c].size();
       const uint64_t s = std::min(len, slice.start);
       const uint64_t e = std::min(len, slice.end);
       // A slice that lies past this channel's end has nothing to ramp.
       if (s >= e) continue;
+      std::vector<float>& ch = doc.channels.write(c);
       const uint64_t n = std::max<uint64_t>(std::min((e - s) / 2, max_ramp), 1);
       const float fn = static_cast<float>(n);
       if (at_start)

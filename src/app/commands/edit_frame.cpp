@@ -15,9 +15,10 @@ bool keeps_undo(const AppState& app) {
 
 namespace {
 
-// The steps of begin_edit before the document is made unique; whether undo
-// is kept.
-bool keep_history_for_edit(AppState& app, std::string label) {
+// The undo entry (or giving up undo) and redo cleared; then `unique` makes the
+// document the edit's own.
+template <class Unique>
+SampleDoc& begin_edit_with(AppState& app, std::string label, Unique&& unique) {
   const bool undo = keeps_undo(app);
   if (undo) {
     push_undo_snapshot(app, std::move(label));
@@ -28,23 +29,25 @@ bool keep_history_for_edit(AppState& app, std::string label) {
   // Without undo nothing brings an older document back: keep no memory for
   // one (the redo history is freed once the edit has succeeded).
   clear_undo_history(app, app.redo_stack, undo ? AfterAction::reuse : AfterAction::free);
-  return undo;
+  SampleDoc& doc = unique();
+  if (!undo) app.spare_buffers.clear();
+  return doc;
 }
 
 }  // namespace
 
 SampleDoc& begin_edit(AppState& app, std::string label, const ChannelCopy* copy, uint64_t grow_by) {
-  const bool undo = keep_history_for_edit(app, std::move(label));
-  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers, copy, grow_by);
-  if (!undo) app.spare_buffers.clear();
-  return doc;
+  return begin_edit_with(app, std::move(label),
+                         [&]() -> SampleDoc& { return make_doc_unique_reusing(app.doc, app.spare_buffers, copy, grow_by); });
 }
 
 SampleDoc& begin_edit_with_audio(AppState& app, std::string label, ChannelBuffers audio) {
-  const bool undo = keep_history_for_edit(app, std::move(label));
-  SampleDoc& doc = make_doc_unique_with_audio(app.doc, std::move(audio));
-  if (!undo) app.spare_buffers.clear();
-  return doc;
+  return begin_edit_with(app, std::move(label),
+                         [&]() -> SampleDoc& { return make_doc_unique_with_audio(app.doc, std::move(audio)); });
+}
+
+SampleDoc& begin_marks_edit(AppState& app, std::string label) {
+  return begin_edit_with(app, std::move(label), [&]() -> SampleDoc& { return make_doc_unique(app.doc); });
 }
 
 void clamp_view(double& view_start, double& view_len, uint64_t length) {

@@ -32,6 +32,10 @@ SampleDoc& begin_edit(AppState& app, std::string label, const ChannelCopy* copy 
 // document, read only): the document to change holds `audio` instead of a
 // copy of the old.
 SampleDoc& begin_edit_with_audio(AppState& app, std::string label, ChannelBuffers audio);
+// The same for an edit that leaves every sample as it was (marks, loops,
+// texts, tempo): the document returned shares its audio with the one the
+// undo entry keeps, so the edit costs what the marks cost.
+SampleDoc& begin_marks_edit(AppState& app, std::string label);
 // Steps after the body: modified, clamping, hand-over to the engine.
 void finish_edit(AppState& app);
 // Hands the current document to the engine; what the engine let go of
@@ -61,6 +65,15 @@ template <class Finish>
 void run_edit_with_audio(AppState& app, std::string label, ChannelBuffers audio, Finish&& finish) {
   SampleDoc& doc = begin_edit_with_audio(app, std::move(label), std::move(audio));
   std::forward<Finish>(finish)(doc);
+  finish_edit(app);
+}
+
+// run_edit for a body that changes no sample (see begin_marks_edit).
+template <class Body>
+void run_marks_edit(AppState& app, std::string label, Body&& body) {
+  if (!edits_allowed(app)) return;
+  SampleDoc& doc = begin_marks_edit(app, std::move(label));
+  std::forward<Body>(body)(doc);
   finish_edit(app);
 }
 

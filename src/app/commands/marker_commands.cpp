@@ -97,7 +97,7 @@ void delete_at_cursor(AppState& app) {
   const auto [start, end] = *app.selection;
   for (size_t i = 0; i < doc.loops.size(); ++i) {
     if (doc.loops[i].start != start || doc.loops[i].end != end) continue;
-    run_edit(app, "Delete loop", [&](SampleDoc& d) {
+    run_marks_edit(app, "Delete loop", [&](SampleDoc& d) {
       d.loops.erase(d.loops.begin() + i);
       stamp_marks_change(d);
     });

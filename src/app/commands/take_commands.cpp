@@ -122,7 +122,7 @@ void switch_to_take(AppState& app, uint64_t index) {
   std::vector<Marker> merged =
       merge_shared_markers(app.shared_markers, app.shared_markers_rate, ld.length(), ld.rate, ld.markers);
   if (!markers_equal(merged, ld.markers)) {
-    SampleDoc& doc = make_doc_unique_reusing(loaded.doc, app.spare_buffers);
+    SampleDoc& doc = make_doc_unique(loaded.doc);
     doc.markers = merged;
     stamp_marks_change(doc);
   }
@@ -269,7 +269,7 @@ void sync_shared_markers(AppState& app) {
     return;
   }
   carry_marker_indices(app, own, merged);
-  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
+  SampleDoc& doc = make_doc_unique(app.doc);
   doc.markers = merged;
   stamp_marks_change(doc);
   app.synced_markers = std::move(merged);

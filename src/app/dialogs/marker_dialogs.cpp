@@ -151,7 +151,7 @@ void write_marker_edit(AppState& app, uint64_t index, const Marker& w, const Mar
   const TempoMap before = current_tempo_map(app);
   const uint64_t m2_old = moved ? app.doc->markers[moved->index].pos : 0;
 
-  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
+  SampleDoc& doc = make_doc_unique(app.doc);
   Marker& m = doc.markers[index];
   m.name = w.name;
   m.info = w.info;
@@ -221,7 +221,7 @@ void rename_all_at_once(AppState& app, const Dialog::RenameAll& d) {
   std::vector<std::string> names;
   for (uint64_t i : d.indices)
     names.push_back(batch_rename_name(d.mode, d.find, d.replacement, d.added_text, d.before_name, app.doc->markers[i].name));
-  run_edit(app, "Rename all", [&](SampleDoc& doc) {
+  run_marks_edit(app, "Rename all", [&](SampleDoc& doc) {
     for (size_t k = 0; k < d.indices.size(); ++k) doc.markers[d.indices[k]].name = std::move(names[k]);
     note_marks_edit(doc);
   });
@@ -245,7 +245,7 @@ uint8_t offered_trigger_note(const AppState& app, const Dialog::TriggerNotes& d,
 bool trigger_note_next(AppState& app, Dialog::TriggerNotes& d, uint8_t note) {
   if (refuse_edit_while_capturing(app)) return true;  // stays on the same entry
   const uint64_t index = d.indices[d.position];
-  run_edit(app, "Trigger note", [&](SampleDoc& doc) {
+  run_marks_edit(app, "Trigger note", [&](SampleDoc& doc) {
     doc.markers[index].trigger_note = note;
     note_marks_edit(doc);
   });

@@ -197,7 +197,7 @@ void splice_punch_in(AppState& app, uint64_t position) {
   uint64_t first = p.spliced_to;
   SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
   for (size_t i = 0; i < doc.channels.size(); ++i) {
-    auto& ch = doc.channels[i];
+    std::vector<float>& ch = doc.channels.write(i);
     first = std::min<uint64_t>(first, ch.size());
     if (ch.size() < end) ch.resize(end, 0.0f);
     const std::vector<float>* old = fade_with_earlier ? &earlier->channels[i] : nullptr;
@@ -293,7 +293,7 @@ void finish_punch_in(AppState& app, bool splice) {
     SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
     const uint64_t to = std::min(doc.length(), p.spliced_to);
     ChannelBuffers part = copy_audio_range(doc.channels, p.punch_start, to);
-    for (auto& ch : part) ch = resample_linear(ch, *factor);
+    for (size_t c = 0; c < part.size(); ++c) part.set(c, resample_linear(part[c], *factor));
     delete_audio_range(doc, p.punch_start, to, false);
     insert_audio_at(doc, p.punch_start, part, false);
   }

@@ -49,16 +49,19 @@ void put_ring_in_time_order(AppState& app) {
   const uint64_t pos = app.record_write_pos;
   if (!(base < pos && pos < length)) return;
   SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
-  for (auto& ch : doc.channels)
-    if (ch.size() >= length) std::rotate(ch.begin() + static_cast<ptrdiff_t>(base), ch.begin() + static_cast<ptrdiff_t>(pos),
-                                         ch.begin() + static_cast<ptrdiff_t>(length));
+  for (size_t c = 0; c < doc.channels.size(); ++c) {
+    if (doc.channels[c].size() < length) continue;
+    std::vector<float>& ch = doc.channels.write(c);
+    std::rotate(ch.begin() + static_cast<ptrdiff_t>(base), ch.begin() + static_cast<ptrdiff_t>(pos),
+                ch.begin() + static_cast<ptrdiff_t>(length));
+  }
   app.record_write_pos = length;
 }
 
 void stretch_recording(AppState& app, double factor) {
   if (app.doc->length() < 2) return;
   SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
-  for (auto& ch : doc.channels) ch = resample_linear(ch, factor);
+  for (size_t c = 0; c < doc.channels.size(); ++c) doc.channels.set(c, resample_linear(doc.channels[c], factor));
   scale_positions(doc, factor, true);
   stamp_audio_change(doc);
 }

@@ -249,7 +249,9 @@ uint64_t write_recorded(AppState& app, SampleDoc& doc, const ChannelBuffers& bui
     for (size_t i = 0; i < count; ++i) {
       if (built[i].empty()) continue;
       first = std::min<uint64_t>(first, doc.channels[i].size());
-      doc.channels[i].insert(doc.channels[i].end(), built[i].begin(), built[i].end());
+      // Grows in place into its spare room: the channel is the document's own.
+      std::vector<float>& ch = doc.channels.write(i);
+      ch.insert(ch.end(), built[i].begin(), built[i].end());
     }
     app.record_write_pos = doc.length();
     return first;
@@ -262,9 +264,11 @@ uint64_t write_recorded(AppState& app, SampleDoc& doc, const ChannelBuffers& bui
   uint64_t lowest = first;
   const uint64_t n = count == 0 ? 0 : built[0].size();
   uint64_t pos = app.record_write_pos;
+  std::vector<std::vector<float>*> out(count);
+  for (size_t i = 0; i < count; ++i) out[i] = &doc.channels.write(i);
   for (uint64_t k = 0; k < n; ++k) {
     for (size_t i = 0; i < count; ++i) {
-      auto& ch = doc.channels[i];
+      std::vector<float>& ch = *out[i];
       const float v = k < built[i].size() ? built[i][k] : 0.0f;
       if (pos < ch.size())
         ch[pos] = v;
@@ -306,8 +310,9 @@ uint64_t append_recorded_block(AppState& app, const float* block, size_t len, ui
     built.resize(d);
     for (uint64_t i = 0; i < d; ++i) {
       const uint64_t src = std::min(i, a - 1);
-      built[i].reserve(frames);
-      for (uint64_t j = src; j < len; j += a) built[i].push_back(block[j]);
+      std::vector<float>& ch = built.write(i);
+      ch.reserve(frames);
+      for (uint64_t j = src; j < len; j += a) ch.push_back(block[j]);
     }
   }
   if (StreamResampler* r = recording_resampler(app, doc.rate, d)) {
@@ -334,8 +339,9 @@ void shift_recording_start(AppState& app, uint64_t position, int64_t n) {
   SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
   if (n > 0) {
     const uint64_t count = static_cast<uint64_t>(n);
-    for (auto& ch : doc.channels) {
-      if (position >= ch.size()) continue;
+    for (size_t c = 0; c < doc.channels.size(); ++c) {
+      if (position >= doc.channels[c].size()) continue;
+      std::vector<float>& ch = doc.channels.write(c);
       const uint64_t take = std::min<uint64_t>(count, ch.size() - position);
       ch.erase(ch.begin() + static_cast<ptrdiff_t>(position), ch.begin() + static_cast<ptrdiff_t>(position + take));
     }
@@ -343,7 +349,8 @@ void shift_recording_start(AppState& app, uint64_t position, int64_t n) {
       if (m.pos >= position) m.pos = m.pos - position >= count ? m.pos - count : position;
   } else {
     const uint64_t count = static_cast<uint64_t>(-(n + 1)) + 1;  // -n without overflow
-    for (auto& ch : doc.channels) {
+    for (size_t c = 0; c < doc.channels.size(); ++c) {
+      std::vector<float>& ch = doc.channels.write(c);
       const uint64_t at = std::min<uint64_t>(position, ch.size());
       ch.insert(ch.begin() + static_cast<ptrdiff_t>(at), count, 0.0f);
     }

@@ -190,7 +190,7 @@ void append_frame(const AVFrame& frame, ConvertFn convert_samples, ChannelBuffer
   const std::size_t size = static_cast<std::size_t>(av_get_bytes_per_sample(fmt));
   const std::size_t n = static_cast<std::size_t>(frame.nb_samples);
   for (std::size_t c = 0; c < channels.size(); ++c) {
-    std::vector<float>& out = channels[c];
+    std::vector<float>& out = channels.write(c);
     std::size_t at = out.size();
     out.resize(at + n);
     const uint8_t* src = planar ? frame.extended_data[c] : frame.extended_data[0] + c * size;
@@ -250,7 +250,7 @@ bool take_frames(AVCodecContext* dec, AVFrame* frame, DecodeState& st) {
       st.channel_count = n_ch;
       st.channels.resize(std::min<std::size_t>(static_cast<std::size_t>(n_ch), kKeptChannels));
       const std::size_t hint = expected_frames(st, frame->sample_rate);
-      for (auto& ch : st.channels) reserve_samples(ch, hint);
+      for (size_t c = 0; c < st.channels.size(); ++c) reserve_samples(st.channels.write(c), hint);
     } else if (n_ch != st.channel_count) {
       return false;
     }

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "app_fixture.h"
+#include "support/channel_vectors.h"
 
 namespace korvane {
 namespace {
@@ -27,7 +28,7 @@ struct AudioEdits : AppFixture, ::testing::Test {
   std::string label() const { return app.undo_stack.empty() ? "" : app.undo_stack.back().label; }
   // 0, 1, 2, ... in every channel.
   SampleDoc& load_ramp(size_t channels, size_t len) {
-    ChannelBuffers c(channels, std::vector<float>(len));
+    ChannelVectors c(channels, std::vector<float>(len));
     for (auto& ch : c) std::iota(ch.begin(), ch.end(), 0.0f);
     return load(std::move(c));
   }
@@ -47,7 +48,7 @@ TEST_F(AudioEdits, CutAndDeleteRemoveTheRangeAndSmoothTheSeam) {
     const char* label;
   } cases[] = {{edit_cut, "Cut"}, {edit_delete, "Delete"}};
   for (const auto& c : cases) {
-    ChannelBuffers audio(2, std::vector<float>(1000, 1.0f));
+    ChannelVectors audio(2, std::vector<float>(1000, 1.0f));
     std::fill(audio[0].begin() + 200, audio[0].end(), -1.0f);
     std::fill(audio[1].begin() + 200, audio[1].end(), -1.0f);
     load(std::move(audio));
@@ -250,8 +251,8 @@ TEST_F(AudioEdits, NormalizeScalesToFullScaleOrLeavesSilence) {
   } cases[] = {{-0.25f, true}, {0.0f, false}, {1e-10f, false}, {2e-9f, true}};
   for (const auto& c : cases) {
     SampleDoc& d = load(2, 10, 0.0f);
-    d.channels[1][3] = c.peak_sample;
-    d.channels[0][4] = c.peak_sample / 2;
+    d.channels.write(1)[3] = c.peak_sample;
+    d.channels.write(0)[4] = c.peak_sample / 2;
     const uint64_t revision = d.revision;
     edit_normalize(app, 0, 10);
     EXPECT_EQ(label(), "Normalize");
@@ -267,7 +268,7 @@ TEST_F(AudioEdits, NormalizeScalesToFullScaleOrLeavesSilence) {
 
 TEST_F(AudioEdits, NormalizeSkipsNanWhenLookingForThePeak) {
   SampleDoc& d = load(1, 4, 0.0f);
-  d.channels[0] = {0.5f, NAN, -0.25f, 0.0f};
+  d.channels.write(0) = {0.5f, NAN, -0.25f, 0.0f};
   edit_normalize(app, 0, 4);
   EXPECT_EQ(ch(0)[0], 1.0f);
   EXPECT_TRUE(std::isnan(ch(0)[1]));
@@ -338,7 +339,7 @@ TEST_F(AudioEdits, CenterReversePolarityAndReverse) {
   EXPECT_EQ(ch(1), (std::vector<float>{-5.0f, 5.0f}));
 
   SampleDoc& e = load(1, 4);
-  e.channels[0] = {0.0f, -0.5f, NAN, 1e-30f};
+  e.channels.write(0) = {0.0f, -0.5f, NAN, 1e-30f};
   const auto bits = [](const std::vector<float>& v) {
     std::vector<uint32_t> out;
     for (float x : v) out.push_back(std::bit_cast<uint32_t>(x));
@@ -367,8 +368,9 @@ TEST_F(AudioEdits, CenterOfAnEmptySpanKeepsTheRevision) {
 
 TEST_F(AudioEdits, NormalizeAllRegions) {
   SampleDoc& d = load(1, 20, 0.0f);
-  std::fill(d.channels[0].begin(), d.channels[0].begin() + 10, 0.5f);
-  std::fill(d.channels[0].begin() + 10, d.channels[0].end(), 0.25f);
+  std::vector<float>& ch0 = d.channels.write(0);
+  std::fill(ch0.begin(), ch0.begin() + 10, 0.5f);
+  std::fill(ch0.begin() + 10, ch0.end(), 0.25f);
   const uint64_t revision = d.revision;
   edit_normalize_all_regions(app, {{0, 10}, {10, 20}, {0, 20}}, {0.5f, 0.25f}, 0.5f);
   EXPECT_EQ(label(), "Normalize all regions");

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "app/commands/audio_edits.h"
 #include "app_fixture.h"
@@ -15,7 +16,7 @@ struct EditFrame : AppFixture, ::testing::Test {
   // A body that shortens the audio to `len` samples and stamps the revision.
   void shorten_to(uint64_t len) {
     run_edit(app, "Shorten", [len](SampleDoc& d) {
-      for (auto& c : d.channels) c.resize(len);
+      for (auto& c : d.channels.write_all()) c.resize(len);
       stamp_audio_change(d);
     });
   }
@@ -214,11 +215,13 @@ TEST(UndoHistory, ByteLimitNeverDropsTheNewest) {
     EXPECT_EQ(stack.size(), c.left) << c.max_bytes;
     EXPECT_EQ(stack.back().doc, newest);
   }
-  // A document shared by two entries counts twice.
-  auto shared_doc = doc_of(10);
-  std::vector<UndoEntry> stack{{"a", shared_doc, std::nullopt}, {"b", shared_doc, std::nullopt}};
-  trim_undo_history(stack, 10, 79);
-  EXPECT_EQ(stack.size(), 1u);
+  // A document shared by two entries counts once (40 bytes).
+  for (const auto& [max_bytes, left] : {std::pair<uint64_t, size_t>{40, 2}, {39, 1}}) {
+    auto shared_doc = doc_of(10);
+    std::vector<UndoEntry> stack{{"a", shared_doc, std::nullopt}, {"b", shared_doc, std::nullopt}};
+    trim_undo_history(stack, 10, max_bytes);
+    EXPECT_EQ(stack.size(), left) << max_bytes;
+  }
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_F(MarkerCommands, DeleteAtCursorPrefersALoopAndKeepsTheCurrentOne) {
 
 TEST_F(MarkerCommands, DetectBpmOnShortAudioSaysSoAndChangesNothing) {
   SampleDoc& d = load(1, 44'100);
-  for (size_t i = 0; i < d.channels[0].size(); ++i) d.channels[0][i] = i % 11'025 < 200 ? 0.8f : 0.0f;
+  for (size_t i = 0; i < d.channels[0].size(); ++i) d.channels.write(0)[i] = i % 11'025 < 200 ? 0.8f : 0.0f;
   app.bpm = 97;
   run(K::DetectBpm);
   EXPECT_EQ(app.status_text, "Could not detect the BPM (the audio is too short or has no clear beat)");

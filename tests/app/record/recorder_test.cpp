@@ -638,7 +638,7 @@ TEST_F(RecorderTest, OpenEndedPunchInClicksPastTheEndAndIsFollowed) {
   app_update(app, shell);
   EXPECT_TRUE(app.shared().click_past_end);
   app.punch_in->phase = PunchInSession::OpenEnd;
-  make_doc_unique(app.doc).channels[0].resize(20'000, 0.0f);
+  make_doc_unique(app.doc).channels.write(0).resize(20'000, 0.0f);
   app_update(app, shell);
   // The end comes into view (and the view stays inside the audio).
   EXPECT_EQ(app.view_start, 20'000.0 - 4000);

@@ -221,7 +221,7 @@ TEST_F(Strips, TheWaveformStripMarksABoundedNumberOfRegions) {
 TEST_F(Strips, TheWaveformLineHasNoGapsAtMiddleZoom) {
   SampleDoc& d = load(48'000);
   for (uint64_t i = 0; i < d.length(); ++i)
-    d.channels[0][i] = 0.9f * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / 48'000));
+    d.channels.write(0)[i] = 0.9f * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / 48'000));
   stamp_audio_change(d);
   for (double across : {4'800.0, 2'000.0, 20'000.0}) {
     app.view_start = 1'000;

@@ -22,7 +22,7 @@ TEST(WindowLayers, SpectrogramAndLabelsByView) {
   stamp_audio_change(*doc);
   doc->rate = 8000;
   doc->channels.assign(2, std::vector<float>(8000));
-  for (size_t i = 0; i < 8000; ++i) doc->channels[0][i] = std::sin(0.3f * static_cast<float>(i));
+  for (size_t i = 0; i < 8000; ++i) doc->channels.write(0)[i] = std::sin(0.3f * static_cast<float>(i));
   app.doc = doc;
   app.view_start = 0;
   app.view_len = 8000;

@@ -50,7 +50,7 @@ class CanvasRender : public ::testing::Test {
     auto doc = std::make_shared<SampleDoc>();
     stamp_audio_change(*doc);
     doc->channels.assign(1, std::vector<float>(100'000));
-    for (size_t s = 0; s < doc->channels[0].size(); ++s) doc->channels[0][s] = s % 2 ? 0.9f : -0.9f;
+    for (size_t s = 0; s < doc->channels[0].size(); ++s) doc->channels.write(0)[s] = s % 2 ? 0.9f : -0.9f;
     app.doc = doc;
     app.view_start = 0;
     app.view_len = 100'000;
@@ -174,7 +174,7 @@ TEST_F(CanvasRender, SpectrogramShowsASineAtItsFrequency) {
   stamp_audio_change(*doc);
   doc->channels.assign(1, std::vector<float>(44'100));
   for (size_t s = 0; s < 44'100; ++s) {
-    doc->channels[0][s] = static_cast<float>(0.5 * std::sin(2 * M_PI * 1000 * s / 44'100.0));
+    doc->channels.write(0)[s] = static_cast<float>(0.5 * std::sin(2 * M_PI * 1000 * s / 44'100.0));
   }
   app.doc = doc;
   app.view_start = 0;
