@@ -18,8 +18,8 @@
 #include "app/record/recorder.h"
 #include "engine/audio_system.h"
 #include "frame_canvas.h"
-#include "platform/test_audio_host.h"
 #include "ratio_main.h"
+#include "scripted_input.h"
 #include "ui/waveform_lanes.h"
 
 namespace {
@@ -30,15 +30,7 @@ constexpr uint32_t kRate = 48'000;
 constexpr uint64_t kBlockFrames = kRate * 16 / 1000;  // 768
 constexpr uint64_t kColumns = 1100;
 
-void install_input() {
-  static const bool done = [] {
-    auto host = std::make_shared<TestAudioHost>("System");
-    host->add_device({.name = "Mic", .input = test_config(2, kRate, SampleFormat::F32)});
-    install_audio_hosts([host] { return host; }, [] { return AudioHostPtr(); });
-    return true;
-  }();
-  (void)done;
-}
+void install_input() { bench::install_stereo_input(kRate); }
 
 float wave(uint64_t s) { return 0.5f * std::sin(0.001f * static_cast<float>(s % 100'000)); }
 

@@ -1,7 +1,8 @@
 // Undo and Redo of an edit on one hour of stereo audio at 48 kHz, each against
 // one memcpy of the same audio: they swap references, so they should cost
 // next to nothing. Before that, the memory of the window over opening the
-// hour, Normalize, Undo, Redo and opening a one-minute file:
+// hour, Normalize, Undo, Redo and opening a one-minute file, all through the
+// window's command queue:
 //   figure undo_memory_peak_mb, undo_memory_peak_over_2.1_audio_plus_100mb
 //   figure undo_memory_after_second_file_over_audio
 #include <benchmark/benchmark.h>
@@ -23,6 +24,7 @@
 #include "hour_window.h"
 #include "io/wav_writer.h"
 #include "ratio_main.h"
+#include "window_queue.h"
 
 namespace korvane {
 namespace {
@@ -64,14 +66,17 @@ void BM_window_memory(benchmark::State& state) {
     if (!written) break;
     reset_peak();
     {
+      // Through the window's own path: the queue and its failure boundary,
+      // the engine holding the document.
       AppState app;
+      bench::WindowQueue queue;
       open_file(app, hour);
-      edit_normalize(app, 0, app.doc->length());
-      undo(app);
-      redo(app);
+      queue.run(app, CommandKind::Normalize);
+      queue.run(app, CommandKind::Undo);
+      queue.run(app, CommandKind::Redo);
       // With undo for large samples on, "Load sample" would keep the hour in
       // the history; the user who opens another file to free memory has it off.
-      app.undo_large = false;
+      queue.run(app, CommandKind::ToggleUndoLarge);
       open_file(app, minute);
       after = status_bytes("VmRSS:");
       peak = status_bytes("VmHWM:");
