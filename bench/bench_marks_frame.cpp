@@ -4,7 +4,8 @@
 // of the view whose label reaches in):
 // - the pointer moving along the label strip over the lanes, with nothing,
 //   Alt or Shift held in turn;
-// - the follow frames of a marker dragged with Alt;
+// - the follow frames of a marker dragged with Alt, without takes and with
+//   one kept take (whose shared-marker sync runs on each such frame);
 // - the menu bar open at its Regions menu.
 // What the window does in such frames should cost what the view shows.
 #include <benchmark/benchmark.h>
@@ -70,6 +71,12 @@ struct Window {
     show(true);
     // The first frames build the peak summaries.
     for (int i = 0; i < 3; ++i) frames.frame();
+    measure_lanes();
+  }
+
+  // Where the lanes lie: the takes strip, when shown, narrows them.
+  void measure_lanes() {
+    const AppState& app = frames.app;
     const float zoom = frames.shell.zoom();
     const ImVec2 size = ImGui::GetIO().DisplaySize;
     const PanelAreas areas = window_panel_areas(UiRect{0, 0, size.x / zoom, size.y / zoom});
@@ -145,33 +152,50 @@ const bench::FramePair& menu_times() {
   return times;
 }
 
-// A marker held with Alt, the pointer moving it a point a frame to and fro.
-// Both lists hold the dragged marker first, so the drag keeps it when they
-// change places.
+// A marker held with Alt, the pointer moving it a point a frame to and fro;
+// with `takes`, one kept take beside the timeline, so that the frame's
+// shared-marker sync follows the drag. Both lists hold the dragged marker
+// first, so the drag keeps it when they change places.
+bench::FramePair drag_pair(bool takes) {
+  Window& w = window();
+  if (takes) {
+    auto take = std::make_shared<SampleDoc>(new_sample_doc());
+    take->rate = bench::kRate;
+    take->channels.assign(1, std::vector<float>(bench::kRate));
+    stamp_audio_change(*take);
+    w.frames.app.takes = {Take{{}, {}, {}, take, 2}};
+    w.frames.frame();
+    w.measure_lanes();
+  }
+  constexpr Modifiers kAlt{.alt = true};
+  const float y = w.lanes.top + 100.0f;
+  w.show(true);  // as the first turn has it when the drag starts
+  const float from = w.x_of(w.frames.app.doc->markers[0].pos);
+  w.pointer(PointerEvent::Kind::Move, from, y, kAlt);
+  w.frames.frame();
+  w.pointer(PointerEvent::Kind::Press, from, y, kAlt);
+  w.frames.frame();
+  float x = from + 10.0f, dx = 1.0f;
+  w.frames.before_frame = [&] {
+    if (x > from + 40.0f || x < from - 40.0f) dx = -dx;
+    x += dx;
+    w.pointer(PointerEvent::Kind::Move, x, y, kAlt);
+  };
+  const bench::FramePair t = bench::time_frame_pair(w.frames, [&](bool all) { w.show(all); }, [&] {
+    if (w.frames.app.drag_kind != CanvasDrag::MoveMarker || w.frames.app.drag_item != 0) std::abort();
+  });
+  w.frames.before_frame = nullptr;
+  w.pointer(PointerEvent::Kind::Release, x, y, kAlt);
+  w.frames.frame();
+  return t;
+}
+
 const bench::FramePair& drag_times() {
-  static const bench::FramePair times = [] {
-    Window& w = window();
-    constexpr Modifiers kAlt{.alt = true};
-    const float y = w.lanes.top + 100.0f;
-    const float from = w.x_of(kDragged * kSpacing);
-    w.pointer(PointerEvent::Kind::Move, from, y, kAlt);
-    w.frames.frame();
-    w.pointer(PointerEvent::Kind::Press, from, y, kAlt);
-    w.frames.frame();
-    float x = from + 10.0f, dx = 1.0f;
-    w.frames.before_frame = [&] {
-      if (x > from + 40.0f || x < from - 40.0f) dx = -dx;
-      x += dx;
-      w.pointer(PointerEvent::Kind::Move, x, y, kAlt);
-    };
-    const bench::FramePair t = bench::time_frame_pair(w.frames, [&](bool all) { w.show(all); }, [&] {
-      if (w.frames.app.drag_kind != CanvasDrag::MoveMarker || w.frames.app.drag_item != 0) std::abort();
-    });
-    w.frames.before_frame = nullptr;
-    w.pointer(PointerEvent::Kind::Release, x, y, kAlt);
-    w.frames.frame();
-    return t;
-  }();
+  static const bench::FramePair times = drag_pair(false);
+  return times;
+}
+const bench::FramePair& drag_with_takes_times() {
+  static const bench::FramePair times = drag_pair(true);
   return times;
 }
 
@@ -181,6 +205,8 @@ void menu_ours(benchmark::State& s) { report(s, menu_times().first); }
 void menu_base(benchmark::State& s) { report(s, menu_times().second); }
 void drag_ours(benchmark::State& s) { report(s, drag_times().first); }
 void drag_base(benchmark::State& s) { report(s, drag_times().second); }
+void takes_drag_ours(benchmark::State& s) { report(s, drag_with_takes_times().first); }
+void takes_drag_base(benchmark::State& s) { report(s, drag_with_takes_times().second); }
 
 #define KORVANE_PAIR(fn, name) \
   BENCHMARK(fn)->Name(name)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond)
@@ -188,9 +214,11 @@ KORVANE_PAIR(hover_ours, "hover_label_strip_10000_regions/ours");
 KORVANE_PAIR(hover_base, "hover_label_strip_10000_regions/base");
 KORVANE_PAIR(menu_ours, "menu_open_10000_slices/ours");
 KORVANE_PAIR(menu_base, "menu_open_10000_slices/base");
-// Last: the drag leaves an undo entry behind.
+// Last: the drags leave undo entries behind.
 KORVANE_PAIR(drag_ours, "drag_follow_10000_regions/ours");
 KORVANE_PAIR(drag_base, "drag_follow_10000_regions/base");
+KORVANE_PAIR(takes_drag_ours, "drag_follow_10000_regions_with_takes/ours");
+KORVANE_PAIR(takes_drag_base, "drag_follow_10000_regions_with_takes/base");
 
 }  // namespace
 }  // namespace korvane
