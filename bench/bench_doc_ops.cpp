@@ -117,7 +117,7 @@ void BM_copy_ours(benchmark::State& state) {
     auto t0 = Clock::now();
     ChannelBuffers copy = copy_audio_range(doc.channels, 0, kHour48k);
     state.SetIterationTime(seconds_since(t0));
-    benchmark::DoNotOptimize(copy.data());
+    benchmark::DoNotOptimize(copy[0].data());
   }
 }
 void BM_copy_base(benchmark::State& state) { fresh_copy_base(state, kHour48k); }

@@ -245,6 +245,10 @@ TEST_F(Drag, AMarkerDragIsOneUndoStepTheEngineHearsOfAtRelease) {
   EXPECT_EQ(doc().markers[0].pos, 3000u);
   EXPECT_EQ(before->markers[0].pos, 2000u);  // copied on write once, kept for undo
   EXPECT_NE(doc().revision, before->revision);
+  // The copy shares the audio with the document kept for undo.
+  ASSERT_EQ(doc().channels.size(), before->channels.size());
+  for (size_t c = 0; c < before->channels.size(); ++c)
+    EXPECT_EQ(doc().channels[c].data(), before->channels[c].data()) << c;
   EXPECT_FALSE(app.modified);
   release(at(3000), kAlt);
   EXPECT_EQ(engine_document(app.shared()), app.doc);
