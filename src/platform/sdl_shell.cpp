@@ -119,6 +119,8 @@ class SdlShell final : public Shell, public CreationContext {
   float zoom() const override { return zoom_; }
   bool text_input_focused() const override { return text_focus_; }
   void apply_theme(bool dark) override { clear_ = apply_theme_style(visuals_, dark, zoom_); }
+  GuiStackMark gui_stack_mark() const override { return imgui_stack_mark(); }
+  void close_gui_to(const GuiStackMark& mark) override { imgui_close_to(mark); }
   void begin_gui_frame() override {
     if (gui_frame_begun_) return;
     gui_frame_begun_ = true;

@@ -62,6 +62,17 @@ std::string prefs_to_json(const WindowPrefs& w, const AudioEngine& engine) {
   return json_pretty_text(o);
 }
 
+EnginePrefs engine_prefs(const AudioEngine& engine) {
+  return {engine.output_off, engine.output_device, saved_output_route(engine), saved_input_route(engine),
+          is_asio_selected()};
+}
+
+bool engine_prefs_unchanged(const EnginePrefs& kept, const AudioEngine& engine) {
+  return kept.output_off == engine.output_off && kept.output_device == engine.output_device &&
+         kept.output_route == saved_output_route(engine) && kept.input_route == saved_input_route(engine) &&
+         kept.asio == is_asio_selected();
+}
+
 namespace {
 
 using Absent = JsonField::Absent;

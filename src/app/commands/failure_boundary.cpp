@@ -6,6 +6,7 @@
 
 #include "app/commands/edit_frame.h"
 #include "app/undo.h"
+#include "engine/engine_shared.h"
 
 namespace korvane {
 
@@ -86,17 +87,62 @@ std::string failure_message(std::string_view action, const std::exception_ptr& f
   }
 }
 
-void run_guarded(AppState& app, std::string_view action, const std::function<void()>& step, bool in_box) {
+namespace {
+
+// Tells the user what failed. Memory may still be short here: a message that
+// cannot be made gives way to a fixed one, and one that cannot be kept at all
+// leaves the status empty rather than end the window.
+void report_failure(AppState& app, const ActionName& action, const std::exception_ptr& failure, bool in_box) {
+  try {
+    const bool inner = !app.failed_action.empty();
+    if (inner) in_box = app.failed_action_in_box;
+    std::string words = inner ? std::move(app.failed_action) : action.text();
+    std::string message = failure_message(words, failure);
+    if (in_box)
+      show_error(app, std::move(message));
+    else
+      set_status_owned(app, std::move(message));
+  } catch (...) {
+    app.status_text.clear();
+    try {
+      set_status_owned(app, "Not enough memory");
+    } catch (...) {
+    }
+  }
+  app.failed_action.clear();
+  app.failed_action_in_box = false;
+}
+
+// Inside a running action: the innermost failing action names the failure.
+void name_inner_failure(AppState& app, const ActionName& action, bool in_box) noexcept {
+  if (!app.failed_action.empty()) return;
+  try {
+    app.failed_action = action.text();
+    app.failed_action_in_box = in_box;
+  } catch (...) {
+    app.failed_action.clear();
+  }
+}
+
+}  // namespace
+
+void run_guarded_step(AppState& app, const ActionName& action, void (*step)(void*), void* context, bool in_box) {
   if (app.guarded) {
-    step();
+    try {
+      step(context);
+    } catch (...) {
+      name_inner_failure(app, action, in_box);
+      throw;
+    }
     return;
   }
   std::exception_ptr failure;
   std::optional<GuardedState> before;
+  app.failed_action.clear();
   try {
     before.emplace(app);
     app.guarded = &*before;
-    step();
+    step(context);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -111,20 +157,22 @@ void run_guarded(AppState& app, std::string_view action, const std::function<voi
   }
   // Whatever the step left half done is dropped before the message is made,
   // so that the memory it held is back.
-  if (before) before->restore(app);
-  before.reset();
-  std::string message = failure_message(action, failure);
-  if (in_box)
-    show_error(app, std::move(message));
-  else
-    set_status_owned(app, std::move(message));
+  try {
+    if (before) before->restore(app);
+    before.reset();
+    // The engine plays what the window shows, whatever the step had handed it.
+    if (engine_document(app.shared()) != app.doc) hand_document_to_engine(app);
+  } catch (...) {
+    before.reset();
+  }
+  report_failure(app, action, failure, in_box);
 }
 
-void run_caught(AppState& app, std::string_view action, const std::function<void()>& step) {
+void run_caught_step(AppState& app, std::string_view action, void (*step)(void*), void* context) {
   try {
-    step();
+    step(context);
   } catch (...) {
-    set_status_owned(app, failure_message(action, std::current_exception()));
+    report_failure(app, action, std::current_exception(), false);
   }
 }
 
