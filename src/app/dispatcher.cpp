@@ -312,12 +312,12 @@ void dispatch_queue(AppState& app, CommandQueue& queue, CommandGui& gui) {
 void new_document(AppState& app) {
   EngineShared& e = app.shared();
   e.playing = false;
-  app.takes.clear();
+  keep_takes_until_done(app, app.takes);
   app.current_take = 1;
   app.take_counter = 1;
   app.project_path.reset();
   app.sample_path.reset();
-  app.doc = std::make_shared<SampleDoc>(new_sample_doc());
+  keep_until_done(app, std::exchange(app.doc, std::make_shared<SampleDoc>(new_sample_doc())), AfterAction::free);
   clear_undo_history(app, app.undo_stack);
   clear_undo_history(app, app.redo_stack);
   app.selection.reset();

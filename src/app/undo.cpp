@@ -46,20 +46,28 @@ uint64_t held_audio_bytes(const SampleDoc& doc) {
 }  // namespace
 
 void give_spare_buffers(AppState& app, DocPtr doc) {
-  forget_guarded_doc(app, doc.get());
   app.spare_buffers.give(std::move(doc), app.doc ? held_audio_bytes(*app.doc) : 0);
 }
 
-void clear_undo_history(AppState& app, std::vector<UndoEntry>& stack) {
+void clear_undo_history(AppState& app, std::vector<UndoEntry>& stack, AfterAction after) {
+  std::vector<UndoEntry> gone;
+  gone.swap(stack);
+  for (auto& e : gone) keep_until_done(app, std::move(e.doc), after);
+}
+
+void give_up_undo_history(AppState& app, std::vector<UndoEntry>& stack) {
   std::vector<UndoEntry> gone;
   gone.swap(stack);
   for (auto& e : gone) give_spare_buffers(app, std::move(e.doc));
 }
 
-void push_undo_snapshot(AppState& app, std::string label) {
+void push_undo_snapshot(AppState& app, std::string label, bool copy_follows) {
   app.undo_stack.push_back(UndoEntry{std::move(label), app.doc, app.selection});
   for (auto& doc : trim_undo_history(app.undo_stack, kUndoMaxEntries, kUndoMaxBytes))
-    give_spare_buffers(app, std::move(doc));
+    if (copy_follows)
+      give_spare_buffers(app, std::move(doc));
+    else
+      keep_until_done(app, std::move(doc), AfterAction::free);
 }
 
 }  // namespace korvane

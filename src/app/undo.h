@@ -43,15 +43,30 @@ size_t undo_entries_to_drop(std::span<const uint64_t> entry_bytes, size_t max_en
 std::vector<DocPtr> trim_undo_history(std::vector<UndoEntry>& stack, size_t max_entries, uint64_t max_bytes);
 
 // Hands a document the window let go of to its buffer pool, which keeps at
-// most the current document's worth of audio.
+// most the current document's worth of audio. Now, also inside an action:
+// for the oldest entries given up to make room for the action's copy, which
+// a failure then does not bring back.
 void give_spare_buffers(AppState& app, DocPtr doc);
 
-// Empties the stack, handing its documents' buffers to the window's pool.
-void clear_undo_history(AppState& app, std::vector<UndoEntry>& stack);
+// What becomes of a document the window lets go of, once the action that
+// let go of it has succeeded (failure_boundary.h): its audio serves the next
+// copy on write, or it is freed.
+enum class AfterAction { reuse, free };
+
+// Empties the stack; its documents are kept until the running action has
+// succeeded, then `after` happens to them.
+void clear_undo_history(AppState& app, std::vector<UndoEntry>& stack, AfterAction after = AfterAction::reuse);
+
+// Empties the stack now, its audio to the window's pool: the room an edit
+// that keeps no undo copies into. A failure does not bring it back.
+void give_up_undo_history(AppState& app, std::vector<UndoEntry>& stack);
 
 // Pushes the current document and selection under `label`, then drops the
 // oldest entries while more than 10 remain, or while two or more remain and
-// their audio passes the byte limit. The newest entry always stays.
-void push_undo_snapshot(AppState& app, std::string label);
+// their audio passes the byte limit. The newest entry always stays. With
+// `copy_follows`, the dropped entries' audio goes to the pool now, as room
+// for the copy the edit makes next (a failure does not bring them back);
+// otherwise they are kept until the action has succeeded, then freed.
+void push_undo_snapshot(AppState& app, std::string label, bool copy_follows = true);
 
 }  // namespace korvane

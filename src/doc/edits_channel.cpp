@@ -10,7 +10,9 @@ namespace korvane {
 
 void apply_set_resolution(SampleDoc& doc, SampleDepth depth) {
   doc.depth = depth;
-  stamp_audio_change(doc);
+  // The samples stay as they are (the depth applies when saving): every
+  // cache of them stays valid.
+  stamp_marks_change(doc);
 }
 
 void apply_convert_to_stereo(SampleDoc& doc) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/commands/capture_rule.h"
+#include "app/commands/failure_boundary.h"
 
 namespace korvane {
 
@@ -17,12 +18,13 @@ SampleDoc& begin_edit(AppState& app, std::string label, const ChannelCopy* copy,
   if (undo) {
     push_undo_snapshot(app, std::move(label));
   } else {
-    clear_undo_history(app, app.undo_stack);
+    give_up_undo_history(app, app.undo_stack);
     set_status(app, kUndoOffStatus);
   }
-  clear_undo_history(app, app.redo_stack);
+  // Without undo nothing brings an older document back: keep no memory for
+  // one (the redo history is freed once the edit has succeeded).
+  clear_undo_history(app, app.redo_stack, undo ? AfterAction::reuse : AfterAction::free);
   SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers, copy, grow_by);
-  // Without undo nothing brings an older document back: keep no memory for one.
   if (!undo) app.spare_buffers.clear();
   return doc;
 }
@@ -47,8 +49,8 @@ namespace {
 // Documents the engine let go of: their audio goes to the spare buffers,
 // unless undo is off for the current document (nothing would come back).
 void keep_released(AppState& app, std::vector<DocPtr>& released) {
-  if (!keeps_undo(app)) return;  // freed here
-  for (auto& d : released) give_spare_buffers(app, std::move(d));
+  const AfterAction after = keeps_undo(app) ? AfterAction::reuse : AfterAction::free;
+  for (auto& d : released) keep_until_done(app, std::move(d), after);
 }
 
 }  // namespace

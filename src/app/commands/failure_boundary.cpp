@@ -1,40 +1,93 @@
 #include "app/commands/failure_boundary.h"
 
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
 
 #include "app/commands/edit_frame.h"
+#include "app/commands/open_file.h"
+#include "app/commands/save_commands.h"
 #include "app/undo.h"
 #include "engine/engine_shared.h"
 
 namespace korvane {
 
-// The part of the window an action may change and a failure puts back.
+namespace {
+
+// An undo or redo entry as it was, its document only looked at: holding it
+// would make every write to it (the document brought back by Undo, the one
+// a recording grows) copy the audio.
+struct EntryShape {
+  UndoEntry entry;  // without its document
+  std::weak_ptr<SampleDoc> doc;
+};
+
+std::vector<EntryShape> shape_of(const std::vector<UndoEntry>& stack) {
+  std::vector<EntryShape> shape;
+  shape.reserve(stack.size());
+  for (const UndoEntry& e : stack)
+    shape.push_back({UndoEntry{e.label, nullptr, e.selection, e.window_bpm, e.varispeed}, e.doc});
+  return shape;
+}
+
+// The entries whose document is still there: one given up for its memory
+// while the action ran (undo_history_limits) stays gone.
+std::vector<UndoEntry> entries_of(std::vector<EntryShape>& shape) {
+  std::vector<UndoEntry> stack;
+  stack.reserve(shape.size());
+  for (EntryShape& s : shape)
+    if (DocPtr doc = s.doc.lock()) {
+      s.entry.doc = std::move(doc);
+      stack.push_back(std::move(s.entry));
+    }
+  return stack;
+}
+
+struct TakeShape {
+  TakeOverview overview;
+  std::vector<EntryShape> undo, redo;
+  std::weak_ptr<SampleDoc> doc;
+  uint32_t number = 0;
+  bool modified = false;
+};
+
+}  // namespace
+
+// The part of the window an action may change and a failure puts back. It
+// owns no document: the documents the action lets go of are handed to it
+// (keep_until_done) and stay alive until the action ends.
 struct GuardedState {
-  DocPtr doc;
-  std::vector<UndoEntry> undo, redo;
+  std::weak_ptr<SampleDoc> doc;
+  std::vector<EntryShape> undo, redo;
   bool modified = false;
   Selection selection;
   std::optional<uint64_t> selected_item;
   double view_start = 0.0, view_len = 0.0;
-  std::vector<Take> takes;
+  std::vector<TakeShape> takes;
   uint32_t current_take = 0, take_counter = 0;
   std::vector<Marker> shared_markers, synced_markers;
   std::optional<std::filesystem::path> project_path, sample_path;
   float bpm = 0.0f;
   uint32_t beats_per_bar = 0;
+  // The settings an open project applies: display, loop, metronome, time
+  // format, large-sample undo, append, auto-scroll and the rest.
+  Settings settings;
+  float varispeed = 1.0f;
+
+  // Documents let go of while the action runs, with what becomes of each
+  // once it has succeeded.
+  std::vector<std::pair<DocPtr, AfterAction>> let_go;
 
   explicit GuardedState(const AppState& app)
       : doc(app.doc),
-        undo(app.undo_stack),
-        redo(app.redo_stack),
+        undo(shape_of(app.undo_stack)),
+        redo(shape_of(app.redo_stack)),
         modified(app.modified),
         selection(app.selection),
         selected_item(app.selected_item),
         view_start(app.view_start),
         view_len(app.view_len),
-        takes(app.takes),
         current_take(app.current_take),
         take_counter(app.take_counter),
         shared_markers(app.shared_markers),
@@ -42,22 +95,43 @@ struct GuardedState {
         project_path(app.project_path),
         sample_path(app.sample_path),
         bpm(app.bpm),
-        beats_per_bar(app.beats_per_bar) {}
+        beats_per_bar(app.beats_per_bar),
+        settings(settings_from_app(app)),
+        varispeed(app.varispeed) {
+    takes.reserve(app.takes.size());
+    for (const Take& t : app.takes)
+      takes.push_back({t.overview, shape_of(t.undo), shape_of(t.redo), t.doc, t.number, t.modified});
+  }
 
   void restore(AppState& app) {
-    // Entries whose audio was already handed on for reuse cannot come back.
-    auto kept = [](std::vector<UndoEntry>& stack) {
-      std::erase_if(stack, [](const UndoEntry& e) { return !e.doc; });
-      return std::move(stack);
-    };
-    app.undo_stack = kept(undo);
-    app.redo_stack = kept(redo);
+    // The settings first: the fields kept on their own below (the exact
+    // tempo, the selection) are put back over them. The play-head stays
+    // where playing has taken it.
+    const double position = app.shared().position.load();
+    apply_project_settings(app, settings);
+    app.shared().position = position;
+    app.varispeed = varispeed;
+    app.undo_stack = entries_of(undo);
+    app.redo_stack = entries_of(redo);
     app.modified = modified;
     app.selection = selection;
     app.selected_item = selected_item;
     app.view_start = view_start;
     app.view_len = view_len;
-    app.takes = std::move(takes);
+    std::vector<Take> kept_takes;
+    kept_takes.reserve(takes.size());
+    for (TakeShape& s : takes) {
+      Take t;
+      t.doc = s.doc.lock();
+      if (!t.doc) continue;
+      t.overview = std::move(s.overview);
+      t.undo = entries_of(s.undo);
+      t.redo = entries_of(s.redo);
+      t.number = s.number;
+      t.modified = s.modified;
+      kept_takes.push_back(std::move(t));
+    }
+    app.takes = std::move(kept_takes);
     app.current_take = current_take;
     app.take_counter = take_counter;
     app.shared_markers = std::move(shared_markers);
@@ -66,8 +140,9 @@ struct GuardedState {
     app.sample_path = std::move(sample_path);
     app.bpm = bpm;
     app.beats_per_bar = beats_per_bar;
-    if (app.doc != doc) {
-      app.doc = std::move(doc);
+    DocPtr was = doc.lock();
+    if (was && app.doc != was) {
+      app.doc = std::move(was);
       hand_document_to_engine(app);
     }
   }
@@ -148,11 +223,10 @@ void run_guarded_step(AppState& app, const ActionName& action, void (*step)(void
   }
   app.guarded = nullptr;
   if (!failure) {
-    // What only the kept state still held can serve the next copy.
+    // What the action let go of serves the next copy, or is freed.
     if (before)
-      for (auto* stack : {&before->undo, &before->redo})
-        for (UndoEntry& e : *stack)
-          if (e.doc && e.doc.use_count() == 1) give_spare_buffers(app, std::move(e.doc));
+      for (auto& [doc, after] : before->let_go)
+        if (after == AfterAction::reuse) give_spare_buffers(app, std::move(doc));
     return;
   }
   // Whatever the step left half done is dropped before the message is made,
@@ -176,13 +250,22 @@ void run_caught_step(AppState& app, std::string_view action, void (*step)(void*)
   }
 }
 
-void forget_guarded_doc(AppState& app, const SampleDoc* doc) {
-  if (!app.guarded || !doc) return;
-  // Only the oldest undo entries are given up before an action ends (to
-  // make room for its copy); redo stays whole until the action has
-  // succeeded.
-  for (UndoEntry& e : app.guarded->undo)
-    if (e.doc.get() == doc) e.doc.reset();
+void keep_until_done(AppState& app, DocPtr doc, AfterAction after) {
+  if (!doc) return;
+  if (app.guarded) {
+    app.guarded->let_go.emplace_back(std::move(doc), after);
+    return;
+  }
+  if (after == AfterAction::reuse) give_spare_buffers(app, std::move(doc));
+}
+
+void keep_takes_until_done(AppState& app, std::vector<Take>& takes) {
+  for (Take& t : takes) {
+    keep_until_done(app, std::move(t.doc), AfterAction::free);
+    for (auto* stack : {&t.undo, &t.redo})
+      for (UndoEntry& e : *stack) keep_until_done(app, std::move(e.doc), AfterAction::free);
+  }
+  takes.clear();
 }
 
 }  // namespace korvane

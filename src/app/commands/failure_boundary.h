@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "app/app_state.h"
 
@@ -64,11 +65,15 @@ void run_caught(AppState& app, std::string_view action, Step&& step) {
       const_cast<void*>(static_cast<const void*>(&step)));
 }
 
-// Called when a document's buffers are handed on for reuse while an action
-// runs: the state a failure would go back to lets go of an undo entry's
-// document (the oldest entries an edit gives up to make room for its copy),
-// and that entry is not brought back. Redo entries are kept until the
-// action has succeeded.
-void forget_guarded_doc(AppState& app, const SampleDoc* doc);
+// The window lets go of `doc` (a document it replaced, an entry of its
+// history, a take): inside an action it stays alive until the action ends,
+// so that a failure can put it back; outside one, `after` happens now. The
+// state a failure goes back to owns no document (a second owner would make
+// every write copy the audio): what an action drops is handed here instead.
+void keep_until_done(AppState& app, DocPtr doc, AfterAction after);
+
+// Empties `takes`, keeping their documents until the action ends; they are
+// freed after it.
+void keep_takes_until_done(AppState& app, std::vector<Take>& takes);
 
 }  // namespace korvane

@@ -43,7 +43,7 @@ void open_named_file(AppState& app, const std::string& path);
 
 void take_document(AppState& app, DocPtr doc) {
   app.shared().playing = false;
-  app.doc = std::move(doc);
+  keep_until_done(app, std::exchange(app.doc, std::move(doc)), AfterAction::free);
   app.selected_item.reset();
   app.modified = false;
 }
@@ -69,10 +69,10 @@ void open_read_audio(AppState& app, const std::string& path, AudioFileRead read)
   app.shared().playing = false;
   const SampleDoc& old = *app.doc;
   if (old.length() > 0 && (audio_bytes(old) <= kLargeAudioBytes || app.undo_large))
-    push_undo_snapshot(app, "Load sample");
+    push_undo_snapshot(app, "Load sample", false);
   else
-    clear_undo_history(app, app.undo_stack);
-  clear_undo_history(app, app.redo_stack);
+    clear_undo_history(app, app.undo_stack, AfterAction::free);
+  clear_undo_history(app, app.redo_stack, AfterAction::free);
   app.spare_buffers.clear();  // sized for the old document
 
   take_document(app, doc);
@@ -218,14 +218,14 @@ void open_project(AppState& app, const std::string& path) {
   }
   LoadedProject& p = loaded.value();
   take_document(app, std::make_shared<SampleDoc>(std::move(p.doc)));
-  clear_undo_history(app, app.undo_stack);
-  clear_undo_history(app, app.redo_stack);
+  clear_undo_history(app, app.undo_stack, AfterAction::free);
+  clear_undo_history(app, app.redo_stack, AfterAction::free);
   app.spare_buffers.clear();
   apply_project_settings(app, p.settings);
   app.current_take = p.current;
   app.take_counter = p.max_take;
 
-  app.takes.clear();
+  keep_takes_until_done(app, app.takes);
   for (LoadedTake& t : p.takes) {
     Take take;
     take.doc = std::make_shared<SampleDoc>(std::move(t.doc));

@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/buffer_pool.h"
 #include "app/commands/edit_frame.h"
+#include "app/commands/failure_boundary.h"
 #include "app/record/recorder.h"
 #include "app/transport.h"
 #include "takes/shared_markers.h"
@@ -152,7 +154,10 @@ void switch_to_take(AppState& app, uint64_t index) {
 void delete_take(AppState& app, uint64_t number) {
   const auto it = std::find_if(app.takes.begin(), app.takes.end(), [&](const Take& t) { return t.number == number; });
   if (it == app.takes.end()) return;
+  std::vector<Take> gone;
+  gone.push_back(std::move(*it));
   app.takes.erase(it);
+  keep_takes_until_done(app, gone);
   drop_from_play_along(app, static_cast<uint32_t>(number));
   app.take_row_selected = false;
   set_status_owned(app, fmt::format("Deleted take {}", number));

@@ -34,8 +34,13 @@ void swap_in(AppState& app, UndoEntry entry, std::vector<UndoEntry>& other) {
   other.push_back(UndoEntry{entry.label, std::move(app.doc), entry.selection, bpm_now, varispeed_now});
   app.doc = std::move(entry.doc);
   // The entry's audio comes back with its own generation: caches of the
-  // samples are rebuilt only when the step changed the audio.
-  stamp_marks_change(make_doc_unique_reusing(app.doc, app.spare_buffers));
+  // samples are rebuilt only when the step changed the audio. A fresh
+  // revision is written only into a document nobody else holds: one the
+  // engine has not let go of yet is not copied for it (Undo stays a swap of
+  // references), and what follows revisions is told directly instead.
+  if (app.doc.use_count() == 1) stamp_marks_change(*app.doc);
+  app.marker_sync_doc.reset();
+  app.disinterleaved_revision.reset();
   if (whole) {
     app.view_start = 0;
     app.view_len = std::max<double>(static_cast<double>(app.doc->length()), 16);

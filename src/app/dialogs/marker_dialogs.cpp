@@ -223,6 +223,7 @@ void rename_all_at_once(AppState& app, const Dialog::RenameAll& d) {
     names.push_back(batch_rename_name(d.mode, d.find, d.replacement, d.added_text, d.before_name, app.doc->markers[i].name));
   run_edit(app, "Rename all", [&](SampleDoc& doc) {
     for (size_t k = 0; k < d.indices.size(); ++k) doc.markers[d.indices[k]].name = std::move(names[k]);
+    note_marks_edit(doc);
   });
 }
 
@@ -244,7 +245,10 @@ uint8_t offered_trigger_note(const AppState& app, const Dialog::TriggerNotes& d,
 bool trigger_note_next(AppState& app, Dialog::TriggerNotes& d, uint8_t note) {
   if (refuse_edit_while_capturing(app)) return true;  // stays on the same entry
   const uint64_t index = d.indices[d.position];
-  run_edit(app, "Trigger note", [&](SampleDoc& doc) { doc.markers[index].trigger_note = note; });
+  run_edit(app, "Trigger note", [&](SampleDoc& doc) {
+    doc.markers[index].trigger_note = note;
+    note_marks_edit(doc);
+  });
   if (d.position + 1 >= d.indices.size()) return false;
   ++d.position;
   return true;

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/buffer_pool.h"
+#include "app/commands/failure_boundary.h"
 #include "app/duties/link_duties.h"
 #include "app/record/punch_in_control.h"
 #include "app/commands/take_commands.h"
@@ -165,7 +167,7 @@ void stop_recording(AppState& app) {
   bool woven = false;
   if (DocPtr kept = std::exchange(app.ghost_doc, nullptr)) {
     if (auto doc = disinterleave(*kept, *app.doc)) {
-      app.doc = std::make_shared<SampleDoc>(std::move(*doc));
+      keep_until_done(app, std::exchange(app.doc, std::make_shared<SampleDoc>(std::move(*doc))), AfterAction::free);
       woven = true;
     }
   }

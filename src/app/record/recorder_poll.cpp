@@ -242,13 +242,19 @@ StreamResampler* recording_resampler(AppState& app, uint32_t doc_rate, size_t ch
 uint64_t write_recorded(AppState& app, SampleDoc& doc, const ChannelBuffers& built) {
   const uint64_t d = doc.channels.size();
   const std::optional<uint64_t> limit = app.record_limit;
-  const uint64_t first = limit ? app.record_write_pos : doc.length();
   const size_t count = std::min<size_t>(d, built.size());
   if (!limit) {
-    for (size_t i = 0; i < count; ++i) doc.channels[i].insert(doc.channels[i].end(), built[i].begin(), built[i].end());
+    // A channel left shorter than channel 0 changes from its own end.
+    uint64_t first = doc.length();
+    for (size_t i = 0; i < count; ++i) {
+      if (built[i].empty()) continue;
+      first = std::min<uint64_t>(first, doc.channels[i].size());
+      doc.channels[i].insert(doc.channels[i].end(), built[i].begin(), built[i].end());
+    }
     app.record_write_pos = doc.length();
     return first;
   }
+  const uint64_t first = app.record_write_pos;
   // A ring of M frames after the audio the recording was appended to, so
   // that it never overwrites the earlier sample.
   const uint64_t base = app.append_start.value_or(0);

@@ -446,11 +446,13 @@ TEST_F(AudioEdits, ConvertThreeChannelsToMono) {
 TEST_F(AudioEdits, ResolutionChangesOnlyTheDepth) {
   SampleDoc& d = load(1, 4, 0.5f);
   const uint64_t revision = d.revision;
+  const uint64_t generation = d.audio_generation;
   edit_set_resolution(app, SampleDepth::Int16);
   EXPECT_EQ(label(), "Resolution");
   EXPECT_EQ(app.doc->depth, SampleDepth::Int16);
   EXPECT_EQ(ch(0)[0], 0.5f);
   EXPECT_NE(app.doc->revision, revision);
+  EXPECT_EQ(app.doc->audio_generation, generation);
 }
 
 TEST_F(AudioEdits, BakeInVarispeed) {
