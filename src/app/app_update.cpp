@@ -390,8 +390,8 @@ void app_update(AppState& app, Shell& shell) {
   // Each step is an action of its own: a failure in one puts back what it
   // changed, says so, and the frame goes on; commands and drops are each an
   // action too.
-  run_caught(app, "bring the window up to date", [&] { steps_before_widgets(app, shell); });
-  shell.begin_gui_frame();
+  run_guarded(app, "bring the window up to date", [&] { steps_before_widgets(app, shell); });
+  run_caught(app, "bring the window up to date", [&] { shell.begin_gui_frame(); });
   if (!app.compact) {
     gui_step(app, shell, "show the window", [&] { full_view_panels(app, shell); });
     gui_step(app, shell, "show the menu", [&] { popup_menu(app, shell); });

@@ -55,10 +55,12 @@ inline void PrintTo(const WindowSnapshot& s, std::ostream* os) {
       << s.redo.size() << " takes " << s.takes.size() << " engine " << s.engine_doc << " modified " << s.modified;
 }
 
-// What the window told the user: the status, or the text of an error box.
+// What the window told the user: the status, or else the text of an error
+// box.
 inline std::string told(const AppState& app) {
-  if (app.dialog)
+  if (app.status_text.empty() && app.dialog) {
     if (const auto* e = std::get_if<Dialog::Error>(&app.dialog->kind)) return e->message;
+  }
   return app.status_text;
 }
 
@@ -71,6 +73,8 @@ struct SweptAction {
   std::function<AppState&(World&)> app;
   // After the run and its checks: the window goes on (its next frame).
   std::function<void(World&)> settle = nullptr;
+  // The words every failure of this action is told in, when there are such.
+  std::string words = {};
 };
 
 // Runs the sweep; returns the number of allocations the action made when
@@ -93,10 +97,16 @@ std::size_t sweep_allocations(const SweptAction<World>& a) {
       EXPECT_TRUE(a.done(*world)) << "the action, with no allocation failing";
       return n - 1;
     }
-    if (!a.done(*world)) {
+    const std::string said = told(app);
+    if (a.done(*world)) {
+      // Done, with a part that failed on its own (a picture): that is told.
+      EXPECT_TRUE(said.empty() || said.starts_with("Not enough memory to ")) << '"' << said << '"';
+    } else {
       EXPECT_EQ(WindowSnapshot(app), before);
-      const std::string said = told(app);
       EXPECT_TRUE(said.starts_with("Not enough memory to ")) << '"' << said << '"';
+      if (!a.words.empty()) {
+        EXPECT_EQ(said, a.words);
+      }
     }
     if (a.settle) a.settle(*world);
     if (::testing::Test::HasFailure()) return n;

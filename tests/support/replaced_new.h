@@ -36,4 +36,14 @@ class FailingNthAllocation {
   std::size_t count() const;
 };
 
+// While one lives, allocations are neither counted nor failed: what the
+// shell does between frames (handing over events) is not the action's.
+class UncountedAllocations {
+ public:
+  UncountedAllocations();
+  ~UncountedAllocations();
+  UncountedAllocations(const UncountedAllocations&) = delete;
+  UncountedAllocations& operator=(const UncountedAllocations&) = delete;
+};
+
 }  // namespace korvane::test

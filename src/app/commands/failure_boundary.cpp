@@ -99,11 +99,20 @@ struct GuardedState {
         settings(settings_from_app(app)),
         varispeed(app.varispeed) {
     takes.reserve(app.takes.size());
-    for (const Take& t : app.takes)
+    size_t documents = 1 + app.undo_stack.size() + app.redo_stack.size();
+    for (const Take& t : app.takes) {
       takes.push_back({t.overview, shape_of(t.undo), shape_of(t.redo), t.doc, t.number, t.modified});
+      documents += 1 + t.undo.size() + t.redo.size();
+    }
+    // Room for every document the action may let go of, so that handing one
+    // over cannot fail (it would be freed, and could not come back).
+    let_go.reserve(documents + 2);
   }
 
   void restore(AppState& app) {
+    // Held before the histories are put back: the entry the action pushed
+    // may be the last owner of the document it replaced.
+    DocPtr was = doc.lock();
     // The settings first: the fields kept on their own below (the exact
     // tempo, the selection) are put back over them. The play-head stays
     // where playing has taken it.
@@ -140,7 +149,6 @@ struct GuardedState {
     app.sample_path = std::move(sample_path);
     app.bpm = bpm;
     app.beats_per_bar = beats_per_bar;
-    DocPtr was = doc.lock();
     if (was && app.doc != was) {
       app.doc = std::move(was);
       hand_document_to_engine(app);
@@ -213,8 +221,10 @@ void run_guarded_step(AppState& app, const ActionName& action, void (*step)(void
   }
   std::exception_ptr failure;
   std::optional<GuardedState> before;
+  std::weak_ptr<SampleDoc> engine_before;
   app.failed_action.clear();
   try {
+    engine_before = engine_document(app.shared());
     before.emplace(app);
     app.guarded = &*before;
     step(context);
@@ -234,8 +244,12 @@ void run_guarded_step(AppState& app, const ActionName& action, void (*step)(void
   try {
     if (before) before->restore(app);
     before.reset();
-    // The engine plays what the window shows, whatever the step had handed it.
-    if (engine_document(app.shared()) != app.doc) hand_document_to_engine(app);
+    // The engine plays what the window shows, whatever the step had handed
+    // it; while the input is still captured into the window's document, the
+    // engine goes on with what it held.
+    DocPtr engine_doc = app.recording || app.punch_in ? engine_before.lock() : app.doc;
+    if (!engine_doc) engine_doc = app.doc;
+    if (engine_document(app.shared()) != engine_doc) publish_document_to_engine(app.shared(), std::move(engine_doc));
   } catch (...) {
     before.reset();
   }

@@ -9,7 +9,9 @@
 #include "app/commands/open_file.h"
 #include "app/commands/save_commands.h"
 #include "app/commands/take_commands.h"
+#include "app/dispatcher.h"
 #include "app_fixture.h"
+#include "command_fixture.h"
 #include "engine/audio_devices.h"
 #include "engine/audio_system.h"
 #include "io/io_test_support.h"
@@ -44,6 +46,11 @@ struct Window : AppFixture {
     for (CommandKind k : kinds) app.commands.push_back(Command{k});
     app_update(app, shell);
   }
+  // The frame's command step alone, as the frame runs it, on the commands
+  // queued before.
+  void dispatch() { dispatch_queue(app, app.commands, gui); }
+
+  FakeCommandGui gui;
   void feed_input(size_t frames) {
     TestStream* in = host->stream(StreamDirection::Input);
     ASSERT_NE(in, nullptr);
@@ -66,7 +73,7 @@ struct Files {
       w.load(1, n * 100, static_cast<float>(n) / 4, kRate);
       w.app.modified = true;
     }
-    w.app.doc->markers.push_back(Marker{.pos = 50});
+    w.app.doc->markers.emplace_back().pos = 50;
     // Settings the project brings that differ from the window's.
     w.app.display = DisplayMode::Spectrum;
     w.app.loop_on = w.app.metronome = w.app.rec_append = true;
@@ -89,13 +96,15 @@ struct Sweep : ::testing::Test {
 };
 
 test::SweptAction<Window> action(std::function<void(Window&)> prepare, std::function<void(Window&)> act,
-                                 std::function<bool(Window&)> done) {
+                                 std::function<bool(Window&)> done, std::string words = {}) {
   return {[prepare] {
             auto w = std::make_unique<Window>();
             if (prepare) prepare(*w);
             return w;
           },
-          std::move(act), std::move(done), [](Window& w) -> AppState& { return w.app; }};
+          std::move(act), std::move(done), [](Window& w) -> AppState& { return w.app; },
+          // The window goes on: its next frame.
+          [](Window& w) { w.run({}); }, std::move(words)};
 }
 
 std::function<bool(Window&)> undo_grew() {
@@ -116,11 +125,15 @@ TEST_F(Sweep, OpeningAWav) {
 }
 
 TEST_F(Sweep, Normalize) {
-  test::sweep_allocations(action(nullptr, [](Window& w) { w.run({CommandKind::Normalize}); }, undo_grew()));
+  test::sweep_allocations(action([](Window& w) { w.app.commands.push_back(Command{CommandKind::Normalize}); },
+                                 [](Window& w) { w.dispatch(); }, undo_grew(),
+                                 "Not enough memory to carry out Normalize"));
 }
 
 TEST_F(Sweep, Paste) {
-  test::sweep_allocations(action(nullptr, [](Window& w) { w.run({CommandKind::PasteInsert}); }, undo_grew()));
+  test::sweep_allocations(action([](Window& w) { w.app.commands.push_back(Command{CommandKind::PasteInsert}); },
+                                 [](Window& w) { w.dispatch(); }, undo_grew(),
+                                 "Not enough memory to carry out Paste insert"));
 }
 
 // Stop is the Record key pressed while recording.
@@ -131,8 +144,10 @@ TEST_F(Sweep, StoppingARecording) {
         ASSERT_TRUE(w.app.recording);
         w.feed_input(kRate / 10);
         w.run({});
+        w.app.commands.push_back(Command{CommandKind::Record});
       },
-      [](Window& w) { w.run({CommandKind::Record}); }, [](Window& w) { return !w.app.recording; }));
+      [](Window& w) { w.dispatch(); }, [](Window& w) { return !w.app.recording; },
+      "Not enough memory to carry out Stop"));
 }
 
 }  // namespace
