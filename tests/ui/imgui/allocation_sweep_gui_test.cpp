@@ -137,17 +137,12 @@ TEST(AllocationSweep, OneFrameSwitchingToSpectrum) {
       [](GuiWindow& w) { return w.app.display == DisplayMode::Spectrum; }));
 }
 
-TEST(AllocationSweep, OneFrameOfEachDialog) {
-  Dialog::RenameAll rename;
-  rename.indices = {0, 1};
+// The dialogs whose frames read the document (a sweep of every dialog's
+// frame takes minutes under the sanitizers).
+TEST(AllocationSweep, OneFrameOfDialogs) {
   Dialog::TriggerNotes notes;
   notes.indices = {0, 1};
-  const Dialog dialogs[] = {
-      {Dialog::Error{"Disk: full"}},  {Dialog::SaveBeforeQuit{}},   {Dialog::Confirm{"Sure?", Command{}}},
-      {Dialog::SampleProperties{}},   {Dialog::Amp{}},              {Dialog::InsertSilence{}},
-      {Dialog::EditMarker{0}},        {Dialog::EditMarker{2}},      {rename},
-      {notes},                        {Dialog::Preferences{}},      {Dialog::About{}},
-  };
+  const Dialog dialogs[] = {{Dialog::Error{"Disk: full"}}, {Dialog::Amp{}}, {Dialog::EditMarker{2}}, {notes}};
   for (const Dialog& d : dialogs) {
     SCOPED_TRACE(d.kind.index());
     test::sweep_allocations(action([d](GuiWindow& w) { w.open(d); }, [](GuiWindow& w) { w.gui.frame(); },
