@@ -137,12 +137,10 @@ TEST(AllocationSweep, OneFrameSwitchingToSpectrum) {
       [](GuiWindow& w) { return w.app.display == DisplayMode::Spectrum; }));
 }
 
-// The dialogs whose frames read the document (a sweep of every dialog's
-// frame takes minutes under the sanitizers).
+// Two dialogs whose frames read the document and write it when changed (a
+// sweep of every dialog's frame takes many minutes under the sanitizers).
 TEST(AllocationSweep, OneFrameOfDialogs) {
-  Dialog::TriggerNotes notes;
-  notes.indices = {0, 1};
-  const Dialog dialogs[] = {{Dialog::Error{"Disk: full"}}, {Dialog::Amp{}}, {Dialog::EditMarker{2}}, {notes}};
+  const Dialog dialogs[] = {{Dialog::Amp{}}, {Dialog::EditMarker{2}}};
   for (const Dialog& d : dialogs) {
     SCOPED_TRACE(d.kind.index());
     test::sweep_allocations(action([d](GuiWindow& w) { w.open(d); }, [](GuiWindow& w) { w.gui.frame(); },
