@@ -33,6 +33,7 @@
 #include "engine/audio_engine.h"
 #include "engine/audio_system.h"
 #include "takes/shared_markers.h"
+#include "prefs/prefs_apply.h"
 #include "engine/wall_clock.h"
 #include "link/link_endpoint.h"
 #include "platform/file_dialogs.h"
@@ -175,6 +176,10 @@ struct AppState {
   // While an action runs, what a failure in it would put back
   // (app/failure_boundary.h); null between actions.
   struct GuardedState* guarded = nullptr;
+  // The innermost action that failed inside the running one: its words
+  // are the ones the user is shown (empty: the running action's own).
+  std::string failed_action;
+  bool failed_action_in_box = false;
   bool close_after_save = false;
 
   // Takes.
@@ -337,6 +342,7 @@ struct AppState {
   bool startup_done = false;
   bool recent_files_waiting = false;  // the list changed, its file not yet written
   std::string last_prefs_text;  // the preferences text last saved
+  std::optional<PrefsInputs> last_prefs_inputs;  // what that text was made from
   // The update check and install of this window. Without a site nothing is
   // fetched; creation gives the build's site and the program file.
   std::shared_ptr<UpdateWorker> update_status = std::make_shared<UpdateWorker>(UpdateSetup{});

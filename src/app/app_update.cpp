@@ -370,26 +370,48 @@ void steps_before_widgets(AppState& app, Shell& shell) {
 
 }  // namespace
 
+// A step that draws: a failure halfway closes what it opened of the
+// toolkit's windows and styles, so that the frame still ends balanced, and
+// puts the window back as it was before the step.
+template <class Step>
+void gui_step(AppState& app, Shell& shell, std::string_view action, Step&& step) {
+  const GuiStackMark mark = shell.gui_stack_mark();
+  run_guarded(app, action, [&] {
+    try {
+      step();
+    } catch (...) {
+      shell.close_gui_to(mark);
+      throw;
+    }
+  });
+}
+
 void app_update(AppState& app, Shell& shell) {
-  // A failure in the steps before the widgets is reported and the frame
-  // still draws; commands and drops are each an action of their own.
-  run_caught(app, "bring the window up to date", [&] { steps_before_widgets(app, shell); });
-  shell.begin_gui_frame();
+  // Each step is an action of its own: a failure in one puts back what it
+  // changed, says so, and the frame goes on; commands and drops are each an
+  // action too.
+  run_guarded(app, "bring the window up to date", [&] { steps_before_widgets(app, shell); });
+  run_caught(app, "bring the window up to date", [&] { shell.begin_gui_frame(); });
   if (!app.compact) {
-    full_view_panels(app, shell);
-    popup_menu(app, shell);
-    min_size_step(app, shell);
-    if (app.record_options_open) record_options_panel(app, shell);
-    show_dialogs(app, shell);
+    gui_step(app, shell, "show the window", [&] { full_view_panels(app, shell); });
+    gui_step(app, shell, "show the menu", [&] { popup_menu(app, shell); });
+    run_caught(app, "bring the window up to date", [&] { min_size_step(app, shell); });
+    if (app.record_options_open)
+      gui_step(app, shell, "show the recording options", [&] { record_options_panel(app, shell); });
+    gui_step(app, shell, "show the dialog", [&] { show_dialogs(app, shell); });
   } else {
     // A dialog asked for while small brings the full window back to show it.
-    if (app.dialog) app.commands.push_back(CommandKind::ToggleCompactView);
-    mini_view(app, shell);
+    run_caught(app, "show the dialog", [&] {
+      if (app.dialog) app.commands.push_back(CommandKind::ToggleCompactView);
+    });
+    gui_step(app, shell, "show the small window", [&] { mini_view(app, shell); });
   }
   dispatch_commands(app, shell);
-  hand_over_varispeed(app);
-  collect_engine_leftovers(app);
-  schedule_redraw(app, shell);
+  run_caught(app, "bring the window up to date", [&] {
+    hand_over_varispeed(app);
+    collect_engine_leftovers(app);
+    schedule_redraw(app, shell);
+  });
 }
 
 }  // namespace korvane

@@ -301,8 +301,12 @@ void dispatch_command(AppState& app, const Command& c, CommandGui& gui) {
 void dispatch_queue(AppState& app, CommandQueue& queue, CommandGui& gui) {
   CommandQueue taken;
   taken.swap(queue);
-  for (const Command& c : taken)
-    run_guarded(app, "carry out " + command_words(c.kind), [&] { dispatch_command(app, c, gui); });
+  for (const Command& c : taken) {
+    // Record ends a recording running: the user took Stop.
+    const bool stops = c.kind == K::Record && app.recording;
+    auto words = [&] { return "carry out " + (stops ? std::string("Stop") : command_words(c.kind)); };
+    run_guarded(app, words, [&] { dispatch_command(app, c, gui); });
+  }
 }
 
 void new_document(AppState& app) {

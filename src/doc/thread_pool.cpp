@@ -80,6 +80,13 @@ ThreadPool::~ThreadPool() {
 
 void ThreadPool::start_workers() {
   started_ = true;
+  // Room for every worker first: a started thread that could not be kept
+  // would end the program when it goes.
+  try {
+    workers_.reserve(threads_ - 1);
+  } catch (...) {
+    return;  // no workers: the calling thread takes every part
+  }
   for (unsigned k = 1; k < threads_; ++k) {
     std::function<void()> body = [this] { worker_loop(); };
     try {

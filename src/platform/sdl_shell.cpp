@@ -1,5 +1,7 @@
 #include "platform/sdl_shell.h"
 
+#include <exception>
+
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <SDL_syswm.h>
@@ -124,36 +126,46 @@ class SdlShell final : public Shell, public CreationContext {
   float zoom() const override { return zoom_; }
   bool text_input_focused() const override { return text_focus_; }
   void apply_theme(bool dark) override { clear_ = apply_theme_style(visuals_, dark, zoom_); }
+  GuiStackMark gui_stack_mark() const override { return imgui_stack_mark(); }
+  void close_gui_to(const GuiStackMark& mark) override { imgui_close_to(mark); }
   void begin_gui_frame() override {
     if (gui_frame_begun_) return;
     gui_frame_begun_ = true;
-    // The toolkit reads a key as held or not once a frame: a key pressed
-    // and released since the last frame (a quick tap, a busy frame) would
-    // never count as pressed. Its release reaches it a frame later.
-    for (const SDL_Event& e : held_key_ups_) ImGui_ImplSDL2_ProcessEvent(&e);
-    held_key_ups_.clear();
-    std::vector<SDL_Scancode> pressed;
-    for (size_t i = 0; i < events_.entries().size(); ++i) {
-      if (events_.entries()[i].consumed) continue;
-      const SDL_Event& e = sdl_events_[event_source_[i]];
-      if (e.type == SDL_KEYDOWN) pressed.push_back(e.key.keysym.scancode);
-      if (e.type == SDL_KEYUP && std::find(pressed.begin(), pressed.end(), e.key.keysym.scancode) != pressed.end()) {
-        held_key_ups_.push_back(e);
-        continue;
+    // The toolkit's frame begins even when memory ran out while the events
+    // were handed over: the frame's drawing needs it. The failure is told
+    // once the frame has begun.
+    std::exception_ptr failure;
+    try {
+      // The toolkit reads a key as held or not once a frame: a key pressed
+      // and released since the last frame (a quick tap, a busy frame) would
+      // never count as pressed. Its release reaches it a frame later.
+      for (const SDL_Event& e : held_key_ups_) ImGui_ImplSDL2_ProcessEvent(&e);
+      held_key_ups_.clear();
+      std::vector<SDL_Scancode> pressed;
+      for (size_t i = 0; i < events_.entries().size(); ++i) {
+        if (events_.entries()[i].consumed) continue;
+        const SDL_Event& e = sdl_events_[event_source_[i]];
+        if (e.type == SDL_KEYDOWN) pressed.push_back(e.key.keysym.scancode);
+        if (e.type == SDL_KEYUP && std::find(pressed.begin(), pressed.end(), e.key.keysym.scancode) != pressed.end()) {
+          held_key_ups_.push_back(e);
+          continue;
+        }
+        ImGui_ImplSDL2_ProcessEvent(&e);
       }
-      ImGui_ImplSDL2_ProcessEvent(&e);
+      if (!held_key_ups_.empty()) repaint_now_ = true;
+      // Events that have no place in the frame's list (window, focus,
+      // releases of the pointer outside) always reach the toolkit.
+      for (size_t j : toolkit_only_) ImGui_ImplSDL2_ProcessEvent(&sdl_events_[j]);
+      // The toolkit's backend takes a button as down when SDL holds it down
+      // now, whatever happened since the last frame; the frame's presses and
+      // releases, each shown in a frame of its own, decide instead.
+      for (const FrameEvents::Entry& entry : events_.entries())
+        if (const auto* p = std::get_if<PointerEvent>(&entry.event))
+          if (p->kind == PointerEvent::Kind::Press || p->kind == PointerEvent::Kind::Release)
+            buttons_.push(toolkit_button(p->button), p->kind == PointerEvent::Kind::Press, p->clicks);
+    } catch (...) {
+      failure = std::current_exception();
     }
-    if (!held_key_ups_.empty()) repaint_now_ = true;
-    // Events that have no place in the frame's list (window, focus,
-    // releases of the pointer outside) always reach the toolkit.
-    for (size_t j : toolkit_only_) ImGui_ImplSDL2_ProcessEvent(&sdl_events_[j]);
-    // The toolkit's backend takes a button as down when SDL holds it down
-    // now, whatever happened since the last frame; the frame's presses and
-    // releases, each shown in a frame of its own, decide instead.
-    for (const FrameEvents::Entry& entry : events_.entries())
-      if (const auto* p = std::get_if<PointerEvent>(&entry.event))
-        if (p->kind == PointerEvent::Kind::Press || p->kind == PointerEvent::Kind::Release)
-          buttons_.push(toolkit_button(p->button), p->kind == PointerEvent::Kind::Press, p->clicks);
     make_device_objects();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
@@ -171,6 +183,7 @@ class SdlShell final : public Shell, public CreationContext {
     // A double-click by SDL's count, timed when the clicks happened: the
     // toolkit's own test counts frame times, which a busy machine stretches.
     mark_double_clicks(buttons_, ImGui::GetIO());
+    if (failure) std::rethrow_exception(failure);
   }
 
   // Creation context.

@@ -15,6 +15,7 @@
 
 #include "platform/geometry.h"
 #include "platform/gui_visuals.h"
+#include "platform/gui_stack.h"
 
 namespace korvane {
 
@@ -174,6 +175,10 @@ class Shell {
   // Hands the events left unconsumed to the toolkit and starts its frame;
   // drawing may follow. Called once a frame, after the frame's own steps.
   virtual void begin_gui_frame() = 0;
+  // The toolkit's open windows and pushed styles before a step of the
+  // frame, and closing back to them after a step that failed halfway.
+  virtual GuiStackMark gui_stack_mark() const { return {}; }
+  virtual void close_gui_to(const GuiStackMark&) {}
 };
 
 // What the creator of the window state receives: the GUI context's services

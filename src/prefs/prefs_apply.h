@@ -72,6 +72,31 @@ std::string prefs_to_json(const App& app) {
   return prefs_to_json(window_prefs(app), app.engine);
 }
 
+// What the window's preferences text was last made from.
+struct PrefsInputs {
+  WindowPrefs window;
+  EnginePrefs engine;
+};
+
+template <class App>
+PrefsInputs prefs_inputs(const App& app) {
+  return {window_prefs(app), engine_prefs(app.engine)};
+}
+
+// True when the text would come out as it was made from `kept`; compares
+// field by field and allocates nothing.
+template <class App>
+bool prefs_inputs_unchanged(const App& app, const PrefsInputs& kept) {
+  const WindowPrefs& w = kept.window;
+  return app.tape_effect == w.tape_effect && app.check_updates == w.check_updates &&
+         app.last_update_check == w.last_update_check && app.input_device == w.input_device &&
+         app.preroll_value == w.preroll_value && app.preroll_unit == w.preroll_unit &&
+         app.postroll_same == w.postroll_same && app.postroll_value == w.postroll_value &&
+         app.postroll_unit == w.postroll_unit && app.record_mono == w.record_mono &&
+         app.latency_by_device == w.latency_by_device && app.snap == w.snap &&
+         engine_prefs_unchanged(kept.engine, app.engine);
+}
+
 // Reads the file once at window creation and applies it; a file that cannot
 // be read or parsed applies nothing. Afterwards the window's resulting text
 // counts as saved, so the file is rewritten only when a preference changes.
@@ -92,15 +117,22 @@ void load_prefs(App& app) {
   load_prefs(app, prefs_path());
 }
 
-// The frame's saving step: when the preferences text differs from the text
-// last saved, writes it. Only a successful write makes it the saved text, so
-// a failed write (false) is tried again later.
+// The frame's saving step: once a preference changed, the text is made, and
+// written when it differs from the text last saved. Only a successful write
+// makes it the saved text, so a failed write (false) is tried again later.
+// The text is made only after a change: making it every frame would cost
+// allocations each frame, and the text's builder cannot fail gracefully.
 template <class App>
 bool save_prefs_if_changed(App& app, const std::optional<std::filesystem::path>& path) {
-  std::string text = prefs_to_json(app);
-  if (text == app.last_prefs_text) return true;
-  if (!store_prefs_text(text, path)) return false;
-  app.last_prefs_text = std::move(text);
+  const bool saved = !app.last_prefs_text.empty() && app.last_prefs_inputs;
+  if (saved && prefs_inputs_unchanged(app, *app.last_prefs_inputs)) return true;
+  PrefsInputs inputs = prefs_inputs(app);
+  std::string text = prefs_to_json(inputs.window, app.engine);
+  if (text != app.last_prefs_text) {
+    if (!store_prefs_text(text, path)) return false;
+    app.last_prefs_text = std::move(text);
+  }
+  app.last_prefs_inputs = std::move(inputs);
   return true;
 }
 

@@ -39,7 +39,14 @@ OrderedJson optional_text(const std::optional<std::string>& s) { return s ? Orde
 }  // namespace
 
 std::string prefs_to_json(const WindowPrefs& w, const AudioEngine& engine) {
+  // Made on the window's thread: the values are emptied without allocating
+  // before they go, so that memory running out cannot end the program.
+  // Its members are never moved (the library copies them when its list
+  // grows, then frees the copies it left, which may allocate): room for
+  // every key first.
   OrderedJson o = OrderedJson::object();
+  const ReleasedJson release_o(o);
+  o.get_ref<OrderedJson::object_t&>().reserve(20);
   o["tape_effect"] = w.tape_effect;
   o["check_updates"] = w.check_updates;
   o["last_update_check"] = w.last_update_check;
@@ -55,11 +62,23 @@ std::string prefs_to_json(const WindowPrefs& w, const AudioEngine& engine) {
   o["postroll_unit"] = json_enum(w.postroll_unit, kRollUnitNames);
   o["record_mono"] = w.record_mono;
   OrderedJson latency = OrderedJson::object();
+  const ReleasedJson release_latency(latency);
   for (const auto& [key, ms] : w.latency_by_device) latency[key] = json_f32(ms);  // std::map: byte order
   o["latency_ms"] = std::move(latency);
   o["audio_system"] = is_asio_selected() ? OrderedJson("asio") : OrderedJson(nullptr);
   o["snap"] = snap_json(w.snap);
   return json_pretty_text(o);
+}
+
+EnginePrefs engine_prefs(const AudioEngine& engine) {
+  return {engine.output_off, engine.output_device, saved_output_route(engine), saved_input_route(engine),
+          is_asio_selected()};
+}
+
+bool engine_prefs_unchanged(const EnginePrefs& kept, const AudioEngine& engine) {
+  return kept.output_off == engine.output_off && kept.output_device == engine.output_device &&
+         kept.output_route == saved_output_route(engine) && kept.input_route == saved_input_route(engine) &&
+         kept.asio == is_asio_selected();
 }
 
 namespace {

@@ -75,6 +75,20 @@ std::optional<std::filesystem::path> prefs_path();
 // always give the same text.
 std::string prefs_to_json(const WindowPrefs& window, const AudioEngine& engine);
 
+// What the text takes from the engine, kept to see a change without making
+// the text again.
+struct EnginePrefs {
+  bool output_off = false;
+  std::optional<std::string> output_device;
+  uint64_t output_route = 0, input_route = 0;
+  bool asio = false;
+  bool operator==(const EnginePrefs&) const = default;
+};
+EnginePrefs engine_prefs(const AudioEngine& engine);
+// True when the engine's part of the text would come out as `kept`; allocates
+// nothing.
+bool engine_prefs_unchanged(const EnginePrefs& kept, const AudioEngine& engine);
+
 // Reads the record in its object or array form; any broken rule refuses the
 // whole record with the reader's text. No value is range-checked here.
 Result<Prefs> parse_prefs(std::string_view text);

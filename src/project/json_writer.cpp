@@ -90,6 +90,18 @@ void print(const OrderedJson& v, int indent, std::string& out) {
 
 }  // namespace
 
+void release_json(OrderedJson& value) noexcept {
+  if (value.is_object()) {
+    auto& members = value.get_ref<OrderedJson::object_t&>();
+    for (auto& member : members) release_json(member.second);
+    members.clear();
+  } else if (value.is_array()) {
+    auto& elements = value.get_ref<OrderedJson::array_t&>();
+    for (OrderedJson& element : elements) release_json(element);
+    elements.clear();
+  }
+}
+
 std::string json_pretty_text(const OrderedJson& value) {
   std::string out;
   print(value, 0, out);

@@ -38,4 +38,22 @@ std::string json_quote(std::string_view s);
 // level, "[]" and "{}" for empty containers, no final newline.
 std::string json_pretty_text(const OrderedJson& value);
 
+// Empties `value` from its leaves up, allocating nothing. The JSON library
+// frees a value that has members through a list it allocates, inside a
+// destructor: where memory may be short (the window's own thread), a value
+// is emptied this way before it goes.
+void release_json(OrderedJson& value) noexcept;
+
+// Releases the value when it goes out of scope, however the scope ends.
+class ReleasedJson {
+ public:
+  explicit ReleasedJson(OrderedJson& value) : value_(value) {}
+  ~ReleasedJson() { release_json(value_); }
+  ReleasedJson(const ReleasedJson&) = delete;
+  ReleasedJson& operator=(const ReleasedJson&) = delete;
+
+ private:
+  OrderedJson& value_;
+};
+
 }  // namespace korvane

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <memory>
 #include <string_view>
 #include <thread>
 
@@ -138,19 +139,21 @@ template <class Match>
 void remove_files_in(int dir, Match&& match) {
   const int listing = ::dup(dir);
   if (listing < 0) return;
-  DIR* d = ::fdopendir(listing);
+  // Closed however the listing ends: a name that cannot be kept for lack of
+  // memory ends it with an exception.
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::fdopendir(listing), ::closedir);
   if (!d) {
     ::close(listing);
     return;
   }
   std::vector<std::string> doomed;
-  while (const dirent* e = ::readdir(d)) {
+  while (const dirent* e = ::readdir(d.get())) {
     struct stat st;
     if (match(std::string_view(e->d_name)) && ::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(st.st_mode))
       doomed.emplace_back(e->d_name);
   }
-  ::closedir(d);
+  d.reset();
   for (const std::string& name : doomed)
     if (!injected_file_fault(FileCall::Remove)) ::unlinkat(dir, name.c_str(), 0);
 }

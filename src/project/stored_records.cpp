@@ -57,11 +57,16 @@ void write_doc_meta_json(OrderedJson& object, const DocMeta& meta) { object["met
 
 OrderedJson snap_json(const Snap& snap) {
   OrderedJson o = OrderedJson::object();
-  o["grid"] = snap.grid;
-  o["regions"] = snap.regions;
-  o["samples"] = snap.samples;
-  o["zero"] = snap.zero;
-  o["pitch"] = snap.pitch;
+  try {
+    o["grid"] = snap.grid;
+    o["regions"] = snap.regions;
+    o["samples"] = snap.samples;
+    o["zero"] = snap.zero;
+    o["pitch"] = snap.pitch;
+  } catch (...) {
+    release_json(o);  // the window's preferences are made on its own thread
+    throw;
+  }
   return o;
 }
 

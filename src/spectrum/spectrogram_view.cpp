@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "app/commands/failure_boundary.h"
 #include "app/positions.h"
 #include "doc/numeric.h"
 #include "doc/thread_parts.h"
@@ -84,7 +85,9 @@ void draw_spectrogram(AppState& app, Painter& painter, UiRect lanes) {
   draw_spectrogram(app, painter, lanes, scratch);
 }
 
-void draw_spectrogram(AppState& app, Painter& painter, UiRect lanes, SpectrogramImage& image) {
+namespace {
+
+void draw_spectrogram_unguarded(AppState& app, Painter& painter, UiRect lanes, SpectrogramImage& image) {
   if (app.doc->length() == 0) return;
   const SpectrogramKey key = spectrogram_key(app, lanes, painter.pixels_per_point());
   SpectrogramCache& cache = app.spectrogram_cache;
@@ -115,6 +118,14 @@ void draw_spectrogram(AppState& app, Painter& painter, UiRect lanes, Spectrogram
   cache.texture = t.id;
   cache.key = key;
   painter.image(t, lanes);
+}
+
+}  // namespace
+
+// The mono mix and the picture take memory the size of the audio: a view
+// that cannot have them says so and the window goes on.
+void draw_spectrogram(AppState& app, Painter& painter, UiRect lanes, SpectrogramImage& image) {
+  run_guarded(app, "show the spectrum", [&] { draw_spectrogram_unguarded(app, painter, lanes, image); });
 }
 
 }  // namespace korvane

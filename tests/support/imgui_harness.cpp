@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <cfloat>
+#include <exception>
 
 #include "app/app_update.h"
 #include "platform/fonts.h"
@@ -41,10 +42,18 @@ void use_imgui_context() {
 void ImGuiShell::begin_gui_frame() {
   if (frame_begun) return;
   frame_begun = true;
-  FakeShell::begin_gui_frame();
-  input.feed(frame_events, ImGui::GetIO());
+  // As the window's shell: the toolkit's frame begins even when memory ran
+  // out while the events were handed over; the failure is told after.
+  std::exception_ptr failure;
+  try {
+    FakeShell::begin_gui_frame();
+    input.feed(frame_events, ImGui::GetIO());
+  } catch (...) {
+    failure = std::current_exception();
+  }
   ImGui::NewFrame();
   input.after_new_frame(ImGui::GetIO());
+  if (failure) std::rethrow_exception(failure);
 }
 
 ImGuiHarness::ImGuiHarness(Vec2 display) {

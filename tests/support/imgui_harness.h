@@ -51,6 +51,8 @@ void use_imgui_context();
 class ImGuiShell : public FakeShell {
  public:
   void begin_gui_frame() override;
+  GuiStackMark gui_stack_mark() const override { return imgui_stack_mark(); }
+  void close_gui_to(const GuiStackMark& mark) override { imgui_close_to(mark); }
 
   bool frame_begun = false;
   ImGuiInputFeed input;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -22,6 +23,16 @@ void* allocate(std::size_t n) {
 
 bool fail_large(std::size_t n) { return n < g_fail_from.load(std::memory_order_relaxed); }
 
+std::atomic<std::thread::id> g_counted_thread{};
+std::atomic<std::size_t> g_counted{0}, g_fail_at{0};
+std::atomic<int> g_uncounted{0};
+
+bool fail_nth(std::size_t) {
+  if (std::this_thread::get_id() != g_counted_thread.load(std::memory_order_relaxed)) return true;
+  if (g_uncounted.load(std::memory_order_relaxed) > 0) return true;
+  return g_counted.fetch_add(1, std::memory_order_relaxed) + 1 != g_fail_at.load(std::memory_order_relaxed);
+}
+
 }  // namespace
 
 namespace korvane::test {
@@ -37,6 +48,26 @@ FailingAllocations::~FailingAllocations() {
   watch_allocations(nullptr);
   g_fail_from.store(SIZE_MAX);
 }
+
+FailingNthAllocation::FailingNthAllocation(std::size_t n) {
+  g_counted.store(0);
+  g_fail_at.store(n);
+  g_counted_thread.store(std::this_thread::get_id());
+  watch_allocations(fail_nth);
+}
+
+FailingNthAllocation::~FailingNthAllocation() {
+  watch_allocations(nullptr);
+  g_counted_thread.store(std::thread::id{});
+}
+
+bool FailingNthAllocation::failed() const { return g_counted.load() >= g_fail_at.load(); }
+
+std::size_t FailingNthAllocation::count() const { return g_counted.load(); }
+
+UncountedAllocations::UncountedAllocations() { g_uncounted.fetch_add(1); }
+
+UncountedAllocations::~UncountedAllocations() { g_uncounted.fetch_sub(1); }
 
 }  // namespace korvane::test
 

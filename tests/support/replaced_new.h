@@ -21,4 +21,29 @@ class FailingAllocations {
   FailingAllocations& operator=(const FailingAllocations&) = delete;
 };
 
+// While one lives, the n-th allocation made on the thread that made it fails
+// (counting from 1), and only that one: the allocation-failure sweep tries
+// every n in turn until an action makes fewer allocations than n.
+class FailingNthAllocation {
+ public:
+  explicit FailingNthAllocation(std::size_t n);
+  ~FailingNthAllocation();
+  FailingNthAllocation(const FailingNthAllocation&) = delete;
+  FailingNthAllocation& operator=(const FailingNthAllocation&) = delete;
+  // The n-th allocation came and failed.
+  bool failed() const;
+  // Allocations made on the thread so far.
+  std::size_t count() const;
+};
+
+// While one lives, allocations are neither counted nor failed: what the
+// shell does between frames (handing over events) is not the action's.
+class UncountedAllocations {
+ public:
+  UncountedAllocations();
+  ~UncountedAllocations();
+  UncountedAllocations(const UncountedAllocations&) = delete;
+  UncountedAllocations& operator=(const UncountedAllocations&) = delete;
+};
+
 }  // namespace korvane::test

@@ -6,7 +6,10 @@
 #include <stdexcept>
 
 #include "app/commands/edit_frame.h"
+#include "app/commands/open_file.h"
+#include "app/commands/save_commands.h"
 #include "app/undo.h"
+#include "engine/engine_shared.h"
 
 namespace korvane {
 
@@ -70,6 +73,10 @@ struct GuardedState {
   std::optional<std::filesystem::path> project_path, sample_path;
   float bpm = 0.0f;
   uint32_t beats_per_bar = 0;
+  // The settings an open project applies: display, loop, metronome, time
+  // format, large-sample undo, append, auto-scroll and the rest.
+  Settings settings;
+  float varispeed = 1.0f;
 
   // Documents let go of while the action runs, with what becomes of each
   // once it has succeeded.
@@ -91,10 +98,18 @@ struct GuardedState {
         project_path(app.project_path),
         sample_path(app.sample_path),
         bpm(app.bpm),
-        beats_per_bar(app.beats_per_bar) {
+        beats_per_bar(app.beats_per_bar),
+        settings(settings_from_app(app)),
+        varispeed(app.varispeed) {
     takes.reserve(app.takes.size());
-    for (const Take& t : app.takes)
+    size_t documents = 1 + app.undo_stack.size() + app.redo_stack.size();
+    for (const Take& t : app.takes) {
       takes.push_back({t.overview, shape_of(t.undo), shape_of(t.redo), t.doc, t.number, t.modified});
+      documents += 1 + t.undo.size() + t.redo.size();
+    }
+    // Room for every document the action may let go of, so that handing one
+    // over cannot fail (it would be freed, and could not come back).
+    let_go.reserve(documents + 2);
   }
 
   void restore(AppState& app) {
@@ -116,6 +131,13 @@ struct GuardedState {
       t.modified = s.modified;
       kept_takes.push_back(std::move(t));
     }
+    // The settings before the fields kept on their own below (the exact
+    // tempo, the selection), which are put back over them. The play-head
+    // stays where playing has taken it.
+    const double position = app.shared().position.load();
+    apply_project_settings(app, settings);
+    app.shared().position = position;
+    app.varispeed = varispeed;
     app.undo_stack = std::move(undo_back);
     app.redo_stack = std::move(redo_back);
     app.modified = modified;
@@ -153,21 +175,68 @@ std::string failure_message(std::string_view action, const std::exception_ptr& f
   }
 }
 
-void run_guarded(AppState& app, std::string_view action, const std::function<void()>& step, bool in_box) {
+namespace {
+
+// Tells the user what failed. Memory may still be short here: a message that
+// cannot be made gives way to a fixed one, and one that cannot be kept at all
+// leaves the status empty rather than end the window.
+void report_failure(AppState& app, const ActionName& action, const std::exception_ptr& failure, bool in_box) {
+  try {
+    const bool inner = !app.failed_action.empty();
+    if (inner) in_box = app.failed_action_in_box;
+    std::string words = inner ? std::move(app.failed_action) : action.text();
+    std::string message = failure_message(words, failure);
+    if (in_box)
+      show_error(app, std::move(message));
+    else
+      set_status_owned(app, std::move(message));
+  } catch (...) {
+    app.status_text.clear();
+    try {
+      set_status_owned(app, "Not enough memory");
+    } catch (...) {
+    }
+  }
+  app.failed_action.clear();
+  app.failed_action_in_box = false;
+}
+
+// Inside a running action: the innermost failing action names the failure.
+void name_inner_failure(AppState& app, const ActionName& action, bool in_box) noexcept {
+  if (!app.failed_action.empty()) return;
+  try {
+    app.failed_action = action.text();
+    app.failed_action_in_box = in_box;
+  } catch (...) {
+    app.failed_action.clear();
+  }
+}
+
+}  // namespace
+
+void run_guarded_step(AppState& app, const ActionName& action, void (*step)(void*), void* context, bool in_box) {
   if (app.guarded) {
-    step();
+    try {
+      step(context);
+    } catch (...) {
+      name_inner_failure(app, action, in_box);
+      throw;
+    }
     return;
   }
   std::exception_ptr failure;
   std::optional<GuardedState> before;
+  std::weak_ptr<SampleDoc> engine_before;
+  app.failed_action.clear();
   try {
+    engine_before = engine_document(app.shared());
     before.emplace(app);
     // Room to keep what an action usually lets go of, taken before anything
     // changes: a document handed over when no more memory is to be had
     // would be lost on the way.
     before->let_go.reserve(kKeptBeforehand);
     app.guarded = &*before;
-    step();
+    step(context);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -184,20 +253,26 @@ void run_guarded(AppState& app, std::string_view action, const std::function<voi
   }
   // Whatever the step left half done is dropped before the message is made,
   // so that the memory it held is back.
-  if (before) before->restore(app);
-  before.reset();
-  std::string message = failure_message(action, failure);
-  if (in_box)
-    show_error(app, std::move(message));
-  else
-    set_status_owned(app, std::move(message));
+  try {
+    if (before) before->restore(app);
+    before.reset();
+    // The engine plays what the window shows, whatever the step had handed
+    // it; while the input is still captured into the window's document, the
+    // engine goes on with what it held.
+    DocPtr engine_doc = app.recording || app.punch_in ? engine_before.lock() : app.doc;
+    if (!engine_doc) engine_doc = app.doc;
+    if (engine_document(app.shared()) != engine_doc) publish_document_to_engine(app.shared(), std::move(engine_doc));
+  } catch (...) {
+    before.reset();
+  }
+  report_failure(app, action, failure, in_box);
 }
 
-void run_caught(AppState& app, std::string_view action, const std::function<void()>& step) {
+void run_caught_step(AppState& app, std::string_view action, void (*step)(void*), void* context) {
   try {
-    step();
+    step(context);
   } catch (...) {
-    set_status_owned(app, failure_message(action, std::current_exception()));
+    report_failure(app, action, std::current_exception(), false);
   }
 }
 

@@ -4,9 +4,9 @@
 // document, its undo and redo history, the takes and the marks of the view
 // back, and the user is told what failed. The window goes on.
 #include <exception>
-#include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "app/app_state.h"
@@ -16,19 +16,54 @@ namespace korvane {
 inline constexpr const char* kNoMemoryToResampleDropStatus = "Not enough memory to resample the dropped file";
 inline constexpr const char* kNoMemoryToResampleStatus = "Not enough memory to resample the audio";
 
+// The words of an action, as text or made only once the action failed
+// (building them costs allocations a failure may no longer have).
+class ActionName {
+ public:
+  ActionName(std::string_view words) : words_(words) {}
+  ActionName(const char* words) : words_(words) {}
+  ActionName(const std::string& words) : words_(words) {}
+  template <class Make>
+    requires std::is_invocable_r_v<std::string, const Make&>
+  ActionName(const Make& make)
+      : make_(&make), call_([](const void* m) { return (*static_cast<const Make*>(m))(); }) {}
+  std::string text() const { return call_ ? call_(make_) : std::string(words_); }
+
+ private:
+  std::string_view words_;
+  const void* make_ = nullptr;
+  std::string (*call_)(const void*) = nullptr;
+};
+
 // What a failed action says: "Not enough memory to {action}" when memory ran
 // out, "Could not {action}: {reason}" otherwise.
 std::string failure_message(std::string_view action, const std::exception_ptr& failure);
 
 // Runs step as one action; the message of a failure goes to the status, or
 // to an error box when `in_box` (a file that could not be opened). Inside
-// another action the step simply runs: the outer one answers for both.
-void run_guarded(AppState& app, std::string_view action, const std::function<void()>& step, bool in_box = false);
+// another action the step simply runs and the outer one puts the window
+// back, but a failure is told in the words of the innermost action, the one
+// the user took.
+void run_guarded_step(AppState& app, const ActionName& action, void (*step)(void*), void* context, bool in_box);
+
+template <class Step>
+void run_guarded(AppState& app, const ActionName& action, Step&& step, bool in_box = false) {
+  run_guarded_step(
+      app, action, [](void* s) { (*static_cast<std::remove_reference_t<Step>*>(s))(); },
+      const_cast<void*>(static_cast<const void*>(&step)), in_box);
+}
 
 // For a step of every frame, where keeping the state aside each time would
 // cost more than the step: an exception is reported the same way, and the
 // window goes on with what the step left.
-void run_caught(AppState& app, std::string_view action, const std::function<void()>& step);
+void run_caught_step(AppState& app, std::string_view action, void (*step)(void*), void* context);
+
+template <class Step>
+void run_caught(AppState& app, std::string_view action, Step&& step) {
+  run_caught_step(
+      app, action, [](void* s) { (*static_cast<std::remove_reference_t<Step>*>(s))(); },
+      const_cast<void*>(static_cast<const void*>(&step)));
+}
 
 // The window lets go of `doc` (a document it replaced, an entry of its
 // history, a take): inside an action it stays alive until the action ends,

@@ -127,7 +127,8 @@ std::optional<NamedTempo> tempo_from_file_name(std::string_view t) {
 }
 
 void open_file(AppState& app, const std::string& path) {
-  run_guarded(app, "open " + path, [&] { open_named_file(app, path); }, true);
+  auto words = [&] { return "open " + path; };  // made only when the open failed
+  run_guarded(app, words, [&] { open_named_file(app, path); }, true);
 }
 
 namespace {

@@ -39,7 +39,13 @@ void show_dialogs(AppState& app, Shell& shell) {
   DialogFrame frame;
   frame.enter = enter_pressed(shell.events());
   frame.escape = escape_pressed(shell.events());
-  if (app.draw_dialog) app.draw_dialog(app, shell, dialog, frame);
+  try {
+    if (app.draw_dialog) app.draw_dialog(app, shell, dialog, frame);
+  } catch (...) {
+    // What failed is told; the dialog stays for the user to try again.
+    if (!app.dialog) app.dialog = std::move(dialog);
+    throw;
+  }
   // The Software update window decides on Escape itself.
   const bool own_escape = std::holds_alternative<Dialog::SoftwareUpdate>(dialog.kind);
   if (frame.keep_open && !own_escape && frame.escape && !frame.toolkit_popup_open) frame.keep_open = false;

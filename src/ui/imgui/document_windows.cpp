@@ -117,7 +117,7 @@ void insert_silence_window(AppState& app, Dialog::InsertSilence& d, DialogFrame&
   const auto clicked = centered_button_row(kButtons, zoom);
   end_dialog_window();
   const bool insert = clicked == 0u || (frame.enter && !frame.toolkit_popup_open);
-  if (insert) insert_silence_from_dialog(app, d);
+  if (insert) run_guarded(app, "insert silence", [&] { insert_silence_from_dialog(app, d); });
   if (insert || clicked) frame.keep_open = false;
 }
 

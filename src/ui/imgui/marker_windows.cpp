@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/failure_boundary.h"
 #include "app/dialogs/marker_dialogs.h"
 #include "ui/imgui/dialog_widgets.h"
 #include "ui/imgui/toolkit_chrome.h"
@@ -139,7 +140,8 @@ void edit_marker_window(AppState& app, Dialog::EditMarker& d, DialogFrame& frame
   note_dialog_item("Done");
   end_dialog_window();
 
-  write_marker_dialog_edit(app, d.index, opening, w, r);
+  run_guarded(app, plain ? "change the marker" : "change the region",
+              [&] { write_marker_dialog_edit(app, d.index, opening, w, r); });
   if (done || (frame.enter && !info_focused)) frame.keep_open = false;
 }
 
@@ -232,12 +234,14 @@ void rename_all_window(AppState& app, Dialog::RenameAll& d, DialogFrame& frame, 
 
   if (d.mode != 0) {
     if (confirm || (frame.enter && !frame.toolkit_popup_open)) {
-      rename_all_at_once(app, d);
+      run_guarded(app, "rename the regions", [&] { rename_all_at_once(app, d); });
       end = true;
     }
   } else {
     if (!chosen && frame.enter && !frame.toolkit_popup_open) chosen = app.edit_text;
-    if (chosen && !rename_and_advance(app, d, *chosen)) end = true;
+    bool more = true;
+    if (chosen) run_guarded(app, "rename the region", [&] { more = rename_and_advance(app, d, *chosen); });
+    if (!more) end = true;
   }
   if (end) frame.keep_open = false;
 }
@@ -270,8 +274,11 @@ void trigger_notes_window(AppState& app, Dialog::TriggerNotes& d, DialogFrame& f
   const bool done = with_chrome(ImGui::Button("Done"));
   if (next || frame.enter) storage->SetInt(pick_key, -1);
   end_dialog_window();
-  if ((next || frame.enter) && !trigger_note_next(app, d, static_cast<uint8_t>(std::clamp(note, 0, 127))))
-    frame.keep_open = false;
+  bool more = true;
+  if (next || frame.enter)
+    run_guarded(app, "set the trigger note",
+                [&] { more = trigger_note_next(app, d, static_cast<uint8_t>(std::clamp(note, 0, 127))); });
+  if (!more) frame.keep_open = false;
   if (done) frame.keep_open = false;
 }
 
