@@ -193,7 +193,7 @@ DocPtr hour_44k() {
   auto doc = std::make_shared<SampleDoc>(new_sample_doc());
   doc->rate = 44'100;
   doc->channels.assign(2, std::vector<float>(kHour44k));
-  for (auto& c : doc->channels)
+  for (std::vector<float>& c : doc->channels.write_all())
     for (uint64_t i = 0; i < kHour44k; ++i) c[i] = static_cast<float>((i * 7919) % 2001) / 2000.0f - 0.5f;
   stamp_audio_change(*doc);
   return doc;
