@@ -69,7 +69,14 @@ struct GuardedState {
   double view_start = 0.0, view_len = 0.0;
   std::vector<TakeShape> takes;
   uint32_t current_take = 0, take_counter = 0;
-  std::vector<Marker> shared_markers, synced_markers;
+  // The markers shared between takes, kept only once an action is about to
+  // replace them (keep_shared_markers_until_done): a frame's steps would
+  // otherwise copy every marker each time.
+  struct SharedMarkersBefore {
+    std::vector<Marker> shared, synced;
+    uint32_t rate = 0;
+  };
+  std::optional<SharedMarkersBefore> markers_before;
   std::optional<std::filesystem::path> project_path, sample_path;
   float bpm = 0.0f;
   uint32_t beats_per_bar = 0;
@@ -93,8 +100,6 @@ struct GuardedState {
         view_len(app.view_len),
         current_take(app.current_take),
         take_counter(app.take_counter),
-        shared_markers(app.shared_markers),
-        synced_markers(app.synced_markers),
         project_path(app.project_path),
         sample_path(app.sample_path),
         bpm(app.bpm),
@@ -148,8 +153,11 @@ struct GuardedState {
     app.takes = std::move(kept_takes);
     app.current_take = current_take;
     app.take_counter = take_counter;
-    app.shared_markers = std::move(shared_markers);
-    app.synced_markers = std::move(synced_markers);
+    if (markers_before) {
+      app.shared_markers = std::move(markers_before->shared);
+      app.synced_markers = std::move(markers_before->synced);
+      app.shared_markers_rate = markers_before->rate;
+    }
     app.project_path = std::move(project_path);
     app.sample_path = std::move(sample_path);
     app.bpm = bpm;
@@ -299,6 +307,12 @@ void keep_take_until_done(AppState& app, Take& take) {
 void keep_takes_until_done(AppState& app, std::vector<Take>& takes) {
   for (Take& t : takes) keep_take_until_done(app, t);
   takes.clear();
+}
+
+void keep_shared_markers_until_done(AppState& app) {
+  if (!app.guarded || app.guarded->markers_before) return;
+  app.guarded->markers_before.emplace(
+      GuardedState::SharedMarkersBefore{app.shared_markers, app.synced_markers, app.shared_markers_rate});
 }
 
 }  // namespace korvane

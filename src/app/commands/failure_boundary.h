@@ -79,5 +79,10 @@ void make_room_to_keep(AppState& app, size_t n);
 // and for all of `takes`, which it empties; they are freed after the action.
 void keep_take_until_done(AppState& app, Take& take);
 void keep_takes_until_done(AppState& app, std::vector<Take>& takes);
+// Called before an action replaces the markers shared between takes (or
+// the list they were last synced with): a failure of the action puts them
+// back. A drag step's in-place update of the one or two markers it moved
+// needs no call: the next sync sets right what a failure left half done.
+void keep_shared_markers_until_done(AppState& app);
 
 }  // namespace korvane

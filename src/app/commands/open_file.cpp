@@ -237,6 +237,7 @@ void open_project(AppState& app, const std::string& path) {
   std::stable_sort(app.takes.begin(), app.takes.end(),
                    [](const Take& a, const Take& b) { return a.number < b.number; });
   app.play_along.clear();
+  keep_shared_markers_until_done(app);
   if (app.takes.empty()) {
     app.shared_markers.clear();
     app.synced_markers.clear();

@@ -73,6 +73,7 @@ void new_take(AppState& app) {
   EngineShared& e = app.shared();
   e.playing = false;
   sync_shared_markers(app);
+  keep_shared_markers_until_done(app);
   if (app.takes.empty()) {
     app.shared_markers = plain_markers_of(app.doc->markers);
     app.shared_markers_rate = app.doc->rate;
@@ -111,6 +112,7 @@ void switch_to_take(AppState& app, uint64_t index) {
                               : e.position.load();
 
   sync_shared_markers(app);
+  keep_shared_markers_until_done(app);
   Take loaded = std::move(app.takes[index]);
   app.takes.erase(app.takes.begin() + static_cast<ptrdiff_t>(index));
   drop_from_play_along(app, loaded.number);
@@ -247,6 +249,7 @@ void sync_shared_markers(AppState& app) {
     case StepFollowed::No: break;
   }
   app.marker_alignment = {};
+  keep_shared_markers_until_done(app);
   const std::vector<Marker>& own = app.doc->markers;
   if (!plain_markers_equal(own, app.synced_markers)) {
     // The user changed this take's plain markers: they become the shared ones.

@@ -109,6 +109,7 @@ void start_recording(AppState& app) {
     auto fresh = std::make_shared<SampleDoc>(fresh_recording_doc(app, rate, channels));
     if (!app.takes.empty()) {
       fresh->markers = rescale_plain_markers(app.shared_markers, app.shared_markers_rate, UINT64_MAX, rate);
+      keep_shared_markers_until_done(app);
       app.synced_markers = clone_markers(fresh->markers);
     }
     app.doc = std::move(fresh);
