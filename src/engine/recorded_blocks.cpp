@@ -53,6 +53,12 @@ std::optional<ReceivedBlock> RecordedBlockChannel::try_recv() {
   return block;
 }
 
+std::optional<uint64_t> RecordedBlockChannel::next_block_samples() const noexcept {
+  const size_t b = block_tail_.load(std::memory_order_relaxed);
+  if (b == block_head_.load(std::memory_order_acquire)) return std::nullopt;
+  return lengths_[b & block_mask_] + lost_[b & block_mask_];
+}
+
 void RecordedBlockChannel::drain() noexcept {
   const size_t head = block_head_.load(std::memory_order_acquire);
   size_t b = block_tail_.load(std::memory_order_relaxed);

@@ -47,6 +47,12 @@ class RecordedBlockChannel {
 
   // Consumer (window thread).
   std::optional<ReceivedBlock> try_recv();
+  // The samples the next block waiting brings, with the loss before it;
+  // none when no block waits. A receiver that keeps blocks makes room for
+  // them first: a block taken and then not kept would be lost.
+  std::optional<uint64_t> next_block_samples() const noexcept;
+  // The loss no block has carried yet, left where it is.
+  uint64_t lost_tail() const noexcept { return pending_lost_.load(std::memory_order_acquire); }
   // The loss no block has carried yet, taken (0 after it). Exact once
   // capture has ended and every block sent has been received.
   uint64_t take_lost_tail() noexcept { return pending_lost_.exchange(0, std::memory_order_acq_rel); }

@@ -229,8 +229,12 @@ TEST(RecordedBlockChannel, ALossTravelsWithTheNextBlockOrStaysAsTheTail) {
   auto first = ch.try_recv();
   ASSERT_TRUE(first);
   EXPECT_EQ(first->lost_before, 0u);
+  EXPECT_FALSE(ch.next_block_samples());
   EXPECT_TRUE(send(2));
   EXPECT_TRUE(send(0));  // an empty block carries nothing new
+  // What the next block brings is known before it is taken, and stays.
+  EXPECT_EQ(ch.next_block_samples(), 2u + 4u + 5u + 3u);
+  EXPECT_EQ(ch.next_block_samples(), 2u + 4u + 5u + 3u);
   auto second = ch.try_recv();
   ASSERT_TRUE(second);
   EXPECT_EQ(second->samples.size(), 2u);
@@ -243,6 +247,7 @@ TEST(RecordedBlockChannel, ALossTravelsWithTheNextBlockOrStaysAsTheTail) {
   // The tail: nothing came after the loss.
   ch.note_lost(7);
   EXPECT_FALSE(ch.try_recv());
+  EXPECT_EQ(ch.lost_tail(), 7u);
   EXPECT_EQ(ch.take_lost_tail(), 7u);
   EXPECT_EQ(ch.take_lost_tail(), 0u);
   // A drain forgets a loss waiting as well as the blocks.

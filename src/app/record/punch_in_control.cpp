@@ -52,6 +52,14 @@ float recorded_value(const AppState& app, const PunchInSession& p, int64_t j, si
   return frame[std::min<uint64_t>(i, p.channels - 1)];
 }
 
+// Room in the take for n more samples, made before anything is taken from
+// the channel: a block taken and then not kept would be lost. It grows as a
+// vector grows, so that a long punch-in is not copied at every block.
+void make_room(PunchInSession& p, uint64_t n) {
+  const uint64_t need = p.samples.size() + n;
+  if (need > p.samples.capacity()) p.samples.reserve(std::max<uint64_t>(need, 2 * p.samples.capacity()));
+}
+
 // Input lost on the way, kept in the take as silence of its length so that
 // what follows is spliced where it was heard.
 void keep_lost_frames(PunchInSession& p, uint64_t frames) {
@@ -60,10 +68,15 @@ void keep_lost_frames(PunchInSession& p, uint64_t frames) {
 }
 
 // Every block waiting in the channel into the take, each loss before one
-// as silence; returns the frames lost.
+// as silence; returns the frames lost. Memory running out leaves the blocks
+// not yet kept in the channel.
 uint64_t take_waiting_blocks(AppState& app, PunchInSession& p) {
+  RecordedBlockChannel& channel = *app.engine.block_receiver.channel;
   uint64_t lost_frames = 0;
-  while (auto block = app.engine.block_receiver.try_recv()) {
+  while (const auto next = channel.next_block_samples()) {
+    make_room(p, *next);
+    auto block = channel.try_recv();
+    if (!block) break;
     const uint64_t lost = block->lost_before / p.channels;
     keep_lost_frames(p, lost);
     p.samples.insert(p.samples.end(), block->samples.begin(), block->samples.end());
@@ -272,6 +285,7 @@ void finish_punch_in(AppState& app, bool splice) {
   if (splice) {
     PunchInSession& live = *app.punch_in;
     take_waiting_blocks(app, live);
+    make_room(live, channel.lost_tail());
     keep_lost_frames(live, channel.take_lost_tail() / live.channels);
     splice_punch_in(app, punch_heard_position(app));
   }

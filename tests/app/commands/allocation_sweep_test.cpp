@@ -150,5 +150,53 @@ TEST_F(Sweep, StoppingARecording) {
       "Not enough memory to carry out Stop"));
 }
 
+// Stop during a punch-in: the blocks still waiting are spliced in and the
+// punch-in ends. A Stop that failed leaves the punch-in running with every
+// block it captured: the next Stop gives the same audio as one that never
+// failed.
+TEST_F(Sweep, StoppingAPunchIn) {
+  const auto punching_in = [](Window& w) {
+    w.app.selection = SampleRange{100, 1900};
+    w.app.preroll_value = w.app.postroll_value = 0.0;
+    w.run({CommandKind::PunchIn});
+    ASSERT_TRUE(w.app.punch_in);
+    w.feed_input(kRate / 20);
+    w.run({});
+    // Playback is heard from the moment the first input was captured.
+    EngineShared& e = w.app.shared();
+    e.play_start_count = e.play_start_count.load() + 1;
+    e.play_heard_at = 1000.0;
+    e.capture_at = 1000.0;
+    w.run({});
+    ASSERT_TRUE(w.app.punch_in);
+    ASSERT_GT(w.app.punch_in->spliced_to, 100u);
+    // Input the Stop still has to splice.
+    w.feed_input(kRate / 20);
+    w.app.commands.push_back(Command{CommandKind::Stop});
+  };
+  const auto audio = [](const Window& w) {
+    std::vector<std::vector<float>> out;
+    for (size_t c = 0; c < w.app.doc->channels.size(); ++c) out.push_back(w.app.doc->channels[c]);
+    return out;
+  };
+  std::vector<std::vector<float>> punched;
+  {
+    Window w;
+    punching_in(w);
+    w.dispatch();
+    ASSERT_FALSE(w.app.punch_in);
+    ASSERT_TRUE(w.app.status_text.starts_with("Punched in 0.10 s")) << w.app.status_text;
+    punched = audio(w);
+  }
+  auto a = action(punching_in, [](Window& w) { w.dispatch(); }, [](Window& w) { return !w.app.punch_in; },
+                  "Not enough memory to carry out Stop");
+  a.settle = [&](Window& w) {
+    if (w.app.punch_in) w.run({CommandKind::Stop});
+    EXPECT_FALSE(w.app.punch_in);
+    EXPECT_EQ(audio(w), punched) << "audio of the punch-in was lost";
+  };
+  EXPECT_GT(test::sweep_allocations(a), 5u);
+}
+
 }  // namespace
 }  // namespace korvane
