@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_marks.h"
 #include "headless_gui.h"
 #include "platform/shell.h"
 #include "ratio_main.h"
@@ -28,15 +29,7 @@ constexpr uint64_t kInView = 20;
 constexpr uint64_t kFirstInView = 5'000;
 const UiRect kArea{0, 0, 1475, 700};  // the window's 1,167 desktop points wide
 
-// Mark n: every fourth a region a fifth of the spacing long, the others
-// plain markers; all named.
-Marker mark(uint64_t n) {
-  Marker m;
-  m.pos = n * kSpacing;
-  m.name = (n % 4 == 0 ? "Region " : "Marker ") + std::to_string(n + 1);
-  if (n % 4 == 0) m.end = m.pos + kSpacing / 5;
-  return m;
-}
+Marker mark(uint64_t n) { return bench::spaced_mark(n, kSpacing); }
 
 std::unique_ptr<AppState> window(bool all_marks) {
   auto app = std::make_unique<AppState>();

@@ -22,6 +22,7 @@
 #include "ui/canvas_layout.h"
 #include "ui/main_canvas.h"
 #include "window/window_panels.h"
+#include "bench_marks.h"
 #include "window_frame_bench.h"
 
 namespace korvane {
@@ -35,15 +36,7 @@ constexpr uint64_t kFirstInView = 5'000;
 // that the drag holds it whichever list the document has.
 constexpr uint64_t kDragged = kFirstInView + 9;
 
-// Mark n: every fourth a region a fifth of the spacing long, the others
-// plain markers; all named.
-Marker mark(uint64_t n) {
-  Marker m;
-  m.pos = n * kSpacing;
-  m.name = (n % 4 == 0 ? "Region " : "Marker ") + std::to_string(n + 1);
-  if (n % 4 == 0) m.end = m.pos + kSpacing / 5;
-  return m;
-}
+Marker mark(uint64_t n) { return bench::spaced_mark(n, kSpacing); }
 
 std::vector<Marker> marks(bool all) {
   std::vector<Marker> out{mark(kDragged)};
