@@ -29,11 +29,14 @@ Ptr try_take(TryGuarded<Ptr>& slot) noexcept {
 EngineShared::EngineShared()
     : doc(std::make_shared<SampleDoc>(new_sample_doc())),
       tempo_map(initial_tempo_map()),
-      play_along_takes(std::make_shared<const PlayAlongList>()) {}
+      play_along_takes(std::make_shared<const PlayAlongList>()) {
+  published_doc = doc.with([](const DocPtr& d) { return d; });
+}
 
 std::shared_ptr<EngineShared> make_engine_shared() { return std::make_shared<EngineShared>(); }
 
 void publish_document_to_engine(EngineShared& shared, DocPtr doc, std::vector<DocPtr>* released) {
+  shared.published_doc = doc;
   publish(shared.doc, std::move(doc), shared.retired_docs);
   collect_retired(shared, released);
 }
@@ -63,9 +66,7 @@ void clear_monitor_frames(EngineShared& shared) {
   shared.monitor_frames.with([](MonitorQueue& q) { q.clear(); });
 }
 
-DocPtr engine_document(EngineShared& shared) {
-  return shared.doc.with([](const DocPtr& d) { return d; });
-}
+DocPtr engine_document(const EngineShared& shared) { return shared.published_doc.lock(); }
 
 TempoMapPtr engine_tempo_map(EngineShared& shared) {
   return shared.tempo_map.with([](const TempoMapPtr& m) { return m; });

@@ -93,6 +93,11 @@ struct EngineShared {
   // or play-along slots (AudioPass).
   std::atomic<uint32_t> audio_passes{0};
 
+  // Window thread only: the document last published, for the window to
+  // look at without taking the slot's lock (every lock the window takes is
+  // a chance for a callback's try to find the slot busy and play a buffer of
+  // silence). Not an owner: the slot holds it.
+  std::weak_ptr<SampleDoc> published_doc;
   // Window thread only: references that left the slots, held until no
   // audio thread holds them any more.
   RetireList<SampleDoc> retired_docs;
@@ -117,8 +122,9 @@ void publish_play_along_list_to_engine(EngineShared& shared, PlayAlongListPtr li
 void collect_retired(EngineShared& shared, std::vector<DocPtr>* released = nullptr);
 size_t retired_count(const EngineShared& shared);
 void clear_monitor_frames(EngineShared& shared);
-// The window's own view of the slots (blocking).
-DocPtr engine_document(EngineShared& shared);
+// The window's own view of the slots: the document without touching its
+// slot, the tempo map under the lock.
+DocPtr engine_document(const EngineShared& shared);
 TempoMapPtr engine_tempo_map(EngineShared& shared);
 
 // Audio side: one pass that takes references from the doc and play-along

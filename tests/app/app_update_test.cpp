@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "app_fixture.h"
 #include "engine/renderer.h"
@@ -303,6 +305,32 @@ TEST_F(FrameFixture, CommandsPushedDuringTheFrameAreCarriedOutAtItsEnd) {
   app.commands = {CommandKind::Copy};
   frame();
   EXPECT_EQ(shell.logged("clipboard"), std::vector<std::string>{"clipboard Korvane audio"});
+}
+
+// The audio callback only tries the engine's document slot and plays
+// silence, without moving on, when it finds it busy: a window whose frames
+// took that lock would shift playback by a buffer now and then. Frames that
+// publish nothing must not touch it.
+TEST_F(FrameFixture, FramesThatPublishNothingLeaveTheEnginesDocumentSlotAlone) {
+  load(2, 48000, 0.5f);
+  app.shared().playing = true;
+  app.commands = {CommandKind::ZoomIn, CommandKind::SelectZoomed};
+  frame();
+  std::promise<void> locked, release;
+  std::thread audio_side([&] {
+    std::lock_guard hold(app.shared().doc.mutex());
+    locked.set_value();
+    release.get_future().wait();
+  });
+  locked.get_future().wait();
+  auto frames = std::async(std::launch::async, [&] {
+    app.commands = {CommandKind::ZoomOut};
+    for (int i = 0; i < 5; ++i) frame();
+  });
+  EXPECT_EQ(frames.wait_for(5s), std::future_status::ready) << "a frame waited for the document slot";
+  release.set_value();
+  audio_side.join();
+  frames.wait();
 }
 
 }  // namespace
