@@ -54,6 +54,26 @@ void stamp_clocks(OutputCallbackState& st, const OutputTiming& timing) noexcept 
   st.was_playing = active;
 }
 
+// Frames the host played without us while the document played: rendered
+// and let go, so that playback keeps time (as a recording keeps lost input
+// as silence) and a take recorded from it in a linked window stays lined
+// up. A stall past this many seconds is not caught up.
+constexpr double kCatchUpSeconds = 1.0;
+
+void catch_up_skipped(OutputCallbackState& st, uint64_t skipped) noexcept {
+  if (skipped == 0 || !st.shared->playing.load(std::memory_order_relaxed)) return;
+  const uint64_t frames = std::min<uint64_t>(skipped, trunc_to_u64(st.rate * kCatchUpSeconds));
+  const uint64_t width = std::max<uint64_t>(st.channels, 2);
+  const uint64_t piece = st.scratch.size() / width;
+  float* scratch = st.scratch.data();
+  for (uint64_t done = 0; done < frames;) {
+    const uint64_t n = std::min(piece, frames - done);
+    std::fill(scratch, scratch + n * width, 0.0f);
+    render_output(*st.shared, scratch, n * width, width, st.rate, st.render);
+    done += n;
+  }
+}
+
 template <class S>
 void output_callback(OutputCallbackState& st, S* out, size_t len, const OutputTiming& timing) noexcept {
   using Conv = DeviceSample<S>;
@@ -63,6 +83,7 @@ void output_callback(OutputCallbackState& st, S* out, size_t len, const OutputTi
     return;
   }
   stamp_clocks(st, timing);
+  catch_up_skipped(st, timing.skipped_frames);
   const ChannelRun run = fit_output_route(st.route->load(std::memory_order_relaxed), st.channels);
   const uint64_t dev_ch = std::max<uint64_t>(st.channels, 1);
   float* scratch = st.scratch.data();

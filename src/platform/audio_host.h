@@ -189,6 +189,9 @@ inline std::optional<AudioError> refuse_stream_config(const StreamConfig& config
 struct OutputTiming {
   uint64_t callback_ns = 0;
   uint64_t playback_ns = 0;  // when the buffer's first frame is played
+  // Frames the host played without asking us, just before this buffer (a
+  // cycle the server ran while we were late).
+  uint64_t skipped_frames = 0;
 };
 
 struct InputTiming {

@@ -122,7 +122,7 @@ int on_process(jack_nframes_t frames, void* arg) {
   }
   float* scratch = s->scratch.data();
   if (s->dir == StreamDirection::Output) {
-    s->out(scratch, frames * ch, OutputTiming{now, cycle_ns + latency_ns});
+    s->out(scratch, frames * ch, OutputTiming{now, cycle_ns + latency_ns, skipped});
     for (size_t c = 0; c < ch; ++c)
       for (size_t k = 0; k < frames; ++k) s->buffers[c][k] = scratch[k * ch + c];
   } else {

@@ -150,6 +150,26 @@ TEST_F(PlayingOutput, RouteNineOnFourChannelsFallsBackToTheFirstPair) {
   EXPECT_EQ(out, (std::vector<double>{1.0, 0.0, 0, 0, -1.0, 0.5, 0, 0}));
 }
 
+// Cycles the host ran without us are played on in silence: the buffer
+// after them starts where the document has got to meanwhile.
+TEST_F(PlayingOutput, SkippedCyclesKeepTime) {
+  auto doc = std::make_shared<SampleDoc>(new_sample_doc());
+  doc->rate = 48000;
+  std::vector<float> ramp(4096);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i) / 4096.0f;
+  doc->channels = {ramp, ramp};
+  publish_document_to_engine(*engine.shared, doc);
+  TestStream* s = open(2, SampleFormat::F32, 1);
+  s->run_output_as<float>(2 * 256);
+  const auto after_skip = s->run_output_as<float>(2 * 4, OutputTiming{0, 0, 1024});
+  EXPECT_FLOAT_EQ(after_skip[0], (256.0f + 1024.0f) / 4096.0f);
+  EXPECT_DOUBLE_EQ(engine.shared->position.load(), 256.0 + 1024.0 + 4.0);
+  // Stopped, nothing moves.
+  engine.shared->playing = false;
+  s->run_output_as<float>(2 * 4, OutputTiming{0, 0, 1024});
+  EXPECT_DOUBLE_EQ(engine.shared->position.load(), 256.0 + 1024.0 + 4.0);
+}
+
 TEST_F(PlayingOutput, SingleChannelRouteWritesTheMeanAndSilenceBeside) {
   auto out = open(2, SampleFormat::F32, 0)->run_output_as<float>(4);
   EXPECT_EQ(out, (std::vector<float>{0.5f, 0.0f, -0.25f, 0.0f}));
