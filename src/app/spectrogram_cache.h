@@ -35,6 +35,10 @@ struct SpectrogramCache {
   // The painter's id of the picture (0: none loaded yet) and its key.
   uint64_t texture = 0;
   std::optional<SpectrogramKey> key;
+  // What a picture could not be made for (memory ran short): it is tried
+  // again once something it depends on changes or the view is shown anew,
+  // not on every frame, where it would cover any later message.
+  std::optional<SpectrogramKey> failed;
 };
 
 // The document's channels mixed to one: sample i is the sum over channels

@@ -125,7 +125,23 @@ void draw_spectrogram_unguarded(AppState& app, Painter& painter, UiRect lanes, S
 // The mono mix and the picture take memory the size of the audio: a view
 // that cannot have them says so and the window goes on.
 void draw_spectrogram(AppState& app, Painter& painter, UiRect lanes, SpectrogramImage& image) {
-  run_guarded(app, "show the spectrum", [&] { draw_spectrogram_unguarded(app, painter, lanes, image); });
+  SpectrogramCache& cache = app.spectrogram_cache;
+  const SpectrogramKey key = spectrogram_key(app, lanes, painter.pixels_per_point());
+  if (cache.failed == key) return;
+  bool drawn = false;
+  try {
+    run_guarded(app, "show the spectrum", [&] {
+      draw_spectrogram_unguarded(app, painter, lanes, image);
+      drawn = true;
+    });
+  } catch (...) {
+    cache.failed = key;  // inside a step of the frame, which says so
+    throw;
+  }
+  if (drawn)
+    cache.failed.reset();
+  else
+    cache.failed = key;
 }
 
 }  // namespace korvane

@@ -157,6 +157,7 @@ void draw_main_view(AppState& app, Painter& painter, UiRect area, CanvasLayers& 
     }
     // The mono mix is as long as a channel: the Waveform view lets it go.
     if (app.mono_mix_cache.samples) app.mono_mix_cache = MonoMixCache{};
+    app.spectrogram_cache.failed.reset();
   } else {
     layers.spectrogram(app, painter, lanes, pal);
     layers.time_grid(app, painter, l.ruler, lanes, pal, 1);

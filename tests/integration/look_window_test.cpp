@@ -35,22 +35,6 @@ class LookWindowTest : public WindowTest {
       for (int x = 0; x < b.w; ++x) out[y][x] = std::abs(b.at(x, y) - fill) > threshold;
     return out;
   }
-  // The other mapped top-level windows of `pid` (a dialog of the toolkit).
-  static std::vector<Window> other_windows(pid_t pid, Window main) {
-    Window root_ret, parent;
-    Window* children = nullptr;
-    unsigned int n = 0;
-    std::vector<Window> out;
-    if (!XQueryTree(g_x.display, DefaultRootWindow(g_x.display), &root_ret, &parent, &children, &n)) return out;
-    for (unsigned int i = 0; i < n; ++i) {
-      XWindowAttributes attr;
-      if (children[i] != main && window_pid(children[i]) == pid && XGetWindowAttributes(g_x.display, children[i], &attr) &&
-          attr.map_state == IsViewable && attr.width > 200)
-        out.push_back(children[i]);
-    }
-    if (children) XFree(children);
-    return out;
-  }
 };
 
 // The width of the ink on the first and the last row that has any.

@@ -293,6 +293,23 @@ inline std::optional<Window> window_of(pid_t pid) {
   return found;
 }
 
+// The other mapped top-level windows of `pid` (a dialog of the toolkit).
+inline std::vector<Window> other_windows(pid_t pid, Window main) {
+  Window root_ret, parent;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  std::vector<Window> out;
+  if (!XQueryTree(g_x.display, DefaultRootWindow(g_x.display), &root_ret, &parent, &children, &n)) return out;
+  for (unsigned int i = 0; i < n; ++i) {
+    XWindowAttributes attr;
+    if (children[i] != main && window_pid(children[i]) == pid &&
+        XGetWindowAttributes(g_x.display, children[i], &attr) && attr.map_state == IsViewable && attr.width > 200)
+      out.push_back(children[i]);
+  }
+  if (children) XFree(children);
+  return out;
+}
+
 struct Geometry {
   int x, y, w, h;
 };
@@ -440,19 +457,23 @@ inline bool has_children(pid_t pid) {
   return false;
 }
 
-// Resident memory of a process in bytes (VmRSS), 0 when it cannot be read.
-inline uint64_t resident_bytes(pid_t pid) {
+// A size in a process's status ("VmRSS:") in bytes, 0 when it cannot be read.
+inline uint64_t status_bytes(pid_t pid, const std::string& field) {
   std::istringstream in(read_file("/proc/" + std::to_string(pid) + "/status"));
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind("VmRSS:", 0) != 0) continue;
-    std::istringstream fields(line.substr(6));
+    if (line.rfind(field, 0) != 0) continue;
+    std::istringstream fields(line.substr(field.size()));
     uint64_t kb = 0;
     fields >> kb;
     return kb * 1024;
   }
   return 0;
 }
+// Resident memory of a process in bytes.
+inline uint64_t resident_bytes(pid_t pid) { return status_bytes(pid, "VmRSS:"); }
+// The address space a process has taken, in bytes.
+inline uint64_t address_space_bytes(pid_t pid) { return status_bytes(pid, "VmSize:"); }
 
 inline long cpu_ticks(pid_t pid) {
   std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
@@ -465,6 +486,40 @@ inline long cpu_ticks(pid_t pid) {
     if (i == 15) stime = std::stol(field);
   }
   return utime + stime;
+}
+
+// Dialogs in the real window: the message box darkens the window behind
+// its card (black at alpha 150: 105/255 of every colour is left).
+inline int brightness(const std::array<int, 3>& c) { return c[0] + c[1] + c[2]; }
+
+inline bool darkened(const std::array<int, 3>& shown, const std::array<int, 3>& plain) {
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(shown[c] - plain[c] * 105 / 255) > 2) return false;
+  return true;
+}
+
+// The window's top-left pixel once painted and steady for 300 ms.
+inline std::optional<std::array<int, 3>> painted_corner(Window w) {
+  std::optional<std::array<int, 3>> now;
+  const bool steady = wait_for(
+      [&] {
+        auto before = window_pixel(w, 2, 2);
+        std::this_thread::sleep_for(300ms);
+        now = window_pixel(w, 2, 2);
+        return before && now && *before == *now && brightness(*now) > 0;
+      },
+      20s);
+  return steady ? now : std::nullopt;
+}
+
+// Waits until the window's corner shows `plain` darkened by a box.
+inline bool wait_darkened(Window w, const std::array<int, 3>& plain) {
+  return wait_for(
+      [&] {
+        auto p = window_pixel(w, 2, 2);
+        return p && darkened(*p, plain);
+      },
+      10s);
 }
 
 inline bool focus(Window w);

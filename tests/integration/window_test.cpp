@@ -580,40 +580,6 @@ TEST_F(WindowTest, TakesStripLoadsATakeAndStartsANewOne) {
   close_window(*w);
 }
 
-// Dialogs in the real window: the message box darkens the window behind
-// its card (black at alpha 150: 105/255 of every colour is left).
-int brightness(const std::array<int, 3>& c) { return c[0] + c[1] + c[2]; }
-
-bool darkened(const std::array<int, 3>& shown, const std::array<int, 3>& plain) {
-  for (int c = 0; c < 3; ++c)
-    if (std::abs(shown[c] - plain[c] * 105 / 255) > 2) return false;
-  return true;
-}
-
-// The window's top-left pixel once painted and steady for 300 ms.
-std::optional<std::array<int, 3>> painted_corner(Window w) {
-  std::optional<std::array<int, 3>> now;
-  const bool steady = wait_for(
-      [&] {
-        auto before = window_pixel(w, 2, 2);
-        std::this_thread::sleep_for(300ms);
-        now = window_pixel(w, 2, 2);
-        return before && now && *before == *now && brightness(*now) > 0;
-      },
-      20s);
-  return steady ? now : std::nullopt;
-}
-
-// Waits until the window's corner shows `plain` darkened by a box.
-bool wait_darkened(Window w, const std::array<int, 3>& plain) {
-  return wait_for(
-      [&] {
-        auto p = window_pixel(w, 2, 2);
-        return p && darkened(*p, plain);
-      },
-      10s);
-}
-
 // The message box's card found from the window's pixels (the card is far
 // brighter than the darkened window and its shadow), and the point
 // of its first Ghost button, at the left of the button row.

@@ -1,5 +1,8 @@
 #include "app/commands/failure_boundary.h"
 
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <memory>
 #include <new>
 #include <optional>
@@ -185,6 +188,18 @@ std::string failure_message(std::string_view action, const std::exception_ptr& f
 
 namespace {
 
+// The message as one line on standard error as well, for whoever started
+// the window from a terminal (the status goes on to the next message). It
+// is written straight from the text, since memory may be short.
+void write_error_line(std::string_view message) noexcept {
+  static constexpr char kPrefix[] = "korvane: ";
+  static constexpr char kEnd[] = "\n";
+  iovec parts[3] = {{const_cast<char*>(kPrefix), sizeof kPrefix - 1},
+                    {const_cast<char*>(message.data()), message.size()},
+                    {const_cast<char*>(kEnd), 1}};
+  [[maybe_unused]] const ssize_t written = writev(STDERR_FILENO, parts, 3);
+}
+
 // Tells the user what failed. Memory may still be short here: a message that
 // cannot be made gives way to a fixed one, and one that cannot be kept at all
 // leaves the status empty rather than end the window.
@@ -194,12 +209,16 @@ void report_failure(AppState& app, const ActionName& action, const std::exceptio
     if (inner) in_box = app.failed_action_in_box;
     std::string words = inner ? std::move(app.failed_action) : action.text();
     std::string message = failure_message(words, failure);
+    // A step that fails on every frame (a view that cannot get its memory)
+    // says so once, not once a frame.
+    if (in_box || message != app.status_text) write_error_line(message);
     if (in_box)
       show_error(app, std::move(message));
     else
       set_status_owned(app, std::move(message));
   } catch (...) {
     app.status_text.clear();
+    write_error_line("Not enough memory");
     try {
       set_status_owned(app, "Not enough memory");
     } catch (...) {

@@ -12,6 +12,7 @@
 #include "platform/keys.h"
 #include "support/allocation_sweep.h"
 #include "support/imgui_harness.h"
+#include "support/replaced_new.h"
 #include "ui/imgui/dialog_windows.h"
 #include "window/window_layers.h"
 
@@ -135,6 +136,32 @@ TEST(AllocationSweep, OneFrameSwitchingToSpectrum) {
   test::sweep_allocations(action(
       nullptr, [](GuiWindow& w) { w.press_key('s', kHidS); },
       [](GuiWindow& w) { return w.app.display == DisplayMode::Spectrum; }));
+}
+
+// A spectrum that cannot get its memory is not tried again on every frame,
+// where it would cover what a later action says; shown anew, it is.
+TEST(ShortOfMemory, SpectrumThatCannotBeMadeLeavesLaterMessagesShown) {
+  GuiWindow w;
+  {
+    // The mono mix and the copy Insert silence makes are this big or more.
+    test::FailingAllocations failing(kLength * sizeof(float));
+    w.press_key('s', kHidS);
+    EXPECT_EQ(w.app.display, DisplayMode::Spectrum);
+    EXPECT_EQ(w.app.status_text, "Not enough memory to show the spectrum");
+    w.open(Dialog{Dialog::InsertSilence{0.5, 2}});
+    w.press_key(keys::kReturn, kHidReturn);
+    w.app.dialog.reset();
+    w.gui.frame();
+    w.gui.frame();
+    EXPECT_EQ(w.app.doc->length(), kLength);
+    EXPECT_EQ(w.app.status_text, "Not enough memory to insert silence");
+  }
+  EXPECT_FALSE(w.app.spectrogram_cache.key);
+  w.press_key('s', kHidS);
+  EXPECT_EQ(w.app.display, DisplayMode::Waveform);
+  w.press_key('s', kHidS);
+  EXPECT_TRUE(w.app.spectrogram_cache.key) << "the picture was not made once memory was there";
+  EXPECT_FALSE(w.app.spectrogram_cache.failed);
 }
 
 // Two dialogs whose frames read the document and write it when changed (a
