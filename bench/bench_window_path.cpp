@@ -6,8 +6,8 @@
 //   Normalize on an hour of stereo 48 kHz, against one memcpy of the audio
 //   (figures: the fresh memory each faulted in, in MB);
 // - stop_recording_hour_vs_minute: Stop after 60 minutes recorded through
-//   the recorder's path, against after 1 minute (figure: fresh memory at
-//   Stop, in MB);
+//   the recorder's path, against after 1 minute, both in the same process
+//   and the same turn (figure: fresh memory at Stop, in MB);
 // - add_marker_while_recording_hour_vs_minute: M during those recordings;
 // - resample_through_properties: Properties -> Resample of an hour from
 //   44.1 to 48 kHz, against convert_sample_rate alone.
@@ -126,6 +126,19 @@ constexpr uint64_t kBlockFrames = 4'800;
 
 void install_input() { bench::install_stereo_input(kRate); }
 
+// The input a recording brings: a tone that repeats every kToneFrames
+// samples, made once (making it is not what is measured).
+constexpr uint64_t kToneFrames = 100'000;
+
+const std::vector<float>& tone() {
+  static const std::vector<float> t = [] {
+    std::vector<float> v(kToneFrames);
+    for (uint64_t k = 0; k < kToneFrames; ++k) v[k] = 0.25f * std::sin(0.001f * static_cast<float>(k));
+    return v;
+  }();
+  return t;
+}
+
 // Records `seconds` of stereo through the input's block channel and the
 // recorder's frames, as the window does while recording.
 std::unique_ptr<AppState> recorded_for(uint64_t seconds, Queue& queue) {
@@ -133,11 +146,12 @@ std::unique_ptr<AppState> recorded_for(uint64_t seconds, Queue& queue) {
   auto app = std::make_unique<AppState>();
   queue.run(*app, CommandKind::Record);
   RecordedBlockChannel& ch = *app->engine.block_sender.channel;
+  const std::vector<float>& input = tone();
   const uint64_t blocks = seconds * kRate / kBlockFrames;
   uint64_t k = 0;
   for (uint64_t b = 0; b < blocks; ++b) {
     while (!ch.begin_block(kBlockFrames * 2)) poll_recorder(*app);
-    for (uint64_t i = 0; i < kBlockFrames * 2; ++i, ++k) ch.push(0.25f * std::sin(0.001f * static_cast<float>(k % 100'000)));
+    for (uint64_t i = 0; i < kBlockFrames * 2; ++i, k = k + 1 == kToneFrames ? 0 : k + 1) ch.push(input[k]);
     ch.end_block();
     if (b % 8 == 7) poll_recorder(*app);
   }
@@ -149,28 +163,39 @@ struct RecordingTimes {
   double stop = 0, marker = 0;
 };
 
-// Five recordings of each length in turns; M ten times in each, then Stop,
-// timed by the window thread's processor time. The medians are kept, and
-// the most fresh memory one Stop faulted in.
+// Every turn records an hour, a minute and one second, all held until each
+// is stopped, so that every Stop runs in a process of the same size. The
+// one second is stopped first, unmeasured: what a Stop pays for code and state
+// that the hours of recording before it pushed out of the caches is paid
+// there, the same for both lengths, and what is left is what each Stop does
+// itself (anything that walks the audio still shows in full). Then the hour
+// and the minute, in turns first, each get M ten times and Stop, timed by
+// the window thread's processor time. The medians are kept, and the most
+// fresh memory one Stop of an hour faulted in.
 const RecordingTimes& recording_times(bool hour) {
   static const std::pair<RecordingTimes, RecordingTimes> times = [] {
+    constexpr int kTurns = 8;  // even: each length goes first as often
     std::vector<double> stops[2], markers[2];
     double stop_mb = 0;
-    for (int turn = 0; turn < 5; ++turn) {
-      for (int side = 0; side < 2; ++side) {
-        Queue queue;
-        std::unique_ptr<AppState> app = recorded_for(side == 1 ? 3600 : 60, queue);
+    for (int turn = 0; turn < kTurns; ++turn) {
+      Queue queue[2], warm_queue;
+      std::unique_ptr<AppState> apps[2];
+      for (int side : {1, 0}) apps[side] = recorded_for(side == 1 ? 3600 : 60, queue[side]);
+      std::unique_ptr<AppState> warm = recorded_for(1, warm_queue);
+      warm_queue.run(*warm, CommandKind::Record);  // Stop
+      for (int side : {turn % 2, 1 - turn % 2}) {
+        AppState& app = *apps[side];
         for (int m = 0; m < 10; ++m) {
           const double t0 = thread_seconds();
-          queue.run(*app, CommandKind::AddMarker);
+          queue[side].run(app, CommandKind::AddMarker);
           markers[side].push_back(thread_seconds() - t0);
         }
         const double mb = faulted_mb();
         const double t0 = thread_seconds();
-        queue.run(*app, CommandKind::Record);  // Stop
+        queue[side].run(app, CommandKind::Record);  // Stop
         stops[side].push_back(thread_seconds() - t0);
         if (side == 1) stop_mb = std::max(stop_mb, faulted_mb() - mb);
-        benchmark::DoNotOptimize(app->doc->length());
+        benchmark::DoNotOptimize(app.doc->length());
       }
     }
     report_figure("stop_recording_hour_fresh_mb", stop_mb);
