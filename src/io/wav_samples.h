@@ -32,7 +32,8 @@ inline constexpr std::size_t kWavReadBlock = 256 * 1024;
 // Reads n bytes of the data chunk from `offset` (from its first byte) and
 // returns them, either in `scratch` (room for n bytes) or where they already
 // are; null when the source ends first or fails. Called from several threads
-// at once, for ranges that do not overlap.
+// at once, each with its own scratch, and the same range may be asked for by
+// more than one of them.
 using WavDataReader = std::function<const uint8_t*(uint64_t offset, std::size_t n, uint8_t* scratch)>;
 
 // Appends channel c of `frames` interleaved frames at `p` (each of
