@@ -50,11 +50,10 @@ void fold_samples(std::span<const float> samples, float& mn_out, float& mx_out) 
   mx_out = mx;
 }
 
-PeakBlocks empty_peak_blocks(uint64_t n) { return PeakBlocks((n + kPeakBlock - 1) / kPeakBlock, {kInf, -kInf}); }
-
-void fold_into_blocks(const float* samples, uint64_t lo, uint64_t hi, PeakBlocks& blocks) {
+void append_to_blocks(const float* samples, uint64_t lo, uint64_t hi, PeakBlocks& blocks) {
   for (uint64_t at = lo; at < hi;) {
     const uint64_t end = std::min(hi, (at / kPeakBlock + 1) * kPeakBlock);
+    if (at % kPeakBlock == 0) blocks.push_back({kInf, -kInf});
     ColumnPeak& e = blocks[at / kPeakBlock];
     fold_samples(std::span<const float>(samples + (at - lo), end - at), e.min, e.max);
     at = end;

@@ -34,11 +34,10 @@ inline void fold_sample(float v, float& mn, float& mx) {
 // Folds samples into (mn, mx) by the same rule.
 void fold_samples(std::span<const float> samples, float& mn, float& mx);
 
-// The blocks of a channel of n samples, every entry still empty.
-PeakBlocks empty_peak_blocks(uint64_t n);
-
 // Folds samples [lo, hi) of a channel, at `samples` (which points at sample
-// lo), into the entries of the blocks they belong to.
-void fold_into_blocks(const float* samples, uint64_t lo, uint64_t hi, PeakBlocks& blocks);
+// lo), into `blocks`, which hold the blocks of samples [0, lo): the block
+// sample lo falls in (when lo is inside one) is folded further, and an entry
+// is added for every block that starts in [lo, hi).
+void append_to_blocks(const float* samples, uint64_t lo, uint64_t hi, PeakBlocks& blocks);
 
 }  // namespace korvane

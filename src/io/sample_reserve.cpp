@@ -1,6 +1,5 @@
 #include "io/sample_reserve.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,29 +7,12 @@
 
 namespace korvane {
 
-void reserve_samples(std::vector<float>& buffer, std::size_t n) {
-  buffer.reserve(n);
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
-  const std::uintptr_t end = begin + buffer.capacity() * sizeof(float);
-  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t last = end & ~(kHuge - 1);
-  // Only the whole huge pages inside the buffer; a refusal changes nothing.
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
-void populate_samples(std::vector<float>& buffer, std::size_t lo, std::size_t hi) {
-#ifdef MADV_POPULATE_WRITE
+void touch_reserved(std::vector<float>& buffer, std::size_t lo, std::size_t hi) {
   hi = std::min(hi, buffer.capacity());
   if (lo >= hi) return;
-  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto base = reinterpret_cast<std::uintptr_t>(buffer.data());
-  const std::uintptr_t first = (base + lo * sizeof(float) + page - 1) & ~(page - 1);
-  const std::uintptr_t last = (base + hi * sizeof(float)) & ~(page - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#else
-  (void)buffer, (void)lo, (void)hi;
-#endif
+  static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  auto* bytes = reinterpret_cast<volatile unsigned char*>(buffer.data());
+  for (std::size_t at = lo * sizeof(float); at < hi * sizeof(float); at += page) bytes[at] = 0;
 }
 
 }  // namespace korvane

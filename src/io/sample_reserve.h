@@ -1,20 +1,19 @@
 #pragma once
-// Sizing the channel buffers of a file being read.
+// Sizing the channel buffers of a file being read (reserve_samples:
+// doc/huge_pages.h).
 #include <cstddef>
 #include <vector>
 
+#include "doc/huge_pages.h"
+
 namespace korvane {
 
-// Reserves room for n samples. A large buffer is asked to be backed by huge
-// pages where the system allows it: filling hundreds of megabytes of fresh
-// memory otherwise spends most of its time in page faults.
-void reserve_samples(std::vector<float>& buffer, std::size_t n);
-
-// Maps in the memory of samples [lo, hi) of the buffer's reserved room (the
-// whole pages inside it) without waiting for first writes to fault them in.
-// Threads that each populate their own range share the cost of fresh memory
-// that a single later write would otherwise pay alone. Changes no value; a
-// system that cannot do it leaves the pages to fault in later.
-void populate_samples(std::vector<float>& buffer, std::size_t lo, std::size_t hi);
+// Maps in the memory of samples [lo, hi) of the buffer's reserved room,
+// past its size, by writing a byte of every page in it: threads that each
+// touch their own range share the cost of fresh memory that a single later
+// write would otherwise pay alone, each fault taken without holding up
+// threads that map or unmap memory meanwhile. Nothing may write those
+// samples while they are touched.
+void touch_reserved(std::vector<float>& buffer, std::size_t lo, std::size_t hi);
 
 }  // namespace korvane

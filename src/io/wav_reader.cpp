@@ -303,11 +303,8 @@ Result<WavFileAudio> read_wav(WavSource& src, ThreadPool* pool, WavReadOptions o
   for (uint64_t done = 0; done < frames;) {
     std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(per_block, frames - done));
     if (!(p = src.take(n * frame_bytes))) return Error{kShortRead};
-    for (size_t c = 0; c < out.audio.channels.size(); ++c) {
-      std::vector<float>& ch = out.audio.channels.write(c);
-      ch.resize(ch.size() + n);
-    }
-    convert_wav_frames(layout.kind, p, n, f.sample_bytes, out.audio.channels, static_cast<std::size_t>(done));
+    for (size_t c = 0; c < out.audio.channels.size(); ++c)
+      append_wav_channel(layout.kind, p, n, f.sample_bytes, f.channels, c, out.audio.channels.write(c));
     done += n;
   }
   return out;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <thread>
 #include <vector>
 
-#include "doc/grow_fill.h"
 #include "io/sample_reserve.h"
 
 namespace korvane {
@@ -37,80 +39,157 @@ inline float decode_sample(const uint8_t* p) {
   }
 }
 
+// One channel of interleaved frames as a random-access range of its decoded
+// samples: a vector built from it constructs each sample in place, with no
+// zero fill before the samples are written.
 template <WavSampleKind K>
-void deinterleave(const uint8_t* p, std::size_t frames, std::size_t sample_bytes, ChannelBuffers& out,
-                  std::size_t at) {
-  const std::size_t n_ch = out.size();
-  const std::size_t stride = n_ch * sample_bytes;
-  for (std::size_t c = 0; c < n_ch; ++c) {
-    float* dst = out.write(c).data() + at;
-    const uint8_t* src = p + c * sample_bytes;
-    for (std::size_t i = 0; i < frames; ++i, src += stride) dst[i] = decode_sample<K>(src);
+class DecodedSamples {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = float;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const float*;
+  using reference = float;
+
+  DecodedSamples() = default;
+  DecodedSamples(const uint8_t* p, difference_type stride) : p_(p), stride_(stride) {}
+  float operator*() const { return decode_sample<K>(p_); }
+  float operator[](difference_type n) const { return decode_sample<K>(p_ + n * stride_); }
+  DecodedSamples& operator++() { p_ += stride_; return *this; }
+  DecodedSamples operator++(int) { auto t = *this; p_ += stride_; return t; }
+  DecodedSamples& operator--() { p_ -= stride_; return *this; }
+  DecodedSamples operator--(int) { auto t = *this; p_ -= stride_; return t; }
+  DecodedSamples& operator+=(difference_type n) { p_ += n * stride_; return *this; }
+  DecodedSamples& operator-=(difference_type n) { p_ -= n * stride_; return *this; }
+  friend DecodedSamples operator+(DecodedSamples a, difference_type n) { return a += n; }
+  friend DecodedSamples operator+(difference_type n, DecodedSamples a) { return a += n; }
+  friend DecodedSamples operator-(DecodedSamples a, difference_type n) { return a -= n; }
+  friend difference_type operator-(const DecodedSamples& a, const DecodedSamples& b) {
+    return (a.p_ - b.p_) / a.stride_;
   }
+  friend bool operator==(const DecodedSamples& a, const DecodedSamples& b) { return a.p_ == b.p_; }
+  friend auto operator<=>(const DecodedSamples& a, const DecodedSamples& b) { return a.p_ <=> b.p_; }
+
+ private:
+  const uint8_t* p_ = nullptr;
+  difference_type stride_ = 1;
+};
+
+template <WavSampleKind K>
+void append_decoded(const uint8_t* p, std::size_t frames, std::size_t stride, std::vector<float>& dst) {
+  const DecodedSamples<K> first(p, static_cast<std::ptrdiff_t>(stride));
+  dst.insert(dst.end(), first, first + static_cast<std::ptrdiff_t>(frames));
 }
+
+// Samples a thread maps in at a time, ahead of the channels being built:
+// one huge page of floats.
+constexpr std::size_t kMapStretch = std::size_t{1} << 19;
+
+// Whose a stretch of a channel's memory is: nobody's yet, a mapping
+// thread's while it touches the pages, then the channel's builder's.
+enum StretchOwner : uint8_t { kFree, kMapping, kBuilt };
 
 }  // namespace
 
-void convert_wav_frames(WavSampleKind kind, const uint8_t* p, std::size_t frames, std::size_t sample_bytes,
-                        ChannelBuffers& out, std::size_t at) {
+void append_wav_channel(WavSampleKind kind, const uint8_t* p, std::size_t frames, std::size_t sample_bytes,
+                        std::size_t channels, std::size_t c, std::vector<float>& dst) {
+  const uint8_t* at = p + c * sample_bytes;
+  const std::size_t stride = channels * sample_bytes;
   switch (kind) {
-    case WavSampleKind::U8: return deinterleave<WavSampleKind::U8>(p, frames, sample_bytes, out, at);
-    case WavSampleKind::S16: return deinterleave<WavSampleKind::S16>(p, frames, sample_bytes, out, at);
-    case WavSampleKind::S24: return deinterleave<WavSampleKind::S24>(p, frames, sample_bytes, out, at);
-    case WavSampleKind::S24In32: return deinterleave<WavSampleKind::S24In32>(p, frames, sample_bytes, out, at);
-    case WavSampleKind::S32: return deinterleave<WavSampleKind::S32>(p, frames, sample_bytes, out, at);
-    case WavSampleKind::F32: return deinterleave<WavSampleKind::F32>(p, frames, sample_bytes, out, at);
+    case WavSampleKind::U8: return append_decoded<WavSampleKind::U8>(at, frames, stride, dst);
+    case WavSampleKind::S16: return append_decoded<WavSampleKind::S16>(at, frames, stride, dst);
+    case WavSampleKind::S24: return append_decoded<WavSampleKind::S24>(at, frames, stride, dst);
+    case WavSampleKind::S24In32: return append_decoded<WavSampleKind::S24In32>(at, frames, stride, dst);
+    case WavSampleKind::S32: return append_decoded<WavSampleKind::S32>(at, frames, stride, dst);
+    case WavSampleKind::F32: return append_decoded<WavSampleKind::F32>(at, frames, stride, dst);
   }
 }
 
 bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, ChannelBuffers& out, ThreadPool* pool,
                       std::vector<PeakBlocks>* peaks) {
   const auto frames = static_cast<std::size_t>(layout.frames);
+  const std::size_t channels = layout.channels;
   const std::size_t frame_bytes = layout.frame_bytes();
   const std::size_t per_read = std::max<std::size_t>(1, kWavReadBlock / frame_bytes);
-  const unsigned parts = parts_for(pool);
 
-  out.assign(layout.channels, {});
-  for (std::size_t c = 0; c < out.size(); ++c) reserve_samples(out.write(c), frames);
-  if (peaks) peaks->assign(layout.channels, empty_peak_blocks(frames));
+  // The channels' memory is reserved before any sample is written: no
+  // buffer moves while it is built.
+  out.assign(channels, {});
+  std::vector<std::vector<float>*> dst(channels);
+  for (std::size_t c = 0; c < channels; ++c) {
+    dst[c] = &out.write(c);
+    reserve_samples(*dst[c], frames);
+  }
+  if (peaks) {
+    peaks->assign(channels, {});
+    for (PeakBlocks& blocks : *peaks) reserve_samples(blocks, (frames + kPeakBlock - 1) / kPeakBlock);
+  }
 
-  // Reads and converts frames [lo, hi); `grow` sizes the channels for each
-  // block just before it is written, where they are not sized already.
+  // Builds channels [c0, c1): reads the data in blocks and appends each
+  // channel's samples and the peaks of what was just written, while it is
+  // still in the cache.
   std::atomic<bool> failed{false};
-  auto convert_range = [&](std::size_t lo, std::size_t hi, bool grow) {
-    std::vector<uint8_t> scratch(std::min(hi - lo, per_read) * frame_bytes);
-    for (std::size_t at = lo; at < hi && !failed.load(std::memory_order_relaxed);) {
-      const std::size_t n = std::min(per_read, hi - at);
+  // On a pool: the owner of each stretch of each channel (stretch-major).
+  std::unique_ptr<std::atomic<uint8_t>[]> owners;
+  const std::size_t stretches = (frames + kMapStretch - 1) / kMapStretch;
+  // Takes the stretches of channel c up to the one holding frame `last`
+  // from the mapping threads (after any of them still touching its pages).
+  auto claim = [&](std::size_t c, std::size_t& claimed, std::size_t last) {
+    for (; owners && claimed <= last / kMapStretch; ++claimed) {
+      std::atomic<uint8_t>& owner = owners[claimed * channels + c];
+      uint8_t was = kFree;
+      if (owner.compare_exchange_strong(was, kBuilt, std::memory_order_acq_rel)) continue;
+      while (owner.load(std::memory_order_acquire) != kBuilt) std::this_thread::yield();
+    }
+  };
+  auto build = [&](std::size_t c0, std::size_t c1) {
+    std::vector<std::size_t> claimed(c1 - c0, 0);
+    std::vector<uint8_t> scratch(std::min(frames, per_read) * frame_bytes);
+    for (std::size_t at = 0; at < frames && !failed.load(std::memory_order_relaxed);) {
+      const std::size_t n = std::min(per_read, frames - at);
       const uint8_t* p = read(uint64_t{at} * frame_bytes, n * frame_bytes, scratch.data());
       if (!p) {
         failed = true;
         return;
       }
-      if (grow)
-        for (std::size_t c = 0; c < out.size(); ++c) out.write(c).resize(at + n);
-      convert_wav_frames(layout.kind, p, n, layout.sample_bytes, out, at);
-      // The peaks of what was just written, while it is still in the cache.
-      if (peaks)
-        for (std::size_t c = 0; c < out.size(); ++c) fold_into_blocks(out[c].data() + at, at, at + n, (*peaks)[c]);
+      for (std::size_t c = c0; c < c1; ++c) {
+        claim(c, claimed[c - c0], at + n - 1);
+        append_wav_channel(layout.kind, p, n, layout.sample_bytes, channels, c, *dst[c]);
+        if (peaks) append_to_blocks(dst[c]->data() + at, at, at + n, (*peaks)[c]);
+      }
       at += n;
     }
   };
 
-  if (parts == 1) {
-    // One thread: each block is zeroed by the resize and filled while it is
-    // still in the cache.
-    convert_range(0, frames, true);
+  const unsigned threads = parts_for(pool);
+  if (threads < 2 || frames <= per_read) {
+    build(0, channels);
     return !failed.load();
   }
-  // Fresh pages are mapped in by many threads ahead of the growing; each
-  // range of whole peak blocks (no block's peaks folded by two threads) is
-  // read and converted once its frames are grown.
-  GrowFill job;
-  job.lengths.assign(out.size(), frames);
-  job.range = (4 * per_read + kPeakBlock - 1) / kPeakBlock * kPeakBlock;
-  job.fill = [&](uint64_t lo, uint64_t hi) { convert_range(lo, hi, false); };
-  job.map_in = [&](std::size_t c, uint64_t lo, uint64_t hi) { populate_samples(out.write(c), lo, hi); };
-  grow_and_fill(out, job, pool);
+  // A vector grows on one thread at a time: channels are built by up to
+  // half the threads, each reading the data once for its own channels,
+  // while the others map in fresh memory ahead of them, stretches of all
+  // channels in turn, so that the builders find it in place. Each stretch
+  // is touched by one thread or written by its builder, never both at once.
+  const auto builders = static_cast<unsigned>(std::min<std::size_t>(channels, std::max(1u, threads / 2)));
+  owners.reset(new std::atomic<uint8_t>[stretches * channels]);
+  for (std::size_t i = 0; i < stretches * channels; ++i) owners[i].store(kFree, std::memory_order_relaxed);
+  std::atomic<std::size_t> next_map{0};
+  pool->run(threads, [&](unsigned part) {
+    if (part < builders) {
+      auto [c0, c1] = split_range(channels, part, builders);
+      build(static_cast<std::size_t>(c0), static_cast<std::size_t>(c1));
+      return;
+    }
+    for (std::size_t i; !failed.load(std::memory_order_relaxed) &&
+                        (i = next_map.fetch_add(1, std::memory_order_relaxed)) < stretches * channels;) {
+      uint8_t was = kFree;
+      if (!owners[i].compare_exchange_strong(was, kMapping, std::memory_order_acq_rel)) continue;
+      const std::size_t lo = i / channels * kMapStretch;
+      touch_reserved(*dst[i % channels], lo, std::min(lo + kMapStretch, frames));
+      owners[i].store(kBuilt, std::memory_order_release);
+    }
+  });
   return !failed.load();
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 // Turning the data chunk of a WAV file into float channels. A source that
 // can be read at any offset (a file of known size, an image in memory) is
-// converted in frame ranges on a thread pool: each part reads its own bytes
-// and writes its own stretch of every channel, so a large file's fresh
-// memory is first touched by all threads at once.
+// converted on a thread pool: builders append the samples of their own
+// channels while the other threads map in the fresh memory ahead of them.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -33,19 +32,22 @@ inline constexpr std::size_t kWavReadBlock = 256 * 1024;
 // Reads n bytes of the data chunk from `offset` (from its first byte) and
 // returns them, either in `scratch` (room for n bytes) or where they already
 // are; null when the source ends first or fails. Called from several threads
-// at once, for ranges that do not overlap.
+// at once, each with its own scratch, and the same range may be asked for by
+// more than one of them.
 using WavDataReader = std::function<const uint8_t*(uint64_t offset, std::size_t n, uint8_t* scratch)>;
 
-// Converts `frames` interleaved frames at `p` into out[c][at, at + frames)
-// for every channel c; the channels are long enough already.
-void convert_wav_frames(WavSampleKind kind, const uint8_t* p, std::size_t frames, std::size_t sample_bytes,
-                        ChannelBuffers& out, std::size_t at);
+// Appends channel c of `frames` interleaved frames at `p` (each of
+// `channels` samples of sample_bytes) to `dst`, each sample constructed in
+// place: no zero fill first, and no allocation when dst has the room.
+void append_wav_channel(WavSampleKind kind, const uint8_t* p, std::size_t frames, std::size_t sample_bytes,
+                        std::size_t channels, std::size_t c, std::vector<float>& dst);
 
 // Makes `out` layout.channels channels of layout.frames samples and fills
-// them from the reader, in pool->threads() frame ranges (one without a
-// pool). With `peaks`, each channel's block peaks are folded as its samples
-// are written. False when the reader failed; `out` and `peaks` are then
-// incomplete.
+// them from the reader, each sample written once into memory reserved
+// beforehand. On a pool, the channels are built by several threads while
+// others map in their memory ahead of them. With `peaks`, each channel's
+// block peaks are folded as its samples are written. False when the reader
+// failed; `out` and `peaks` are then incomplete.
 bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, ChannelBuffers& out, ThreadPool* pool,
                       std::vector<PeakBlocks>* peaks = nullptr);
 

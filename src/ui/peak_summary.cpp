@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "doc/huge_pages.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -60,6 +62,9 @@ template <class FoldBlock>
 void MinMaxPyramid::rebuild(uint64_t n, uint64_t first, uint64_t end, ThreadPool* pool, const FoldBlock& fold_block) {
   if (levels_.empty()) levels_.emplace_back();
   std::vector<ColumnPeak>& base = levels_[0];
+  // A first build sizes an hour's blocks at once (tens of megabytes); one
+  // that follows a growing recording keeps the vector's own growth.
+  if (base.empty()) reserve_samples(base, (n + kBlock - 1) / kBlock);
   base.resize((n + kBlock - 1) / kBlock);
   const uint64_t from_block = first / kBlock;
   // A stretch that ends inside a source of the same length leaves the
