@@ -491,6 +491,7 @@ void write_recorded_input(AppState& app, bool last) {
 
   const uint64_t generation = app.doc->audio_generation;
   const uint64_t length = app.doc->length();
+  // Stop's own status tells of the input lost at the end.
   const uint64_t lost_tail = last ? channel.lost_tail() : 0;
   uint64_t first_changed = length;
   if (!app.unwritten_blocks.empty() || lost_tail > 0 || (last && app.record_resampler)) {
@@ -521,7 +522,6 @@ void write_recorded_input(AppState& app, bool last) {
     throw;
   }
   stamp();
-  if (last) report_losses(app, lost_tail / channels, rate);
 }
 
 }  // namespace

@@ -158,6 +158,8 @@ TEST_F(Sweep, RecordingWithInputWaiting) {
     std::vector<float> before, waiting;
     // Only Stop writes more than a frame does here.
     bool only_stop = false;
+    // Input samples the host lost after the last block.
+    size_t lost_after = 0;
   };
   const Setup setups[] = {
       {"a recording", nullptr, {0.5f, 0.5f}, {0.1f, 0.2f, 0.3f}},
@@ -172,6 +174,8 @@ TEST_F(Sweep, RecordingWithInputWaiting) {
          w.app.rec_append = true;
        },
        {0.5f}, {0.1f, 0.2f, 0.3f}, true},
+      // Stop keeps the input lost after the last block as silence.
+      {"a recording whose input was lost at its end", nullptr, {0.5f}, {0.1f, 0.2f}, true, kRate / 40},
   };
   struct Ending {
     const char* what;
@@ -199,6 +203,7 @@ TEST_F(Sweep, RecordingWithInputWaiting) {
       w.run({});
       ASSERT_TRUE(w.app.unwritten_blocks.empty());
       for (float v : setup.waiting) w.feed_input(kRate / 40, v);
+      if (setup.lost_after) w.app.engine.block_receiver.channel->note_lost(setup.lost_after);
     };
     std::vector<std::vector<float>> recorded;
     {
@@ -207,6 +212,9 @@ TEST_F(Sweep, RecordingWithInputWaiting) {
       w.run({CommandKind::Record});
       ASSERT_FALSE(w.app.recording);
       ASSERT_TRUE(w.app.status_text.starts_with("Recorded ")) << w.app.status_text;
+      if (setup.lost_after) {
+        ASSERT_TRUE(w.app.status_text.ends_with("lost and kept as silence")) << w.app.status_text;
+      }
       recorded = audio_of(w);
     }
     for (const Ending& ending : endings) {
