@@ -135,6 +135,9 @@ struct AppState {
   std::optional<uint64_t> append_start;     // where the appended audio begins
   bool append_as_region = false;
   PreRollQueue preroll;  // blocks held while waiting for the trigger
+  // Blocks taken from the channel and not yet written, oldest first: a write
+  // that ran out of memory leaves them here for the next try.
+  std::vector<ReceivedBlock> unwritten_blocks;
   uint64_t preroll_frames = 0;
   uint64_t hang_frames = 0;
   uint64_t record_write_pos = 0;

@@ -132,6 +132,7 @@ void start_recording(AppState& app) {
   app.meter_frames = 0;
   app.triggered = app.rec_mode == RecStartMode::Now;
   app.preroll.clear();
+  app.unwritten_blocks.clear();
   app.selection.reset();
   app.preroll_frames = 0;
   app.hang_frames = 0;
@@ -156,9 +157,7 @@ void stop_recording(AppState& app) {
   // recording (under JACK its ports keep the connections the user made);
   // the drain after it takes the last block.
   end_input_capture(app.engine);
-  poll_recorder(app);
-  keep_lost_input_tail(app);
-  finish_recorded_resampling(app);
+  finish_recorded_input(app);
 
   if (app.saved_rec_append) app.rec_append = *app.saved_rec_append;
   app.saved_rec_append.reset();

@@ -25,9 +25,10 @@ void cancel_recording(AppState& app);
 // applies them. Nothing unless a recording runs.
 void poll_recorder(AppState& app);
 
-// Once capture has ended (at stop): input lost after the last block
-// received is kept as silence at the end.
-void keep_lost_input_tail(AppState& app);
+// Once capture has ended (at stop): the last blocks, the input lost after
+// them (kept as silence at the end) and what the resampler still holds go
+// into the document, all of them or (memory ran out) none.
+void finish_recorded_input(AppState& app);
 
 // The status of input lost while recording (or, `waiting`, while the
 // recorder waits for its trigger and records nothing), and the note on a
@@ -45,9 +46,6 @@ void stamp_recorded_audio(AppState& app, SampleDoc& doc, uint64_t generation, ui
 // Appends one interleaved block of `len` samples over `channels` channels
 // to the document. Returns the lowest sample position it wrote.
 uint64_t append_recorded_block(AppState& app, const float* block, size_t len, uint64_t channels);
-// Appends what the recording's resampler still holds (input at another rate
-// than the document's), once the last block is in.
-void finish_recorded_resampling(AppState& app);
 
 // The pre-roll queue: a push keeps at most half a second of input (the
 // newest block always stays); draining takes every block, oldest first.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "app/buffer_pool.h"
 #include "app/record/recorder.h"
@@ -61,7 +62,9 @@ void fire_trigger(AppState& app, const RecordedBlock& block, uint64_t channels, 
   append(app, block, channels, first_changed);
 }
 
-void apply_record_mode(AppState& app, RecordedBlock block, float peak, uint64_t channels, uint32_t rate,
+// The block stays where it is held: what waits for the trigger is a copy,
+// so that a write taken back still has the block to write again.
+void apply_record_mode(AppState& app, const RecordedBlock& block, float peak, uint64_t channels, uint32_t rate,
                        uint64_t& first_changed) {
   const bool loud = app.rec_threshold <= peak;
   const uint64_t frames = block.size() / channels;
@@ -75,7 +78,7 @@ void apply_record_mode(AppState& app, RecordedBlock block, float peak, uint64_t 
       else if (loud)
         fire_trigger(app, block, channels, first_changed);
       else
-        queue_preroll_block(app, std::move(block), frames, rate);
+        queue_preroll_block(app, RecordedBlock(block), frames, rate);
       break;
     case RecStartMode::Input:
       if (loud && app.triggered) {
@@ -90,7 +93,7 @@ void apply_record_mode(AppState& app, RecordedBlock block, float peak, uint64_t 
         // The quiet block that crossed the limit is still kept.
         if (app.hang_frames > rate / 2) app.triggered = false;
       } else {
-        queue_preroll_block(app, std::move(block), frames, rate);
+        queue_preroll_block(app, RecordedBlock(block), frames, rate);
       }
       break;
   }
@@ -156,8 +159,8 @@ void line_up_with_linked_window(AppState& app, uint64_t& first_changed) {
   const int64_t n = round_to_i64(static_cast<double>(app.doc->rate) * (t - capture));
   const uint64_t length = app.doc->length();
   if (n > 0 && length < start + static_cast<uint64_t>(n)) return;  // waits for more audio
-  app.pending_trim.reset();
   shift_recording_start(app, start, n);
+  app.pending_trim.reset();
   first_changed = std::min(first_changed, start);
   set_status_owned(app, fmt::format("Lined up with the linked window ({:+.1f} ms)", (t - capture) * 1000.0));
 }
@@ -181,8 +184,8 @@ void trim_for_latency_and_click(AppState& app, uint64_t& first_changed) {
   const int64_t n = round_to_i64((static_cast<double>(app.latency_ms) / 1000.0 + origin - capture) *
                                  static_cast<double>(app.doc->rate));
   if (n >= 1 && length < start + static_cast<uint64_t>(n)) return;  // waits for more audio
-  app.start_trimmed = true;
   shift_recording_start(app, start, n);
+  app.start_trimmed = true;
   first_changed = std::min(first_changed, start);
 }
 
@@ -282,6 +285,62 @@ uint64_t write_recorded(AppState& app, SampleDoc& doc, const ChannelBuffers& bui
   return lowest;
 }
 
+// What writing recorded input changes, noted before a write so that one
+// that runs out of memory can be taken back, to be tried again with the
+// same blocks: the channels only grow (samples a ring overwrote get the same
+// values again on the next try), and the recorder's own state is small.
+class RecordingMark {
+ public:
+  // Allocates, before anything is written.
+  explicit RecordingMark(const AppState& app)
+      : write_pos_(app.record_write_pos),
+        lost_frames_(app.record_lost_frames),
+        hang_frames_(app.hang_frames),
+        preroll_frames_(app.preroll_frames),
+        triggered_(app.triggered),
+        resampler_(app.record_resampler) {
+    lengths_.reserve(app.doc->channels.size());
+    for (const auto& ch : app.doc->channels) lengths_.push_back(ch.size());
+    // Only a recording that waits for its trigger changes the blocks
+    // queued before it.
+    if (app.rec_mode != RecStartMode::Now) preroll_ = app.preroll;
+  }
+
+  // Allocates nothing: a grown channel is the document's own already.
+  void roll_back(AppState& app) {
+    SampleDoc& doc = *app.doc;
+    for (size_t c = 0; c < std::min(lengths_.size(), doc.channels.size()); ++c)
+      if (doc.channels[c].size() > lengths_[c]) doc.channels.write(c).resize(lengths_[c]);
+    app.record_write_pos = write_pos_;
+    app.record_lost_frames = lost_frames_;
+    app.hang_frames = hang_frames_;
+    app.preroll_frames = preroll_frames_;
+    app.triggered = triggered_;
+    app.record_resampler = std::move(resampler_);
+    if (preroll_) app.preroll = std::move(*preroll_);
+  }
+
+ private:
+  std::vector<uint64_t> lengths_;
+  uint64_t write_pos_, lost_frames_, hang_frames_, preroll_frames_;
+  bool triggered_;
+  std::optional<StreamResampler> resampler_;
+  std::optional<PreRollQueue> preroll_;
+};
+
+// Runs `write`, which adds recorded input to the document: all of it, or
+// (memory ran out) none of it.
+template <class Write>
+void write_or_take_back(AppState& app, Write&& write) {
+  RecordingMark mark(app);
+  try {
+    write();
+  } catch (...) {
+    mark.roll_back(app);
+    throw;
+  }
+}
+
 }  // namespace
 
 void stamp_recorded_audio(AppState& app, SampleDoc& doc, uint64_t generation, uint64_t first, uint64_t end) {
@@ -323,17 +382,6 @@ uint64_t append_recorded_block(AppState& app, const float* block, size_t len, ui
   return write_recorded(app, doc, built);
 }
 
-void finish_recorded_resampling(AppState& app) {
-  if (!app.record_resampler) return;
-  ChannelBuffers tail(app.record_resampler->channels());
-  app.record_resampler->finish(tail);
-  app.record_resampler.reset();
-  if (tail.empty() || tail[0].empty()) return;
-  const uint64_t generation = app.doc->audio_generation;
-  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
-  stamp_recorded_audio(app, doc, generation, write_recorded(app, doc, tail));
-}
-
 void shift_recording_start(AppState& app, uint64_t position, int64_t n) {
   if (n == 0) return;
   SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
@@ -349,6 +397,13 @@ void shift_recording_start(AppState& app, uint64_t position, int64_t n) {
       if (m.pos >= position) m.pos = m.pos - position >= count ? m.pos - count : position;
   } else {
     const uint64_t count = static_cast<uint64_t>(-(n + 1)) + 1;  // -n without overflow
+    // Room in every channel first, so that running out of memory leaves
+    // none of them shifted.
+    for (size_t c = 0; c < doc.channels.size(); ++c) {
+      std::vector<float>& ch = doc.channels.write(c);
+      if (count > ch.max_size() - ch.size()) throw std::length_error("recording start");
+      ch.reserve(ch.size() + count);
+    }
     for (size_t c = 0; c < doc.channels.size(); ++c) {
       std::vector<float>& ch = doc.channels.write(c);
       const uint64_t at = std::min<uint64_t>(position, ch.size());
@@ -375,55 +430,111 @@ std::string lost_input_note(uint64_t frames, uint32_t rate) {
   return fmt::format("; {:.2f} s of input was lost and kept as silence", seconds_of(frames, rate));
 }
 
-void keep_lost_input_tail(AppState& app) {
-  const uint64_t lost = app.engine.block_receiver.channel->take_lost_tail();
-  if (!app.recording || lost == 0) return;
-  const uint64_t channels = std::max<uint64_t>(app.engine.input_channels_used, 1);
-  const uint32_t rate = app.engine.input_rate;
-  const uint64_t generation = app.doc->audio_generation;
-  const uint64_t length = app.doc->length();
-  uint64_t first_changed = length;
-  keep_lost_input(app, lost / channels, channels, rate, first_changed);
-  report_losses(app, lost / channels, rate);
-  if (first_changed >= length && app.doc->length() == length) return;
-  stamp_recorded_audio(app, make_doc_unique_reusing(app.doc, app.spare_buffers), generation, first_changed);
+namespace {
+
+// Takes every block waiting in the channel into the recorder's hold, room
+// made before each is taken: a block taken and then not kept would be lost.
+// The compact meter shows each as it arrives. Returns the input frames lost
+// before them.
+uint64_t take_waiting_blocks(AppState& app, uint64_t channels, uint32_t rate) {
+  RecordedBlockChannel& channel = *app.engine.block_receiver.channel;
+  std::vector<ReceivedBlock>& held = app.unwritten_blocks;
+  uint64_t lost_frames = 0;
+  while (channel.next_block_samples()) {
+    if (held.size() == held.capacity()) held.reserve(std::max<size_t>(16, 2 * held.capacity()));
+    auto block = channel.try_recv();
+    if (!block) break;
+    held.push_back(std::move(*block));
+    const ReceivedBlock& b = held.back();
+    lost_frames += b.lost_before / channels;
+    if (app.compact && !b.samples.empty()) feed_compact_meter(app, b.samples, block_peak(b.samples), channels, rate);
+  }
+  return lost_frames;
 }
 
-void poll_recorder(AppState& app) {
-  if (!app.recording) return;
+// Writes the held blocks, oldest first.
+void write_held_blocks(AppState& app, uint64_t channels, uint32_t rate, uint64_t& first_changed) {
+  for (const ReceivedBlock& block : app.unwritten_blocks) {
+    keep_lost_input(app, block.lost_before / channels, channels, rate, first_changed);
+    if (block.samples.empty()) continue;
+    apply_record_mode(app, block.samples, block_peak(block.samples), channels, rate, first_changed);
+  }
+}
+
+// Writes what the recording's resampler still holds (input at another rate
+// than the document's), once the last block is in.
+void write_resampled_tail(AppState& app, uint64_t& first_changed) {
+  if (!app.record_resampler) return;
+  ChannelBuffers tail(app.record_resampler->channels());
+  app.record_resampler->finish(tail);
+  if (tail.empty() || tail[0].empty()) return;
+  first_changed =
+      std::min(first_changed, write_recorded(app, make_doc_unique_reusing(app.doc, app.spare_buffers), tail));
+}
+
+// Moves the recorded input into the document: every block waiting and, at
+// the end of capture (`last`), the input lost after the last block (kept as
+// silence) and the resampler's tail. The writing happens all at once or,
+// when memory runs out, not at all: the blocks taken stay held, the loss
+// and the tail where they were, for the next try.
+void write_recorded_input(AppState& app, bool last) {
   const uint64_t channels = std::max<uint64_t>(app.engine.input_channels_used, 1);
   const uint32_t rate = app.engine.input_rate;
+  RecordedBlockChannel& channel = *app.engine.block_receiver.channel;
 
-  std::vector<ReceivedBlock> blocks;
-  uint64_t lost_frames = 0;
-  while (auto block = app.engine.block_receiver.try_recv()) {
-    lost_frames += block->lost_before / channels;
-    blocks.push_back(std::move(*block));
-  }
-  report_losses(app, lost_frames, rate);
+  report_losses(app, take_waiting_blocks(app, channels, rate), rate);
 
-  if (app.link_notice_at && (!blocks.empty() || app.clock->now() - *app.link_notice_at > 1s)) {
+  if (app.link_notice_at && (!app.unwritten_blocks.empty() || app.clock->now() - *app.link_notice_at > 1s)) {
     app.link_notice_at.reset();
     if (app.linked_playback) send_play_to_linked_window(app);
   }
 
   const uint64_t generation = app.doc->audio_generation;
   const uint64_t length = app.doc->length();
+  // Stop's own status tells of the input lost at the end.
+  const uint64_t lost_tail = last ? channel.lost_tail() : 0;
   uint64_t first_changed = length;
-  for (ReceivedBlock& block : blocks) {
-    keep_lost_input(app, block.lost_before / channels, channels, rate, first_changed);
-    if (block.samples.empty()) continue;
-    const float peak = block_peak(block.samples);
-    if (app.compact) feed_compact_meter(app, block.samples, peak, channels, rate);
-    apply_record_mode(app, std::move(block.samples), peak, channels, rate, first_changed);
+  if (!app.unwritten_blocks.empty() || lost_tail > 0 || (last && app.record_resampler)) {
+    write_or_take_back(app, [&] {
+      write_held_blocks(app, channels, rate, first_changed);
+      keep_lost_input(app, lost_tail / channels, channels, rate, first_changed);
+      if (last) write_resampled_tail(app, first_changed);
+    });
   }
-  line_up_with_linked_window(app, first_changed);
-  trim_for_latency_and_click(app, first_changed);
+  app.unwritten_blocks.clear();
+  if (last) {
+    channel.take_lost_tail();
+    app.record_resampler.reset();
+  }
 
   // A frame that brought no audio leaves the document, and every cache of
   // its samples, as it was.
-  if (first_changed >= length && app.doc->length() == length) return;
-  stamp_recorded_audio(app, make_doc_unique_reusing(app.doc, app.spare_buffers), generation, first_changed);
+  const auto stamp = [&] {
+    if (first_changed >= length && app.doc->length() == length) return;
+    stamp_recorded_audio(app, make_doc_unique_reusing(app.doc, app.spare_buffers), generation, first_changed);
+  };
+  // What is written is stamped also when lining it up fails.
+  try {
+    line_up_with_linked_window(app, first_changed);
+    trim_for_latency_and_click(app, first_changed);
+  } catch (...) {
+    stamp();
+    throw;
+  }
+  stamp();
+}
+
+}  // namespace
+
+void poll_recorder(AppState& app) {
+  if (app.recording) write_recorded_input(app, false);
+}
+
+void finish_recorded_input(AppState& app) {
+  if (app.recording)
+    write_recorded_input(app, true);
+  else
+    app.engine.block_receiver.channel->take_lost_tail();
 }
 
 }  // namespace korvane

@@ -51,12 +51,20 @@ struct Window : AppFixture {
   void dispatch() { dispatch_queue(app, app.commands, gui); }
 
   FakeCommandGui gui;
-  void feed_input(size_t frames) {
+  // One block of input from the microphone.
+  void feed_input(size_t frames, float value = 0.5f) {
     TestStream* in = host->stream(StreamDirection::Input);
     ASSERT_NE(in, nullptr);
-    in->run_input_from(std::vector<float>(frames, 0.5f));
+    in->run_input_from(std::vector<float>(frames, value));
   }
 };
+
+// The audio of the window's document, channel by channel.
+std::vector<std::vector<float>> audio_of(const Window& w) {
+  std::vector<std::vector<float>> out;
+  for (size_t c = 0; c < w.app.doc->channels.size(); ++c) out.push_back(w.app.doc->channels[c]);
+  return out;
+}
 
 // The files the opens read, made once.
 struct Files {
@@ -136,18 +144,96 @@ TEST_F(Sweep, Paste) {
                                  "Not enough memory to carry out Paste insert"));
 }
 
-// Stop is the Record key pressed while recording.
-TEST_F(Sweep, StoppingARecording) {
-  test::sweep_allocations(action(
-      [](Window& w) {
-        w.run({CommandKind::Record});
-        ASSERT_TRUE(w.app.recording);
-        w.feed_input(kRate / 10);
-        w.run({});
-        w.app.commands.push_back(Command{CommandKind::Record});
-      },
-      [](Window& w) { w.dispatch(); }, [](Window& w) { return !w.app.recording; },
-      "Not enough memory to carry out Stop"));
+// A recording with input still waiting in the channel: a frame, or Stop (the
+// Record key pressed while recording), writes it into the document. Either
+// may fail at any allocation; the blocks it had taken are kept for the next
+// try, so the recording a later Stop ends with is the same, sample for
+// sample, as one where nothing failed: no block lost, doubled or moved.
+TEST_F(Sweep, RecordingWithInputWaiting) {
+  struct Setup {
+    const char* what;
+    std::function<void(Window&)> options;
+    // Blocks (each of a value of its own, so that one lost, doubled or out
+    // of its place shows) written by a frame before, and left waiting.
+    std::vector<float> before, waiting;
+    // Only Stop writes more than a frame does here.
+    bool only_stop = false;
+    // Input samples the host lost after the last block.
+    size_t lost_after = 0;
+  };
+  const Setup setups[] = {
+      {"a recording", nullptr, {0.5f, 0.5f}, {0.1f, 0.2f, 0.3f}},
+      // The quiet blocks wait for the loud one, which writes them before it.
+      {"a recording waiting for loud input", [](Window& w) { w.app.rec_mode = RecStartMode::OnInput; },
+       {0.01f, 0.02f}, {0.03f, 0.3f, 0.2f}},
+      // The input is resampled to the document's rate; Stop writes what the
+      // resampler still holds.
+      {"a recording appended at another rate",
+       [](Window& w) {
+         w.load(2, kRate / 4, 0.25f, 2 * kRate);
+         w.app.rec_append = true;
+       },
+       {0.5f}, {0.1f, 0.2f, 0.3f}, true},
+      // Stop keeps the input lost after the last block as silence.
+      {"a recording whose input was lost at its end", nullptr, {0.5f}, {0.1f, 0.2f}, true, kRate / 40},
+  };
+  struct Ending {
+    const char* what;
+    bool stop;
+    std::function<void(Window&)> act;
+    std::function<bool(Window&)> done;
+    std::string words;
+  };
+  const Ending endings[] = {
+      {"Stop", true, [](Window& w) { w.dispatch(); }, [](Window& w) { return !w.app.recording; },
+       "Not enough memory to carry out Stop"},
+      {"a frame", false, [](Window& w) { w.run({}); },
+       [](Window& w) {
+         return w.app.unwritten_blocks.empty() && !w.app.engine.block_receiver.channel->next_block_samples();
+       },
+       "Not enough memory to bring the window up to date"},
+  };
+  for (const Setup& setup : setups) {
+    SCOPED_TRACE(setup.what);
+    const auto recording = [&setup](Window& w) {
+      if (setup.options) setup.options(w);
+      w.run({CommandKind::Record});
+      ASSERT_TRUE(w.app.recording);
+      for (float v : setup.before) w.feed_input(kRate / 40, v);
+      w.run({});
+      ASSERT_TRUE(w.app.unwritten_blocks.empty());
+      for (float v : setup.waiting) w.feed_input(kRate / 40, v);
+      if (setup.lost_after) w.app.engine.block_receiver.channel->note_lost(setup.lost_after);
+    };
+    std::vector<std::vector<float>> recorded;
+    {
+      Window w;
+      recording(w);
+      w.run({CommandKind::Record});
+      ASSERT_FALSE(w.app.recording);
+      ASSERT_TRUE(w.app.status_text.starts_with("Recorded ")) << w.app.status_text;
+      if (setup.lost_after) {
+        ASSERT_TRUE(w.app.status_text.ends_with("lost and kept as silence")) << w.app.status_text;
+      }
+      recorded = audio_of(w);
+    }
+    for (const Ending& ending : endings) {
+      if (setup.only_stop && !ending.stop) continue;
+      SCOPED_TRACE(ending.what);
+      const auto prepare = [&](Window& w) {
+        recording(w);
+        if (ending.stop) w.app.commands.push_back(Command{CommandKind::Record});
+      };
+      auto a = action(prepare, ending.act, ending.done, ending.words);
+      a.settle = [&](Window& w) {
+        if (w.app.recording) w.run({CommandKind::Record});
+        EXPECT_FALSE(w.app.recording);
+        EXPECT_EQ(audio_of(w), recorded) << "audio of the recording was lost, doubled or moved";
+        EXPECT_EQ(engine_document(w.app.shared()), w.app.doc);
+      };
+      EXPECT_GT(test::sweep_allocations(a), 5u);
+    }
+  }
 }
 
 // Stop during a punch-in: the blocks still waiting are spliced in and the
@@ -174,11 +260,6 @@ TEST_F(Sweep, StoppingAPunchIn) {
     w.feed_input(kRate / 20);
     w.app.commands.push_back(Command{CommandKind::Stop});
   };
-  const auto audio = [](const Window& w) {
-    std::vector<std::vector<float>> out;
-    for (size_t c = 0; c < w.app.doc->channels.size(); ++c) out.push_back(w.app.doc->channels[c]);
-    return out;
-  };
   std::vector<std::vector<float>> punched;
   {
     Window w;
@@ -186,14 +267,14 @@ TEST_F(Sweep, StoppingAPunchIn) {
     w.dispatch();
     ASSERT_FALSE(w.app.punch_in);
     ASSERT_TRUE(w.app.status_text.starts_with("Punched in 0.10 s")) << w.app.status_text;
-    punched = audio(w);
+    punched = audio_of(w);
   }
   auto a = action(punching_in, [](Window& w) { w.dispatch(); }, [](Window& w) { return !w.app.punch_in; },
                   "Not enough memory to carry out Stop");
   a.settle = [&](Window& w) {
     if (w.app.punch_in) w.run({CommandKind::Stop});
     EXPECT_FALSE(w.app.punch_in);
-    EXPECT_EQ(audio(w), punched) << "audio of the punch-in was lost";
+    EXPECT_EQ(audio_of(w), punched) << "audio of the punch-in was lost";
   };
   EXPECT_GT(test::sweep_allocations(a), 5u);
 }
