@@ -164,10 +164,27 @@ TEST(ShortOfMemory, SpectrumThatCannotBeMadeLeavesLaterMessagesShown) {
   EXPECT_FALSE(w.app.spectrogram_cache.failed);
 }
 
-// Two dialogs whose frames read the document and write it when changed (a
-// sweep of every dialog's frame takes many minutes under the sanitizers).
+// One frame of each dialog. Under the sanitizers a sweep of every dialog
+// takes many minutes: there the two whose frames read the document and write
+// it when changed; the optimised build sweeps them all.
 TEST(AllocationSweep, OneFrameOfDialogs) {
+#if defined(__SANITIZE_ADDRESS__)
   const Dialog dialogs[] = {{Dialog::Amp{}}, {Dialog::EditMarker{2}}};
+#else
+  const Dialog dialogs[] = {{Dialog::Error{"Could not open take.wav: the file is not a sample"}},
+                            {Dialog::SaveBeforeQuit{}},
+                            {Dialog::Confirm{"Revert to the saved sample?", Command{CommandKind::Reverse}}},
+                            {Dialog::ReplaceExport{"Replace region.wav?", "region.wav", 2000, 6000}},
+                            {Dialog::SampleProperties{"tone", "", "tone.wav", 8000}},
+                            {Dialog::Amp{}},
+                            {Dialog::InsertSilence{0.5, 2}},
+                            {Dialog::EditMarker{2}},
+                            {Dialog::RenameAll{{0, 1, 2}, "", "", "", 0, false, true, 0}},
+                            {Dialog::TriggerNotes{{0, 1, 2}, 0}},
+                            {Dialog::Preferences{}},
+                            {Dialog::About{}},
+                            {Dialog::SoftwareUpdate{}}};
+#endif
   for (const Dialog& d : dialogs) {
     SCOPED_TRACE(d.kind.index());
     test::sweep_allocations(action([d](GuiWindow& w) { w.open(d); }, [](GuiWindow& w) { w.gui.frame(); },
