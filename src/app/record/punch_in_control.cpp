@@ -308,6 +308,14 @@ void finish_punch_in(AppState& app, bool splice) {
     const uint64_t to = std::min(doc.length(), p.spliced_to);
     ChannelBuffers part = copy_audio_range(doc.channels, p.punch_start, to);
     for (size_t c = 0; c < part.size(); ++c) part.set(c, resample_linear(part[c], *factor));
+    // Every channel gets its room first: the splice below then cannot run
+    // out of memory with some channels stretched and others not.
+    for (size_t c = 0; c < doc.channels.size(); ++c) {
+      std::vector<float>& ch = doc.channels.write(c);
+      const std::vector<float>& in = part[c < part.size() ? c : 0];
+      ch.reserve(ch.size() - (std::min<uint64_t>(to, ch.size()) - std::min<uint64_t>(p.punch_start, ch.size())) +
+                 in.size());
+    }
     delete_audio_range(doc, p.punch_start, to, false);
     insert_audio_at(doc, p.punch_start, part, false);
   }

@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "app/buffer_pool.h"
@@ -58,13 +62,56 @@ void put_ring_in_time_order(AppState& app) {
   app.record_write_pos = length;
 }
 
-void stretch_recording(AppState& app, double factor) {
-  if (app.doc->length() < 2) return;
-  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
-  for (size_t c = 0; c < doc.channels.size(); ++c) doc.channels.set(c, resample_linear(doc.channels[c], factor));
-  scale_positions(doc, factor, true);
-  stamp_audio_change(doc);
-}
+// The recording in the form it is kept in, made whole beside it: woven into
+// the audio it was recorded over, then stretched by the factor given for
+// it. Without the memory for that form the recording is kept as it was
+// recorded, which `missing` tells: the audio is never lost to it.
+struct FinishedRecording {
+  DocPtr woven;
+  std::optional<ChannelBuffers> stretched;
+  double factor = 1.0;
+  const char* missing = nullptr;
+
+  explicit FinishedRecording(const AppState& app) {
+    try {
+      make(app);
+    } catch (const std::bad_alloc&) {
+      give_up(app);
+    } catch (const std::length_error&) {
+      give_up(app);
+    }
+  }
+
+  // Puts it in the window. Allocates nothing: the document let go of has
+  // its room kept (keep_until_done).
+  void take_its_place(AppState& app) {
+    if (woven) keep_until_done(app, std::exchange(app.doc, std::move(woven)), AfterAction::free);
+    if (stretched) {
+      SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
+      doc.channels.swap(*stretched);
+      scale_positions(doc, factor, true);
+      stamp_audio_change(doc);
+    }
+  }
+
+ private:
+  void make(const AppState& app) {
+    if (app.ghost_doc) {
+      if (auto doc = disinterleave(*app.ghost_doc, *app.doc)) woven = std::make_shared<SampleDoc>(std::move(*doc));
+    }
+    const SampleDoc& doc = woven ? *woven : *app.doc;
+    if (!app.record_stretch || doc.length() < 2) return;
+    factor = *app.record_stretch;
+    stretched.emplace(doc.channels.size());
+    for (size_t c = 0; c < doc.channels.size(); ++c) stretched->set(c, resample_linear(doc.channels[c], factor));
+  }
+
+  void give_up(const AppState& app) {
+    missing = app.ghost_doc ? "weave it in" : "stretch it";
+    woven.reset();
+    stretched.reset();
+  }
+};
 
 }  // namespace
 
@@ -158,6 +205,8 @@ void stop_recording(AppState& app) {
   // the drain after it takes the last block.
   end_input_capture(app.engine);
   finish_recorded_input(app);
+  put_ring_in_time_order(app);
+  FinishedRecording finished(app);
 
   if (app.saved_rec_append) app.rec_append = *app.saved_rec_append;
   app.saved_rec_append.reset();
@@ -165,16 +214,10 @@ void stop_recording(AppState& app) {
   app.triggered = false;
   app.preroll.clear();
   app.preroll_frames = 0;
-  put_ring_in_time_order(app);
-
-  bool woven = false;
-  if (DocPtr kept = std::exchange(app.ghost_doc, nullptr)) {
-    if (auto doc = disinterleave(*kept, *app.doc)) {
-      keep_until_done(app, std::exchange(app.doc, std::make_shared<SampleDoc>(std::move(*doc))), AfterAction::free);
-      woven = true;
-    }
-  }
-  if (auto factor = std::exchange(app.record_stretch, std::nullopt)) stretch_recording(app, *factor);
+  app.ghost_doc = nullptr;
+  app.record_stretch.reset();
+  const bool woven = finished.woven != nullptr;
+  finished.take_its_place(app);
   if (auto start = std::exchange(app.append_start, std::nullopt);
       start && *start < app.doc->length() && app.append_as_region) {
     SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
@@ -194,9 +237,11 @@ void stop_recording(AppState& app) {
   const uint64_t length = doc.length();
   app.view_start = 0;
   app.view_len = std::max<double>(static_cast<double>(length), 16);
-  set_status_owned(app, fmt::format("Recorded {:.2f} s", static_cast<double>(length) /
-                                                             static_cast<double>(std::max<uint32_t>(doc.rate, 1))) +
-                            lost_input_note(app.record_lost_frames, app.engine.input_rate));
+  std::string status = fmt::format("Recorded {:.2f} s", static_cast<double>(length) /
+                                                            static_cast<double>(std::max<uint32_t>(doc.rate, 1))) +
+                       lost_input_note(app.record_lost_frames, app.engine.input_rate);
+  if (finished.missing) status += fmt::format("; not enough memory to {}, kept as recorded", finished.missing);
+  set_status_owned(app, std::move(status));
   app.disinterleaved_revision = woven ? std::optional<uint64_t>(doc.revision) : std::nullopt;
 }
 

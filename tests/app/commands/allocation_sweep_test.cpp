@@ -160,6 +160,9 @@ TEST_F(Sweep, RecordingWithInputWaiting) {
     bool only_stop = false;
     // Input samples the host lost after the last block.
     size_t lost_after = 0;
+    // Stop makes a form of the recording (woven in, stretched), which it
+    // may lack the memory for: the recording is kept as recorded then.
+    bool has_form = false;
   };
   const Setup setups[] = {
       {"a recording", nullptr, {0.5f, 0.5f}, {0.1f, 0.2f, 0.3f}},
@@ -176,6 +179,18 @@ TEST_F(Sweep, RecordingWithInputWaiting) {
        {0.5f}, {0.1f, 0.2f, 0.3f}, true},
       // Stop keeps the input lost after the last block as silence.
       {"a recording whose input was lost at its end", nullptr, {0.5f}, {0.1f, 0.2f}, true, kRate / 40},
+      // Stop stretches the recording, every channel alike, or keeps it as
+      // recorded when memory runs out.
+      {"a stereo recording stretched",
+       [](Window& w) {
+         w.host->add_device({.name = "Stereo mic", .input = test_config(2, kRate, SampleFormat::F32)});
+         w.app.input_device = "Stereo mic";
+         w.app.next_record_stretch = 1.5;
+       },
+       {0.5f}, {0.1f, 0.2f, 0.3f}, true, 0, true},
+      // Stop weaves the recording into the audio it was recorded over.
+      {"a recording woven in", [](Window& w) { w.app.disinterleave_armed = true; }, {-0.5f, 0.5f}, {0.1f, -0.2f},
+       true, 0, true},
   };
   struct Ending {
     const char* what;
@@ -205,17 +220,26 @@ TEST_F(Sweep, RecordingWithInputWaiting) {
       for (float v : setup.waiting) w.feed_input(kRate / 40, v);
       if (setup.lost_after) w.app.engine.block_receiver.channel->note_lost(setup.lost_after);
     };
-    std::vector<std::vector<float>> recorded;
-    {
+    const auto recorded_by = [&](bool form) {
       Window w;
       recording(w);
-      w.run({CommandKind::Record});
-      ASSERT_FALSE(w.app.recording);
-      ASSERT_TRUE(w.app.status_text.starts_with("Recorded ")) << w.app.status_text;
-      if (setup.lost_after) {
-        ASSERT_TRUE(w.app.status_text.ends_with("lost and kept as silence")) << w.app.status_text;
+      if (!form) {
+        w.app.record_stretch.reset();
+        w.app.ghost_doc = nullptr;
       }
-      recorded = audio_of(w);
+      w.run({CommandKind::Record});
+      EXPECT_FALSE(w.app.recording);
+      EXPECT_TRUE(w.app.status_text.starts_with("Recorded ")) << w.app.status_text;
+      if (setup.lost_after) {
+        EXPECT_TRUE(w.app.status_text.ends_with("lost and kept as silence")) << w.app.status_text;
+      }
+      return audio_of(w);
+    };
+    const std::vector<std::vector<float>> recorded = recorded_by(true);
+    const std::vector<std::vector<float>> as_recorded = setup.has_form ? recorded_by(false) : recorded;
+    if (setup.has_form) {
+      ASSERT_NE(recorded, as_recorded);
+      ASSERT_EQ(recorded.size(), 2u);
     }
     for (const Ending& ending : endings) {
       if (setup.only_stop && !ending.stop) continue;
@@ -228,7 +252,12 @@ TEST_F(Sweep, RecordingWithInputWaiting) {
       a.settle = [&](Window& w) {
         if (w.app.recording) w.run({CommandKind::Record});
         EXPECT_FALSE(w.app.recording);
-        EXPECT_EQ(audio_of(w), recorded) << "audio of the recording was lost, doubled or moved";
+        if (w.app.status_text.ends_with("kept as recorded")) {
+          EXPECT_TRUE(setup.has_form);
+          EXPECT_EQ(audio_of(w), as_recorded) << "audio of the recording was lost, doubled or moved";
+        } else {
+          EXPECT_EQ(audio_of(w), recorded) << "audio of the recording was lost, doubled or moved";
+        }
         EXPECT_EQ(engine_document(w.app.shared()), w.app.doc);
       };
       EXPECT_GT(test::sweep_allocations(a), 5u);
