@@ -1,5 +1,7 @@
 #include "engine/engine_shared.h"
 
+#include <new>
+
 namespace korvane {
 
 namespace {
@@ -13,8 +15,19 @@ TempoMapPtr initial_tempo_map() {
 // one may still be in use by the buffer being rendered.
 template <class Ptr, class List>
 void publish(TryGuarded<Ptr>& slot, Ptr next, List& retired) {
+  retired.make_room();
   slot.with([&](Ptr& held) { held.swap(next); });
   retired.retire(std::move(next));
+}
+
+// Once something is published, letting go of what no audio pass holds any
+// more is only tidying: without the memory for it, the next publish or
+// frame does it.
+void tidy_retired(EngineShared& shared, std::vector<DocPtr>* released) noexcept {
+  try {
+    collect_retired(shared, released);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 template <class Ptr>
@@ -36,19 +49,22 @@ EngineShared::EngineShared()
 std::shared_ptr<EngineShared> make_engine_shared() { return std::make_shared<EngineShared>(); }
 
 void publish_document_to_engine(EngineShared& shared, DocPtr doc, std::vector<DocPtr>* released) {
-  shared.published_doc = doc;
+  std::weak_ptr<SampleDoc> published = doc;
   publish(shared.doc, std::move(doc), shared.retired_docs);
-  collect_retired(shared, released);
+  shared.published_doc = std::move(published);
+  tidy_retired(shared, released);
 }
+
+void make_room_to_publish(EngineShared& shared) { shared.retired_docs.make_room(); }
 
 void publish_tempo_map_to_engine(EngineShared& shared, TempoMapPtr map) {
   publish(shared.tempo_map, std::move(map), shared.retired);
-  collect_retired(shared);
+  tidy_retired(shared, nullptr);
 }
 
 void publish_play_along_list_to_engine(EngineShared& shared, PlayAlongListPtr list) {
   publish(shared.play_along_takes, std::move(list), shared.retired);
-  collect_retired(shared);
+  tidy_retired(shared, nullptr);
 }
 
 void collect_retired(EngineShared& shared, std::vector<DocPtr>* released) {

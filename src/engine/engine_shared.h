@@ -118,6 +118,9 @@ std::shared_ptr<EngineShared> make_engine_shared();
 void publish_document_to_engine(EngineShared& shared, DocPtr doc, std::vector<DocPtr>* released = nullptr);
 void publish_tempo_map_to_engine(EngineShared& shared, TempoMapPtr map);
 void publish_play_along_list_to_engine(EngineShared& shared, PlayAlongListPtr list);
+// Room to publish a document without allocating, for an action that must
+// not fail once it has begun.
+void make_room_to_publish(EngineShared& shared);
 // Frees retired references nobody else holds; the window calls it every frame.
 void collect_retired(EngineShared& shared, std::vector<DocPtr>* released = nullptr);
 size_t retired_count(const EngineShared& shared);

@@ -4,6 +4,7 @@
 // once no audio pass can hold them any more, so the audio thread never drops
 // the last reference (and never frees a document). Window thread only; the
 // mutex only guards against misuse, the audio side never touches the list.
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,13 @@ namespace korvane {
 template <class T>
 class RetireList {
  public:
+  // Room for one more entry, made before a slot lets go of its reference:
+  // retiring that reference then allocates nothing and cannot fail.
+  void make_room() {
+    std::lock_guard lock(mutex_);
+    if (refs_.size() == refs_.capacity()) refs_.reserve(std::max<size_t>(8, 2 * refs_.size()));
+  }
+
   // One entry per object: a second one would keep the count above 1 for
   // good (A, B, A published in turn).
   void retire(std::shared_ptr<T> ref) {
@@ -30,10 +38,13 @@ class RetireList {
   // no new holder can appear, so a count of 1 stays 1. With `unread` (no
   // audio pass holds any of them) the list lets go of the others too: the
   // rest of their holders are the window's own.
+  // Running out of memory leaves the list as it was: no entry is dropped
+  // on the way, where an audio pass might still hold it.
   std::vector<std::shared_ptr<T>> collect(bool unread = false) {
-    std::vector<std::shared_ptr<T>> done;
+    std::vector<std::shared_ptr<T>> done, keep;
     std::lock_guard lock(mutex_);
-    std::vector<std::shared_ptr<T>> keep;
+    done.reserve(refs_.size());
+    keep.reserve(refs_.size());
     for (auto& r : refs_) {
       if (r.use_count() == 1)
         done.push_back(std::move(r));

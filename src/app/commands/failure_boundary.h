@@ -4,6 +4,8 @@
 // document, its undo and redo history, the takes and the marks of the view
 // back, and the user is told what failed. The window goes on.
 #include <exception>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -51,6 +53,20 @@ void run_guarded(AppState& app, const ActionName& action, Step&& step, bool in_b
   run_guarded_step(
       app, action, [](void* s) { (*static_cast<std::remove_reference_t<Step>*>(s))(); },
       const_cast<void*>(static_cast<const void*>(&step)), in_box);
+}
+
+// Runs `make`, which builds something beside the window's state: false
+// when memory ran out for it, and what it made is gone.
+template <class Make>
+bool made_in_memory(Make&& make) {
+  try {
+    make();
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
 }
 
 // For a step of every frame, where keeping the state aside each time would

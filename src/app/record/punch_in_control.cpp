@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/buffer_pool.h"
+#include "app/commands/failure_boundary.h"
 #include "app/record/recorder.h"
 #include "app/transport.h"
 #include "app/undo.h"
@@ -88,6 +89,23 @@ uint64_t take_waiting_blocks(AppState& app, PunchInSession& p) {
 void end_with_status(AppState& app, const char* status) {
   finish_punch_in(app, false);
   set_status(app, status);
+}
+
+// Stretches the punched-in audio [start, end) by `factor`, every channel
+// alike. The stretched part and every channel's room are made first, so
+// running out of memory leaves the audio as it was.
+void stretch_punched_audio(AppState& app, uint64_t start, uint64_t end, double factor) {
+  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
+  const uint64_t to = std::min(doc.length(), end);
+  ChannelBuffers part = copy_audio_range(doc.channels, start, to);
+  for (size_t c = 0; c < part.size(); ++c) part.set(c, resample_linear(part[c], factor));
+  for (size_t c = 0; c < doc.channels.size(); ++c) {
+    std::vector<float>& ch = doc.channels.write(c);
+    const uint64_t cut = std::min<uint64_t>(to, ch.size()) - std::min<uint64_t>(start, ch.size());
+    ch.reserve(ch.size() - cut + part[c < part.size() ? c : 0].size());
+  }
+  delete_audio_range(doc, start, to, false);
+  insert_audio_at(doc, start, part, false);
 }
 
 }  // namespace
@@ -274,6 +292,7 @@ void advance_punch_in(AppState& app) {
 
 void finish_punch_in(AppState& app, bool splice) {
   if (!app.punch_in) return;
+  make_room_to_publish(app.shared());
   // Capture ends first: every block captured before the end is then in the
   // channel, and a loss after the last of them is known. With splicing they
   // all go into the take, the loss as silence of its length, before it is
@@ -303,22 +322,10 @@ void finish_punch_in(AppState& app, bool splice) {
   e.position = static_cast<double>(p.punch_start);
 
   const auto factor = std::exchange(app.record_stretch, std::nullopt);
-  if (factor && splice && p.spliced_to > p.punch_start + 1) {
-    SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
-    const uint64_t to = std::min(doc.length(), p.spliced_to);
-    ChannelBuffers part = copy_audio_range(doc.channels, p.punch_start, to);
-    for (size_t c = 0; c < part.size(); ++c) part.set(c, resample_linear(part[c], *factor));
-    // Every channel gets its room first: the splice below then cannot run
-    // out of memory with some channels stretched and others not.
-    for (size_t c = 0; c < doc.channels.size(); ++c) {
-      std::vector<float>& ch = doc.channels.write(c);
-      const std::vector<float>& in = part[c < part.size() ? c : 0];
-      ch.reserve(ch.size() - (std::min<uint64_t>(to, ch.size()) - std::min<uint64_t>(p.punch_start, ch.size())) +
-                 in.size());
-    }
-    delete_audio_range(doc, p.punch_start, to, false);
-    insert_audio_at(doc, p.punch_start, part, false);
-  }
+  const char* missing = nullptr;
+  if (factor && splice && p.spliced_to > p.punch_start + 1 &&
+      !made_in_memory([&] { stretch_punched_audio(app, p.punch_start, p.spliced_to, *factor); }))
+    missing = "stretch it";
   publish_document_to_engine(e, app.doc);
 
   if (p.punch_start < p.spliced_to) {
@@ -328,7 +335,7 @@ void finish_punch_in(AppState& app, bool splice) {
                                                     "end of the sample (undo with Ctrl+Z)",
                                                     seconds)
                                       : fmt::format("Punched in {:.2f} s (undo with Ctrl+Z)", seconds)) +
-                              lost_input_note(p.lost_frames, p.input_rate));
+                              lost_input_note(p.lost_frames, p.input_rate) + kept_as_recorded_note(missing));
   } else if (splice) {
     set_status(app, "Punch in stopped before the selection, nothing was changed");
   }

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <new>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -73,13 +72,10 @@ struct FinishedRecording {
   const char* missing = nullptr;
 
   explicit FinishedRecording(const AppState& app) {
-    try {
-      make(app);
-    } catch (const std::bad_alloc&) {
-      give_up(app);
-    } catch (const std::length_error&) {
-      give_up(app);
-    }
+    if (made_in_memory([&] { make(app); })) return;
+    missing = app.ghost_doc ? "weave it in" : "stretch it";
+    woven.reset();
+    stretched.reset();
   }
 
   // Puts it in the window. Allocates nothing: the document let go of has
@@ -104,12 +100,6 @@ struct FinishedRecording {
     factor = *app.record_stretch;
     stretched.emplace(doc.channels.size());
     for (size_t c = 0; c < doc.channels.size(); ++c) stretched->set(c, resample_linear(doc.channels[c], factor));
-  }
-
-  void give_up(const AppState& app) {
-    missing = app.ghost_doc ? "weave it in" : "stretch it";
-    woven.reset();
-    stretched.reset();
   }
 };
 
@@ -197,6 +187,13 @@ void start_recording(AppState& app) {
 }
 
 void stop_recording(AppState& app) {
+  // Room for what ending the recording puts in place, made before anything
+  // changes: once its last blocks are written, nothing runs out of memory.
+  make_room_to_publish(app.shared());
+  if (app.append_start && app.append_as_region) {
+    SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
+    doc.markers.reserve(doc.markers.size() + 1);
+  }
   app.link_notice_at.reset();
   app.pending_trim.reset();
   if (app.linked_playback) send_stop_to_linked_window(app);
@@ -237,12 +234,23 @@ void stop_recording(AppState& app) {
   const uint64_t length = doc.length();
   app.view_start = 0;
   app.view_len = std::max<double>(static_cast<double>(length), 16);
-  std::string status = fmt::format("Recorded {:.2f} s", static_cast<double>(length) /
-                                                            static_cast<double>(std::max<uint32_t>(doc.rate, 1))) +
-                       lost_input_note(app.record_lost_frames, app.engine.input_rate);
-  if (finished.missing) status += fmt::format("; not enough memory to {}, kept as recorded", finished.missing);
+  // The recording has ended: without the memory for the full status it
+  // still says so.
+  std::string status;
+  try {
+    status = fmt::format("Recorded {:.2f} s", static_cast<double>(length) /
+                                                  static_cast<double>(std::max<uint32_t>(doc.rate, 1))) +
+             lost_input_note(app.record_lost_frames, app.engine.input_rate);
+    status += kept_as_recorded_note(finished.missing);
+  } catch (const std::bad_alloc&) {
+    status = "Recorded";
+  }
   set_status_owned(app, std::move(status));
   app.disinterleaved_revision = woven ? std::optional<uint64_t>(doc.revision) : std::nullopt;
+}
+
+std::string kept_as_recorded_note(const char* missing) {
+  return missing ? fmt::format("; not enough memory to {}, kept as recorded", missing) : std::string();
 }
 
 void cancel_recording(AppState& app) {

@@ -35,6 +35,9 @@ void finish_recorded_input(AppState& app);
 // finished take's status of the input lost in it ("" when none).
 std::string lost_input_status(uint64_t frames, uint32_t rate, bool waiting = false);
 std::string lost_input_note(uint64_t frames, uint32_t rate);
+// The status's note that the recording kept the form it was recorded in,
+// without the memory to `missing` ("stretch it"); empty without one.
+std::string kept_as_recorded_note(const char* missing);
 
 // Stamps new audio in `doc` (the window's document, which had audio
 // generation `generation`) that changed only samples [first, end), and

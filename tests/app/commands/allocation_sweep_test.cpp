@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "app/app_update.h"
 #include "app/commands/open_file.h"
@@ -266,13 +267,15 @@ TEST_F(Sweep, RecordingWithInputWaiting) {
 }
 
 // Stop during a punch-in: the blocks still waiting are spliced in and the
-// punch-in ends. A Stop that failed leaves the punch-in running with every
-// block it captured: the next Stop gives the same audio as one that never
-// failed.
+// punch-in ends, its audio stretched when a stretch was given. A Stop that
+// failed leaves the punch-in running with every block it captured: the next
+// Stop gives the same audio as one that never failed. Without the memory to
+// stretch, the punch-in is kept as recorded.
 TEST_F(Sweep, StoppingAPunchIn) {
-  const auto punching_in = [](Window& w) {
+  const auto punching_in = [](Window& w, std::optional<double> stretch) {
     w.app.selection = SampleRange{100, 1900};
     w.app.preroll_value = w.app.postroll_value = 0.0;
+    w.app.next_record_stretch = stretch;
     w.run({CommandKind::PunchIn});
     ASSERT_TRUE(w.app.punch_in);
     w.feed_input(kRate / 20);
@@ -289,23 +292,32 @@ TEST_F(Sweep, StoppingAPunchIn) {
     w.feed_input(kRate / 20);
     w.app.commands.push_back(Command{CommandKind::Stop});
   };
-  std::vector<std::vector<float>> punched;
-  {
+  const auto punched_by = [&](std::optional<double> stretch) {
     Window w;
-    punching_in(w);
+    punching_in(w, stretch);
     w.dispatch();
-    ASSERT_FALSE(w.app.punch_in);
-    ASSERT_TRUE(w.app.status_text.starts_with("Punched in 0.10 s")) << w.app.status_text;
-    punched = audio_of(w);
-  }
-  auto a = action(punching_in, [](Window& w) { w.dispatch(); }, [](Window& w) { return !w.app.punch_in; },
-                  "Not enough memory to carry out Stop");
-  a.settle = [&](Window& w) {
-    if (w.app.punch_in) w.run({CommandKind::Stop});
     EXPECT_FALSE(w.app.punch_in);
-    EXPECT_EQ(audio_of(w), punched) << "audio of the punch-in was lost";
+    EXPECT_TRUE(w.app.status_text.starts_with("Punched in 0.10 s")) << w.app.status_text;
+    return audio_of(w);
   };
-  EXPECT_GT(test::sweep_allocations(a), 5u);
+  const auto as_recorded = punched_by(std::nullopt);
+  for (const std::optional<double> stretch : {std::optional<double>(), std::optional<double>(1.5)}) {
+    SCOPED_TRACE(stretch ? "stretched" : "as recorded");
+    const auto punched = punched_by(stretch);
+    if (stretch) {
+      ASSERT_NE(punched, as_recorded);
+    }
+    auto a = action([&](Window& w) { punching_in(w, stretch); }, [](Window& w) { w.dispatch(); },
+                    [](Window& w) { return !w.app.punch_in; }, "Not enough memory to carry out Stop");
+    a.settle = [&](Window& w) {
+      if (w.app.punch_in) w.run({CommandKind::Stop});
+      EXPECT_FALSE(w.app.punch_in);
+      const bool kept = w.app.status_text.ends_with("kept as recorded");
+      EXPECT_TRUE(!kept || stretch) << w.app.status_text;
+      EXPECT_EQ(audio_of(w), kept ? as_recorded : punched) << "audio of the punch-in was lost";
+    };
+    EXPECT_GT(test::sweep_allocations(a), 5u);
+  }
 }
 
 }  // namespace
