@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -237,14 +236,13 @@ void stop_recording(AppState& app) {
   // The recording has ended: without the memory for the full status it
   // still says so.
   std::string status;
-  try {
-    status = fmt::format("Recorded {:.2f} s", static_cast<double>(length) /
-                                                  static_cast<double>(std::max<uint32_t>(doc.rate, 1))) +
-             lost_input_note(app.record_lost_frames, app.engine.input_rate);
-    status += kept_as_recorded_note(finished.missing);
-  } catch (const std::bad_alloc&) {
+  if (!made_in_memory([&] {
+        status = fmt::format("Recorded {:.2f} s", static_cast<double>(length) /
+                                                      static_cast<double>(std::max<uint32_t>(doc.rate, 1))) +
+                 lost_input_note(app.record_lost_frames, app.engine.input_rate) +
+                 kept_as_recorded_note(finished.missing);
+      }))
     status = "Recorded";
-  }
   set_status_owned(app, std::move(status));
   app.disinterleaved_revision = woven ? std::optional<uint64_t>(doc.revision) : std::nullopt;
 }
