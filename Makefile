@@ -2,7 +2,7 @@
 # make test  – installs what is missing, builds with sanitizers and runs every test, then
 #              runs the unit tests again on the optimised build without sanitizers, and there
 #              the window under a memory limit (the sanitizers reserve too much address space)
-# make bench – builds optimised and runs the benchmarks, ending with "ratio <what> <value>" lines
+# make bench – builds the benchmarks optimised in build/bench and runs them, ending with "ratio <what> <value>" lines
 # make fuzz  – runs every fuzz target for FUZZ_SECONDS seconds
 JOBS ?= $(shell nproc)
 FILE ?=
@@ -12,10 +12,9 @@ FILE ?=
 deps:
 	@scripts/install-deps
 
-build/release/build.ninja:
-	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=OFF -DKORVANE_BENCH=ON
-
-build: deps build/release/build.ninja
+# The program alone: a first `make run` builds no test or benchmark program.
+build: deps
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=OFF -DKORVANE_BENCH=OFF
 	cmake --build build/release -j $(JOBS)
 
 run: build
@@ -34,8 +33,10 @@ test: deps
 	cmake --build build/test-release -j $(JOBS) --target korvane_unit_tests test_window_low_memory
 	ctest --test-dir build/test-release --output-on-failure -j $(JOBS)
 
-bench: build
-	scripts/run-bench build/release/bench
+bench: deps
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_TESTS=OFF -DKORVANE_BENCH=ON
+	cmake --build build/bench -j $(JOBS)
+	scripts/run-bench build/bench/bench
 
 # Fuzz targets (tests/fuzz/fuzz_*.cpp) under clang's libFuzzer, FUZZ_SECONDS each.
 FUZZ_SECONDS ?= 300
