@@ -30,16 +30,26 @@ namespace {
 bool has_audio(const SampleDoc& doc) { return !doc.channels.empty() && !doc.channels[0].empty(); }
 
 // Removes the temporary files of a save that was not made.
-void remove_temps(const fs::path& folder, const std::vector<JournalFile>& written) {
+void remove_temps(const std::string& project, const std::vector<JournalFile>& written) {
   for (const JournalFile& f : written)
-    if (!injected_file_fault(FileCall::Remove)) ::unlink(take_temp_path(folder / f.stored).c_str());
+    if (auto temp = journal_temp_path(project, f); temp && !injected_file_fault(FileCall::Remove))
+      ::unlink(temp->c_str());
 }
 
-// A folder where a file is to go makes its rename fail; found before the
-// save is committed, it leaves the previous project as it was.
-std::optional<std::string> refuse_folder_in_place(const fs::path& target) {
-  std::error_code ec;
-  if (fs::is_directory(fs::symlink_status(target, ec))) return target.string() + ": " + system_error_text(EISDIR);
+// Anything but a regular file where a file is to go (a folder, a FIFO) is
+// not replaced; found before the save is committed, it leaves the previous
+// project as it was.
+std::optional<std::string> refuse_irregular_in_place(const fs::path& target) {
+  if (auto problem = target_problem(target.string())) return target.string() + ": " + *problem;
+  return std::nullopt;
+}
+
+// Keeps the temporary `file` has written for the journal to name.
+std::optional<std::string> keep_for_journal(AtomicFile& file, std::string stored, std::vector<JournalFile>& written) {
+  Result<std::string> kept = file.keep();
+  if (!kept) return kept.error();
+  const fs::path temp(kept.value());
+  written.push_back({std::move(stored), file_identity(temp), temp.filename().string()});
   return std::nullopt;
 }
 
@@ -80,11 +90,14 @@ std::optional<std::string> write_and_commit(const std::string& path, const Proje
       do stored = take_file_text(take.number, ++repeats[take.number]);
       while (kept_files.count(stored));
       const fs::path target = folder / stored;
-      std::optional<std::string> err = refuse_folder_in_place(target);
+      std::optional<std::string> err = refuse_irregular_in_place(target);
       const bool is_float = doc.depth == SampleDepth::Float32;
-      if (!err) err = write_wav(take_temp_path(target).string(), doc.rate, doc.channels, is_float ? 32 : 16, is_float);
+      AtomicFile file;
+      if (!err)
+        err = write_wav_uncommitted(file, target.string(), kSaveTempPrefix, doc.rate, doc.channels,
+                                    is_float ? 32 : 16, is_float);
+      if (!err) err = keep_for_journal(file, stored, written);
       if (err) return "Could not save take " + std::to_string(take.number) + ": " + *err;
-      written.push_back({stored, file_identity(take_temp_path(target))});
       entry.file = std::move(stored);
     } else if (!doc.unread_take_file.empty()) {
       entry.file = doc.unread_take_file;
@@ -93,9 +106,11 @@ std::optional<std::string> write_and_commit(const std::string& path, const Proje
     record.takes.push_back(std::move(entry));
   }
 
-  const std::string temp = project_temp_path(path);
-  if (auto err = write_file_atomically(temp, json_pretty_text(project_json(record)))) return err;
-  written.push_back({"", file_identity(temp)});
+  AtomicFile text;
+  std::optional<std::string> err = text.open(path, kSaveTempPrefix);
+  if (!err) err = text.write(json_pretty_text(project_json(record)));
+  if (!err) err = keep_for_journal(text, "", written);
+  if (err) return err;
   return commit_save_journal(path, written);
 }
 
@@ -132,17 +147,14 @@ ProjectSaveOutcome write_project(const std::string& path, const ProjectSave& sav
     out.failed = *err;
     return out;
   }
-  if (auto err = refuse_folder_in_place(project)) {
+  if (auto err = refuse_irregular_in_place(project)) {
     out.failed = *err;
     return out;
   }
   std::vector<JournalFile> written;
   if (auto err = write_and_commit(path, save, written, out)) {
     // Not made: the previous project stands, and this save's files go.
-    const bool text_written = !written.empty() && written.back().stored.empty();
-    if (text_written) written.pop_back();
-    remove_temps(folder, written);
-    if (!injected_file_fault(FileCall::Remove)) ::unlink(project_temp_path(path).c_str());
+    remove_temps(path, written);
     out.failed = *err;
     out.kept_references.clear();
     return out;
@@ -155,7 +167,11 @@ ProjectSaveOutcome write_project(const std::string& path, const ProjectSave& sav
 Result<std::vector<uint8_t>> read_file_bytes(const std::string& path, uint64_t limit) {
   Result<int> opened = open_regular_file(path);
   if (!opened) return Error{opened.error()};
-  UniqueFd fd(opened.value());
+  return read_fd_bytes(opened.value(), limit);
+}
+
+Result<std::vector<uint8_t>> read_fd_bytes(int opened, uint64_t limit) {
+  UniqueFd fd(opened);
   std::vector<uint8_t> bytes;
   // Held once, not grown by doubling through twice its size.
   struct stat st;

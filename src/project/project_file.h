@@ -92,5 +92,7 @@ std::string missing_takes_text(const std::vector<std::string>& missing);
 // io/regular_file.h), or the system's error text; a file longer than
 // `limit` is refused.
 Result<std::vector<uint8_t>> read_file_bytes(const std::string& path, uint64_t limit = UINT64_MAX);
+// The same from an open descriptor, which it closes.
+Result<std::vector<uint8_t>> read_fd_bytes(int fd, uint64_t limit = UINT64_MAX);
 
 }  // namespace korvane

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <thread>
 
@@ -49,12 +50,20 @@ bool is_written_take(const std::string& stored) {
          ends_with(pieces[1], ".wav");
 }
 
-// Journal lines: "{identity}\t{stored path}", the project text with an
-// empty path; earlier versions wrote the stored paths of the takes alone.
+// A name a save gives its temporary files.
+bool is_save_temp_name(std::string_view name) {
+  return name.starts_with(kSaveTempPrefix) && name.find('/') == std::string_view::npos;
+}
+
+// Journal lines: "{identity}\t{temporary's name}\t{stored path}", the
+// project text with an empty path; earlier versions wrote
+// "{identity}\t{stored path}", and before that the stored paths of the
+// takes alone.
 std::string journal_text(const std::vector<JournalFile>& files) {
   std::string text;
   for (const JournalFile& f : files) {
     if (f.identity) text += std::to_string(*f.identity) + "\t";
+    if (f.identity && !f.temp.empty()) text += f.temp + "\t";
     text += f.stored + "\n";
   }
   return text;
@@ -72,12 +81,19 @@ std::optional<JournalFile> journal_line(std::string_view line) {
   auto [end, ec] = std::from_chars(line.data(), line.data() + tab, identity);
   if (ec != std::errc() || end != line.data() + tab) return std::nullopt;
   f.identity = identity;
-  f.stored = std::string(line.substr(tab + 1));
+  std::string_view rest = line.substr(tab + 1);
+  // A stored path a save writes holds no tab: a second one follows the
+  // temporary's name.
+  if (const size_t second = rest.find('\t'); second != std::string_view::npos) {
+    f.temp = std::string(rest.substr(0, second));
+    rest = rest.substr(second + 1);
+  }
+  f.stored = std::string(rest);
   return f;
 }
 
-Result<std::vector<JournalFile>> read_journal(const std::string& path) {
-  auto bytes = read_file_bytes(path, kMaxJournalBytes);
+Result<std::vector<JournalFile>> read_journal_fd(int fd) {
+  auto bytes = read_fd_bytes(fd, kMaxJournalBytes);
   if (!bytes) return Error{bytes.error()};
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   std::vector<JournalFile> files;
@@ -133,46 +149,71 @@ std::optional<SaveLeft> remove_journal(const std::string& journal) {
                   system_error_text(err) + ")"};
 }
 
-// Removes the regular files of the open folder `dir` whose names `match`
-// takes; links, folders and everything else stay.
-template <class Match>
-void remove_files_in(int dir, Match&& match) {
-  const int listing = ::dup(dir);
-  if (listing < 0) return;
+// The names in the open folder `dir`, read through a description of its
+// own: a duplicate would share, and leave at the end, the folder's position.
+std::vector<std::string> names_in(int dir) {
+  std::vector<std::string> names;
+  const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return names;
   // Closed however the listing ends: a name that cannot be kept for lack of
   // memory ends it with an exception.
   std::unique_ptr<DIR, int (*)(DIR*)> d(::fdopendir(listing), ::closedir);
   if (!d) {
     ::close(listing);
-    return;
+    return names;
   }
-  std::vector<std::string> doomed;
-  while (const dirent* e = ::readdir(d.get())) {
-    struct stat st;
-    if (match(std::string_view(e->d_name)) && ::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(st.st_mode))
-      doomed.emplace_back(e->d_name);
-  }
-  d.reset();
-  for (const std::string& name : doomed)
-    if (!injected_file_fault(FileCall::Remove)) ::unlinkat(dir, name.c_str(), 0);
+  while (const dirent* e = ::readdir(d.get())) names.emplace_back(e->d_name);
+  return names;
 }
 
-// The leftovers of stopped saves, only those of regular files inside the
-// project folder and its own audio folder. An audio folder that is a link
-// (audio kept on another disk) is left alone: what it leads to is outside.
+// Removes the regular files of the open folder `dir` whose names `match`
+// takes; links, folders and everything else stay.
+template <class Match>
+void remove_files_in(int dir, Match&& match) {
+  for (const std::string& name : names_in(dir)) {
+    struct stat st;
+    if (match(std::string_view(name)) && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode) && !injected_file_fault(FileCall::Remove))
+      ::unlinkat(dir, name.c_str(), 0);
+  }
+}
+
+// The temporaries that journals in the open folder `dir` name: another
+// project of the folder may have a save to complete with them.
+std::set<std::string> temps_of_journals(int dir) {
+  std::set<std::string> named;
+  for (const std::string& name : names_in(dir)) {
+    if (!ends_with(name, ".korvane.journal")) continue;
+    Result<int> opened = open_regular_file_at(dir, name.c_str(), false);
+    if (!opened) continue;
+    auto files = read_journal_fd(opened.value());
+    if (!files) continue;
+    for (const JournalFile& f : files.value())
+      if (!f.temp.empty()) named.insert(f.temp);
+  }
+  return named;
+}
+
+// The leftovers of stopped saves: regular files under the names saves give
+// their temporaries, in the project folder and its audio folder, except
+// those a journal still needs. The audio folder may be a link the user
+// made (audio kept on another disk): the temporaries went through it, so
+// they are cleared there too; no other link is followed.
 void remove_leftovers(const std::string& project) {
   UniqueFd folder(::open(project_folder_of(project).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return;
+  const std::set<std::string> needed = temps_of_journals(folder.get());
   const std::string temp = fs::path(project_temp_path(project)).filename().string();
   const std::string journal = fs::path(project_journal_path(project)).filename().string();
-  // The project text and journal whose own write stopped before its rename.
+  auto ours = [&](std::string_view name) { return is_save_temp_name(name) && !needed.count(std::string(name)); };
+  // The project text and journal whose own write stopped before its rename
+  // (the names of earlier versions too).
   remove_files_in(folder.get(), [&](std::string_view name) {
-    return name == temp || name.starts_with(temp + ".tmp-") || name.starts_with(journal + ".tmp-");
+    return ours(name) || name == temp || name.starts_with(temp + ".tmp-") || name.starts_with(journal + ".tmp-");
   });
-  UniqueFd audio(
-      ::openat(folder.get(), std::string(kAudioFolderName).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (audio.get() >= 0) remove_files_in(audio.get(), is_leftover_take);
+  UniqueFd audio(::openat(folder.get(), std::string(kAudioFolderName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (audio.get() >= 0)
+    remove_files_in(audio.get(), [&](std::string_view name) { return ours(name) || is_leftover_take(name); });
 }
 
 // Takes an advisory lock on `fd` without waiting: 1 taken, 0 held by
@@ -264,10 +305,19 @@ std::optional<uint64_t> file_identity(const fs::path& path) {
   return static_cast<uint64_t>(st.st_ino);
 }
 
+std::optional<fs::path> journal_temp_path(const std::string& project, const JournalFile& f) {
+  if (!f.temp.empty() && !is_save_temp_name(f.temp)) return std::nullopt;
+  if (f.stored.empty())
+    return f.temp.empty() ? fs::path(project_temp_path(project)) : project_folder_of(project) / f.temp;
+  auto target = take_path_inside(project_folder_of(project), f.stored);
+  if (!target || !is_written_take(f.stored)) return std::nullopt;
+  return f.temp.empty() ? take_temp_path(*target) : target->parent_path() / f.temp;
+}
+
 std::optional<std::string> commit_save_journal(const std::string& project, const std::vector<JournalFile>& files) {
   // Written and flushed whole under its own temporary name, so a journal is
   // either complete or absent.
-  return write_file_atomically(project_journal_path(project), journal_text(files));
+  return write_file_atomically(project_journal_path(project), journal_text(files), kSaveTempPrefix);
 }
 
 std::optional<SaveLeft> finish_save(const std::string& project, const std::vector<JournalFile>& files) {
@@ -286,13 +336,14 @@ std::optional<SaveLeft> finish_save(const std::string& project, const std::vecto
       text = &f;
       continue;
     }
-    auto target = take_path_inside(folder, f.stored);
-    if (!target || !is_written_take(f.stored)) continue;  // never written by a save
-    note(rename_into_place(take_temp_path(*target), *target, f.stored, f.identity));
+    auto temp = journal_temp_path(project, f);
+    if (!temp) continue;  // never written by a save
+    note(rename_into_place(*temp, *take_path_inside(folder, f.stored), f.stored, f.identity));
   }
   sync_directory((folder / std::string(kAudioFolderName)).string());
   if (text)
-    note(rename_into_place(project_temp_path(project), project, fs::path(project).filename().string(), text->identity));
+    if (auto temp = journal_temp_path(project, *text))
+      note(rename_into_place(*temp, project, fs::path(project).filename().string(), text->identity));
   sync_directory(folder.string());
   if (!left) {
     note(remove_journal(project_journal_path(project)));
@@ -305,7 +356,8 @@ std::optional<std::string> settle_project_folder(const std::string& project, con
   const std::string journal = project_journal_path(project);
   struct stat st;
   if (::stat(journal.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    auto files = read_journal(journal);
+    Result<int> opened = open_regular_file(journal);
+    auto files = opened ? read_journal_fd(opened.value()) : Result<std::vector<JournalFile>>(Error{opened.error()});
     if (!files) return "The journal of an earlier save cannot be read: " + files.error();
     if (auto left = finish_save(project, files.value())) {
       std::string text = "An earlier save could not be completed: " + left->text;

@@ -23,12 +23,14 @@
 
 namespace korvane {
 
-// The temporary names: the project file's, its extension replaced by
-// "korvane.tmp"; a take file's, with ".korvane.tmp" added; and the journal's,
-// the project's extension replaced by "korvane.journal".
+// The journal's name: the project's extension replaced by "korvane.journal".
+// A save writes its files under short names of its own (kSaveTempPrefix);
+// earlier versions wrote the project text under its extension replaced by
+// "korvane.tmp" and a take file under its name with ".korvane.tmp" added,
+// which a journal of theirs still means.
+std::string project_journal_path(const std::string& project);
 std::string project_temp_path(const std::string& project);
 std::filesystem::path take_temp_path(const std::filesystem::path& target);
-std::string project_journal_path(const std::string& project);
 
 // The non-empty pieces of a stored take path between its slashes.
 std::vector<std::string> take_path_pieces(const std::string& file);
@@ -56,12 +58,18 @@ class ProjectFolderLock {
   UniqueFd fd_;
 };
 
-// One file of a save: its stored path ("" for the project text) and the
-// identity of the temporary file that is to take its place.
+// One file of a save: its stored path ("" for the project text), the
+// identity of the temporary file that is to take its place and that file's
+// name in the folder of its place.
 struct JournalFile {
   std::string stored;
   std::optional<uint64_t> identity;  // none in journals of earlier versions
+  std::string temp;                  // empty in journals of earlier versions
 };
+
+// The temporary file of `f` of a save of `project`; none when the journal
+// names a place or a temporary no save writes.
+std::optional<std::filesystem::path> journal_temp_path(const std::string& project, const JournalFile& f);
 
 // The identity of a file just written, as finishing a save checks it.
 std::optional<uint64_t> file_identity(const std::filesystem::path& path);

@@ -201,7 +201,9 @@ TEST_F(ProjectWindow, FailedTakeLeavesThePreviousProjectWhole) {
   app.doc = make_test_doc(60, 44100, "new Two");
   app.modified = true;
   app.status_text = "before";
-  fs::create_directory(dir.file("Audio Files/Take 2.wav.korvane.tmp"));  // take 2 cannot be written
+  // Take 2 cannot be written: a folder holds its place.
+  fs::remove(dir.file("Audio Files/Take 2.wav"));
+  fs::create_directory(dir.file("Audio Files/Take 2.wav"));
 
   save_project(app, project(), true);
   ASSERT_TRUE(app.dialog);
@@ -213,7 +215,8 @@ TEST_F(ProjectWindow, FailedTakeLeavesThePreviousProjectWhole) {
   EXPECT_EQ(read_text(project()), old_project);
   EXPECT_EQ(test::read_bytes(dir.file("Audio Files/Take 1.wav")), old_take1);
   EXPECT_EQ(test::read_bytes(dir.file("Audio Files/Take 3.wav")), old_take3);
-  EXPECT_FALSE(fs::exists(dir.file("Audio Files/Take 1.wav.korvane.tmp")));
+  for (const auto& e : fs::directory_iterator(dir.file("Audio Files")))
+    EXPECT_FALSE(e.path().filename().string().starts_with(kSaveTempPrefix)) << e.path();
 }
 
 TEST_F(ProjectWindow, AFailedSaveLeavesEveryOldTakeFileInPlace) {

@@ -69,40 +69,43 @@ TEST(ProjectFolder, LinkedAudioFolderOpensWithItsTakesAndSavesEveryReference) {
   EXPECT_EQ(signature_of(again), signature_of(save));
 }
 
-TEST(ProjectFolder, TheTidyingNeverReachesThroughALink) {
+// The one link the tidying follows is an audio folder the user made a link:
+// the leftovers of stopped saves went through it and are cleared there, and
+// nothing else there is touched. Links at leftover names in the project
+// folder stay, and what they lead to too.
+TEST(ProjectFolder, TheTidyingReachesOnlyThroughTheLinkedAudioFolder) {
   TempDir dir;
-  // What the links lead to, named like leftovers of a save.
-  const std::vector<std::string> outside = {"elsewhere/Take 1.wav.korvane.tmp", "elsewhere/Take 1.wav.korvane.old",
-                                            "elsewhere/Take 2.wav.korvane.tmp.tmp-1-0", "elsewhere/victim.txt",
-                                            "elsewhere/other.txt"};
+  const std::vector<std::string> leftovers = {"elsewhere/Take 1.wav.korvane.tmp", "elsewhere/Take 1.wav.korvane.old",
+                                              "elsewhere/Take 2.wav.korvane.tmp.tmp-1-0",
+                                              "elsewhere/.korvane-save-1-2"};
+  const std::vector<std::string> outside = {"elsewhere/victim.txt", "elsewhere/other.txt", "elsewhere/notes.wav",
+                                            "victims/.korvane-save-1-1"};
   fs::create_directories(dir.file("elsewhere"));
+  fs::create_directories(dir.file("victims"));
   fs::create_directories(dir.file("project"));
-  for (const std::string& f : outside) write_text(dir.file(f), "keep me");
   fs::create_directory_symlink(dir.file("elsewhere"), dir.file("project/Audio Files"));
   fs::create_symlink(dir.file("elsewhere/victim.txt"), dir.file("project/song.korvane.tmp"));
   fs::create_symlink(dir.file("elsewhere/other.txt"), dir.file("project/song.korvane.journal.tmp-9-9"));
+  fs::create_symlink(dir.file("victims/.korvane-save-1-1"), dir.file("project/.korvane-save-1-1"));
   const std::string path = dir.file("project/song.korv");
-  const auto before_outside = files_below(dir.file("elsewhere"));
 
   for (const char* project_text : {"{ damaged", "not a project"}) {
     SCOPED_TRACE(project_text);
+    for (const std::string& f : leftovers) write_text(dir.file(f), "left over");
+    for (const std::string& f : outside) write_text(dir.file(f), "keep me");
     write_text(path, project_text);
     AppState app;
     open_project(app, path);
     EXPECT_NE(dialog_text(app).find("Could not open"), std::string::npos);
-    EXPECT_EQ(files_below(dir.file("elsewhere")), before_outside);
+    for (const std::string& f : leftovers) EXPECT_FALSE(fs::exists(dir.file(f))) << f;
     for (const std::string& f : outside) EXPECT_EQ(read_text(dir.file(f)), "keep me") << f;
     EXPECT_TRUE(fs::is_symlink(dir.file("project/song.korvane.tmp")));
+    EXPECT_TRUE(fs::is_symlink(dir.file("project/.korvane-save-1-1")));
   }
-  // Saving over it as well: its own files go through the link (the name
-  // its take 1 is written under first included), nothing else there is
-  // touched.
+  // Saving over it as well: its own files go through the link, nothing
+  // else there is touched.
   ASSERT_FALSE(write_project(path, project_of({{1, 100}}, "p")).failed);
-  for (const std::string& f : outside) {
-    if (f != "elsewhere/Take 1.wav.korvane.tmp") {
-      EXPECT_EQ(read_text(dir.file(f)), "keep me") << f;
-    }
-  }
+  for (const std::string& f : outside) EXPECT_EQ(read_text(dir.file(f)), "keep me") << f;
   EXPECT_TRUE(fs::is_regular_file(dir.file("elsewhere/Take 1.wav")));
 }
 

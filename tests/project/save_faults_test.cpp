@@ -9,6 +9,7 @@
 
 #include "app/commands/open_file.h"
 #include "app/commands/save_commands.h"
+#include "io/atomic_file.h"
 #include "io/file_faults.h"
 #include "project_saves.h"
 
@@ -133,13 +134,16 @@ TEST_F(SaveFaults, ARenameThatKeepsFailingAfterTheJournalIsSavedWithWhatIsLeft) 
   // Every rename of the save fails once the journal is in place.
   g_journal = project_journal_path(path());
   set_file_fault_hook([](FileCall call) { return call == FileCall::Rename && fs::exists(g_journal) ? EIO : 0; });
+  // The save's temporaries: take 1, take 3 and the project text.
+  const unsigned first = next_temp_number();
   save_project(app, path(), true);
   set_file_fault_hook(nullptr);
+  const auto temp = [&](unsigned k) { return temp_file_name(kSaveTempPrefix, first + k); };
   EXPECT_EQ(dialog_text(app),
             "Saved project song.korv, but some of its files are not in place yet: Audio Files/Take 1.wav is still "
-            "named Take 1.wav.korvane.tmp (Input/output error); Audio Files/Take 3.wav is still named Take "
-            "3.wav.korvane.tmp (Input/output error); song.korv is still named song.korvane.tmp (Input/output "
-            "error). They are put in place when the project is next opened or saved");
+            "named " + temp(0) + " (Input/output error); Audio Files/Take 3.wav is still named " + temp(1) +
+                " (Input/output error); song.korv is still named " + temp(2) +
+                " (Input/output error). They are put in place when the project is next opened or saved");
   EXPECT_FALSE(app.modified);
   EXPECT_EQ(app.project_path, fs::path(path()));
   EXPECT_FALSE(app.close_after_save);  // the box is read first
