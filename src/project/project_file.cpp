@@ -72,11 +72,12 @@ std::optional<std::string> write_and_commit(const std::string& path, const Proje
   record.settings = save.settings;
 
   // The files of takes that could not be read are named again, and no take
-  // written now takes their names.
+  // written now takes their files, however the names are spelled: the
+  // project would no longer open with two takes naming one file.
   std::set<std::string> kept_files;
   for (const ProjectTake& take : takes)
     if (take.doc && !has_audio(*take.doc) && !take.doc->unread_take_file.empty())
-      kept_files.insert(take.doc->unread_take_file);
+      kept_files.insert(normal_take_path(take.doc->unread_take_file));
 
   std::map<uint32_t, uint32_t> repeats;
   for (const ProjectTake& take : takes) {

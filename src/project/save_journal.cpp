@@ -260,6 +260,15 @@ std::vector<std::string> take_path_pieces(const std::string& file) {
   return pieces;
 }
 
+std::string normal_take_path(const std::string& file) {
+  std::string normal;
+  for (const std::string& piece : take_path_pieces(file)) {
+    if (piece == ".") continue;
+    normal += (normal.empty() ? "" : "/") + piece;
+  }
+  return normal;
+}
+
 std::optional<fs::path> take_path_inside(const fs::path& folder, const std::string& file) {
   if (file.empty() || file.front() == '/') return std::nullopt;
   fs::path joined = folder;

@@ -35,6 +35,10 @@ std::filesystem::path take_temp_path(const std::filesystem::path& target);
 // The non-empty pieces of a stored take path between its slashes.
 std::vector<std::string> take_path_pieces(const std::string& file);
 
+// The file a stored take path leads to, spelled as a save spells it:
+// "./Audio Files//Take 3.wav/" -> "Audio Files/Take 3.wav".
+std::string normal_take_path(const std::string& file);
+
 // A stored take path ("Audio Files/Take 3.wav") inside the project folder;
 // none when a piece of it ("..", a leading "/") would leave the folder.
 std::optional<std::filesystem::path> take_path_inside(const std::filesystem::path& folder, const std::string& file);
