@@ -142,6 +142,12 @@ ProjectSaveOutcome write_project(const std::string& path, const ProjectSave& sav
     out.failed = lock.error();
     return out;
   }
+  // Unlocked, another window's save could run into this one and leave a mix.
+  if (!lock->not_held_reason().empty()) {
+    out.failed = "its folder cannot be locked against another Korvane window saving it at the same time (" +
+                 lock->not_held_reason() + ")";
+    return out;
+  }
   // A save stopped earlier is completed or cleared away first, so that the
   // files of this one are the only temporary ones.
   if (auto err = settle_project_folder(path, lock.value())) {

@@ -217,12 +217,25 @@ void remove_leftovers(const std::string& project) {
 }
 
 // Takes an advisory lock on `fd` without waiting: 1 taken, 0 held by
-// another, -1 when this file cannot be locked.
-int try_lock(int fd) {
+// another, -1 when this file cannot be locked so (errno says why).
+int try_flock(int fd) {
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
     if (errno == EINTR) continue;
     return errno == EWOULDBLOCK ? 0 : -1;
+  }
+}
+
+// The same with a POSIX lock of the whole file, owned by the open file as
+// flock's is: the lock network file systems offer where flock is refused.
+int try_posix_lock(int fd) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  for (;;) {
+    if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return 1;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EACCES ? 0 : -1;
   }
 }
 
@@ -279,33 +292,41 @@ std::optional<fs::path> take_path_inside(const fs::path& folder, const std::stri
   return joined;
 }
 
-Result<ProjectFolderLock> ProjectFolderLock::take(const fs::path& folder, std::chrono::milliseconds wait) {
+std::optional<ProjectFolderLock> ProjectFolderLock::try_take(const fs::path& folder) {
   ProjectFolderLock lock;
-  const auto until = std::chrono::steady_clock::now() + wait;
   UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return lock;  // the open or save reports the folder itself
-  UniqueFd fd(std::move(dir));
-  // Network file systems lock only files open for writing: a lock file
-  // then marks the folder instead.
-  bool on_file = false;
+  int got = try_flock(dir.get());
+  if (got == 1) lock.fd_ = std::move(dir);
+  if (got >= 0) return got == 1 ? std::optional(std::move(lock)) : std::nullopt;
+  // Locks refused on the folder: a lock file marks it instead.
+  UniqueFd file(::openat(dir.get(), kLockFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+  struct stat st;
+  if (file.get() < 0) {
+    lock.refused_ = system_error_text(errno);
+    return lock;
+  }
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    lock.refused_ = std::string(kNotRegularFile);
+    return lock;
+  }
+  got = try_flock(file.get());
+  if (got < 0) got = try_posix_lock(file.get());
+  if (got == 0) return std::nullopt;
+  if (got < 0)
+    lock.refused_ = system_error_text(errno);
+  else
+    lock.fd_ = std::move(file);
+  return lock;
+}
+
+Result<ProjectFolderLock> ProjectFolderLock::take(const fs::path& folder, std::chrono::milliseconds wait) {
+  const auto until = std::chrono::steady_clock::now() + wait;
   for (;;) {
-    const int got = try_lock(fd.get());
-    if (got == 1) break;
-    if (got < 0) {
-      if (on_file) return lock;
-      UniqueFd dir_fd(std::move(fd));
-      fd.reset(::openat(dir_fd.get(), kLockFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
-      struct stat st;
-      if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return lock;
-      on_file = true;
-      continue;
-    }
-    if (std::chrono::steady_clock::now() >= until)
-      return Error{"Another Korvane window is opening or saving this project; try again when it has finished"};
+    if (auto lock = try_take(folder)) return std::move(*lock);
+    if (std::chrono::steady_clock::now() >= until) return Error{std::string(kFolderBusyText)};
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  lock.fd_ = std::move(fd);
-  return lock;
 }
 
 std::optional<uint64_t> file_identity(const fs::path& path) {

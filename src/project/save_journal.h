@@ -47,20 +47,33 @@ std::optional<std::filesystem::path> take_path_inside(const std::filesystem::pat
 std::filesystem::path project_folder_of(const std::string& project);
 
 // The lock of a project folder, held while it lives. It is an advisory lock
-// on the folder itself, or on a lock file in it where the file system locks
-// only files; a folder that can hold neither (read-only, say) is not locked,
-// and then no leftovers are cleared from it.
+// on the folder itself; where the file system refuses that, on a lock file
+// in it (flock, then a POSIX lock, as network file systems offer). A folder
+// that can be locked by neither way (read-only, say) is not locked: it still
+// opens, but no leftovers are cleared from it and no save is made in it.
 class ProjectFolderLock {
  public:
+  // One attempt without waiting; none while another window holds the folder.
+  static std::optional<ProjectFolderLock> try_take(const std::filesystem::path& folder);
   // Waits up to `wait` while another window holds the folder; the text for
   // the user when it still does.
   static Result<ProjectFolderLock> take(const std::filesystem::path& folder,
                                         std::chrono::milliseconds wait = std::chrono::seconds(20));
   bool held() const { return fd_.get() >= 0; }
+  // Why a folder that opened could not be locked: the system's text; empty
+  // when held, or when the folder itself could not be opened (the open or
+  // save reports that).
+  const std::string& not_held_reason() const { return refused_; }
 
  private:
   UniqueFd fd_;
+  std::string refused_;
 };
+
+// The text for a folder no lock can be taken in, "Another Korvane ..." when
+// another window holds it.
+inline constexpr std::string_view kFolderBusyText =
+    "Another Korvane window is opening or saving this project; try again when it has finished";
 
 // One file of a save: its stored path ("" for the project text), the
 // identity of the temporary file that is to take its place and that file's

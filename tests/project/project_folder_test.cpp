@@ -3,6 +3,7 @@
 // and opening one project.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "app/commands/open_file.h"
 #include "app/commands/save_commands.h"
+#include "io/atomic_file.h"
 #include "project/project_file.h"
 #include "project_saves.h"
 
@@ -164,19 +166,51 @@ TEST(ProjectFolder, TwoWindowsSavingInTurnsOpenAsTheLastSave) {
   }
 }
 
+// The level every sample of a window's saves has, by the window's tag: the
+// audio of each take file tells which save wrote it, as its title in the
+// project text does.
+float level_of(char tag) { return tag == 'a' ? 0.25f : -0.5f; }
+
 // One window's save in a child process: `saves` saves of its own project,
 // each a different length. Exits 0 when every save was made and whole.
 [[noreturn]] void save_repeatedly(const std::string& path, const std::string& tag, int saves) {
   int bad = 0;
   for (int i = 0; i < saves; ++i) {
-    const ProjectSave save = project_of({{1, 5'000 + 7u * i}, {2, 6'000}, {3, 7'000}}, tag);
+    ProjectSave save = project_of({{1, 5'000 + 7u * i}, {2, 6'000}, {3, 7'000}}, tag);
+    for (ProjectTake* take : {&save.kept_takes[0], &save.kept_takes[1], &save.current})
+      for (auto& ch : take->doc->channels.write_all()) std::fill(ch.begin(), ch.end(), level_of(tag.at(0)));
     ProjectSaveOutcome out = write_project(path, save);
     if (out.failed || out.left_to_tidy) ++bad;
   }
   _exit(bad == 0 ? 0 : 1);
 }
 
+// Every take of the project one window opened is of one save: its title
+// from the project text and its audio from its take file.
+void expect_one_save(const AppState& app) {
+  const char tag = app.doc->title.at(0);
+  std::vector<const SampleDoc*> docs{app.doc.get()};
+  for (const Take& t : app.takes) docs.push_back(t.doc.get());
+  for (const SampleDoc* doc : docs) {
+    EXPECT_EQ(doc->title.at(0), tag) << "a mix of two saves";
+    ASSERT_FALSE(doc->channels.empty());
+    ASSERT_FALSE(doc->channels[0].empty());
+    // The project as first written has audio of neither window's level.
+    if (doc->channels[0].size() < 1000) continue;
+    EXPECT_EQ(doc->channels[0].front(), level_of(tag)) << doc->title << ": the audio of another save";
+    EXPECT_EQ(doc->channels[0].back(), level_of(tag)) << doc->title << ": the audio of another save";
+  }
+}
+
 TEST(ProjectFolder, TwoWindowsSavingAtOnceNeverMakeAMix) {
+  // Run again below with flock refused: the shim is in place then.
+  if (std::getenv("KORVANE_TEST_LOCKS_REFUSED")) {
+    TempDir probe;
+    write_text(probe.file("f"), "x");
+    const int fd = ::open(probe.file("f").c_str(), O_RDONLY);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+  }
   TempDir dir;
   const std::string path = dir.file("song.korv");
   ASSERT_FALSE(write_project(path, project_of({{1, 100}, {2, 200}, {3, 300}}, "a")).failed);
@@ -195,8 +229,7 @@ TEST(ProjectFolder, TwoWindowsSavingAtOnceNeverMakeAMix) {
   for (bool running = true; running;) {
     open_project(app, path);
     ASSERT_EQ(dialog_text(app), "(no dialog)");
-    const char tag = app.doc->title.at(0);
-    for (const Take& t : app.takes) EXPECT_EQ(t.doc->title.at(0), tag) << "a mix of two saves";
+    expect_one_save(app);
     ++opened;
     // A person opens now and then; the savers get their turns between.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -211,9 +244,60 @@ TEST(ProjectFolder, TwoWindowsSavingAtOnceNeverMakeAMix) {
   for (int status : statuses) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save was not made whole";
   EXPECT_GT(opened, 0);
   std::vector<std::string> left;
-  for (const auto& e : fs::recursive_directory_iterator(dir.path()))
-    if (e.path().filename().string().find(".korvane.") != std::string::npos) left.push_back(e.path().string());
+  for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+    const std::string name = e.path().filename().string();
+    // The lock file marks a folder that refuses flock, and stays.
+    if (name == ".korvane.lock") continue;
+    if (name.find(".korvane.") != std::string::npos || name.starts_with(kSaveTempPrefix)) left.push_back(name);
+  }
   EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+// Where no lock at all can be taken, no save is made, and the user is told
+// why; the project on disk stays as it was. Only run below, with every lock
+// refused.
+TEST(ProjectFolder, NoSaveIsMadeWithoutTheLock) {
+  const char* refused = std::getenv("KORVANE_TEST_LOCKS_REFUSED");
+  if (!refused || std::string_view(refused) != "all") GTEST_SKIP() << "run with every lock refused only";
+  TempDir dir;
+  const std::string path = dir.file("song.korv");
+  write_text(path, "the old project");
+  AppState app;
+  app.doc = make_test_doc(100, 44100, "new");
+  app.modified = true;
+  save_project(app, path, false);
+  EXPECT_EQ(dialog_text(app),
+            "Could not save the project: its folder cannot be locked against another Korvane window saving it at "
+            "the same time (No locks available)");
+  EXPECT_TRUE(app.modified);
+  EXPECT_EQ(read_text(path), "the old project");
+  EXPECT_TRUE(fs::is_empty(dir.file("Audio Files")));
+}
+
+// This test program run again with the shim that refuses locks (`which`:
+// "flock", or "all" for POSIX locks too), for the tests `filter`; true when
+// they passed.
+bool passes_with_locks_refused(const char* which, const std::string& filter) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ::setenv("LD_PRELOAD", KORVANE_TEST_LOCKS_REFUSED, 1);
+    ::setenv("KORVANE_TEST_LOCKS_REFUSED", which, 1);
+    // Preloaded ahead of the sanitizers' runtime.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+    const std::string arg = "--gtest_filter=" + filter;
+    ::execl("/proc/self/exe", "test_project", arg.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(ProjectFolder, WhereFlockIsRefusedTheLockFileKeepsSavesWhole) {
+  if (std::getenv("KORVANE_TEST_LOCKS_REFUSED")) GTEST_SKIP() << "already run with locks refused";
+  EXPECT_TRUE(passes_with_locks_refused("flock", "ProjectFolder.TwoWindowsSavingAtOnceNeverMakeAMix"));
+  EXPECT_TRUE(passes_with_locks_refused("all", "ProjectFolder.NoSaveIsMadeWithoutTheLock"));
 }
 
 }  // namespace
