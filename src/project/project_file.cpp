@@ -123,18 +123,26 @@ std::string take_file_text(uint32_t number, uint32_t repeat) {
   return name + ".wav";
 }
 
+std::optional<std::string> make_project_folder(const std::string& path) {
+  const fs::path project(path);
+  if (project.empty() || !project.has_filename()) return "There is no folder to save the project in";
+  const fs::path audio = project.parent_path() / std::string(kAudioFolderName);
+  std::error_code ec;
+  // A link the user made to keep the audio elsewhere, leading nowhere now:
+  // say so rather than "File exists".
+  if (fs::is_symlink(fs::symlink_status(audio, ec)) && !fs::exists(audio, ec)) {
+    const fs::path target = fs::read_symlink(audio, ec);
+    return "The audio folder " + audio.string() + " is a link to " + target.string() + ", which is not there";
+  }
+  fs::create_directories(audio, ec);
+  if (ec) return "Could not create the project folder: " + ec.message();
+  return std::nullopt;
+}
+
 ProjectSaveOutcome write_project(const std::string& path, const ProjectSave& save) {
   ProjectSaveOutcome out;
-  const fs::path project(path);
-  if (project.empty() || !project.has_filename()) {
-    out.failed = "There is no folder to save the project in";
-    return out;
-  }
-  const fs::path folder = project.parent_path();
-  std::error_code ec;
-  fs::create_directories(folder / std::string(kAudioFolderName), ec);
-  if (ec) {
-    out.failed = "Could not create the project folder: " + ec.message();
+  if (auto err = make_project_folder(path)) {
+    out.failed = *err;
     return out;
   }
   auto lock = ProjectFolderLock::take(project_folder_of(path));
@@ -142,15 +150,21 @@ ProjectSaveOutcome write_project(const std::string& path, const ProjectSave& sav
     out.failed = lock.error();
     return out;
   }
+  return write_project(path, save, lock.value());
+}
+
+ProjectSaveOutcome write_project(const std::string& path, const ProjectSave& save, const ProjectFolderLock& lock) {
+  ProjectSaveOutcome out;
+  const fs::path project(path);
   // Unlocked, another window's save could run into this one and leave a mix.
-  if (!lock->not_held_reason().empty()) {
+  if (!lock.not_held_reason().empty()) {
     out.failed = "its folder cannot be locked against another Korvane window saving it at the same time (" +
-                 lock->not_held_reason() + ")";
+                 lock.not_held_reason() + ")";
     return out;
   }
   // A save stopped earlier is completed or cleared away first, so that the
   // files of this one are the only temporary ones.
-  if (auto err = settle_project_folder(path, lock.value())) {
+  if (auto err = settle_project_folder(path, lock)) {
     out.failed = *err;
     return out;
   }

@@ -50,8 +50,15 @@ struct ProjectSaveOutcome {
   std::vector<uint32_t> kept_references;
 };
 
-// Writes the take files and the project file at `path`, holding the
-// project folder's lock throughout.
+// Makes the folder of a project at `path` and its audio folder; the text for
+// "Could not save the project: {}" when that fails.
+std::optional<std::string> make_project_folder(const std::string& path);
+
+// Writes the take files and the project file at `path` into its folder,
+// made and locked by the caller.
+ProjectSaveOutcome write_project(const std::string& path, const ProjectSave& save, const ProjectFolderLock& lock);
+
+// The same, making the folder and waiting for its lock here.
 ProjectSaveOutcome write_project(const std::string& path, const ProjectSave& save);
 
 // A take's stored path, "Audio Files/Take 3.wav"; a repeated take number gets

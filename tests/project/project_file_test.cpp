@@ -267,6 +267,16 @@ TEST_F(ProjectWindow, FolderFailures) {
                 "Could not save the project: Could not create the project folder: ", 0),
             0u);
   EXPECT_FALSE(app.project_path);
+  // The audio kept elsewhere through a link that leads nowhere now.
+  app.dialog.reset();
+  fs::remove(dir.file("Audio Files"));
+  fs::create_directory_symlink(dir.file("other disk/audio"), dir.file("Audio Files"));
+  save_project(app, project(), false);
+  ASSERT_TRUE(app.dialog);
+  EXPECT_EQ(std::get<Dialog::Error>(app.dialog->kind).message,
+            "Could not save the project: The audio folder " + dir.file("Audio Files") + " is a link to " +
+                dir.file("other disk/audio") + ", which is not there");
+  EXPECT_FALSE(app.project_path);
 }
 
 TEST(ProjectFile, NamesOfFiles) {

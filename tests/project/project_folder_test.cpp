@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/commands/folder_wait.h"
 #include "app/commands/open_file.h"
+#include "app/dialogs/message_box_texts.h"
 #include "app/commands/save_commands.h"
 #include "io/atomic_file.h"
 #include "project/project_file.h"
@@ -128,17 +130,44 @@ TEST(ProjectFolder, AnOpenWaitsForASaveThatHoldsTheFolder) {
             "Another Korvane window is opening or saving this project; try again when it has finished");
   EXPECT_TRUE(fs::exists(dir.file("Audio Files/Take 1.wav.korvane.tmp")));
 
-  // Let go while an open waits: the open goes on once it is free.
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    fs::remove(dir.file("Audio Files/Take 1.wav.korvane.tmp"));  // that save's own rename
-    held = Error{"released"};
-  });
+  // An open meanwhile does not wait on the window's thread: it says what it
+  // waits for, and goes on in a frame after the folder is let go.
   AppState app;
+  const auto asked = std::chrono::steady_clock::now();
   open_project(app, path);
-  release.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(500));
+  ASSERT_TRUE(app.dialog && std::holds_alternative<Dialog::WaitingForFolder>(app.dialog->kind));
+  EXPECT_EQ(waiting_for_folder_box(app, std::get<Dialog::WaitingForFolder>(app.dialog->kind)).title,
+            "Waiting for another Korvane window");
+  for (int frame = 0; frame < 10; ++frame) {
+    folder_wait_step(app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_NE(signature_of(app), signature_of(save));
+  fs::remove(dir.file("Audio Files/Take 1.wav.korvane.tmp"));  // that save's own rename
+  held = Error{"released"};
+  for (int frame = 0; frame < 200 && app.folder_wait; ++frame) {
+    folder_wait_step(app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(app.folder_wait);
   EXPECT_EQ(dialog_text(app), "(no dialog)");
   EXPECT_EQ(signature_of(app), signature_of(save));
+
+  // A save that waits and is cancelled makes nothing.
+  held = ProjectFolderLock::take(dir.path());
+  ASSERT_TRUE(held && held->held());
+  const std::string before = read_text(path);
+  app.doc = make_test_doc(77, 44100, "never saved");
+  app.modified = true;
+  save_project(app, path, false);
+  ASSERT_TRUE(app.folder_wait);
+  cancel_folder_wait(app);
+  held = Error{"released"};
+  folder_wait_step(app);
+  EXPECT_EQ(read_text(path), before);
+  EXPECT_TRUE(app.modified);
+  EXPECT_FALSE(app.dialog);
 }
 
 TEST(ProjectFolder, TwoWindowsSavingInTurnsOpenAsTheLastSave) {
@@ -202,6 +231,16 @@ void expect_one_save(const AppState& app) {
   }
 }
 
+// Opens as the window does: its frames run while the open waits for the
+// folder.
+void open_in_frames(AppState& app, const std::string& path) {
+  open_project(app, path);
+  while (app.folder_wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    folder_wait_step(app);
+  }
+}
+
 TEST(ProjectFolder, TwoWindowsSavingAtOnceNeverMakeAMix) {
   // Run again below with flock refused: the shim is in place then.
   if (std::getenv("KORVANE_TEST_LOCKS_REFUSED")) {
@@ -227,7 +266,7 @@ TEST(ProjectFolder, TwoWindowsSavingAtOnceNeverMakeAMix) {
   int opened = 0;
   std::vector<int> statuses(savers.size(), -1);
   for (bool running = true; running;) {
-    open_project(app, path);
+    open_in_frames(app, path);
     ASSERT_EQ(dialog_text(app), "(no dialog)");
     expect_one_save(app);
     ++opened;

@@ -7,6 +7,7 @@
 
 #include "app/commands/edit_frame.h"
 #include "app/commands/failure_boundary.h"
+#include "app/commands/folder_wait.h"
 #include "app/duties/recent_list.h"
 #include "app/positions.h"
 #include "app/window_tempo.h"
@@ -140,12 +141,16 @@ void open_named_file(AppState& app, const std::string& path) {
     return;
   }
   if (ext == "kor") {
-    for (const char* audio_ext : {"wav", "WAV", "wave"}) {
-      const fs::path audio = fs::path(path).replace_extension(audio_ext);
-      std::error_code ec;
-      if (fs::is_regular_file(audio, ec)) {
-        open_named_file(app, audio.string());
-        return;
+    // A regular file first; else anything under one of the names (a FIFO,
+    // a folder), which its reader refuses saying what it is.
+    for (const bool any : {false, true}) {
+      for (const char* audio_ext : {"wav", "WAV", "wave"}) {
+        const fs::path audio = fs::path(path).replace_extension(audio_ext);
+        std::error_code ec;
+        if (any ? fs::exists(fs::symlink_status(audio, ec)) : fs::is_regular_file(audio, ec)) {
+          open_named_file(app, audio.string());
+          return;
+        }
       }
     }
     const fs::path wav = fs::path(path).replace_extension("wav");
@@ -196,14 +201,15 @@ void apply_project_settings(AppState& app, const Settings& s) {
 
 void open_project(AppState& app, const std::string& path) {
   // The folder is held while it is read: a save in another window is not
-  // read half way, nor its files cleared away.
-  auto lock = ProjectFolderLock::take(project_folder_of(path));
-  if (!lock) {
-    show_error(app, "Could not open " + path + ": " + lock.error());
-    return;
-  }
+  // read half way, nor its files cleared away. Held by another window, the
+  // open goes on once it lets go, the window painting meanwhile.
+  with_folder_lock(app, project_folder_of(path), "opening",
+                   [path](AppState& app, ProjectFolderLock lock) { open_project_locked(app, path, lock); });
+}
+
+void open_project_locked(AppState& app, const std::string& path, const ProjectFolderLock& lock) {
   // A save stopped half way is completed, or its files cleared, first.
-  if (auto err = settle_project_folder(path, lock.value())) {
+  if (auto err = settle_project_folder(path, lock)) {
     show_error(app, "Could not open " + path + ": " + *err);
     return;
   }
