@@ -139,6 +139,10 @@ TEST(ProjectFolder, AnOpenWaitsForASaveThatHoldsTheFolder) {
   ASSERT_TRUE(app.dialog && std::holds_alternative<Dialog::WaitingForFolder>(app.dialog->kind));
   EXPECT_EQ(waiting_for_folder_box(app, std::get<Dialog::WaitingForFolder>(app.dialog->kind)).title,
             "Waiting for another Korvane window");
+  // Another open or save meanwhile is refused with a word; the first waits on.
+  save_project(app, path, false);
+  EXPECT_EQ(app.status_text, "Still waiting for another Korvane window; cancel the wait first");
+  ASSERT_TRUE(app.folder_wait);
   for (int frame = 0; frame < 10; ++frame) {
     folder_wait_step(app);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -49,7 +49,12 @@ class FolderWait {
 };
 
 void with_folder_lock(AppState& app, const std::filesystem::path& folder, std::string doing, FolderAction then) {
-  cancel_folder_wait(app);
+  // One wait at a time, and none given up without the user's word: a save
+  // asked for must not vanish because an open was asked for after it.
+  if (app.folder_wait) {
+    set_status(app, "Still waiting for another Korvane window; cancel the wait first");
+    return;
+  }
   if (auto lock = ProjectFolderLock::try_take(folder)) {
     then(app, std::move(*lock));
     return;
