@@ -249,7 +249,8 @@ struct FileKey {
 // Reads one take's audio into `doc`; the reason it opens without audio
 // otherwise. A file named by an earlier take refuses the whole project.
 Result<std::optional<std::string>> read_take_audio(const fs::path& folder, const TakeEntry& entry, SampleDoc& doc,
-                                                   std::map<FileKey, uint32_t>& seen, ThreadPool* pool) {
+                                                   std::map<FileKey, uint32_t>& seen, ThreadPool* pool,
+                                                   const std::map<std::string, fs::path>* instead) {
   const std::string take = "Take " + std::to_string(entry.no);
   auto file = take_path_inside(folder, *entry.file);
   if (!file)
@@ -258,7 +259,11 @@ Result<std::optional<std::string>> read_take_audio(const fs::path& folder, const
   // The folder is the user's own; of the stored path only a part, should
   // it be long.
   const std::string shown = text_excerpt(file->string(), folder.string().size() + 200);
-  Result<int> opened = open_take_file(folder, *entry.file);
+  const fs::path* written = nullptr;
+  if (instead)
+    if (auto it = instead->find(normal_take_path(*entry.file)); it != instead->end()) written = &it->second;
+  Result<int> opened =
+      written ? open_regular_file_at(AT_FDCWD, written->c_str(), false) : open_take_file(folder, *entry.file);
   if (!opened) return std::optional<std::string>(take + " is missing its audio file (" + shown + "): " + opened.error());
   UniqueFd fd(opened.value());
   struct stat st;
@@ -280,7 +285,8 @@ Result<std::optional<std::string>> read_take_audio(const fs::path& folder, const
   return std::optional<std::string>();
 }
 
-Result<LoadedProject> read_json_project(const std::string& path, std::string_view text, ThreadPool* pool) {
+Result<LoadedProject> read_json_project(const std::string& path, std::string_view text, ThreadPool* pool,
+                                        const std::map<std::string, fs::path>* instead) {
   std::string error;
   auto record = read_json_text(text, read_project_v2_json, error);
   if (!record) return Error{"The project file is damaged: " + error};
@@ -297,7 +303,7 @@ Result<LoadedProject> read_json_project(const std::string& path, std::string_vie
     doc.rate = entry.meta.rate;
     std::optional<std::string> unread;
     if (entry.file) {
-      auto read = read_take_audio(folder, entry, doc, seen, pool);
+      auto read = read_take_audio(folder, entry, doc, seen, pool, instead);
       if (!read) return Error{read.error()};
       unread = std::move(read.value());
       // The take opens without audio, and the rest of the project as usual.
@@ -347,11 +353,12 @@ std::string missing_takes_text(const std::vector<std::string>& missing) {
   return text;
 }
 
-Result<LoadedProject> load_project(const std::string& path, std::span<const uint8_t> bytes, ThreadPool* pool) {
+Result<LoadedProject> load_project(const std::string& path, std::span<const uint8_t> bytes, ThreadPool* pool,
+                                   const std::map<std::string, fs::path>* instead) {
   if (bytes.empty()) return Error{std::string(kNotAProject)};
   if (bytes[0] == '{')
     return read_json_project(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                             pool);
+                             pool, instead);
   if (is_legacy_project(bytes)) return read_legacy_project(bytes);
   return Error{std::string(kNotAProject)};
 }

@@ -89,8 +89,12 @@ struct LoadedProject {
 
 // Reads a project from the whole file's bytes; `path` locates the take files,
 // which are read on the pool's threads when one is given.
+// `instead` names files to read in place of the takes the project names
+// (a save a read-only folder keeps from being completed, see
+// settle_project_folder_to_read).
 Result<LoadedProject> load_project(const std::string& path, std::span<const uint8_t> bytes,
-                                   ThreadPool* pool = nullptr);
+                                   ThreadPool* pool = nullptr,
+                                   const std::map<std::string, std::filesystem::path>* instead = nullptr);
 
 // The message that names every take of `missing` at once.
 std::string missing_takes_text(const std::vector<std::string>& missing);

@@ -112,6 +112,9 @@ Result<std::vector<JournalFile>> read_journal_fd(int fd) {
   return files;
 }
 
+// The failures of a folder that cannot be written, read-only or not ours.
+bool is_unwritable(int err) { return err == EROFS || err == EACCES || err == EPERM; }
+
 void pause_before_retry(int attempt) { std::this_thread::sleep_for(std::chrono::milliseconds(attempt == 1 ? 10 : 100)); }
 
 // Moves one file of a committed save into place. None when it is there;
@@ -127,7 +130,8 @@ std::optional<SaveLeft> rename_into_place(const fs::path& temp, const fs::path& 
       err = errno;
       if (err == ENOENT) break;
     }
-    return SaveLeft{shown + " is still named " + temp.filename().string() + " (" + system_error_text(err) + ")"};
+    return SaveLeft{shown + " is still named " + temp.filename().string() + " (" + system_error_text(err) + ")", false,
+                    is_unwritable(err)};
   }
   if (errno != ENOENT) return SaveLeft{shown + " could not be checked (" + system_error_text(errno) + ")"};
   // Gone: renamed by an earlier attempt, when the file in place is the one
@@ -146,7 +150,8 @@ std::optional<SaveLeft> remove_journal(const std::string& journal) {
     if (err == ENOENT) return std::nullopt;
   }
   return SaveLeft{"the journal " + fs::path(journal).filename().string() + " is still there (" +
-                  system_error_text(err) + ")"};
+                      system_error_text(err) + ")",
+                  false, is_unwritable(err)};
 }
 
 // The names in the open folder `dir`, read through a description of its
@@ -355,9 +360,11 @@ std::optional<SaveLeft> finish_save(const std::string& project, const std::vecto
   std::optional<SaveLeft> left;
   auto note = [&left](std::optional<SaveLeft> problem) {
     if (!problem) return;
-    if (!left) left.emplace();
+    const bool first = !left;
+    if (first) left.emplace();
     left->text += (left->text.empty() ? "" : "; ") + problem->text;
     left->lost |= problem->lost;
+    left->unwritable = (first || left->unwritable) && problem->unwritable;
   };
   // The takes first: a project text in place names only takes in place.
   const JournalFile* text = nullptr;
@@ -382,21 +389,35 @@ std::optional<SaveLeft> finish_save(const std::string& project, const std::vecto
   return left;
 }
 
-std::optional<std::string> settle_project_folder(const std::string& project, const ProjectFolderLock& lock) {
+std::optional<Unsettled> settle_project_folder_to_read(const std::string& project, const ProjectFolderLock& lock) {
   const std::string journal = project_journal_path(project);
   struct stat st;
   if (::stat(journal.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     Result<int> opened = open_regular_file(journal);
     auto files = opened ? read_journal_fd(opened.value()) : Result<std::vector<JournalFile>>(Error{opened.error()});
-    if (!files) return "The journal of an earlier save cannot be read: " + files.error();
+    if (!files) return Unsettled{"The journal of an earlier save cannot be read: " + files.error(), std::nullopt};
     if (auto left = finish_save(project, files.value())) {
-      std::string text = "An earlier save could not be completed: " + left->text;
+      Unsettled out{"An earlier save could not be completed: " + left->text, std::nullopt};
       if (left->lost)
-        text += ". Remove " + fs::path(journal).filename().string() + " to open the project as it is on disk";
-      return text;
+        out.text += ". Remove " + fs::path(journal).filename().string() + " to open the project as it is on disk";
+      if (left->unwritable && !left->lost) {
+        // Whatever is not under its temporary name any more is in place.
+        out.journal_files.emplace();
+        for (const JournalFile& f : files.value()) {
+          auto temp = journal_temp_path(project, f);
+          if (temp && ::lstat(temp->c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            (*out.journal_files)[normal_take_path(f.stored)] = *temp;
+        }
+      }
+      return out;
     }
   }
   if (lock.held()) remove_leftovers(project);
+  return std::nullopt;
+}
+
+std::optional<std::string> settle_project_folder(const std::string& project, const ProjectFolderLock& lock) {
+  if (auto unsettled = settle_project_folder_to_read(project, lock)) return std::move(unsettled->text);
   return std::nullopt;
 }
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,6 +102,8 @@ struct SaveLeft {
   // A temporary file is gone while the file in its place is not the one
   // the save wrote: the save cannot be completed any more.
   bool lost = false;
+  // Every step failed only because the folder cannot be written.
+  bool unwritable = false;
 };
 
 // Renames the temporary files into place, each tried a few times, and
@@ -115,5 +118,16 @@ std::optional<SaveLeft> finish_save(const std::string& project, const std::vecto
 // never removes anything outside the project folder. Done, under the
 // folder's lock, before every open and save of a project.
 std::optional<std::string> settle_project_folder(const std::string& project, const ProjectFolderLock& lock);
+
+// The same for an open, which can read a save that a folder that cannot be
+// written (read-only) keeps from being completed: none when the folder is
+// settled; otherwise the text, and for such a save the files to read in
+// place of those the project names, as the journal says (by their stored
+// path as a save spells it, "" for the project text).
+struct Unsettled {
+  std::string text;
+  std::optional<std::map<std::string, std::filesystem::path>> journal_files;
+};
+std::optional<Unsettled> settle_project_folder_to_read(const std::string& project, const ProjectFolderLock& lock);
 
 }  // namespace korvane

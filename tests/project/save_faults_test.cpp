@@ -48,8 +48,12 @@ Signature on_disk(const std::string& path) {
 // Names in the folder that belong to no project: leftovers of a save.
 std::vector<std::string> leftovers(const std::string& dir) {
   std::vector<std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.path().filename().string().find(".korvane.") != std::string::npos) out.push_back(e.path().string());
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.find(".korvane.") != std::string::npos || name.starts_with(kSaveTempPrefix) ||
+        name.starts_with(kTempPrefix))
+      out.push_back(e.path().string());
+  }
   return out;
 }
 
@@ -151,6 +155,37 @@ TEST_F(SaveFaults, ARenameThatKeepsFailingAfterTheJournalIsSavedWithWhatIsLeft) 
   open_project(next, path());
   EXPECT_EQ(dialog_text(next), "(no dialog)");
   EXPECT_EQ(signature_of(next), signature_of(new_save));
+  EXPECT_EQ(leftovers(dir->path()), std::vector<std::string>{});
+}
+
+// A save made, then the folder turned read-only before its files were put
+// in place: the project opens as that save left it, said so, and once the
+// folder can be written again the save is completed.
+TEST_F(SaveFaults, AReadOnlyFolderOpensAsTheJournalSays) {
+  dir = std::make_unique<TempDir>();
+  AppState app;
+  start(app);
+  g_journal = project_journal_path(path());
+  set_file_fault_hook([](FileCall call) {
+    return (call == FileCall::Rename || call == FileCall::Remove) && fs::exists(g_journal) ? EROFS : 0;
+  });
+  save_project(app, path(), false);
+  EXPECT_NE(dialog_text(app).find("are put in place when the project is next opened"), std::string::npos)
+      << dialog_text(app);
+  AppState reader;
+  open_project(reader, path());
+  set_file_fault_hook(nullptr);
+  EXPECT_EQ(signature_of(reader), signature_of(new_save));
+  EXPECT_EQ(dialog_text(reader).rfind("Opened song.korv as its last save left it: this folder cannot be written", 0),
+            0u)
+      << dialog_text(reader);
+  EXPECT_EQ(on_disk(path()), signature_of(old_save));
+  EXPECT_TRUE(fs::exists(g_journal));
+
+  AppState later;
+  open_project(later, path());
+  EXPECT_EQ(dialog_text(later), "(no dialog)");
+  EXPECT_EQ(signature_of(later), signature_of(new_save));
   EXPECT_EQ(leftovers(dir->path()), std::vector<std::string>{});
 }
 

@@ -208,17 +208,24 @@ void open_project(AppState& app, const std::string& path) {
 }
 
 void open_project_locked(AppState& app, const std::string& path, const ProjectFolderLock& lock) {
-  // A save stopped half way is completed, or its files cleared, first.
-  if (auto err = settle_project_folder(path, lock)) {
-    show_error(app, "Could not open " + path + ": " + *err);
+  // A save stopped half way is completed, or its files cleared, first. One
+  // a folder that cannot be written keeps from being completed is read as
+  // its journal says.
+  const auto unsettled = settle_project_folder_to_read(path, lock);
+  if (unsettled && !unsettled->journal_files) {
+    show_error(app, "Could not open " + path + ": " + unsettled->text);
     return;
   }
-  auto bytes = read_file_bytes(path);
+  const auto* instead = unsettled ? &*unsettled->journal_files : nullptr;
+  std::string text_path = path;
+  if (instead)
+    if (auto it = instead->find(""); it != instead->end()) text_path = it->second.string();
+  auto bytes = read_file_bytes(text_path);
   if (!bytes) {
     show_error(app, "Could not open " + path + ": " + bytes.error());
     return;
   }
-  auto loaded = load_project(path, bytes.value(), app.pool.get());
+  auto loaded = load_project(path, bytes.value(), app.pool.get(), instead);
   if (!loaded) {
     show_error(app, "Could not open " + path + ": " + loaded.error());
     return;
@@ -268,7 +275,13 @@ void open_project_locked(AppState& app, const std::string& path, const ProjectFo
   set_status_owned(app, "Loaded project " + shown_file_name(path));
   // A take whose file could not be read opened empty: say which, in a box
   // that stays until it is read.
-  if (!p.missing.empty()) show_error(app, missing_takes_text(p.missing));
+  std::string note = p.missing.empty() ? std::string() : missing_takes_text(p.missing);
+  if (instead)
+    note = "Opened " + shown_file_name(path) +
+           " as its last save left it: this folder cannot be written, so that save could not be put in place and "
+           "the project cannot be saved here (" +
+           unsettled->text + ")" + (note.empty() ? "" : ". " + note);
+  if (!note.empty()) show_error(app, note);
 }
 
 void load_sample_dialog(AppState& app, FileDialogs& dialogs) {
