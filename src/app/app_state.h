@@ -89,6 +89,8 @@ enum class CanvasDrag : uint8_t {
 // Which theme the GUI style has: light, dark, or none yet.
 enum class AppliedTheme : uint8_t { Light = 0, Dark = 1, None = 2 };
 
+class FolderWait;  // app/commands/folder_wait.cpp
+
 struct AppState {
   // A window with a fresh document ("Recording 01") that the engine already
   // holds, and the creation values of every field below.
@@ -352,6 +354,10 @@ struct AppState {
   // Wall-clock time in Unix seconds (0 before 1970); tests set their own.
   std::function<double()> wall_clock = wall_clock_unix_seconds;
   std::optional<Moment> prefs_retry_at;  // after a failed write
+  // An open or save waiting for another window to let go of the project's
+  // folder (app/commands/folder_wait.h), and since when.
+  std::shared_ptr<FolderWait> folder_wait;
+  Moment folder_wait_since{};
 
   // Hand-over to the engine.
   TempoMapPtr published_tempo_map;  // null: nothing published yet

@@ -10,6 +10,7 @@
 #include "app/commands/dropped_files.h"
 #include "app/commands/edit_frame.h"
 #include "app/commands/failure_boundary.h"
+#include "app/commands/folder_wait.h"
 #include "app/keyboard_shortcuts.h"
 #include "app/duties/link_duties.h"
 #include "app/record/punch_in_control.h"
@@ -303,6 +304,8 @@ void schedule_redraw(AppState& app, Shell& shell) {
   in.meter_moving = app.meter_level[0] > 0.002f || app.meter_level[1] > 0.002f;
   in.input_open = static_cast<bool>(app.engine.input_stream);
   in.compact = app.compact;
+  // The box of a wait for another window counts the seconds.
+  in.waiting = static_cast<bool>(app.folder_wait);
   Redraw r = redraw_schedule(in);
   if (r.kind == Redraw::Kind::Now)
     shell.request_repaint();
@@ -337,6 +340,7 @@ Redraw redraw_schedule(const RedrawInputs& in) {
   if (in.active || in.meter_moving)
     return in.compact ? Redraw{Redraw::Kind::After, 50ms} : Redraw{Redraw::Kind::Now, 0ms};
   if (in.input_open) return {Redraw::Kind::After, 33ms};
+  if (in.waiting) return {Redraw::Kind::After, 250ms};
   return {};
 }
 
@@ -344,6 +348,7 @@ namespace {
 
 void steps_before_widgets(AppState& app, Shell& shell) {
   Moment now = app.clock->now();
+  folder_wait_step(app);
   close_after_save(app, shell);
   apply_theme_step(app, shell);
   window_position(app, shell);

@@ -32,6 +32,7 @@ struct RedrawInputs {
   bool meter_moving = false;  // a meter above 0.002
   bool input_open = false;  // an input stream feeds the meters
   bool compact = false;     // the mini view is shown
+  bool waiting = false;     // an open or save waits for another window
 };
 struct Redraw {
   enum class Kind { Now, After, OnInput };

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "io/file_faults.h"
+#include "io/regular_file.h"
 
 namespace korvane {
 
@@ -23,10 +24,13 @@ std::string parent_dir(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// A name beside the target that no other writer of this process uses.
-std::string fresh_temp_name(const std::string& target) {
-  static std::atomic<unsigned> counter{0};
-  return target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+std::atomic<unsigned> temp_counter{0};
+
+// A fresh name for a temporary of `target`, in the target's folder.
+std::string fresh_temp_path(const std::string& target, std::string_view prefix) {
+  const std::string name = temp_file_name(prefix, temp_counter.fetch_add(1));
+  const auto slash = target.find_last_of('/');
+  return slash == std::string::npos ? name : target.substr(0, slash + 1) + name;
 }
 
 // Flushes and closes the descriptor; the first failure's errno, or 0.
@@ -49,6 +53,27 @@ void sync_directory(const std::string& dir) {
 
 std::string system_error_text(int err) { return std::strerror(err); }
 
+std::string temp_file_name(std::string_view prefix, unsigned n) {
+  return std::string(prefix) + std::to_string(::getpid()) + "-" + std::to_string(n);
+}
+
+unsigned next_temp_number() { return temp_counter.load(); }
+
+std::optional<std::string> target_problem(const std::string& target) {
+  // O_PATH: nothing is opened for reading, so a FIFO or device never waits.
+  UniqueFd fd(::open(target.c_str(), O_PATH | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return std::nullopt;  // absent, or a link to nothing: the rename replaces the link
+    if (errno == ELOOP) return std::string(kNotRegularFile);
+    return system_error_text(errno);
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return system_error_text(errno);
+  if (S_ISREG(st.st_mode)) return std::nullopt;
+  if (S_ISDIR(st.st_mode)) return system_error_text(EISDIR);
+  return std::string(kNotRegularFile);
+}
+
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), target_(std::move(other.target_)), temp_(std::move(other.temp_)) {}
 
@@ -64,20 +89,16 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
 
 AtomicFile::~AtomicFile() { discard(); }
 
-std::optional<std::string> AtomicFile::open(const std::string& target, const std::string& temp_path) {
+std::optional<std::string> AtomicFile::open(const std::string& target, std::string_view prefix) {
   discard();
   target_ = target;
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-  if (temp_path.empty()) {
-    // O_EXCL: never write into a file someone else created under that name.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      temp_ = fresh_temp_name(target);
-      fd_ = injected_file_fault(FileCall::Create) ? -1 : ::open(temp_.c_str(), flags | O_EXCL, 0666);
-      if (fd_ >= 0 || errno != EEXIST) break;
-    }
-  } else {
-    temp_ = temp_path;
-    fd_ = injected_file_fault(FileCall::Create) ? -1 : ::open(temp_.c_str(), flags | O_TRUNC, 0666);
+  // Made new, never through a link and never waiting: whatever has the name
+  // already is someone else's, and the next name is tried.
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp_ = fresh_temp_path(target, prefix);
+    fd_ = injected_file_fault(FileCall::Create) ? -1 : ::open(temp_.c_str(), flags, 0666);
+    if (fd_ >= 0 || errno != EEXIST) break;
   }
   if (fd_ < 0) {
     int err = errno;
@@ -108,6 +129,13 @@ std::optional<std::string> AtomicFile::write(const void* data, std::size_t size)
 std::optional<std::string> AtomicFile::commit() {
   if (fd_ < 0) return system_error_text(EBADF);
   int err = sync_and_close(fd_);
+  std::optional<std::string> refused;
+  if (err == 0) refused = target_problem(target_);
+  if (refused) {
+    if (!injected_file_fault(FileCall::Remove)) ::unlink(temp_.c_str());
+    temp_.clear();
+    return refused;
+  }
   if (err == 0 && (injected_file_fault(FileCall::Rename) || ::rename(temp_.c_str(), target_.c_str()) != 0)) err = errno;
   if (err != 0) {
     if (!injected_file_fault(FileCall::Remove)) ::unlink(temp_.c_str());
@@ -141,15 +169,25 @@ std::optional<std::string> AtomicFile::commit_new(bool& existed) {
   return std::nullopt;
 }
 
+Result<std::string> AtomicFile::keep() {
+  if (fd_ < 0) return Error{system_error_text(EBADF)};
+  if (int err = sync_and_close(fd_)) {
+    discard();
+    return Error{system_error_text(err)};
+  }
+  return std::exchange(temp_, {});
+}
+
 void AtomicFile::discard() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   if (!temp_.empty() && !injected_file_fault(FileCall::Remove)) ::unlink(temp_.c_str());
   temp_.clear();
 }
 
-std::optional<std::string> write_file_atomically(const std::string& target, std::string_view bytes) {
+std::optional<std::string> write_file_atomically(const std::string& target, std::string_view bytes,
+                                                 std::string_view prefix) {
   AtomicFile file;
-  if (auto err = file.open(target)) return err;
+  if (auto err = file.open(target, prefix)) return err;
   if (auto err = file.write(bytes)) return err;
   return file.commit();
 }

@@ -3,14 +3,28 @@
 // bytes go to a temporary file beside the target, which is flushed to disk and
 // renamed over the target only when everything was written. A failed or
 // interrupted save therefore never destroys the previous file. Every file
-// writer of the program (WAV files, projects, side files, preferences) goes
-// through here.
+// writer of the program (WAV files, projects, side files, preferences, recent
+// files, images) goes through here.
+//
+// The temporary is always made new under a short name of its own in the
+// target's folder: whatever already has that name (a link planted to a file
+// elsewhere, a FIFO, a folder) is never opened, written through or waited
+// on, and a target whose name is the longest a folder takes can be written
+// too. It replaces the target only when that is a regular file or absent.
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "io/result.h"
+
 namespace korvane {
+
+// The names of temporaries: this prefix, the process and a counter. The
+// files of a project save have their own, so that the next open or save of
+// the project clears what a stopped save left and nothing else.
+inline constexpr std::string_view kTempPrefix = ".korvane-tmp-";
+inline constexpr std::string_view kSaveTempPrefix = ".korvane-save-";
 
 class AtomicFile {
  public:
@@ -19,13 +33,12 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
   AtomicFile(AtomicFile&& other) noexcept;
   AtomicFile& operator=(AtomicFile&& other) noexcept;
-  // Removes the temporary file unless commit() succeeded.
+  // Removes the temporary file unless commit() or keep() succeeded.
   ~AtomicFile();
 
-  // Creates the temporary file for target. With an empty temp_path a fresh
-  // name beside the target is chosen; otherwise temp_path is used (and
-  // replaced if it exists). Returns the system's error text on failure.
-  std::optional<std::string> open(const std::string& target, const std::string& temp_path = {});
+  // Creates the temporary file for target under a fresh name with `prefix`
+  // beside it. Returns the system's error text on failure.
+  std::optional<std::string> open(const std::string& target, std::string_view prefix = kTempPrefix);
 
   // Appends bytes; the system's error text on failure.
   std::optional<std::string> write(const void* data, std::size_t size);
@@ -40,6 +53,11 @@ class AtomicFile {
   // `existed` is set and the result is the system's text for it.
   std::optional<std::string> commit_new(bool& existed);
 
+  // Flushes the temporary file to disk and leaves it under its own name for
+  // the caller to rename later: its path, or the system's error text (the
+  // temporary then goes).
+  Result<std::string> keep();
+
   // Drops the temporary file; the target is untouched.
   void discard();
 
@@ -53,7 +71,19 @@ class AtomicFile {
 };
 
 // Writes the whole file in one go through an AtomicFile.
-std::optional<std::string> write_file_atomically(const std::string& target, std::string_view bytes);
+std::optional<std::string> write_file_atomically(const std::string& target, std::string_view bytes,
+                                                 std::string_view prefix = kTempPrefix);
+
+// Why a file may not be renamed over `target`: none when it is a regular
+// file (also through a link, which the rename replaces) or absent; the
+// system's text for a folder; "Not a regular file" for a FIFO, socket or
+// device; or why it could not be looked at.
+std::optional<std::string> target_problem(const std::string& target);
+
+// The name of the temporary number `n` of this process with `prefix`, and
+// the number the next temporary tries first: tests plant things there.
+std::string temp_file_name(std::string_view prefix, unsigned n);
+unsigned next_temp_number();
 
 // Flushes a folder's entries (renames, removals) to disk; failures are not
 // reported, as nothing already renamed is lost by them.

@@ -22,8 +22,14 @@ Result<int> open_regular_file_at(int dir, const char* name, bool follow_link) {
   if (!follow_link) flags |= O_NOFOLLOW;
   UniqueFd fd(::openat(dir, name, flags));
   if (fd.get() < 0) {
-    if (!follow_link && errno == ELOOP) return Error{std::string(kNotRegularFile)};
-    return Error{system_error_text(errno)};
+    const int err = errno;
+    if (!follow_link && err == ELOOP) return Error{std::string(kNotRegularFile)};
+    // A socket cannot be opened at all: say what it is, not the system's
+    // "No such device or address".
+    struct stat st;
+    if (err == ENXIO && ::fstatat(dir, name, &st, follow_link ? 0 : AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+      return Error{std::string(kNotRegularFile)};
+    return Error{system_error_text(err)};
   }
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return Error{system_error_text(errno)};

@@ -43,16 +43,18 @@ void encode_frames(const ChannelBuffers& channels, uint64_t first, std::size_t c
   }
 }
 
-// Writes the whole file into `file`, opened for path, without committing.
-std::optional<std::string> write_wav_body(AtomicFile& file, const std::string& path, uint32_t rate,
-                                          const ChannelBuffers& channels, uint16_t bits, bool is_float) {
+}  // namespace
+
+std::optional<std::string> write_wav_uncommitted(AtomicFile& file, const std::string& path,
+                                                 std::string_view temp_prefix, uint32_t rate,
+                                                 const ChannelBuffers& channels, uint16_t bits, bool is_float) {
   WavFormat f{channels.size(), rate, bits, is_float};
   const uint64_t frames = channels.empty() ? 0 : channels[0].size();
   if (auto problem = wav_write_problem(f, frames)) return problem;
   const std::size_t frame_bytes = f.channels * f.bytes_per_sample();
   const uint32_t data_bytes = static_cast<uint32_t>(frames * frame_bytes);
 
-  if (auto err = file.open(path)) return err;
+  if (auto err = file.open(path, temp_prefix)) return err;
   // The sizes are known up front, so the header is final from the start.
   if (auto err = file.write(wav_header(f, data_bytes).data(), f.header_size())) return err;
 
@@ -67,12 +69,10 @@ std::optional<std::string> write_wav_body(AtomicFile& file, const std::string& p
   return std::nullopt;
 }
 
-}  // namespace
-
 std::optional<std::string> write_wav(const std::string& path, uint32_t rate, const ChannelBuffers& channels,
                                      uint16_t bits, bool is_float) {
   AtomicFile file;
-  if (auto err = write_wav_body(file, path, rate, channels, bits, is_float)) return err;
+  if (auto err = write_wav_uncommitted(file, path, kTempPrefix, rate, channels, bits, is_float)) return err;
   return file.commit();
 }
 
@@ -80,7 +80,7 @@ std::optional<std::string> write_new_wav(const std::string& path, uint32_t rate,
                                          uint16_t bits, bool is_float, bool& existed) {
   existed = false;
   AtomicFile file;
-  if (auto err = write_wav_body(file, path, rate, channels, bits, is_float)) return err;
+  if (auto err = write_wav_uncommitted(file, path, kTempPrefix, rate, channels, bits, is_float)) return err;
   return file.commit_new(existed);
 }
 

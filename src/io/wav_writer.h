@@ -5,6 +5,7 @@
 #include <string>
 
 #include "doc/sample_doc.h"
+#include "io/atomic_file.h"
 
 namespace korvane {
 
@@ -23,5 +24,11 @@ std::optional<std::string> write_wav(const std::string& path, uint32_t rate, con
 // is set.
 std::optional<std::string> write_new_wav(const std::string& path, uint32_t rate, const ChannelBuffers& channels,
                                          uint16_t bits, bool is_float, bool& existed);
+
+// Writes the whole file into `file`, opened here for path with temporaries
+// named by `temp_prefix`, and leaves it there for the caller to commit or keep.
+std::optional<std::string> write_wav_uncommitted(AtomicFile& file, const std::string& path,
+                                                 std::string_view temp_prefix, uint32_t rate,
+                                                 const ChannelBuffers& channels, uint16_t bits, bool is_float);
 
 }  // namespace korvane

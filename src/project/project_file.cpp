@@ -30,16 +30,26 @@ namespace {
 bool has_audio(const SampleDoc& doc) { return !doc.channels.empty() && !doc.channels[0].empty(); }
 
 // Removes the temporary files of a save that was not made.
-void remove_temps(const fs::path& folder, const std::vector<JournalFile>& written) {
+void remove_temps(const std::string& project, const std::vector<JournalFile>& written) {
   for (const JournalFile& f : written)
-    if (!injected_file_fault(FileCall::Remove)) ::unlink(take_temp_path(folder / f.stored).c_str());
+    if (auto temp = journal_temp_path(project, f); temp && !injected_file_fault(FileCall::Remove))
+      ::unlink(temp->c_str());
 }
 
-// A folder where a file is to go makes its rename fail; found before the
-// save is committed, it leaves the previous project as it was.
-std::optional<std::string> refuse_folder_in_place(const fs::path& target) {
-  std::error_code ec;
-  if (fs::is_directory(fs::symlink_status(target, ec))) return target.string() + ": " + system_error_text(EISDIR);
+// Anything but a regular file where a file is to go (a folder, a FIFO) is
+// not replaced; found before the save is committed, it leaves the previous
+// project as it was.
+std::optional<std::string> refuse_irregular_in_place(const fs::path& target) {
+  if (auto problem = target_problem(target.string())) return target.string() + ": " + *problem;
+  return std::nullopt;
+}
+
+// Keeps the temporary `file` has written for the journal to name.
+std::optional<std::string> keep_for_journal(AtomicFile& file, std::string stored, std::vector<JournalFile>& written) {
+  Result<std::string> kept = file.keep();
+  if (!kept) return kept.error();
+  const fs::path temp(kept.value());
+  written.push_back({std::move(stored), file_identity(temp), temp.filename().string()});
   return std::nullopt;
 }
 
@@ -62,11 +72,12 @@ std::optional<std::string> write_and_commit(const std::string& path, const Proje
   record.settings = save.settings;
 
   // The files of takes that could not be read are named again, and no take
-  // written now takes their names.
+  // written now takes their files, however the names are spelled: the
+  // project would no longer open with two takes naming one file.
   std::set<std::string> kept_files;
   for (const ProjectTake& take : takes)
     if (take.doc && !has_audio(*take.doc) && !take.doc->unread_take_file.empty())
-      kept_files.insert(take.doc->unread_take_file);
+      kept_files.insert(normal_take_path(take.doc->unread_take_file));
 
   std::map<uint32_t, uint32_t> repeats;
   for (const ProjectTake& take : takes) {
@@ -80,11 +91,14 @@ std::optional<std::string> write_and_commit(const std::string& path, const Proje
       do stored = take_file_text(take.number, ++repeats[take.number]);
       while (kept_files.count(stored));
       const fs::path target = folder / stored;
-      std::optional<std::string> err = refuse_folder_in_place(target);
+      std::optional<std::string> err = refuse_irregular_in_place(target);
       const bool is_float = doc.depth == SampleDepth::Float32;
-      if (!err) err = write_wav(take_temp_path(target).string(), doc.rate, doc.channels, is_float ? 32 : 16, is_float);
+      AtomicFile file;
+      if (!err)
+        err = write_wav_uncommitted(file, target.string(), kSaveTempPrefix, doc.rate, doc.channels,
+                                    is_float ? 32 : 16, is_float);
+      if (!err) err = keep_for_journal(file, stored, written);
       if (err) return "Could not save take " + std::to_string(take.number) + ": " + *err;
-      written.push_back({stored, file_identity(take_temp_path(target))});
       entry.file = std::move(stored);
     } else if (!doc.unread_take_file.empty()) {
       entry.file = doc.unread_take_file;
@@ -93,9 +107,11 @@ std::optional<std::string> write_and_commit(const std::string& path, const Proje
     record.takes.push_back(std::move(entry));
   }
 
-  const std::string temp = project_temp_path(path);
-  if (auto err = write_file_atomically(temp, json_pretty_text(project_json(record)))) return err;
-  written.push_back({"", file_identity(temp)});
+  AtomicFile text;
+  std::optional<std::string> err = text.open(path, kSaveTempPrefix);
+  if (!err) err = text.write(json_pretty_text(project_json(record)));
+  if (!err) err = keep_for_journal(text, "", written);
+  if (err) return err;
   return commit_save_journal(path, written);
 }
 
@@ -107,18 +123,26 @@ std::string take_file_text(uint32_t number, uint32_t repeat) {
   return name + ".wav";
 }
 
+std::optional<std::string> make_project_folder(const std::string& path) {
+  const fs::path project(path);
+  if (project.empty() || !project.has_filename()) return "There is no folder to save the project in";
+  const fs::path audio = project.parent_path() / std::string(kAudioFolderName);
+  std::error_code ec;
+  // A link the user made to keep the audio elsewhere, leading nowhere now:
+  // say so rather than "File exists".
+  if (fs::is_symlink(fs::symlink_status(audio, ec)) && !fs::exists(audio, ec)) {
+    const fs::path target = fs::read_symlink(audio, ec);
+    return "The audio folder " + audio.string() + " is a link to " + target.string() + ", which is not there";
+  }
+  fs::create_directories(audio, ec);
+  if (ec) return "Could not create the project folder: " + ec.message();
+  return std::nullopt;
+}
+
 ProjectSaveOutcome write_project(const std::string& path, const ProjectSave& save) {
   ProjectSaveOutcome out;
-  const fs::path project(path);
-  if (project.empty() || !project.has_filename()) {
-    out.failed = "There is no folder to save the project in";
-    return out;
-  }
-  const fs::path folder = project.parent_path();
-  std::error_code ec;
-  fs::create_directories(folder / std::string(kAudioFolderName), ec);
-  if (ec) {
-    out.failed = "Could not create the project folder: " + ec.message();
+  if (auto err = make_project_folder(path)) {
+    out.failed = *err;
     return out;
   }
   auto lock = ProjectFolderLock::take(project_folder_of(path));
@@ -126,23 +150,32 @@ ProjectSaveOutcome write_project(const std::string& path, const ProjectSave& sav
     out.failed = lock.error();
     return out;
   }
+  return write_project(path, save, lock.value());
+}
+
+ProjectSaveOutcome write_project(const std::string& path, const ProjectSave& save, const ProjectFolderLock& lock) {
+  ProjectSaveOutcome out;
+  const fs::path project(path);
+  // Unlocked, another window's save could run into this one and leave a mix.
+  if (!lock.not_held_reason().empty()) {
+    out.failed = "its folder cannot be locked against another Korvane window saving it at the same time (" +
+                 lock.not_held_reason() + ")";
+    return out;
+  }
   // A save stopped earlier is completed or cleared away first, so that the
   // files of this one are the only temporary ones.
-  if (auto err = settle_project_folder(path, lock.value())) {
+  if (auto err = settle_project_folder(path, lock)) {
     out.failed = *err;
     return out;
   }
-  if (auto err = refuse_folder_in_place(project)) {
+  if (auto err = refuse_irregular_in_place(project)) {
     out.failed = *err;
     return out;
   }
   std::vector<JournalFile> written;
   if (auto err = write_and_commit(path, save, written, out)) {
     // Not made: the previous project stands, and this save's files go.
-    const bool text_written = !written.empty() && written.back().stored.empty();
-    if (text_written) written.pop_back();
-    remove_temps(folder, written);
-    if (!injected_file_fault(FileCall::Remove)) ::unlink(project_temp_path(path).c_str());
+    remove_temps(path, written);
     out.failed = *err;
     out.kept_references.clear();
     return out;
@@ -155,7 +188,11 @@ ProjectSaveOutcome write_project(const std::string& path, const ProjectSave& sav
 Result<std::vector<uint8_t>> read_file_bytes(const std::string& path, uint64_t limit) {
   Result<int> opened = open_regular_file(path);
   if (!opened) return Error{opened.error()};
-  UniqueFd fd(opened.value());
+  return read_fd_bytes(opened.value(), limit);
+}
+
+Result<std::vector<uint8_t>> read_fd_bytes(int opened, uint64_t limit) {
+  UniqueFd fd(opened);
   std::vector<uint8_t> bytes;
   // Held once, not grown by doubling through twice its size.
   struct stat st;
@@ -212,7 +249,8 @@ struct FileKey {
 // Reads one take's audio into `doc`; the reason it opens without audio
 // otherwise. A file named by an earlier take refuses the whole project.
 Result<std::optional<std::string>> read_take_audio(const fs::path& folder, const TakeEntry& entry, SampleDoc& doc,
-                                                   std::map<FileKey, uint32_t>& seen, ThreadPool* pool) {
+                                                   std::map<FileKey, uint32_t>& seen, ThreadPool* pool,
+                                                   const std::map<std::string, fs::path>* instead) {
   const std::string take = "Take " + std::to_string(entry.no);
   auto file = take_path_inside(folder, *entry.file);
   if (!file)
@@ -221,7 +259,11 @@ Result<std::optional<std::string>> read_take_audio(const fs::path& folder, const
   // The folder is the user's own; of the stored path only a part, should
   // it be long.
   const std::string shown = text_excerpt(file->string(), folder.string().size() + 200);
-  Result<int> opened = open_take_file(folder, *entry.file);
+  const fs::path* written = nullptr;
+  if (instead)
+    if (auto it = instead->find(normal_take_path(*entry.file)); it != instead->end()) written = &it->second;
+  Result<int> opened =
+      written ? open_regular_file_at(AT_FDCWD, written->c_str(), false) : open_take_file(folder, *entry.file);
   if (!opened) return std::optional<std::string>(take + " is missing its audio file (" + shown + "): " + opened.error());
   UniqueFd fd(opened.value());
   struct stat st;
@@ -243,7 +285,8 @@ Result<std::optional<std::string>> read_take_audio(const fs::path& folder, const
   return std::optional<std::string>();
 }
 
-Result<LoadedProject> read_json_project(const std::string& path, std::string_view text, ThreadPool* pool) {
+Result<LoadedProject> read_json_project(const std::string& path, std::string_view text, ThreadPool* pool,
+                                        const std::map<std::string, fs::path>* instead) {
   std::string error;
   auto record = read_json_text(text, read_project_v2_json, error);
   if (!record) return Error{"The project file is damaged: " + error};
@@ -260,7 +303,7 @@ Result<LoadedProject> read_json_project(const std::string& path, std::string_vie
     doc.rate = entry.meta.rate;
     std::optional<std::string> unread;
     if (entry.file) {
-      auto read = read_take_audio(folder, entry, doc, seen, pool);
+      auto read = read_take_audio(folder, entry, doc, seen, pool, instead);
       if (!read) return Error{read.error()};
       unread = std::move(read.value());
       // The take opens without audio, and the rest of the project as usual.
@@ -310,11 +353,12 @@ std::string missing_takes_text(const std::vector<std::string>& missing) {
   return text;
 }
 
-Result<LoadedProject> load_project(const std::string& path, std::span<const uint8_t> bytes, ThreadPool* pool) {
+Result<LoadedProject> load_project(const std::string& path, std::span<const uint8_t> bytes, ThreadPool* pool,
+                                   const std::map<std::string, fs::path>* instead) {
   if (bytes.empty()) return Error{std::string(kNotAProject)};
   if (bytes[0] == '{')
     return read_json_project(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                             pool);
+                             pool, instead);
   if (is_legacy_project(bytes)) return read_legacy_project(bytes);
   return Error{std::string(kNotAProject)};
 }

@@ -50,8 +50,15 @@ struct ProjectSaveOutcome {
   std::vector<uint32_t> kept_references;
 };
 
-// Writes the take files and the project file at `path`, holding the
-// project folder's lock throughout.
+// Makes the folder of a project at `path` and its audio folder; the text for
+// "Could not save the project: {}" when that fails.
+std::optional<std::string> make_project_folder(const std::string& path);
+
+// Writes the take files and the project file at `path` into its folder,
+// made and locked by the caller.
+ProjectSaveOutcome write_project(const std::string& path, const ProjectSave& save, const ProjectFolderLock& lock);
+
+// The same, making the folder and waiting for its lock here.
 ProjectSaveOutcome write_project(const std::string& path, const ProjectSave& save);
 
 // A take's stored path, "Audio Files/Take 3.wav"; a repeated take number gets
@@ -82,8 +89,12 @@ struct LoadedProject {
 
 // Reads a project from the whole file's bytes; `path` locates the take files,
 // which are read on the pool's threads when one is given.
+// `instead` names files to read in place of the takes the project names
+// (a save a read-only folder keeps from being completed, see
+// settle_project_folder_to_read).
 Result<LoadedProject> load_project(const std::string& path, std::span<const uint8_t> bytes,
-                                   ThreadPool* pool = nullptr);
+                                   ThreadPool* pool = nullptr,
+                                   const std::map<std::string, std::filesystem::path>* instead = nullptr);
 
 // The message that names every take of `missing` at once.
 std::string missing_takes_text(const std::vector<std::string>& missing);
@@ -92,5 +103,7 @@ std::string missing_takes_text(const std::vector<std::string>& missing);
 // io/regular_file.h), or the system's error text; a file longer than
 // `limit` is refused.
 Result<std::vector<uint8_t>> read_file_bytes(const std::string& path, uint64_t limit = UINT64_MAX);
+// The same from an open descriptor, which it closes.
+Result<std::vector<uint8_t>> read_fd_bytes(int fd, uint64_t limit = UINT64_MAX);
 
 }  // namespace korvane

@@ -39,10 +39,6 @@ SampleFile read_sample_file_json(JsonReader& r) {
 
 fs::path side_file_path(const fs::path& audio_path) { return fs::path(audio_path).replace_extension("kor"); }
 
-fs::path side_file_temp_path(const fs::path& audio_path) {
-  return fs::path(audio_path).replace_extension("kor.tmp");
-}
-
 SampleFile make_sample_file(const SampleDoc& doc, float bpm, uint32_t beats_per_bar) {
   SampleFile f;
   f.format = std::string(kSampleFileFormat);
@@ -56,11 +52,7 @@ SampleFile make_sample_file(const SampleDoc& doc, float bpm, uint32_t beats_per_
 }
 
 std::optional<std::string> write_side_file(const fs::path& audio_path, const SampleFile& file) {
-  AtomicFile out;
-  std::optional<std::string> err = out.open(side_file_path(audio_path).string(), side_file_temp_path(audio_path).string());
-  if (!err) err = out.write(json_pretty_text(sample_file_json(file)));
-  if (!err) err = out.commit();
-  return err;
+  return write_file_atomically(side_file_path(audio_path).string(), json_pretty_text(sample_file_json(file)));
 }
 
 std::optional<SideFileOutcome> load_side_file(const fs::path& audio_path, SampleDoc& doc) {

@@ -30,15 +30,14 @@ struct SampleFile {
 OrderedJson sample_file_json(const SampleFile& file);
 SampleFile read_sample_file_json(JsonReader& r);
 
-// "loop.wav" -> "loop.kor"; the file is written through "loop.kor.tmp".
+// "loop.wav" -> "loop.kor".
 std::filesystem::path side_file_path(const std::filesystem::path& audio_path);
-std::filesystem::path side_file_temp_path(const std::filesystem::path& audio_path);
 
 // The record saved with `doc`: its length and rate, the window's tempo and
 // metre, and its metadata.
 SampleFile make_sample_file(const SampleDoc& doc, float bpm, uint32_t beats_per_bar);
 
-// Writes the side file of `audio_path` through its temporary name; the
+// Writes the side file of `audio_path` through a temporary; the
 // system's error text on failure (the older side file is then untouched).
 std::optional<std::string> write_side_file(const std::filesystem::path& audio_path, const SampleFile& file);
 

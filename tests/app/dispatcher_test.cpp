@@ -1,6 +1,7 @@
 #include "app/dispatcher.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 
@@ -164,6 +165,14 @@ TEST_F(Dispatcher, SideFileExtensionOpensTheAudioBesideIt) {
   ASSERT_TRUE(app.dialog);
   EXPECT_EQ(std::get<Dialog::Error>(app.dialog->kind).message,
             "Could not find Other.wav next to " + dir.file("Other.kor"));
+  EXPECT_EQ(app.doc->length(), 50u);
+  // Something there that is no file of audio is named for what it is.
+  app.dialog.reset();
+  ASSERT_EQ(::mkfifo(dir.file("Pipe.wav").c_str(), 0600), 0);
+  open_file(app, dir.file("Pipe.kor"));
+  ASSERT_TRUE(app.dialog);
+  const std::string& message = std::get<Dialog::Error>(app.dialog->kind).message;
+  EXPECT_NE(message.find("Not a regular file"), std::string::npos) << message;
   EXPECT_EQ(app.doc->length(), 50u);
 }
 

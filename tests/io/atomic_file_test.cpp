@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -44,20 +45,86 @@ TEST(AtomicFile, AbandonedWriteLeavesNoTrace) {
   EXPECT_EQ(dir.list(), std::vector<std::string>{"song.wav"});
 }
 
-TEST(AtomicFile, NamedTemporaryAndKeptPermissions) {
+TEST(AtomicFile, ShortFreshTemporaryAndKeptPermissions) {
   TempDir dir;
   std::string target = dir.file("song.kor");
   ASSERT_FALSE(write_file_atomically(target, "old"));
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
   AtomicFile file;
-  ASSERT_FALSE(file.open(target, dir.file("song.kor.tmp")));
-  EXPECT_EQ(file.temp_path(), dir.file("song.kor.tmp"));
+  ASSERT_FALSE(file.open(target));
+  EXPECT_EQ(file.temp_path(), dir.file(temp_file_name(kTempPrefix, next_temp_number() - 1)));
   ASSERT_FALSE(file.write("new"));
   ASSERT_FALSE(file.commit());
   struct stat st;
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(dir.list(), std::vector<std::string>{"song.kor"});
+}
+
+// What may lie at a name a writer could choose: a link to a file elsewhere,
+// a FIFO (opening it for writing would wait for a reader for ever), a folder.
+enum class Planted { Link, Fifo, Folder };
+
+void plant(const std::string& path, Planted kind, const std::string& outside) {
+  switch (kind) {
+    case Planted::Link: ASSERT_EQ(::symlink(outside.c_str(), path.c_str()), 0); break;
+    case Planted::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
+    case Planted::Folder: ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); break;
+  }
+}
+
+TEST(AtomicFile, NothingAtATemporaryNameIsOpened) {
+  for (Planted kind : {Planted::Link, Planted::Fifo, Planted::Folder}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    TempDir dir, elsewhere;
+    const std::string outside = elsewhere.file("victim.txt");
+    ASSERT_FALSE(write_file_atomically(outside, "keep me"));
+    for (unsigned k = 0; k < 5; ++k) plant(dir.file(temp_file_name(kTempPrefix, next_temp_number() + k)), kind, outside);
+    const auto planted = dir.list();
+    ASSERT_FALSE(write_file_atomically(dir.file("prefs.json"), "new"));
+    EXPECT_EQ(text_of(dir.file("prefs.json")), "new");
+    EXPECT_EQ(text_of(outside), "keep me");
+    auto now = dir.list();
+    std::erase(now, "prefs.json");
+    EXPECT_EQ(now, planted);
+  }
+}
+
+TEST(AtomicFile, OnlyARegularFileOrNothingIsReplaced) {
+  TempDir dir, elsewhere;
+  const std::string outside = elsewhere.file("victim.txt");
+  ASSERT_FALSE(write_file_atomically(outside, "keep me"));
+  // A link at the target itself is replaced, never written through.
+  ASSERT_EQ(::symlink(outside.c_str(), dir.file("linked.kor").c_str()), 0);
+  ASSERT_FALSE(write_file_atomically(dir.file("linked.kor"), "new"));
+  EXPECT_EQ(text_of(dir.file("linked.kor")), "new");
+  EXPECT_EQ(text_of(outside), "keep me");
+  // A link to nothing is replaced as well.
+  ASSERT_EQ(::symlink(dir.file("nothing").c_str(), dir.file("dangling.kor").c_str()), 0);
+  EXPECT_FALSE(write_file_atomically(dir.file("dangling.kor"), "new"));
+  // A FIFO stays, and the write says why.
+  ASSERT_EQ(::mkfifo(dir.file("pipe.kor").c_str(), 0600), 0);
+  auto err = write_file_atomically(dir.file("pipe.kor"), "new");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(*err, "Not a regular file");
+  bool existed = false;
+  AtomicFile file;
+  ASSERT_FALSE(file.open(dir.file("pipe.kor")));
+  EXPECT_TRUE(file.commit_new(existed));
+  EXPECT_TRUE(existed);
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"dangling.kor", "linked.kor", "pipe.kor"}));
+}
+
+TEST(AtomicFile, AKeptTemporaryStaysForItsRename) {
+  TempDir dir;
+  AtomicFile file;
+  ASSERT_FALSE(file.open(dir.file("Take 1.wav"), kSaveTempPrefix));
+  ASSERT_FALSE(file.write("take"));
+  auto kept = file.keep();
+  ASSERT_TRUE(kept) << kept.error();
+  file.discard();
+  EXPECT_EQ(text_of(kept.value()), "take");
+  EXPECT_TRUE(std::string_view(kept.value()).substr(dir.path().size() + 1).starts_with(kSaveTempPrefix));
 }
 
 TEST(AtomicFile, FailuresGiveTheSystemText) {

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "io/atomic_file.h"
 #include "io/io_test_support.h"
 #include "io/wav_reader.h"
+#include "io/wav_writer.h"
 
 namespace korvane {
 namespace {
@@ -115,6 +117,59 @@ TEST(RegionExport, CollidingNamesAreAllWritten) {
   EXPECT_EQ(read_wav_file(dir.file("Kick.wav"))->audio.channels[0].size(), 10u);
   EXPECT_EQ(read_wav_file(dir.file("Kick 2.wav"))->audio.channels[0].size(), 20u);
   EXPECT_EQ(read_wav_file(dir.file("Kick 2 2.wav"))->audio.channels[0].size(), 30u);
+}
+
+// A name of `bytes` bytes (or one letter less) in one script.
+std::string long_name(std::string_view letter, size_t bytes) {
+  std::string name;
+  while (name.size() + letter.size() <= bytes) name += letter;
+  return name;
+}
+
+// Regions named as long as a file name may be, and longer (shortened to
+// fit), are all written: the temporaries never take the target's name
+// plus a suffix.
+TEST(RegionExport, LongNamesInAnyScriptAreAllWritten) {
+  for (std::string_view letter : {"ท", "क", "x"}) {
+    SCOPED_TRACE(std::string(letter));
+    std::vector<Marker> regions;
+    for (size_t bytes = 240; bytes <= 255; ++bytes) regions.push_back(region(bytes - 240, bytes - 239, long_name(letter, bytes)));
+    regions.push_back(region(20, 30, long_name(letter, 1500)));
+    TempDir dir;
+    Result<uint64_t> n = export_regions_to_folder(take_doc(regions), dir.path(), true);
+    ASSERT_TRUE(n.ok()) << n.error();
+    EXPECT_EQ(n.value(), regions.size());
+    const std::vector<std::string> files = dir.list();
+    EXPECT_EQ(files.size(), regions.size());
+    for (const std::string& f : files) {
+      EXPECT_LE(f.size(), 255u);
+      EXPECT_TRUE(read_wav_file(dir.file(f))) << f;
+    }
+  }
+}
+
+// Every writer of a file through a temporary, for a target whose name is
+// the longest a folder takes.
+TEST(AtomicFile, TemporariesOfALongestNameFit) {
+  TempDir dir;
+  const std::string name = long_name("ท", 249) + "xx.wav";
+  ASSERT_EQ(name.size(), 255u);
+  const ChannelBuffers audio{{0.5f, -0.5f}};
+  bool existed = false;
+  const std::vector<std::pair<const char*, std::function<std::optional<std::string>(const std::string&)>>> writers = {
+      {"text", [](const std::string& p) { return write_file_atomically(p, "x"); }},
+      {"project save", [](const std::string& p) { return write_file_atomically(p, "x", kSaveTempPrefix); }},
+      {"wav", [&](const std::string& p) { return write_wav(p, 44100, audio, 16, false); }},
+      {"new wav", [&](const std::string& p) { return write_new_wav(p, 44100, audio, 24, false, existed); }},
+  };
+  for (const auto& [what, write] : writers) {
+    SCOPED_TRACE(what);
+    const std::string path = dir.file(name);
+    ::unlink(path.c_str());
+    EXPECT_FALSE(write(path));
+    EXPECT_EQ(dir.list(), std::vector<std::string>{name});
+  }
+  EXPECT_LE(temp_file_name(kSaveTempPrefix, ~0u).size(), 64u);
 }
 
 TEST(RegionExport, NoSlicesWritesNothing) {

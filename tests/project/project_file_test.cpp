@@ -201,7 +201,9 @@ TEST_F(ProjectWindow, FailedTakeLeavesThePreviousProjectWhole) {
   app.doc = make_test_doc(60, 44100, "new Two");
   app.modified = true;
   app.status_text = "before";
-  fs::create_directory(dir.file("Audio Files/Take 2.wav.korvane.tmp"));  // take 2 cannot be written
+  // Take 2 cannot be written: a folder holds its place.
+  fs::remove(dir.file("Audio Files/Take 2.wav"));
+  fs::create_directory(dir.file("Audio Files/Take 2.wav"));
 
   save_project(app, project(), true);
   ASSERT_TRUE(app.dialog);
@@ -213,7 +215,8 @@ TEST_F(ProjectWindow, FailedTakeLeavesThePreviousProjectWhole) {
   EXPECT_EQ(read_text(project()), old_project);
   EXPECT_EQ(test::read_bytes(dir.file("Audio Files/Take 1.wav")), old_take1);
   EXPECT_EQ(test::read_bytes(dir.file("Audio Files/Take 3.wav")), old_take3);
-  EXPECT_FALSE(fs::exists(dir.file("Audio Files/Take 1.wav.korvane.tmp")));
+  for (const auto& e : fs::directory_iterator(dir.file("Audio Files")))
+    EXPECT_FALSE(e.path().filename().string().starts_with(kSaveTempPrefix)) << e.path();
 }
 
 TEST_F(ProjectWindow, AFailedSaveLeavesEveryOldTakeFileInPlace) {
@@ -263,6 +266,16 @@ TEST_F(ProjectWindow, FolderFailures) {
   EXPECT_EQ(std::get<Dialog::Error>(app.dialog->kind).message.rfind(
                 "Could not save the project: Could not create the project folder: ", 0),
             0u);
+  EXPECT_FALSE(app.project_path);
+  // The audio kept elsewhere through a link that leads nowhere now.
+  app.dialog.reset();
+  fs::remove(dir.file("Audio Files"));
+  fs::create_directory_symlink(dir.file("other disk/audio"), dir.file("Audio Files"));
+  save_project(app, project(), false);
+  ASSERT_TRUE(app.dialog);
+  EXPECT_EQ(std::get<Dialog::Error>(app.dialog->kind).message,
+            "Could not save the project: The audio folder " + dir.file("Audio Files") + " is a link to " +
+                dir.file("other disk/audio") + ", which is not there");
   EXPECT_FALSE(app.project_path);
 }
 

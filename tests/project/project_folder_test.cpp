@@ -3,6 +3,7 @@
 // and opening one project.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,8 +12,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/commands/folder_wait.h"
 #include "app/commands/open_file.h"
+#include "app/dialogs/message_box_texts.h"
 #include "app/commands/save_commands.h"
+#include "io/atomic_file.h"
 #include "project/project_file.h"
 #include "project_saves.h"
 
@@ -69,40 +73,43 @@ TEST(ProjectFolder, LinkedAudioFolderOpensWithItsTakesAndSavesEveryReference) {
   EXPECT_EQ(signature_of(again), signature_of(save));
 }
 
-TEST(ProjectFolder, TheTidyingNeverReachesThroughALink) {
+// The one link the tidying follows is an audio folder the user made a link:
+// the leftovers of stopped saves went through it and are cleared there, and
+// nothing else there is touched. Links at leftover names in the project
+// folder stay, and what they lead to too.
+TEST(ProjectFolder, TheTidyingReachesOnlyThroughTheLinkedAudioFolder) {
   TempDir dir;
-  // What the links lead to, named like leftovers of a save.
-  const std::vector<std::string> outside = {"elsewhere/Take 1.wav.korvane.tmp", "elsewhere/Take 1.wav.korvane.old",
-                                            "elsewhere/Take 2.wav.korvane.tmp.tmp-1-0", "elsewhere/victim.txt",
-                                            "elsewhere/other.txt"};
+  const std::vector<std::string> leftovers = {"elsewhere/Take 1.wav.korvane.tmp", "elsewhere/Take 1.wav.korvane.old",
+                                              "elsewhere/Take 2.wav.korvane.tmp.tmp-1-0",
+                                              "elsewhere/.korvane-save-1-2"};
+  const std::vector<std::string> outside = {"elsewhere/victim.txt", "elsewhere/other.txt", "elsewhere/notes.wav",
+                                            "victims/.korvane-save-1-1"};
   fs::create_directories(dir.file("elsewhere"));
+  fs::create_directories(dir.file("victims"));
   fs::create_directories(dir.file("project"));
-  for (const std::string& f : outside) write_text(dir.file(f), "keep me");
   fs::create_directory_symlink(dir.file("elsewhere"), dir.file("project/Audio Files"));
   fs::create_symlink(dir.file("elsewhere/victim.txt"), dir.file("project/song.korvane.tmp"));
   fs::create_symlink(dir.file("elsewhere/other.txt"), dir.file("project/song.korvane.journal.tmp-9-9"));
+  fs::create_symlink(dir.file("victims/.korvane-save-1-1"), dir.file("project/.korvane-save-1-1"));
   const std::string path = dir.file("project/song.korv");
-  const auto before_outside = files_below(dir.file("elsewhere"));
 
   for (const char* project_text : {"{ damaged", "not a project"}) {
     SCOPED_TRACE(project_text);
+    for (const std::string& f : leftovers) write_text(dir.file(f), "left over");
+    for (const std::string& f : outside) write_text(dir.file(f), "keep me");
     write_text(path, project_text);
     AppState app;
     open_project(app, path);
     EXPECT_NE(dialog_text(app).find("Could not open"), std::string::npos);
-    EXPECT_EQ(files_below(dir.file("elsewhere")), before_outside);
+    for (const std::string& f : leftovers) EXPECT_FALSE(fs::exists(dir.file(f))) << f;
     for (const std::string& f : outside) EXPECT_EQ(read_text(dir.file(f)), "keep me") << f;
     EXPECT_TRUE(fs::is_symlink(dir.file("project/song.korvane.tmp")));
+    EXPECT_TRUE(fs::is_symlink(dir.file("project/.korvane-save-1-1")));
   }
-  // Saving over it as well: its own files go through the link (the name
-  // its take 1 is written under first included), nothing else there is
-  // touched.
+  // Saving over it as well: its own files go through the link, nothing
+  // else there is touched.
   ASSERT_FALSE(write_project(path, project_of({{1, 100}}, "p")).failed);
-  for (const std::string& f : outside) {
-    if (f != "elsewhere/Take 1.wav.korvane.tmp") {
-      EXPECT_EQ(read_text(dir.file(f)), "keep me") << f;
-    }
-  }
+  for (const std::string& f : outside) EXPECT_EQ(read_text(dir.file(f)), "keep me") << f;
   EXPECT_TRUE(fs::is_regular_file(dir.file("elsewhere/Take 1.wav")));
 }
 
@@ -123,17 +130,48 @@ TEST(ProjectFolder, AnOpenWaitsForASaveThatHoldsTheFolder) {
             "Another Korvane window is opening or saving this project; try again when it has finished");
   EXPECT_TRUE(fs::exists(dir.file("Audio Files/Take 1.wav.korvane.tmp")));
 
-  // Let go while an open waits: the open goes on once it is free.
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    fs::remove(dir.file("Audio Files/Take 1.wav.korvane.tmp"));  // that save's own rename
-    held = Error{"released"};
-  });
+  // An open meanwhile does not wait on the window's thread: it says what it
+  // waits for, and goes on in a frame after the folder is let go.
   AppState app;
+  const auto asked = std::chrono::steady_clock::now();
   open_project(app, path);
-  release.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(500));
+  ASSERT_TRUE(app.dialog && std::holds_alternative<Dialog::WaitingForFolder>(app.dialog->kind));
+  EXPECT_EQ(waiting_for_folder_box(app, std::get<Dialog::WaitingForFolder>(app.dialog->kind)).title,
+            "Waiting for another Korvane window");
+  // Another open or save meanwhile is refused with a word; the first waits on.
+  save_project(app, path, false);
+  EXPECT_EQ(app.status_text, "Still waiting for another Korvane window; cancel the wait first");
+  ASSERT_TRUE(app.folder_wait);
+  for (int frame = 0; frame < 10; ++frame) {
+    folder_wait_step(app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_NE(signature_of(app), signature_of(save));
+  fs::remove(dir.file("Audio Files/Take 1.wav.korvane.tmp"));  // that save's own rename
+  held = Error{"released"};
+  for (int frame = 0; frame < 200 && app.folder_wait; ++frame) {
+    folder_wait_step(app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(app.folder_wait);
   EXPECT_EQ(dialog_text(app), "(no dialog)");
   EXPECT_EQ(signature_of(app), signature_of(save));
+
+  // A save that waits and is cancelled makes nothing.
+  held = ProjectFolderLock::take(dir.path());
+  ASSERT_TRUE(held && held->held());
+  const std::string before = read_text(path);
+  app.doc = make_test_doc(77, 44100, "never saved");
+  app.modified = true;
+  save_project(app, path, false);
+  ASSERT_TRUE(app.folder_wait);
+  cancel_folder_wait(app);
+  held = Error{"released"};
+  folder_wait_step(app);
+  EXPECT_EQ(read_text(path), before);
+  EXPECT_TRUE(app.modified);
+  EXPECT_FALSE(app.dialog);
 }
 
 TEST(ProjectFolder, TwoWindowsSavingInTurnsOpenAsTheLastSave) {
@@ -161,19 +199,61 @@ TEST(ProjectFolder, TwoWindowsSavingInTurnsOpenAsTheLastSave) {
   }
 }
 
+// The level every sample of a window's saves has, by the window's tag: the
+// audio of each take file tells which save wrote it, as its title in the
+// project text does.
+float level_of(char tag) { return tag == 'a' ? 0.25f : -0.5f; }
+
 // One window's save in a child process: `saves` saves of its own project,
 // each a different length. Exits 0 when every save was made and whole.
 [[noreturn]] void save_repeatedly(const std::string& path, const std::string& tag, int saves) {
   int bad = 0;
   for (int i = 0; i < saves; ++i) {
-    const ProjectSave save = project_of({{1, 5'000 + 7u * i}, {2, 6'000}, {3, 7'000}}, tag);
+    ProjectSave save = project_of({{1, 5'000 + 7u * i}, {2, 6'000}, {3, 7'000}}, tag);
+    for (ProjectTake* take : {&save.kept_takes[0], &save.kept_takes[1], &save.current})
+      for (auto& ch : take->doc->channels.write_all()) std::fill(ch.begin(), ch.end(), level_of(tag.at(0)));
     ProjectSaveOutcome out = write_project(path, save);
     if (out.failed || out.left_to_tidy) ++bad;
   }
   _exit(bad == 0 ? 0 : 1);
 }
 
+// Every take of the project one window opened is of one save: its title
+// from the project text and its audio from its take file.
+void expect_one_save(const AppState& app) {
+  const char tag = app.doc->title.at(0);
+  std::vector<const SampleDoc*> docs{app.doc.get()};
+  for (const Take& t : app.takes) docs.push_back(t.doc.get());
+  for (const SampleDoc* doc : docs) {
+    EXPECT_EQ(doc->title.at(0), tag) << "a mix of two saves";
+    ASSERT_FALSE(doc->channels.empty());
+    ASSERT_FALSE(doc->channels[0].empty());
+    // The project as first written has audio of neither window's level.
+    if (doc->channels[0].size() < 1000) continue;
+    EXPECT_EQ(doc->channels[0].front(), level_of(tag)) << doc->title << ": the audio of another save";
+    EXPECT_EQ(doc->channels[0].back(), level_of(tag)) << doc->title << ": the audio of another save";
+  }
+}
+
+// Opens as the window does: its frames run while the open waits for the
+// folder.
+void open_in_frames(AppState& app, const std::string& path) {
+  open_project(app, path);
+  while (app.folder_wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    folder_wait_step(app);
+  }
+}
+
 TEST(ProjectFolder, TwoWindowsSavingAtOnceNeverMakeAMix) {
+  // Run again below with flock refused: the shim is in place then.
+  if (std::getenv("KORVANE_TEST_LOCKS_REFUSED")) {
+    TempDir probe;
+    write_text(probe.file("f"), "x");
+    const int fd = ::open(probe.file("f").c_str(), O_RDONLY);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+  }
   TempDir dir;
   const std::string path = dir.file("song.korv");
   ASSERT_FALSE(write_project(path, project_of({{1, 100}, {2, 200}, {3, 300}}, "a")).failed);
@@ -190,10 +270,9 @@ TEST(ProjectFolder, TwoWindowsSavingAtOnceNeverMakeAMix) {
   int opened = 0;
   std::vector<int> statuses(savers.size(), -1);
   for (bool running = true; running;) {
-    open_project(app, path);
+    open_in_frames(app, path);
     ASSERT_EQ(dialog_text(app), "(no dialog)");
-    const char tag = app.doc->title.at(0);
-    for (const Take& t : app.takes) EXPECT_EQ(t.doc->title.at(0), tag) << "a mix of two saves";
+    expect_one_save(app);
     ++opened;
     // A person opens now and then; the savers get their turns between.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -208,9 +287,60 @@ TEST(ProjectFolder, TwoWindowsSavingAtOnceNeverMakeAMix) {
   for (int status : statuses) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save was not made whole";
   EXPECT_GT(opened, 0);
   std::vector<std::string> left;
-  for (const auto& e : fs::recursive_directory_iterator(dir.path()))
-    if (e.path().filename().string().find(".korvane.") != std::string::npos) left.push_back(e.path().string());
+  for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+    const std::string name = e.path().filename().string();
+    // The lock file marks a folder that refuses flock, and stays.
+    if (name == ".korvane.lock") continue;
+    if (name.find(".korvane.") != std::string::npos || name.starts_with(kSaveTempPrefix)) left.push_back(name);
+  }
   EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+// Where no lock at all can be taken, no save is made, and the user is told
+// why; the project on disk stays as it was. Only run below, with every lock
+// refused.
+TEST(ProjectFolder, NoSaveIsMadeWithoutTheLock) {
+  const char* refused = std::getenv("KORVANE_TEST_LOCKS_REFUSED");
+  if (!refused || std::string_view(refused) != "all") GTEST_SKIP() << "run with every lock refused only";
+  TempDir dir;
+  const std::string path = dir.file("song.korv");
+  write_text(path, "the old project");
+  AppState app;
+  app.doc = make_test_doc(100, 44100, "new");
+  app.modified = true;
+  save_project(app, path, false);
+  EXPECT_EQ(dialog_text(app),
+            "Could not save the project: its folder cannot be locked against another Korvane window saving it at "
+            "the same time (No locks available)");
+  EXPECT_TRUE(app.modified);
+  EXPECT_EQ(read_text(path), "the old project");
+  EXPECT_TRUE(fs::is_empty(dir.file("Audio Files")));
+}
+
+// This test program run again with the shim that refuses locks (`which`:
+// "flock", or "all" for POSIX locks too), for the tests `filter`; true when
+// they passed.
+bool passes_with_locks_refused(const char* which, const std::string& filter) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ::setenv("LD_PRELOAD", KORVANE_TEST_LOCKS_REFUSED, 1);
+    ::setenv("KORVANE_TEST_LOCKS_REFUSED", which, 1);
+    // Preloaded ahead of the sanitizers' runtime.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+    const std::string arg = "--gtest_filter=" + filter;
+    ::execl("/proc/self/exe", "test_project", arg.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(ProjectFolder, WhereFlockIsRefusedTheLockFileKeepsSavesWhole) {
+  if (std::getenv("KORVANE_TEST_LOCKS_REFUSED")) GTEST_SKIP() << "already run with locks refused";
+  EXPECT_TRUE(passes_with_locks_refused("flock", "ProjectFolder.TwoWindowsSavingAtOnceNeverMakeAMix"));
+  EXPECT_TRUE(passes_with_locks_refused("all", "ProjectFolder.NoSaveIsMadeWithoutTheLock"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "app/commands/open_file.h"
 #include "app/commands/save_commands.h"
+#include "io/atomic_file.h"
 #include "io/file_faults.h"
 #include "project_saves.h"
 
@@ -47,8 +48,12 @@ Signature on_disk(const std::string& path) {
 // Names in the folder that belong to no project: leftovers of a save.
 std::vector<std::string> leftovers(const std::string& dir) {
   std::vector<std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.path().filename().string().find(".korvane.") != std::string::npos) out.push_back(e.path().string());
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.find(".korvane.") != std::string::npos || name.starts_with(kSaveTempPrefix) ||
+        name.starts_with(kTempPrefix))
+      out.push_back(e.path().string());
+  }
   return out;
 }
 
@@ -133,13 +138,16 @@ TEST_F(SaveFaults, ARenameThatKeepsFailingAfterTheJournalIsSavedWithWhatIsLeft) 
   // Every rename of the save fails once the journal is in place.
   g_journal = project_journal_path(path());
   set_file_fault_hook([](FileCall call) { return call == FileCall::Rename && fs::exists(g_journal) ? EIO : 0; });
+  // The save's temporaries: take 1, take 3 and the project text.
+  const unsigned first = next_temp_number();
   save_project(app, path(), true);
   set_file_fault_hook(nullptr);
+  const auto temp = [&](unsigned k) { return temp_file_name(kSaveTempPrefix, first + k); };
   EXPECT_EQ(dialog_text(app),
             "Saved project song.korv, but some of its files are not in place yet: Audio Files/Take 1.wav is still "
-            "named Take 1.wav.korvane.tmp (Input/output error); Audio Files/Take 3.wav is still named Take "
-            "3.wav.korvane.tmp (Input/output error); song.korv is still named song.korvane.tmp (Input/output "
-            "error). They are put in place when the project is next opened or saved");
+            "named " + temp(0) + " (Input/output error); Audio Files/Take 3.wav is still named " + temp(1) +
+                " (Input/output error); song.korv is still named " + temp(2) +
+                " (Input/output error). They are put in place when the project is next opened or saved");
   EXPECT_FALSE(app.modified);
   EXPECT_EQ(app.project_path, fs::path(path()));
   EXPECT_FALSE(app.close_after_save);  // the box is read first
@@ -147,6 +155,37 @@ TEST_F(SaveFaults, ARenameThatKeepsFailingAfterTheJournalIsSavedWithWhatIsLeft) 
   open_project(next, path());
   EXPECT_EQ(dialog_text(next), "(no dialog)");
   EXPECT_EQ(signature_of(next), signature_of(new_save));
+  EXPECT_EQ(leftovers(dir->path()), std::vector<std::string>{});
+}
+
+// A save made, then the folder turned read-only before its files were put
+// in place: the project opens as that save left it, said so, and once the
+// folder can be written again the save is completed.
+TEST_F(SaveFaults, AReadOnlyFolderOpensAsTheJournalSays) {
+  dir = std::make_unique<TempDir>();
+  AppState app;
+  start(app);
+  g_journal = project_journal_path(path());
+  set_file_fault_hook([](FileCall call) {
+    return (call == FileCall::Rename || call == FileCall::Remove) && fs::exists(g_journal) ? EROFS : 0;
+  });
+  save_project(app, path(), false);
+  EXPECT_NE(dialog_text(app).find("are put in place when the project is next opened"), std::string::npos)
+      << dialog_text(app);
+  AppState reader;
+  open_project(reader, path());
+  set_file_fault_hook(nullptr);
+  EXPECT_EQ(signature_of(reader), signature_of(new_save));
+  EXPECT_EQ(dialog_text(reader).rfind("Opened song.korv as its last save left it: this folder cannot be written", 0),
+            0u)
+      << dialog_text(reader);
+  EXPECT_EQ(on_disk(path()), signature_of(old_save));
+  EXPECT_TRUE(fs::exists(g_journal));
+
+  AppState later;
+  open_project(later, path());
+  EXPECT_EQ(dialog_text(later), "(no dialog)");
+  EXPECT_EQ(signature_of(later), signature_of(new_save));
   EXPECT_EQ(leftovers(dir->path()), std::vector<std::string>{});
 }
 

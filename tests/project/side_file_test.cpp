@@ -59,7 +59,6 @@ TEST(SideFile, GoldenText) {
   auto py = test::python_json_check(dir.file("take.kor"));
   EXPECT_EQ(py.status, 0) << "python3 (scripts/deps/project.txt) refused or is missing";
   EXPECT_EQ(side_file_path("/x/loop"), fs::path("/x/loop.kor"));
-  EXPECT_EQ(side_file_temp_path("/x/loop.wav"), fs::path("/x/loop.kor.tmp"));
 }
 
 class SampleSaving : public ::testing::Test {
@@ -148,7 +147,7 @@ TEST_F(SampleSaving, CancelAndEmptyTitle) {
 }
 
 TEST_F(SampleSaving, FailedSideFileKeepsTheWindowModified) {
-  fs::create_directory(dir.file("take.kor.tmp"));  // the side file cannot be written
+  fs::create_directory(dir.file("take.kor"));  // the side file cannot be written
   dialogs.answers = {fs::path(dir.file("take.wav"))};
   save_sample_as(app, dialogs, false, true);
   ASSERT_TRUE(app.dialog);

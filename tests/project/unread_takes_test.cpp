@@ -211,6 +211,42 @@ TEST_F(UnreadTake, AKeptFileIsNeverOverwrittenByAnotherTake) {
   EXPECT_TRUE(fs::is_regular_file(dir.file("Audio Files/Take 2 (2).wav")));
 }
 
+// A kept reference is compared with the files a save writes as the file it
+// leads to, however it is spelled: the project the window saved opens again.
+TEST_F(UnreadTake, AProjectTheWindowSavedOpensAgain) {
+  for (const char* spelling : {"Audio Files/./Take 2.wav", "Audio Files//Take 2.wav", "./Audio Files/Take 2.wav",
+                               "Audio Files/Take 2.wav/"}) {
+    SCOPED_TRACE(spelling);
+    fs::remove_all(dir.file("Audio Files"));
+    record.takes.clear();
+    SetUp();
+    // Take 3 names take 2's file, which is missing: both open without audio.
+    fs::remove(take(2));
+    record.takes[2].file = spelling;
+    write_record();
+    AppState app;
+    open_project(app, project());
+    ASSERT_EQ(app.takes.size(), 2u);
+    ASSERT_EQ(app.takes[1].number, 3u);
+    EXPECT_EQ(app.takes[1].doc->length(), 0u);
+    // Take 2, on the timeline, is given audio and the project saved.
+    auto doc = std::make_shared<SampleDoc>(*app.doc);
+    doc->channels = make_test_doc(70, 44100, "x")->channels;
+    app.doc = doc;
+    app.dialog.reset();
+    save_project(app, project(), false);
+    EXPECT_EQ(app.status_text,
+              "Saved project song.korv with 3 takes. Take 3 has no audio; the project still names its file");
+
+    AppState again;
+    open_project(again, project());
+    EXPECT_EQ(again.doc->length(), 70u) << dialog_text(again);
+    ASSERT_EQ(again.takes.size(), 2u);
+    EXPECT_EQ(again.takes[1].doc->length(), 0u);
+    EXPECT_EQ(dialog_text(again).rfind("Take 3 is missing its audio file", 0), 0u) << dialog_text(again);
+  }
+}
+
 TEST_F(UnreadTake, AMetadataRateNothingPlaysIsRefusedByItsReason) {
   record.takes[0].file.reset();
   record.takes[0].meta.rate = 4'294'967'295u;

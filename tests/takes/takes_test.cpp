@@ -122,5 +122,33 @@ TEST(TakeExport, NamesAndNeverReplaces) {
   fs::remove_all(dir);
 }
 
+// Takes titled as long as a file name may be, in any script, are all
+// written under their shortened names.
+TEST(TakeExport, LongTitlesInAnyScriptAreAllWritten) {
+  char tmpl[] = "/tmp/korvane-takes-XXXXXX";
+  ASSERT_TRUE(mkdtemp(tmpl));
+  const fs::path dir = tmpl;
+  std::vector<TakeToExport> takes;
+  uint32_t number = 0;
+  for (std::string_view letter : {"ท", "क", "x"}) {
+    for (size_t bytes : {240u, 247u, 253u, 255u, 1500u}) {
+      auto doc = std::make_shared<SampleDoc>(new_sample_doc());
+      while (doc->title.size() + letter.size() <= bytes) doc->title += letter;
+      doc->channels = {{0.5f, -0.5f}};
+      takes.push_back({++number, doc});
+    }
+  }
+  const TakeExportResult r = export_takes_to_folder(takes, dir);
+  EXPECT_FALSE(r.failure) << r.failure->second;
+  EXPECT_EQ(r.written, takes.size());
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    EXPECT_LE(e.path().filename().string().size(), 255u);
+    ++files;
+  }
+  EXPECT_EQ(files, takes.size());
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace korvane

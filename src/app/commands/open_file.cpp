@@ -7,6 +7,7 @@
 
 #include "app/commands/edit_frame.h"
 #include "app/commands/failure_boundary.h"
+#include "app/commands/folder_wait.h"
 #include "app/duties/recent_list.h"
 #include "app/positions.h"
 #include "app/window_tempo.h"
@@ -140,12 +141,16 @@ void open_named_file(AppState& app, const std::string& path) {
     return;
   }
   if (ext == "kor") {
-    for (const char* audio_ext : {"wav", "WAV", "wave"}) {
-      const fs::path audio = fs::path(path).replace_extension(audio_ext);
-      std::error_code ec;
-      if (fs::is_regular_file(audio, ec)) {
-        open_named_file(app, audio.string());
-        return;
+    // A regular file first; else anything under one of the names (a FIFO,
+    // a folder), which its reader refuses saying what it is.
+    for (const bool any : {false, true}) {
+      for (const char* audio_ext : {"wav", "WAV", "wave"}) {
+        const fs::path audio = fs::path(path).replace_extension(audio_ext);
+        std::error_code ec;
+        if (any ? fs::exists(fs::symlink_status(audio, ec)) : fs::is_regular_file(audio, ec)) {
+          open_named_file(app, audio.string());
+          return;
+        }
       }
     }
     const fs::path wav = fs::path(path).replace_extension("wav");
@@ -196,23 +201,31 @@ void apply_project_settings(AppState& app, const Settings& s) {
 
 void open_project(AppState& app, const std::string& path) {
   // The folder is held while it is read: a save in another window is not
-  // read half way, nor its files cleared away.
-  auto lock = ProjectFolderLock::take(project_folder_of(path));
-  if (!lock) {
-    show_error(app, "Could not open " + path + ": " + lock.error());
+  // read half way, nor its files cleared away. Held by another window, the
+  // open goes on once it lets go, the window painting meanwhile.
+  with_folder_lock(app, project_folder_of(path), "opening",
+                   [path](AppState& app, ProjectFolderLock lock) { open_project_locked(app, path, lock); });
+}
+
+void open_project_locked(AppState& app, const std::string& path, const ProjectFolderLock& lock) {
+  // A save stopped half way is completed, or its files cleared, first. One
+  // a folder that cannot be written keeps from being completed is read as
+  // its journal says.
+  const auto unsettled = settle_project_folder_to_read(path, lock);
+  if (unsettled && !unsettled->journal_files) {
+    show_error(app, "Could not open " + path + ": " + unsettled->text);
     return;
   }
-  // A save stopped half way is completed, or its files cleared, first.
-  if (auto err = settle_project_folder(path, lock.value())) {
-    show_error(app, "Could not open " + path + ": " + *err);
-    return;
-  }
-  auto bytes = read_file_bytes(path);
+  const auto* instead = unsettled ? &*unsettled->journal_files : nullptr;
+  std::string text_path = path;
+  if (instead)
+    if (auto it = instead->find(""); it != instead->end()) text_path = it->second.string();
+  auto bytes = read_file_bytes(text_path);
   if (!bytes) {
     show_error(app, "Could not open " + path + ": " + bytes.error());
     return;
   }
-  auto loaded = load_project(path, bytes.value(), app.pool.get());
+  auto loaded = load_project(path, bytes.value(), app.pool.get(), instead);
   if (!loaded) {
     show_error(app, "Could not open " + path + ": " + loaded.error());
     return;
@@ -262,7 +275,13 @@ void open_project(AppState& app, const std::string& path) {
   set_status_owned(app, "Loaded project " + shown_file_name(path));
   // A take whose file could not be read opened empty: say which, in a box
   // that stays until it is read.
-  if (!p.missing.empty()) show_error(app, missing_takes_text(p.missing));
+  std::string note = p.missing.empty() ? std::string() : missing_takes_text(p.missing);
+  if (instead)
+    note = "Opened " + shown_file_name(path) +
+           " as its last save left it: this folder cannot be written, so that save could not be put in place and "
+           "the project cannot be saved here (" +
+           unsettled->text + ")" + (note.empty() ? "" : ". " + note);
+  if (!note.empty()) show_error(app, note);
 }
 
 void load_sample_dialog(AppState& app, FileDialogs& dialogs) {

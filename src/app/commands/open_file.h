@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/app_state.h"
+#include "project/save_journal.h"
 #include "io/audio_loader.h"
 #include "io/result.h"
 #include "platform/file_dialogs.h"
@@ -22,7 +23,11 @@ void open_file(AppState& app, const std::string& path);
 bool opens_as_audio(const std::string& path);
 // open_file's work for an audio file, once read_audio_file has read it.
 void open_read_audio(AppState& app, const std::string& path, AudioFileRead read);
+// Opens a project once its folder is locked: now when it is free, or in a
+// later frame when another window lets it go (app/commands/folder_wait.h).
 void open_project(AppState& app, const std::string& path);
+// The open itself, with the folder locked.
+void open_project_locked(AppState& app, const std::string& path, const ProjectFolderLock& lock);
 // The "Load sample" dialog; a chosen file goes to open_file.
 void load_sample_dialog(AppState& app, FileDialogs& dialogs);
 

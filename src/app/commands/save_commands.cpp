@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/commands/folder_wait.h"
 #include "app/commands/take_commands.h"
 #include "app/duties/recent_list.h"
 #include "io/wav_writer.h"
@@ -58,6 +59,48 @@ std::string kept_references_note(const std::vector<uint32_t>& takes) {
 
 }  // namespace
 
+namespace {
+
+// Whether the window still holds the work `save` was made from: edits made
+// while the save waited for the folder are not on disk.
+bool holds_saved_work(const AppState& app, const ProjectSave& save) {
+  if (app.doc != save.current.doc || app.takes.size() != save.kept_takes.size()) return false;
+  for (size_t i = 0; i < app.takes.size(); ++i)
+    if (app.takes[i].doc != save.kept_takes[i].doc) return false;
+  return true;
+}
+
+void save_project_locked(AppState& app, const std::string& path, const ProjectSave& save, bool close_after,
+                         const ProjectFolderLock& lock) {
+  const ProjectSaveOutcome outcome = write_project(path, save, lock);
+  if (outcome.failed) {
+    show_error(app, "Could not save the project: " + *outcome.failed);
+    return;
+  }
+  // Made: the project on disk is this one, whatever is left to tidy.
+  const bool unchanged = holds_saved_work(app, save);
+  if (unchanged) {
+    app.modified = false;
+    for (Take& take : app.takes) take.modified = false;
+  }
+  app.project_path = path;
+  remember_recent_file(app, path);
+  const std::string name = utf8_lossy(fs::path(path).filename().string());
+  std::string status = "Saved project " + name;
+  if (!save.kept_takes.empty()) status += " with " + std::to_string(save.kept_takes.size() + 1) + " takes";
+  status += kept_references_note(outcome.kept_references);
+  set_status_owned(app, std::move(status));
+  app.close_after_save = close_after && unchanged;
+  if (outcome.left_to_tidy) {
+    // Said in a box that stays, so the window does not close over it.
+    app.close_after_save = false;
+    show_error(app, "Saved project " + name + ", but some of its files are not in place yet: " + *outcome.left_to_tidy +
+                        ". They are put in place when the project is next opened or saved");
+  }
+}
+
+}  // namespace
+
 void save_project(AppState& app, const std::string& path, bool close_after) {
   // A marker set just now reaches the other takes before they are written.
   sync_shared_markers(app);
@@ -68,28 +111,16 @@ void save_project(AppState& app, const std::string& path, bool close_after) {
   if (!app.takes.empty()) save.shared_markers = SharedMarkers{app.shared_markers_rate, app.shared_markers};
   save.settings = settings_from_app(app);
 
-  const ProjectSaveOutcome outcome = write_project(path, save);
-  if (outcome.failed) {
-    show_error(app, "Could not save the project: " + *outcome.failed);
+  if (auto err = make_project_folder(path)) {
+    show_error(app, "Could not save the project: " + *err);
     return;
   }
-  // Made: the project on disk is this one, whatever is left to tidy.
-  app.modified = false;
-  for (Take& take : app.takes) take.modified = false;
-  app.project_path = path;
-  remember_recent_file(app, path);
-  const std::string name = utf8_lossy(fs::path(path).filename().string());
-  std::string status = "Saved project " + name;
-  if (!app.takes.empty()) status += " with " + std::to_string(app.takes.size() + 1) + " takes";
-  status += kept_references_note(outcome.kept_references);
-  set_status_owned(app, std::move(status));
-  app.close_after_save = close_after;
-  if (outcome.left_to_tidy) {
-    // Said in a box that stays, so the window does not close over it.
-    app.close_after_save = false;
-    show_error(app, "Saved project " + name + ", but some of its files are not in place yet: " + *outcome.left_to_tidy +
-                        ". They are put in place when the project is next opened or saved");
-  }
+  // Another window opening or saving the project holds its folder: the save
+  // goes on once it lets go, the window painting meanwhile.
+  with_folder_lock(app, project_folder_of(path), "saving",
+                   [path, save = std::move(save), close_after](AppState& app, ProjectFolderLock lock) {
+                     save_project_locked(app, path, save, close_after, lock);
+                   });
 }
 
 void save_sample_as(AppState& app, FileDialogs& dialogs, bool as_24_bit, bool close_after_save) {

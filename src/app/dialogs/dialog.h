@@ -80,12 +80,18 @@ struct Dialog {
     uint64_t position = 0;
   };
 
+  // While another window holds the project's folder: what it is doing
+  // ("saving", "opening"); Cancel gives the wait up.
+  struct WaitingForFolder {
+    std::string doing;
+  };
+
   struct Preferences {};
   struct About {};
   struct SoftwareUpdate {};
 
   std::variant<Error, SaveBeforeQuit, Confirm, ReplaceExport, SampleProperties, Amp, InsertSilence, EditMarker,
-               RenameAll, TriggerNotes, Preferences, About, SoftwareUpdate>
+               RenameAll, TriggerNotes, Preferences, About, SoftwareUpdate, WaitingForFolder>
       kind;
 };
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/commands/capture_rule.h"
+#include "app/commands/folder_wait.h"
 #include "app/commands/save_commands.h"
 #include "app/dialogs/save_dialogs.h"
 #include "io/safe_file_name.h"
@@ -125,7 +126,20 @@ MessageBoxSpec error_box(const std::string& message) {
   return box;
 }
 
+MessageBoxSpec waiting_for_folder_box(const AppState& app, const Dialog::WaitingForFolder& d) {
+  const auto waited = std::chrono::duration_cast<std::chrono::seconds>(app.clock->now() - app.folder_wait_since);
+  MessageBoxSpec box;
+  box.icon = MessageIcon::Info;
+  box.title = "Waiting for another Korvane window";
+  box.message = "It is opening or saving this project. " +
+                std::string(d.doing == "saving" ? "The project is saved" : "The project opens") +
+                " as soon as it has finished (waiting " + std::to_string(waited.count()) + " s).";
+  box.buttons = {{"Cancel", ButtonStyle::Secondary}};
+  return box;
+}
+
 std::optional<MessageBoxSpec> message_box_of(const AppState& app, const Dialog& d) {
+  if (const auto* w = std::get_if<Dialog::WaitingForFolder>(&d.kind)) return waiting_for_folder_box(app, *w);
   if (const auto* c = std::get_if<Dialog::Confirm>(&d.kind)) return confirm_box(*c);
   if (const auto* r = std::get_if<Dialog::ReplaceExport>(&d.kind)) return replace_export_box(*r);
   if (std::holds_alternative<Dialog::SaveBeforeQuit>(d.kind)) return save_before_quit_box(app);
@@ -140,6 +154,8 @@ bool answer_message_box(AppState& app, Shell& shell, const Dialog& d, std::optio
                                                                                 : c->command);
   } else if (const auto* r = std::get_if<Dialog::ReplaceExport>(&d.kind)) {
     if (*index == 1) write_region_wav(app, r->path, r->start, r->end);
+  } else if (std::holds_alternative<Dialog::WaitingForFolder>(d.kind)) {
+    cancel_folder_wait(app);
   } else if (std::holds_alternative<Dialog::SaveBeforeQuit>(d.kind)) {
     // Keys act while the question is shown: a recording started meanwhile
     // ends, kept, before anything is saved or the window goes.

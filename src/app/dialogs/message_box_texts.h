@@ -46,6 +46,8 @@ MessageBoxSpec replace_export_box(const Dialog::ReplaceExport& d);
 std::string unsaved_work_name(const AppState& app);
 MessageBoxSpec save_before_quit_box(const AppState& app);
 MessageBoxSpec error_box(const std::string& message);
+// "Waiting for another Korvane window", with the seconds waited and Cancel.
+MessageBoxSpec waiting_for_folder_box(const AppState& app, const Dialog::WaitingForFolder& d);
 
 // The box of a message dialog; none for the dialogs drawn as windows.
 std::optional<MessageBoxSpec> message_box_of(const AppState& app, const Dialog& d);
