@@ -56,6 +56,7 @@ class LoadAudioFile : public testing::Test {
         {"u8.mkv", sine(1, 1), args({"-c:a", "pcm_u8"})},
         {"f64.mkv", sine(2, 1), args({"-c:a", "pcm_f64le"})},
         {"eight.flac", sine(8, 0.5), args({"-c:a", "flac"})},
+        {"eight_rf64.wav", sine(8, 0.5), args({"-c:a", "pcm_s24le", "-rf64", "always"})},
         // Parts joined into streams that change their format partway.
         {"part_stereo.mp3", sine(2, 2), args({"-c:a", "libmp3lame", "-b:a", "128k"})},
         {"part_mono.mp3", sine(1, 2), args({"-c:a", "libmp3lame", "-b:a", "128k"})},
@@ -230,7 +231,8 @@ TEST_F(LoadAudioFile, CutCompressedFilesSayHowMuchIsMissing) {
 }
 
 TEST_F(LoadAudioFile, ChannelsBeyondTheKeptTwoAreCounted) {
-  for (auto [name, channels] : {std::pair{"eight.flac", 8}, std::pair{"six.flac", 6}}) {
+  for (auto [name, channels] : {std::pair{"eight.flac", 8}, std::pair{"eight_rf64.wav", 8}, std::pair{"six.flac", 6}}) {
+    SCOPED_TRACE(name);
     AudioFileRead read = read_audio_file(file(name));
     ASSERT_TRUE(read.doc) << read.doc.error();
     EXPECT_EQ(read.doc->channels.size(), 2u);
