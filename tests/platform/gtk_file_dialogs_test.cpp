@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "doc/program_module.h"
 #include "support/test_locale.h"
@@ -30,11 +32,16 @@ TEST(GtkFileDialogs, ModuleIsInPlaceAndMakesTheDialogs) {
 // fields show and take "123.5" and the C library writes a point.
 TEST(GtkFileDialogs, StartingGtkKeepsNumbersInTheCLocale) {
   ASSERT_TRUE(test::make_test_locales()) << "localedef (scripts/deps/build.txt: locales) is missing";
+  // No display: no chooser that a test cannot answer.
+  std::vector<std::pair<const char*, std::string>> kept;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* value = std::getenv(name)) kept.emplace_back(name, value);
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   setenv("LC_ALL", "de_DE.UTF-8", 1);
   EXPECT_FALSE(make_gtk_file_dialogs()->open_file({}));
   unsetenv("LC_ALL");
+  for (const auto& [name, value] : kept) setenv(name, value.c_str(), 1);
   EXPECT_STREQ(std::setlocale(LC_MESSAGES, nullptr), "de_DE.UTF-8") << "GTK did not start";
   EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
 
