@@ -242,8 +242,10 @@ DecodeState start_state(const AVFormatContext& format, const AVStream& stream, i
     st.duration = format.duration;
   }
   // A length guessed from the bit rate and the file's size says nothing of
-  // what the file lacks.
-  st.duration_trusted = st.duration > 0 && format.duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+  // what the file lacks, nor does the container's when another track (a
+  // video) may be the longer one.
+  st.duration_trusted = st.duration > 0 && format.duration_estimation_method != AVFMT_DURATION_FROM_BITRATE &&
+                        (stream.duration > 0 || format.nb_streams == 1);
   struct stat info;
   if (::fstat(fd, &info) == 0) st.file_size = info.st_size;
   return st;
