@@ -55,12 +55,12 @@ void export_regions(AppState& app, CommandGui& gui, bool sampler_use) {
   request.title = "Export regions to folder";
   const auto folder = gui.file_dialogs().pick_folder(request);
   if (!folder) return;
-  auto count = export_regions_to_folder(*app.doc, folder->string(), sampler_use);
-  if (!count) {
-    show_error(app, count.error());
+  const RegionExport outcome = export_regions_to_folder(*app.doc, folder->string(), sampler_use);
+  if (!outcome.ok()) {
+    show_error(app, region_export_failure_text(outcome));
     return;
   }
-  set_status_owned(app, "Exported " + std::to_string(count.value()) + " regions");
+  set_status_owned(app, "Exported " + std::to_string(outcome.written) + " regions");
 }
 
 void export_display(AppState& app, CommandGui& gui) {

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-
+#include <fmt/format.h>
 
 #include "app/buffer_pool.h"
 #include "app/commands/undo_redo.h"
@@ -99,9 +98,7 @@ void adopt_linked_tempo(AppState& app, const std::vector<LinkPeer>& peers) {
     if (peer.pid != app.linked_peer_pid) continue;
     if (!peer.bpm || !(std::fabs(*peer.bpm - app.bpm) > 5e-4f)) return;
     app.bpm = tempo_rule(*peer.bpm);
-    char text[96];
-    std::snprintf(text, sizeof text, "Tempo set to %.3f to match the linked window", app.bpm);
-    set_status(app, text);
+    set_status_owned(app, fmt::format("Tempo set to {:.3f} to match the linked window", app.bpm));
     return;
   }
 }

@@ -5,10 +5,10 @@
 
 namespace korvane {
 
-Result<SampleDoc> decode_audio_file(const std::string& path) {
+Result<DecodedAudio> decode_audio_file(const std::string& path) {
   static const ModuleSymbol entry = module_symbol(kDecoderModule, kDecoderEntry);
   if (!entry.address) return Error{"The audio decoder could not be loaded: " + entry.error};
-  std::optional<Result<SampleDoc>> out;
+  std::optional<Result<DecodedAudio>> out;
   reinterpret_cast<DecoderEntry>(entry.address)(path, out);
   if (!out) return Error{"The audio decoder gave no answer"};
   return std::move(*out);

@@ -9,14 +9,29 @@
 
 namespace korvane {
 
+// A decoded file and what the window tells the user about it.
+struct DecodedAudio {
+  SampleDoc doc;
+  // Seconds the track's header promises beyond what decoded (a cut file).
+  double missing_seconds = 0.0;
+  // Channels of the file beyond the kept two.
+  uint32_t dropped_channels = 0;
+  // Later parts of the stream had another channel count or rate and were
+  // converted to the first part's.
+  bool converted = false;
+};
+
 // Decodes the file at path into a fresh document holding the first two
-// decoded channels and the rate of the last decoded buffer; every other
-// field is as new_sample_doc makes it. Damage in the middle of the stream
-// ends or skips decoding quietly; what was decoded up to it is kept.
+// decoded channels at the rate of the first decoded buffer; every other
+// field is as new_sample_doc makes it. Where the stream changes its channel
+// count or rate, later parts are converted to the first part's (a mono part
+// repeated on both channels, a wider one mixed into a mono document, the
+// rate resampled). Damage in the middle of the stream ends or skips decoding
+// quietly; what was decoded up to it is kept.
 // Errors: the system's text for a file that cannot be opened, "Unsupported
 // file: {}", "No audio track", "No audio parameters", an unsupported codec,
 // "The file contains no audio".
-Result<SampleDoc> decode_audio_file(const std::string& path);
+Result<DecodedAudio> decode_audio_file(const std::string& path);
 
 // The decoder's whole error text for a file no container reader recognises.
 inline constexpr std::string_view kDecoderFoundNoFormat =

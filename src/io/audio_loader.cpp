@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cctype>
@@ -112,7 +113,7 @@ AudioFileRead read_audio_file(const std::string& path, ThreadPool* pool, bool bl
   }
   fd.reset();
   if (!doc) {
-    Result<SampleDoc> decoded = decode_audio_file(path);
+    Result<DecodedAudio> decoded = decode_audio_file(path);
     if (!decoded) {
       out.not_audio = decoded.error() == kDecoderFoundNoFormat || is_empty_file(path);
       std::optional<std::string> rate = wav_rate_refusal(path);
@@ -120,7 +121,10 @@ AudioFileRead read_audio_file(const std::string& path, ThreadPool* pool, bool bl
       if (rate) out.not_audio = false;
       return out;
     }
-    doc = std::move(decoded.value());
+    doc = std::move(decoded->doc);
+    out.missing_seconds = decoded->missing_seconds;
+    out.dropped_channels = decoded->dropped_channels;
+    out.converted = decoded->converted;
   }
   std::optional<std::string> stem = path_stem(path);
   std::optional<std::string> name = path_file_name(path);
@@ -138,9 +142,21 @@ std::string audio_read_error_text(const std::string& path, const AudioFileRead& 
 }
 
 std::string audio_read_note(const std::string& path, const AudioFileRead& read) {
-  if (!read.doc || !(read.missing_seconds > 0)) return {};
-  return fmt::format("{} is shorter than its header says: {:.1f} s of audio are missing", shown_name(path),
-                     read.missing_seconds);
+  if (!read.doc) return {};
+  const std::string name = shown_name(path);
+  std::vector<std::string> notes;
+  if (read.missing_seconds > 0)
+    notes.push_back(fmt::format("{} is shorter than its header says: {:.1f} s of audio are missing", name,
+                                read.missing_seconds));
+  const size_t kept = read.doc->channels.size();
+  if (read.dropped_channels > 0)
+    notes.push_back(fmt::format("{} has {} channels: the first {} are kept, {} dropped", name,
+                                kept + read.dropped_channels, kept, read.dropped_channels));
+  if (read.converted)
+    notes.push_back(fmt::format("{} changes its channels or rate partway: later parts are converted to {} "
+                                "channel{} at {} Hz",
+                                name, kept, kept == 1 ? "" : "s", read.doc->rate));
+  return fmt::format("{}", fmt::join(notes, "; "));
 }
 
 }  // namespace korvane

@@ -23,9 +23,14 @@ Result<SampleDoc> load_audio_file(const std::string& path, ThreadPool* pool = nu
 // load_audio_file with what the window tells the user beside the audio.
 struct AudioFileRead {
   Result<SampleDoc> doc = Error{};
-  // Seconds of audio a WAV header declares beyond the end of its file; the
+  // Seconds of audio a header declares beyond the end of its file; the
   // document holds what is there, in the file's own sample form.
   double missing_seconds = 0.0;
+  // Channels beyond the decoder's two, left out of the document.
+  uint32_t dropped_channels = 0;
+  // The stream changed its channel count or rate partway; later parts were
+  // converted to the first part's.
+  bool converted = false;
   // The file is no audio at all (empty, text, or nothing the decoder
   // recognises); doc's error is the decoder's words.
   bool not_audio = false;
@@ -39,8 +44,10 @@ AudioFileRead read_audio_file(const std::string& path, ThreadPool* pool = nullpt
 // What the window says about a read: none when it went through whole, else
 // the message ("{name} is not an audio file Korvane can read: {decoder's
 // words}", "Could not open {path}: {error}") for an error box, or the status
-// note "{name} is shorter than its header says: 178.3 s of audio are
-// missing" beside a document.
+// notes beside a document, joined by "; ": "{name} is shorter than its
+// header says: 178.3 s of audio are missing", "{name} has 8 channels: the
+// first 2 are kept, 6 dropped", "{name} changes its channels or rate
+// partway: later parts are converted to 2 channels at 44100 Hz".
 std::string audio_read_error_text(const std::string& path, const AudioFileRead& read);
 std::string audio_read_note(const std::string& path, const AudioFileRead& read);
 

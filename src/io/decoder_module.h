@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "doc/sample_doc.h"
+#include "io/audio_decoder.h"
 #include "io/result.h"
 
 namespace korvane {
@@ -14,6 +14,6 @@ inline constexpr const char* kDecoderModule = "libkorvane_decoder.so";
 inline constexpr const char* kDecoderEntry = "korvane_decode_audio_file";
 
 // What decode_audio_file returns, into `out`.
-using DecoderEntry = void (*)(const std::string& path, std::optional<Result<SampleDoc>>& out);
+using DecoderEntry = void (*)(const std::string& path, std::optional<Result<DecodedAudio>>& out);
 
 }  // namespace korvane

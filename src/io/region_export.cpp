@@ -38,22 +38,33 @@ std::string unused_file_name(const std::string& stem, std::set<std::string>& use
 
 }  // namespace
 
-Result<uint64_t> export_regions_to_folder(const SampleDoc& doc, const std::string& folder, bool sampler_use) {
+RegionExport export_regions_to_folder(const SampleDoc& doc, const std::string& folder, bool sampler_use) {
   std::vector<Slice> slices = list_slices(doc);
   const bool is_float = doc.depth == SampleDepth::Float32;
   const uint16_t bits = is_float ? 32 : 16;
   std::set<std::string> used;
-  uint64_t written = 0;
+  RegionExport out;
+  out.total = slices.size();
   for (const Slice& slice : slices) {
-    const uint64_t n = written + 1;  // every slice before this one was written
+    const uint64_t n = out.written + 1;  // every slice before this one was written
     const Marker& marker = doc.markers[slice.index];
     std::string stem = safe_file_name(region_base_name(doc, marker, n, sampler_use));
-    std::string path = folder + "/" + unused_file_name(stem, used);
+    std::string name = unused_file_name(stem, used);
     ChannelBuffers audio = copy_audio_range(doc.channels, slice.start, slice.end);
-    if (auto err = write_wav(path, doc.rate, audio, bits, is_float)) return Error{*err};
-    ++written;
+    if (auto err = write_wav(folder + "/" + name, doc.rate, audio, bits, is_float)) {
+      out.failed_file = std::move(name);
+      out.error = std::move(*err);
+      return out;
+    }
+    ++out.written;
   }
-  return written;
+  return out;
+}
+
+std::string region_export_failure_text(const RegionExport& outcome) {
+  return fmt::format("Could not export the regions: {} of {} file{} {} written; {}: {}", outcome.written,
+                     outcome.total, outcome.total == 1 ? "" : "s", outcome.written == 1 ? "was" : "were",
+                     outcome.failed_file.value_or(""), outcome.error);
 }
 
 }  // namespace korvane

@@ -2,8 +2,9 @@
 
 #include <utf8proc.h>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <string>
 
 #include "io/path_names.h"
 #include "link/link_registry.h"
@@ -80,9 +81,10 @@ std::string link_line(const LinkCommand& command) {
     case LinkCommand::Kind::Rewind:
       return "REWIND\n";
     case LinkCommand::Kind::Started: {
+      // Six decimals and a point in every locale; the largest double fits.
       char buf[400];
-      std::snprintf(buf, sizeof buf, "STARTED %.6f\n", command.time);
-      return buf;
+      const auto text = std::to_chars(buf, buf + sizeof buf, command.time, std::chars_format::fixed, 6);
+      return "STARTED " + std::string(buf, text.ptr) + "\n";
     }
   }
   return {};

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 namespace korvane {
 
@@ -11,9 +10,10 @@ OrderedJson json_f32(float v) {
   // Carry the float's shortest decimal over into the double: a decimal of at
   // most nine digits is also the double's shortest text.
   char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf - 1, v);
-  *res.ptr = '\0';
-  return std::strtod(buf, nullptr);
+  const auto text = std::to_chars(buf, buf + sizeof buf, v);
+  double wide = 0;
+  std::from_chars(buf, text.ptr, wide);
+  return wide;
 }
 
 OrderedJson json_f64(double v) {

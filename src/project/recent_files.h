@@ -1,7 +1,9 @@
 #pragma once
 // The window's recent files, most recent first, at most ten, kept in
 // "recent.txt" in the settings folder: one path a line, lines separated by a
-// line feed, no line feed after the last.
+// line feed, no line feed after the last. A path a line cannot hold (a line
+// feed or carriage return in it, bytes that are not UTF-8) is written as a
+// "file://" URI with its other bytes escaped as "%XX", and read back whole.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,11 +32,13 @@ void add_recent_file(RecentFiles& list, const std::string& path);
 
 // The list from the file's bytes: lines split at line feeds (a carriage
 // return right before one is dropped), each whole line a path, kept when
-// something exists there. A line that is not valid UTF-8 is skipped alone.
+// something exists there. A line that is not valid UTF-8, or a damaged URI,
+// is skipped alone.
 // Stops at ten entries.
 RecentFiles read_recent_lines(std::string_view text);
 
-// The list from `file`, empty when there is no such file.
+// The list from `file`, empty when there is no such regular file (opened
+// without waiting) or it is far larger than any list.
 RecentFiles load_recent_files(const std::optional<std::filesystem::path>& file);
 RecentFiles load_recent_files();
 

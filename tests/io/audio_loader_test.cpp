@@ -1,5 +1,6 @@
 #include "io/audio_loader.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,7 +20,7 @@ using test::TempDir;
 
 // A sine per channel, each channel its own pitch, from ffmpeg's generator.
 std::vector<std::string> sine(int channels, double seconds) {
-  std::string layout = channels == 6 ? "5.1" : channels == 2 ? "stereo" : "mono";
+  std::string layout = channels == 8 ? "7.1" : channels == 6 ? "5.1" : channels == 2 ? "stereo" : "mono";
   std::string graph;
   for (int c = 0; c < channels; ++c) graph += "sin(2*PI*" + std::to_string(220 * (c + 1)) + "*t)*0.5|";
   graph.pop_back();
@@ -54,6 +55,12 @@ class LoadAudioFile : public testing::Test {
         {"ms.wav", sine(2, 1), args({"-c:a", "adpcm_ms"})},
         {"u8.mkv", sine(1, 1), args({"-c:a", "pcm_u8"})},
         {"f64.mkv", sine(2, 1), args({"-c:a", "pcm_f64le"})},
+        {"eight.flac", sine(8, 0.5), args({"-c:a", "flac"})},
+        {"eight_rf64.wav", sine(8, 0.5), args({"-c:a", "pcm_s24le", "-rf64", "always"})},
+        // Parts joined into streams that change their format partway.
+        {"part_stereo.mp3", sine(2, 2), args({"-c:a", "libmp3lame", "-b:a", "128k"})},
+        {"part_mono.mp3", sine(1, 2), args({"-c:a", "libmp3lame", "-b:a", "128k"})},
+        {"part_48k.mp3", sine(2, 2), args({"-c:a", "libmp3lame", "-b:a", "128k", "-ar", "48000"})},
         // Damage, failures, empty streams.
         {"whole.mp3", sine(2, 4), args({"-c:a", "libmp3lame", "-b:a", "128k"})},
         {"whole.flac", sine(1, 2), args({"-c:a", "flac"})},
@@ -151,6 +158,87 @@ TEST_F(LoadAudioFile, DamagedStreamsKeepWhatDecodes) {
   ASSERT_TRUE(fhalf) << fhalf.error();
   EXPECT_GT(fhalf->length(), 30000u);
   EXPECT_LT(fhalf->length(), 60000u);
+}
+
+// Sign changes of the channel over the second from 2.5 s on, inside the
+// second part: twice a sine's pitch.
+int crossings_in_second_part(const std::vector<float>& ch, uint32_t rate) {
+  int n = 0;
+  for (std::size_t i = rate * 5 / 2 + 1; i < rate * 7 / 2; ++i) n += (ch[i - 1] < 0) != (ch[i] < 0);
+  return n;
+}
+
+// Two files joined: the second part's channels or rate differ from the
+// first's. It opens whole at the first part's form and speed, and says so.
+TEST_F(LoadAudioFile, StreamsThatChangeFormatPartwayOpenWhole) {
+  struct Case {
+    const char* name;
+    const char* first;
+    const char* second;
+    std::size_t channels;
+  };
+  for (const Case& c : {Case{"ch_change.mp3", "part_stereo.mp3", "part_mono.mp3", 2},
+                        Case{"mono_first.mp3", "part_mono.mp3", "part_stereo.mp3", 1},
+                        Case{"rate_change.mp3", "part_stereo.mp3", "part_48k.mp3", 2}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = test::read_bytes(file(c.first));
+    std::vector<uint8_t> second = test::read_bytes(file(c.second));
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    test::write_bytes(file(c.name), bytes);
+    AudioFileRead read = read_audio_file(file(c.name));
+    ASSERT_TRUE(read.doc) << read.doc.error();
+    EXPECT_EQ(read.doc->rate, 44100u);
+    ASSERT_EQ(read.doc->channels.size(), c.channels);
+    EXPECT_GT(read.doc->length(), 44100u * 39 / 10);
+    EXPECT_LT(read.doc->length(), 44100u * 42 / 10);
+    for (const auto& ch : read.doc->channels) EXPECT_EQ(ch.size(), read.doc->length());
+    // The second part's first channel, 220 Hz, stays 220 Hz; a mono part is
+    // on both channels.
+    if (c.channels == 2) {
+      EXPECT_NEAR(crossings_in_second_part(read.doc->channels[0], 44100), 440, 4);
+      const bool mono_part = std::string(c.second) == "part_mono.mp3";
+      EXPECT_NEAR(crossings_in_second_part(read.doc->channels[1], 44100), mono_part ? 440 : 880, 4);
+    }
+    EXPECT_EQ(audio_read_note(file(c.name), read),
+              std::string(c.name) + " changes its channels or rate partway: later parts are converted to " +
+                  (c.channels == 1 ? "1 channel" : "2 channels") + " at 44100 Hz");
+  }
+}
+
+// A compressed file cut short says how much is missing, as a short WAV
+// does; whole files say nothing.
+TEST_F(LoadAudioFile, CutCompressedFilesSayHowMuchIsMissing) {
+  struct Case {
+    const char* whole;
+    const char* cut;
+    double missing;
+  };
+  for (const Case& c : {Case{"whole.mp3", "half.mp3", 2.0}, Case{"whole.flac", "half.flac", 1.0}}) {
+    SCOPED_TRACE(c.cut);
+    AudioFileRead whole = read_audio_file(file(c.whole));
+    ASSERT_TRUE(whole.doc) << whole.doc.error();
+    EXPECT_EQ(audio_read_note(file(c.whole), whole), "");
+    std::vector<uint8_t> bytes = test::read_bytes(file(c.whole));
+    bytes.resize(bytes.size() / 2);
+    test::write_bytes(file(c.cut), bytes);
+    AudioFileRead cut = read_audio_file(file(c.cut));
+    ASSERT_TRUE(cut.doc) << cut.doc.error();
+    EXPECT_NEAR(cut.missing_seconds, c.missing, 0.15);
+    EXPECT_EQ(audio_read_note(file(c.cut), cut),
+              fmt::format("{} is shorter than its header says: {:.1f} s of audio are missing", c.cut,
+                          cut.missing_seconds));
+  }
+}
+
+TEST_F(LoadAudioFile, ChannelsBeyondTheKeptTwoAreCounted) {
+  for (auto [name, channels] : {std::pair{"eight.flac", 8}, std::pair{"eight_rf64.wav", 8}, std::pair{"six.flac", 6}}) {
+    SCOPED_TRACE(name);
+    AudioFileRead read = read_audio_file(file(name));
+    ASSERT_TRUE(read.doc) << read.doc.error();
+    EXPECT_EQ(read.doc->channels.size(), 2u);
+    EXPECT_EQ(audio_read_note(file(name), read), fmt::format("{} has {} channels: the first 2 are kept, {} dropped",
+                                                             name, channels, channels - 2));
+  }
 }
 
 TEST_F(LoadAudioFile, ShortOneShotsOpen) {
@@ -269,11 +357,12 @@ TEST_F(LoadAudioFile, WavWithRateZeroIsRefusedByTheRateReason) {
 }
 
 TEST_F(LoadAudioFile, DecoderAloneGivesAFreshDocument) {
-  Result<SampleDoc> doc = decode_audio_file(file("whole.flac"));
-  ASSERT_TRUE(doc) << doc.error();
-  EXPECT_EQ(doc->title, "Recording 01");
-  EXPECT_EQ(doc->revision, 0u);
-  EXPECT_EQ(doc->length(), 88200u);
+  Result<DecodedAudio> decoded = decode_audio_file(file("whole.flac"));
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ(decoded->doc.title, "Recording 01");
+  EXPECT_EQ(decoded->doc.revision, 0u);
+  EXPECT_EQ(decoded->doc.length(), 88200u);
+  EXPECT_EQ(decoded->missing_seconds, 0.0);
 }
 
 }  // namespace

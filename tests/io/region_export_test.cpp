@@ -1,7 +1,11 @@
 #include "io/region_export.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,9 +62,9 @@ TEST(RegionExport, FileNamesFromNamesTitleAndNotes) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    Result<uint64_t> n = export_regions_to_folder(doc, dir.path(), c.sampler);
-    ASSERT_TRUE(n.ok()) << n.error();
-    EXPECT_EQ(n.value(), 6u);
+    RegionExport n = export_regions_to_folder(doc, dir.path(), c.sampler);
+    ASSERT_TRUE(n.ok()) << n.error;
+    EXPECT_EQ(n.written, 6u);
     EXPECT_EQ(dir.list(), c.files);
   }
 }
@@ -109,9 +113,9 @@ TEST(RegionExport, CollidingNamesAreAllWritten) {
   SampleDoc doc = take_doc({region(0, 10, "Kick"), region(10, 30, "Kick"), region(30, 60, "Kick 2"),
                             region(60, 100, "Kick?")});
   TempDir dir;
-  Result<uint64_t> n = export_regions_to_folder(doc, dir.path(), false);
+  RegionExport n = export_regions_to_folder(doc, dir.path(), false);
   ASSERT_TRUE(n.ok());
-  EXPECT_EQ(n.value(), 4u);
+  EXPECT_EQ(n.written, 4u);
   std::vector<std::string> files = dir.list();
   EXPECT_EQ(files, (std::vector<std::string>{"Kick 2 2.wav", "Kick 2.wav", "Kick.wav", "Kick_.wav"}));
   EXPECT_EQ(read_wav_file(dir.file("Kick.wav"))->audio.channels[0].size(), 10u);
@@ -174,26 +178,63 @@ TEST(AtomicFile, TemporariesOfALongestNameFit) {
 
 TEST(RegionExport, NoSlicesWritesNothing) {
   TempDir dir;
-  Result<uint64_t> n = export_regions_to_folder(take_doc({}), dir.path(), true);
+  RegionExport n = export_regions_to_folder(take_doc({}), dir.path(), true);
   ASSERT_TRUE(n.ok());
-  EXPECT_EQ(n.value(), 0u);
+  EXPECT_EQ(n.written, 0u);
   EXPECT_TRUE(dir.list().empty());
 }
 
 TEST(RegionExport, UnwritableFolderFailsOnTheFirstSlice) {
   TempDir dir;
   SampleDoc doc = take_doc({region(0, 10, "A"), region(10, 20, "B")});
-  Result<uint64_t> n = export_regions_to_folder(doc, dir.file("missing"), false);
+  RegionExport n = export_regions_to_folder(doc, dir.file("missing"), false);
   ASSERT_FALSE(n.ok());
-  EXPECT_EQ(n.error(), system_error_text(ENOENT));
+  EXPECT_EQ(n.error, system_error_text(ENOENT));
+  EXPECT_EQ(region_export_failure_text(n),
+            "Could not export the regions: 0 of 2 files were written; A.wav: " + system_error_text(ENOENT));
   if (::geteuid() != 0) {  // root writes anywhere
     ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);
     n = export_regions_to_folder(doc, dir.path(), false);
     ::chmod(dir.path().c_str(), 0700);
     ASSERT_FALSE(n.ok());
-    EXPECT_EQ(n.error(), system_error_text(EACCES));
+    EXPECT_EQ(n.error, system_error_text(EACCES));
   }
   EXPECT_TRUE(dir.list().empty());
+}
+
+// A small filesystem that fills partway (a tmpfs of 256 KiB in a mount
+// namespace of a child's own, as root can make one): the export stops at
+// the full disk and says so, with how many files were written.
+TEST(RegionExport, AFullDiskIsAFailureWithTheCountWritten) {
+  std::vector<Marker> regions;
+  for (uint64_t i = 0; i < 40; ++i) regions.push_back(region(i * 8000, (i + 1) * 8000, "Hit " + std::to_string(i + 1)));
+  SampleDoc doc = take_doc(regions, 40 * 8000);
+  TempDir dir;
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(report[0]);
+    std::string line = "no mount";
+    if (::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        ::mount("none", dir.path().c_str(), "tmpfs", 0, "size=256k") == 0) {
+      const RegionExport n = export_regions_to_folder(doc, dir.path(), false);
+      line = n.ok() ? "finished" : region_export_failure_text(n);
+    }
+    (void)!::write(report[1], line.data(), line.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string line;
+  char buf[512];
+  for (ssize_t got; (got = ::read(report[0], buf, sizeof buf)) > 0;) line.append(buf, static_cast<size_t>(got));
+  ::close(report[0]);
+  ::waitpid(child, nullptr, 0);
+  if (line == "no mount") GTEST_SKIP() << "no private mount namespace here (needs root)";
+  // 64,000 bytes of float stereo a file: about four fit.
+  EXPECT_THAT(line, testing::MatchesRegex("Could not export the regions: [1-9] of 40 files were written; "
+                                          "Hit [0-9]+\\.wav: No space left on device"));
 }
 
 }  // namespace

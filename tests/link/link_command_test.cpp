@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "link/link_reader.h"
+#include "support/test_locale.h"
 
 namespace korvane {
 namespace {
@@ -57,6 +58,17 @@ TEST(LinkLine, LinesSentAndReadBack) {
   for (const LinkCommand& c : {LinkCommand::play(0), LinkCommand::play(4294967295u), LinkCommand::stop(),
                                LinkCommand::rewind(), LinkCommand::started(1734190000.25)}) {
     EXPECT_EQ(parse_link_line(link_line(c)), c) << link_line(c);
+  }
+}
+
+// A desktop whose decimal separator is a comma still sends a point.
+TEST(LinkLine, StartedCarriesADecimalPointInEveryLocale) {
+  ASSERT_TRUE(test::make_test_locales()) << "localedef (scripts/deps/build.txt: locales) is missing";
+  for (const char* name : test::kTestLocales) {
+    test::DesktopLocale desktop(name);
+    ASSERT_TRUE(desktop.ok()) << name;
+    EXPECT_EQ(link_line(LinkCommand::started(1734190000.5)), "STARTED 1734190000.500000\n") << name;
+    EXPECT_EQ(parse_link_line("STARTED 1734190000.25"), LinkCommand::started(1734190000.25)) << name;
   }
 }
 

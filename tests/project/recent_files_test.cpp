@@ -1,6 +1,8 @@
 // The recent-files list and its file, and the settings folder it lives in.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/folders.h"
@@ -50,11 +52,51 @@ TEST_F(RecentFilesTest, EqualPathsCountOnce) {
   EXPECT_FALSE(fs::exists(list_file()));  // no file known: the list still changes
 }
 
-TEST_F(RecentFilesTest, PathsThatAreNotUtf8AreWrittenReplaced) {
+// Names a line cannot hold come back whole after a restart, and cost no
+// other entry; the rest stay plain lines.
+TEST_F(RecentFilesTest, NamesALineCannotHoldComeBack) {
+  const std::vector<std::string> names = {"plain.wav", "two\nlines.wav", "ends in return\r", "\r\n.wav",
+                                          "bad \xff\xfe.wav", "100% sure.wav"};
   RecentFiles list;
-  add_recent_file(list, "/s/\xff.wav", list_file());
-  EXPECT_EQ(read_text(list_file().string()), "/s/\xEF\xBF\xBD.wav");
-  EXPECT_EQ(list.front(), "/s/\xff.wav");
+  for (const std::string& name : names) add_recent_file(list, existing(name), list_file());
+  // A relative name that starts as a URI does would read as one: it is
+  // escaped too ("file:" is a folder, "x" a file in it).
+  fs::create_directory(files.file("file:"));
+  existing("file:/x");
+  const fs::path was = fs::current_path();
+  fs::current_path(files.path());
+  add_recent_file(list, "file://x", list_file());
+
+  const std::string text = read_text(list_file().string());
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(list.size()) - 1) << text;
+  EXPECT_TRUE(text.ends_with("\n" + files.file("plain.wav"))) << text;
+  EXPECT_NE(text.find("/100% sure.wav\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("two%0Alines.wav"), std::string::npos) << text;
+  EXPECT_NE(text.find("bad%20%FF%FE.wav"), std::string::npos) << text;
+  EXPECT_EQ(load_recent_files(list_file()), list);
+  fs::current_path(was);
+  // A damaged escape drops its line alone.
+  EXPECT_EQ(read_recent_lines("file:///x%2\n" + files.file("plain.wav") + "\nfile:///x%zz"),
+            RecentFiles{files.file("plain.wav")});
+}
+
+// A FIFO, a device or a folder at the list's path: an empty list at once,
+// never a wait or a read without end.
+TEST_F(RecentFilesTest, OnlyARegularFileIsRead) {
+  fs::create_directories(list_file().parent_path());
+  const std::string path = list_file().string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_TRUE(load_recent_files(list_file()).empty());
+  fs::remove(list_file());
+  fs::create_symlink("/dev/zero", list_file());
+  EXPECT_TRUE(load_recent_files(list_file()).empty());
+  fs::remove(list_file());
+  fs::create_directory(list_file());
+  EXPECT_TRUE(load_recent_files(list_file()).empty());
+  fs::remove(list_file());
+  // Far more than ten names could fill is not read either.
+  write_text(path, existing("a") + "\n" + std::string(2 << 20, 'x'));
+  EXPECT_TRUE(load_recent_files(list_file()).empty());
 }
 
 TEST_F(RecentFilesTest, ReadingLines) {

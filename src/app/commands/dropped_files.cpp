@@ -1,5 +1,8 @@
 #include "app/commands/dropped_files.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <algorithm>
 
 #include "app/commands/capture_rule.h"
@@ -44,14 +47,24 @@ void insert_dropped(AppState& app, const std::string& path, bool append) {
 
 void handle_dropped_files(AppState& app, const std::vector<std::string>& paths, Modifiers mods) {
   if (refuse_edit_while_capturing(app)) return;
+  // Each file that fails is named in one box at the end, not each box
+  // replacing the one before.
+  std::vector<std::string> failures;
   for (const std::string& path : paths) {
     const bool has_audio = !app.doc->channels.empty() && !app.doc->channels[0].empty();
-    if ((!mods.alt && !mods.shift) || !has_audio) {
+    if ((!mods.alt && !mods.shift) || !has_audio)
       open_file(app, path);
-      continue;
+    else
+      run_guarded(app, "add the dropped file", [&] { insert_dropped(app, path, mods.shift); });
+    if (const auto* error = app.dialog ? std::get_if<Dialog::Error>(&app.dialog->kind) : nullptr) {
+      failures.push_back(error->message);
+      app.dialog.reset();
     }
-    run_guarded(app, "add the dropped file", [&] { insert_dropped(app, path, mods.shift); });
   }
+  if (failures.size() == 1) show_error(app, failures.front());
+  if (failures.size() > 1)
+    show_error(app, fmt::format("Could not open {} of the {} dropped files: {}", failures.size(), paths.size(),
+                                fmt::join(failures, "\n")));
 }
 
 }  // namespace korvane

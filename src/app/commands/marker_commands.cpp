@@ -1,6 +1,6 @@
 // The marker, region, loop, slicing and detection commands.
 #include <cmath>
-#include <cstdio>
+#include <fmt/format.h>
 #include <string>
 
 #include "app/commands/audio_edits.h"
@@ -19,11 +19,7 @@ namespace {
 
 using K = CommandKind;
 
-std::string two_decimals(double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", v);
-  return text;
-}
+std::string two_decimals(double v) { return fmt::format("{:.2f}", v); }
 
 const Slice* slice_of_marker(const std::vector<Slice>& slices, uint64_t index) {
   for (const Slice& s : slices)

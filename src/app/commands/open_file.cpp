@@ -1,6 +1,7 @@
 #include "app/commands/open_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <utility>
@@ -120,8 +121,9 @@ std::optional<NamedTempo> tempo_from_file_name(std::string_view t) {
     while (j < t.size() && t[j] == ' ') ++j;
     if ((digits == 2 || digits == 3) && t.substr(j, 3) == "bpm") {
       std::string text(t.substr(start, digits));
-      const double value = std::stod(text);
-      if (value >= 20) return NamedTempo{value, std::move(text)};
+      unsigned value = 0;
+      std::from_chars(text.data(), text.data() + text.size(), value);
+      if (value >= 20) return NamedTempo{static_cast<double>(value), std::move(text)};
     }
   }
   return std::nullopt;

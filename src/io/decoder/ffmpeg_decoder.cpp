@@ -15,12 +15,14 @@ extern "C" {
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <type_traits>
 
 #include "doc/sample_rate.h"
+#include "doc/stream_resampler.h"
 #include "io/atomic_file.h"
 #include "io/audio_decoder.h"
 #include "io/path_names.h"
@@ -182,19 +184,32 @@ ConvertFn converter(AVSampleFormat packed) {
   }
 }
 
-// Appends a decoded buffer to the kept channels.
-void append_frame(const AVFrame& frame, ConvertFn convert_samples, ChannelBuffers& channels) {
+// One decoded buffer's samples on the kept channels. A buffer with fewer
+// channels than the first one repeats its mono or last channel; a mono
+// document takes the mean of a wider buffer's channels.
+void convert_frame(const AVFrame& frame, ConvertFn convert_samples, ChannelBuffers& part) {
   const auto fmt = static_cast<AVSampleFormat>(frame.format);
   const bool planar = av_sample_fmt_is_planar(fmt);
   const std::size_t n_ch = static_cast<std::size_t>(frame.ch_layout.nb_channels);
   const std::size_t size = static_cast<std::size_t>(av_get_bytes_per_sample(fmt));
   const std::size_t n = static_cast<std::size_t>(frame.nb_samples);
-  for (std::size_t c = 0; c < channels.size(); ++c) {
-    std::vector<float>& out = channels.write(c);
-    std::size_t at = out.size();
-    out.resize(at + n);
+  auto source = [&](std::size_t c, float* dst) {
     const uint8_t* src = planar ? frame.extended_data[c] : frame.extended_data[0] + c * size;
-    convert_samples(src, planar ? size : size * n_ch, n, out.data() + at);
+    convert_samples(src, planar ? size : size * n_ch, n, dst);
+  };
+  const bool mix_down = part.size() == 1 && n_ch > 1;
+  for (std::size_t c = 0; c < part.size(); ++c) {
+    std::vector<float>& out = part.write(c);
+    const std::size_t at = out.size();
+    out.resize(at + n);
+    source(std::min(c, n_ch - 1), out.data() + at);
+    if (!mix_down) continue;
+    std::vector<float> other(n);
+    for (std::size_t o = 1; o < n_ch; ++o) {
+      source(o, other.data());
+      for (std::size_t i = 0; i < n; ++i) out[at + i] += other[i];
+    }
+    for (std::size_t i = 0; i < n; ++i) out[at + i] /= static_cast<float>(n_ch);
   }
 }
 
@@ -202,9 +217,17 @@ struct DecodeState {
   ChannelBuffers channels;
   uint32_t rate = 44100;
   int channel_count = 0;  // of the first buffer; 0 before it
-  // The track's length as its header tells it, to size the buffers once.
+  bool rate_known = false;
+  // Later buffers whose channel count or rate differs from the first one's
+  // are converted to them; the resampler of the rate met last.
+  bool converted = false;
+  int resampled_from = 0;
+  std::unique_ptr<StreamResampler> resampler;
+  // The track's length as its header tells it, to size the buffers once and
+  // to tell what a cut file lacks.
   AVRational time_base{0, 1};
   int64_t duration = 0;  // in time_base units, 0 when unknown
+  bool duration_trusted = false;
   int64_t file_size = 0;
   int refused_rate = 0;  // a buffer's rate outside what audio uses ends decoding
 };
@@ -218,6 +241,11 @@ DecodeState start_state(const AVFormatContext& format, const AVStream& stream, i
     st.time_base = AVRational{1, AV_TIME_BASE};
     st.duration = format.duration;
   }
+  // A length guessed from the bit rate and the file's size says nothing of
+  // what the file lacks, nor does the container's when another track (a
+  // video) may be the longer one.
+  st.duration_trusted = st.duration > 0 && format.duration_estimation_method != AVFMT_DURATION_FROM_BITRATE &&
+                        (stream.duration > 0 || format.nb_streams == 1);
   struct stat info;
   if (::fstat(fd, &info) == 0) st.file_size = info.st_size;
   return st;
@@ -234,9 +262,30 @@ std::size_t expected_frames(const DecodeState& st, int rate) {
   return static_cast<std::size_t>(frames);
 }
 
+// Appends a converted part at the document's rate, through a resampler while
+// the part's rate differs from it.
+void append_part(ChannelBuffers& part, int part_rate, DecodeState& st) {
+  if (st.resampler && part_rate != st.resampled_from) {
+    st.resampler->finish(st.channels);
+    st.resampler.reset();
+  }
+  if (part_rate == static_cast<int>(st.rate)) {
+    for (std::size_t c = 0; c < part.size(); ++c) {
+      std::vector<float>& out = st.channels.write(c);
+      out.insert(out.end(), part[c].begin(), part[c].end());
+    }
+    return;
+  }
+  if (!st.resampler) {
+    st.resampler = std::make_unique<StreamResampler>(static_cast<double>(st.rate) / part_rate, st.channels.size());
+    st.resampled_from = part_rate;
+    st.converted = true;
+  }
+  st.resampler->push(part, st.channels);
+}
+
 // Takes every buffer the decoder has ready. False ends decoding: a failure
-// other than a malformed packet, or a buffer that no longer fits the
-// channels the first one set up (kept channels must stay equally long).
+// other than a malformed packet, or a rate no audio uses.
 bool take_frames(AVCodecContext* dec, AVFrame* frame, DecodeState& st) {
   for (;;) {
     int r = avcodec_receive_frame(dec, frame);
@@ -246,21 +295,31 @@ bool take_frames(AVCodecContext* dec, AVFrame* frame, DecodeState& st) {
     const int n_ch = frame->ch_layout.nb_channels;
     const ConvertFn convert_samples = converter(av_get_packed_sample_fmt(static_cast<AVSampleFormat>(frame->format)));
     if (n_ch <= 0 || !convert_samples) return false;
+    // A buffer without a rate keeps the one before; a rate of 0 is never taken.
+    if (frame->sample_rate > 0 && !sample_rate_in_range(static_cast<uint64_t>(frame->sample_rate))) {
+      st.refused_rate = frame->sample_rate;
+      return false;
+    }
     if (st.channel_count == 0) {
       st.channel_count = n_ch;
       st.channels.resize(std::min<std::size_t>(static_cast<std::size_t>(n_ch), kKeptChannels));
       const std::size_t hint = expected_frames(st, frame->sample_rate);
       for (size_t c = 0; c < st.channels.size(); ++c) reserve_samples(st.channels.write(c), hint);
     } else if (n_ch != st.channel_count) {
-      return false;
+      st.converted = true;
     }
-    // A buffer without a rate keeps the one before; a rate of 0 is never taken.
-    if (frame->sample_rate > 0 && !sample_rate_in_range(static_cast<uint64_t>(frame->sample_rate))) {
-      st.refused_rate = frame->sample_rate;
-      return false;
+    if (frame->sample_rate > 0 && !st.rate_known) {
+      st.rate = static_cast<uint32_t>(frame->sample_rate);
+      st.rate_known = true;
     }
-    if (frame->sample_rate > 0) st.rate = static_cast<uint32_t>(frame->sample_rate);
-    append_frame(*frame, convert_samples, st.channels);
+    const int part_rate = frame->sample_rate > 0 ? frame->sample_rate : (st.resampler ? st.resampled_from : st.rate);
+    if (part_rate == static_cast<int>(st.rate) && !st.resampler && n_ch == st.channel_count) {
+      convert_frame(*frame, convert_samples, st.channels);  // the usual case: straight into the document
+      continue;
+    }
+    ChannelBuffers part(st.channels.size());
+    convert_frame(*frame, convert_samples, part);
+    append_part(part, part_rate, st);
   }
 }
 
@@ -283,9 +342,9 @@ void quiet_ffmpeg_log() {
   std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-Result<SampleDoc> decode_stream(AVIOContext* io, FileInput& in, const AVInputFormat* fmt, const std::string& hint);
+Result<DecodedAudio> decode_stream(AVIOContext* io, FileInput& in, const AVInputFormat* fmt, const std::string& hint);
 
-Result<SampleDoc> decode_with_ffmpeg(const std::string& path) {
+Result<DecodedAudio> decode_with_ffmpeg(const std::string& path) {
   quiet_ffmpeg_log();
   FileInput in;
   Result<int> opened = open_regular_file(path);
@@ -309,7 +368,7 @@ Result<SampleDoc> decode_with_ffmpeg(const std::string& path) {
   if (r < 0 && r != AVERROR_INVALIDDATA) return Error{"Unsupported file: " + library_error_text(r, in)};
   const Error no_reader{std::string(kDecoderFoundNoFormat)};
   if (r < 0 || !demuxer_allowed(fmt)) return no_reader;
-  Result<SampleDoc> doc = decode_stream(io.get(), in, fmt, hint);
+  Result<DecodedAudio> doc = decode_stream(io.get(), in, fmt, hint);
   // A score this low is a guess: a text file named .mp3 scores about as low
   // as a one-shot of a few MPEG frames. Only audio that decodes settles it.
   if (r <= AVPROBE_SCORE_RETRY && !doc) return no_reader;
@@ -317,7 +376,7 @@ Result<SampleDoc> decode_with_ffmpeg(const std::string& path) {
 }
 
 // Opens the probed container on `io` and decodes its default audio track.
-Result<SampleDoc> decode_stream(AVIOContext* io, FileInput& in, const AVInputFormat* fmt, const std::string& hint) {
+Result<DecodedAudio> decode_stream(AVIOContext* io, FileInput& in, const AVInputFormat* fmt, const std::string& hint) {
   int r = 0;
   AVFormatContext* raw = avformat_alloc_context();
   if (!raw) return Error{"Unsupported file: limit reached: " + av_text(AVERROR(ENOMEM))};
@@ -364,12 +423,21 @@ Result<SampleDoc> decode_stream(AVIOContext* io, FileInput& in, const AVInputFor
   // Buffers the decoder still holds at the end of the stream.
   if (going && avcodec_send_packet(dec.get(), nullptr) >= 0) take_frames(dec.get(), frame.get(), st);
 
+  if (st.resampler) st.resampler->finish(st.channels);
   if (st.refused_rate > 0) return Error{sample_rate_out_of_range_text(static_cast<uint64_t>(st.refused_rate))};
   if (st.channels.empty() || st.channels[0].empty()) return Error{"The file contains no audio"};
-  SampleDoc doc = new_sample_doc();
-  doc.rate = st.rate;
-  doc.channels = std::move(st.channels);
-  return doc;
+  DecodedAudio out;
+  out.doc = new_sample_doc();
+  out.doc.rate = st.rate;
+  out.dropped_channels = static_cast<uint32_t>(st.channel_count) - static_cast<uint32_t>(st.channels.size());
+  out.converted = st.converted;
+  const std::size_t expected = st.duration_trusted ? expected_frames(st, static_cast<int>(st.rate)) : 0;
+  const std::size_t decoded = st.channels[0].size();
+  // MPEG audio's header counts the encoder's delay and padding too: a tenth
+  // of a second is within what a whole file lacks.
+  if (expected > decoded + st.rate / 10) out.missing_seconds = static_cast<double>(expected - decoded) / st.rate;
+  out.doc.channels = std::move(st.channels);
+  return out;
 }
 
 }  // namespace
@@ -377,7 +445,7 @@ Result<SampleDoc> decode_stream(AVIOContext* io, FileInput& in, const AVInputFor
 }  // namespace korvane
 
 extern "C" void korvane_decode_audio_file(const std::string& path,
-                                          std::optional<korvane::Result<korvane::SampleDoc>>& out) {
+                                          std::optional<korvane::Result<korvane::DecodedAudio>>& out) {
   out.emplace(korvane::decode_with_ffmpeg(path));
 }
 static_assert(std::is_same_v<decltype(&korvane_decode_audio_file), korvane::DecoderEntry>);

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <cctype>
+#include <clocale>
 #include <type_traits>
 
 namespace korvane {
@@ -14,7 +15,14 @@ namespace {
 bool g_dark = false;
 
 bool gtk_ready() {
-  static const bool ready = gtk_init_check(nullptr, nullptr);
+  static const bool ready = [] {
+    const bool started = gtk_init_check(nullptr, nullptr);
+    // GTK takes the whole locale from the environment (its own texts in the
+    // user's language); numbers stay in "C", or a German desktop would have
+    // the C library and the toolkit's fields write and read 123.5 as "123,5".
+    std::setlocale(LC_NUMERIC, "C");
+    return started;
+  }();
   return ready;
 }
 

@@ -113,6 +113,23 @@ TEST_F(DropFixture, EachWayOfDropping) {
   }
 }
 
+// Several files that fail are all named, in drop order; the good one between
+// them is still added.
+TEST_F(DropFixture, EveryFailedDropIsNamed) {
+  test::write_bytes(dir.file("worse.wav"), {'n', 'o', 'n', 'e'});
+  for (Modifiers mods : {Modifiers{}, Modifiers{.shift = true}}) {
+    load(1, 10 * kRate, 0.0f, kRate).title = "doc";
+    app.dialog.reset();
+    drop({"bad.wav", "one.wav", "worse.wav"}, mods);
+    ASSERT_TRUE(app.dialog);
+    const auto* error = std::get_if<Dialog::Error>(&app.dialog->kind);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->message.starts_with("Could not open 2 of the 3 dropped files: bad.wav ")) << error->message;
+    EXPECT_NE(error->message.find("\nworse.wav "), std::string::npos) << error->message;
+    EXPECT_EQ(app.doc->length(), mods.shift ? 11 * kRate : kRate);
+  }
+}
+
 TEST_F(DropFixture, UndoRestoresTheDocumentBeforeTheDrop) {
   load({{0.1f, 0.2f, 0.3f, 0.4f}, {0.1f, 0.2f, 0.3f, 0.4f}}, kRate);
   const DocPtr before = app.doc;
