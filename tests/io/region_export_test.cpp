@@ -140,9 +140,9 @@ TEST(RegionExport, LongNamesInAnyScriptAreAllWritten) {
     for (size_t bytes = 240; bytes <= 255; ++bytes) regions.push_back(region(bytes - 240, bytes - 239, long_name(letter, bytes)));
     regions.push_back(region(20, 30, long_name(letter, 1500)));
     TempDir dir;
-    Result<uint64_t> n = export_regions_to_folder(take_doc(regions), dir.path(), true);
-    ASSERT_TRUE(n.ok()) << n.error();
-    EXPECT_EQ(n.value(), regions.size());
+    const RegionExport n = export_regions_to_folder(take_doc(regions), dir.path(), true);
+    ASSERT_TRUE(n.ok()) << n.error;
+    EXPECT_EQ(n.written, regions.size());
     const std::vector<std::string> files = dir.list();
     EXPECT_EQ(files.size(), regions.size());
     for (const std::string& f : files) {
