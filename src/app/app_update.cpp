@@ -10,6 +10,7 @@
 #include "app/commands/dropped_files.h"
 #include "app/commands/edit_frame.h"
 #include "app/commands/failure_boundary.h"
+#include "app/commands/open_file.h"
 #include "app/keyboard_shortcuts.h"
 #include "app/duties/link_duties.h"
 #include "app/record/punch_in_control.h"
@@ -345,6 +346,7 @@ namespace {
 void steps_before_widgets(AppState& app, Shell& shell) {
   Moment now = app.clock->now();
   close_after_save(app, shell);
+  open_after_save_step(app);
   apply_theme_step(app, shell);
   window_position(app, shell);
   sync_takes_and_poll_recorder(app);

@@ -47,7 +47,8 @@ void handle_dropped_files(AppState& app, const std::vector<std::string>& paths, 
   for (const std::string& path : paths) {
     const bool has_audio = !app.doc->channels.empty() && !app.doc->channels[0].empty();
     if ((!mods.alt && !mods.shift) || !has_audio) {
-      open_file(app, path);
+      open_file_asking(app, path);
+      if (app.dialog) return;  // the rest waits for no answer
       continue;
     }
     run_guarded(app, "add the dropped file", [&] { insert_dropped(app, path, mods.shift); });

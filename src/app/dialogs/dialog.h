@@ -20,6 +20,10 @@ struct Dialog {
 
   // "Save before quitting?" when the window closes with unsaved audio.
   struct SaveBeforeQuit {};
+  // The same question before a file opens over unsaved audio.
+  struct SaveBeforeOpen {
+    std::string path;
+  };
 
   // A question before a command that discards or replaces something; the
   // command is pushed when the user confirms.
@@ -84,8 +88,8 @@ struct Dialog {
   struct About {};
   struct SoftwareUpdate {};
 
-  std::variant<Error, SaveBeforeQuit, Confirm, ReplaceExport, SampleProperties, Amp, InsertSilence, EditMarker,
-               RenameAll, TriggerNotes, Preferences, About, SoftwareUpdate>
+  std::variant<Error, SaveBeforeQuit, SaveBeforeOpen, Confirm, ReplaceExport, SampleProperties, Amp, InsertSilence,
+               EditMarker, RenameAll, TriggerNotes, Preferences, About, SoftwareUpdate>
       kind;
 };
 
