@@ -30,6 +30,7 @@
 int main(int argc, char** argv) {
   using namespace korvane;
   try {
+    hold_program_files();
     auto pid = static_cast<uint32_t>(getpid());
     PlacementRequest placement = choose_placement(list_linked_windows(pid));
     WindowDescription desc = window_description(placement, window_icon());
