@@ -16,6 +16,7 @@
 #include "app/record/punch_in_control.h"
 #include "app/record/recorder.h"
 #include "app/dialogs/save_dialogs.h"
+#include "app/dialogs/save_fallback.h"
 #include "app/commands/take_commands.h"
 #include "app/duties/update_duties.h"
 #include "app/transport.h"
@@ -346,6 +347,7 @@ namespace {
 void steps_before_widgets(AppState& app, Shell& shell) {
   Moment now = app.clock->now();
   close_after_save(app, shell);
+  report_file_dialog_failure(app);
   open_after_save_step(app);
   apply_theme_step(app, shell);
   window_position(app, shell);

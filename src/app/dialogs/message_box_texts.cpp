@@ -9,6 +9,7 @@
 #include "app/commands/open_file.h"
 #include "app/commands/save_commands.h"
 #include "app/dialogs/save_dialogs.h"
+#include "app/dialogs/save_fallback.h"
 #include "io/safe_file_name.h"
 #include "project/utf8_text.h"
 
@@ -162,6 +163,7 @@ std::optional<MessageBoxSpec> message_box_of(const AppState& app, const Dialog& 
   if (const auto* r = std::get_if<Dialog::ReplaceExport>(&d.kind)) return replace_export_box(*r);
   if (std::holds_alternative<Dialog::SaveBeforeQuit>(d.kind)) return save_before_quit_box(app);
   if (std::holds_alternative<Dialog::SaveBeforeOpen>(d.kind)) return save_before_open_box(app);
+  if (const auto* s = std::get_if<Dialog::SaveWithoutChooser>(&d.kind)) return save_without_chooser_box(*s);
   if (const auto* e = std::get_if<Dialog::Error>(&d.kind)) return error_box(e->message);
   return std::nullopt;
 }
@@ -185,6 +187,8 @@ bool answer_message_box(AppState& app, Shell& shell, const Dialog& d, std::optio
     }
   } else if (const auto* o = std::get_if<Dialog::SaveBeforeOpen>(&d.kind)) {
     answer_save_before_open(app, *o, *index);
+  } else if (const auto* s = std::get_if<Dialog::SaveWithoutChooser>(&d.kind)) {
+    answer_save_without_chooser(app, *s, *index);
   }
   return false;
 }
