@@ -1,9 +1,10 @@
 // The user's work in the real window when something replaces it: a file
 // opened over a recording asks first, as closing does (Cancel keeps it,
 // Don't Save opens with the recording one Undo away, Save writes it and
-// then opens), and a file opened over a reopened project leaves the
-// project's take files as they were. The file chooser runs in a process of
-// its own; the recording comes from a dummy JACK server.
+// then opens), a file opened over a reopened project leaves the project's
+// take files as they were, and an update installed meanwhile leaves the
+// window its file chooser. The file chooser runs in a process of its own;
+// the recording comes from a dummy JACK server.
 #include "integration/window_harness.h"
 #include "project/project_file.h"
 #include "support/channel_vectors.h"
@@ -135,6 +136,53 @@ TEST_F(WorkKeptWindowTest, OpeningOverAProjectLeavesItsTakeFiles) {
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   std::erase(started, pid);
+}
+
+// An update installed while a window runs, before it opened any dialog:
+// the window keeps the modules it started with and its chooser still opens;
+// a window started after it meets the other version's module and says so.
+TEST_F(WorkKeptWindowTest, AnUpdateWhileTheWindowRunsLeavesItsChooser) {
+  const fs::path bin = dir / "install" / "bin", lib = dir / "install" / "lib" / "korvane";
+  fs::create_directories(bin);
+  fs::create_directories(lib);
+  fs::copy_file(KORVANE_BIN, bin / "korvane");
+  for (const char* m : {"libkorvane_decoder.so", "libkorvane_file_dialogs.so"})
+    fs::copy_file(fs::path(KORVANE_MODULE_DIR) / m, lib / m);
+  const pid_t pid = start({}, {}, (bin / "korvane").string());
+  const auto w = wait_window(pid, kTitle);
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(wait_presence(pid));
+
+  // The install's switch: another version's module renamed over this one.
+  const fs::path place = lib / "libkorvane_file_dialogs.so";
+  fs::copy_file(KORVANE_TEST_MODULE_OTHER, lib / "libkorvane_file_dialogs.so.new-ABCDEF");
+  fs::rename(lib / "libkorvane_file_dialogs.so.new-ABCDEF", place);
+
+  ASSERT_TRUE(focus(*w));
+  ASSERT_TRUE(press_key("ctrl+o"));
+  std::vector<Window> chooser;
+  EXPECT_TRUE(wait_for([&] { return !(chooser = other_windows(pid, *w)).empty(); }, 30s))
+      << "the running window lost its chooser to the update";
+  screenshot("chooser-after-update");
+  if (!chooser.empty()) {
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(chooser.front()), "key", "Escape"}));
+    EXPECT_TRUE(wait_for([&] { return other_windows(pid, *w).empty(); }, 20s));
+  }
+  close_and_wait(pid, *w);
+
+  const pid_t later = start({}, {}, (bin / "korvane").string());
+  const auto w2 = wait_window(later, kTitle);
+  ASSERT_TRUE(w2);
+  ASSERT_TRUE(wait_presence(later));
+  ASSERT_TRUE(focus(*w2));
+  const auto plain = painted_corner(*w2);
+  ASSERT_TRUE(plain);
+  ASSERT_TRUE(press_key("ctrl+o"));
+  EXPECT_TRUE(wait_darkened(*w2, *plain)) << "the refused module was not named on screen";
+  EXPECT_TRUE(other_windows(later, *w2).empty());
+  screenshot("chooser-module-refused");
+  close_and_wait(later, *w2);
 }
 
 }  // namespace
