@@ -6,7 +6,9 @@
 // window its file chooser. The file chooser runs in a process of its own;
 // the recording comes from a dummy JACK server.
 #include "integration/window_harness.h"
+#include "project/json_reader.h"
 #include "project/project_file.h"
+#include "project/side_file.h"
 #include "support/channel_vectors.h"
 
 namespace korvane {
@@ -183,6 +185,47 @@ TEST_F(WorkKeptWindowTest, AnUpdateWhileTheWindowRunsLeavesItsChooser) {
   EXPECT_TRUE(other_windows(later, *w2).empty());
   screenshot("chooser-module-refused");
   close_and_wait(later, *w2);
+}
+
+// A chooser that cannot start at all (here GTK finds no backend): Ctrl+S
+// says so and offers the home folder, where Enter saves the unsaved marker
+// beside the whole audio.
+TEST_F(WorkKeptWindowTest, ASaveWithoutAChooserGoesIntoTheHomeFolder) {
+  const fs::path tone = dir / "tone.wav";
+  ASSERT_FALSE(write_wav(tone.string(), 48'000, ChannelVectors(1, std::vector<float>(48'000, 0.25f)), 16, false));
+  const fs::path home = dir / "home";
+  fs::create_directories(home);
+  const pid_t pid = start({tone.string()}, {"HOME=" + home.string(), "GDK_BACKEND=none-here"});
+  const auto w = wait_window(pid, "Korvane \u2013 tone");
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(focus(*w));
+  const auto plain = painted_corner(*w);
+  ASSERT_TRUE(plain);
+  ASSERT_TRUE(press_key("m"));
+  ASSERT_TRUE(press_key("ctrl+s"));
+  ASSERT_TRUE(wait_darkened(*w, *plain)) << "no word that the chooser could not open";
+  screenshot("save-without-chooser");
+  ASSERT_TRUE(press_key("Return"));  // "Save in home folder"
+  fs::path side;
+  EXPECT_TRUE(wait_for(
+      [&] {
+        for (const auto& e : fs::directory_iterator(home))
+          if (e.path().extension() == ".kor") side = e.path();
+        return !side.empty();
+      },
+      20s))
+      << "nothing was saved";
+  ASSERT_FALSE(side.empty());
+  EXPECT_EQ(side.filename().string().rfind("tone ", 0), 0u) << side;
+  fs::path wav = side;
+  const auto saved = read_wav_file(wav.replace_extension(".wav").string());
+  ASSERT_TRUE(saved.ok());
+  EXPECT_EQ(saved->audio.channels.at(0).size(), 48'000u);
+  std::string error;
+  const auto meta = read_json_text(read_file(side), read_sample_file_json, error);
+  ASSERT_TRUE(meta) << error;
+  EXPECT_EQ(meta->meta.markers.size(), 1u) << "the marker was not saved";
+  close_and_wait(pid, *w);
 }
 
 }  // namespace
