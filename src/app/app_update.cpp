@@ -11,11 +11,13 @@
 #include "app/commands/edit_frame.h"
 #include "app/commands/failure_boundary.h"
 #include "app/commands/folder_wait.h"
+#include "app/commands/open_file.h"
 #include "app/keyboard_shortcuts.h"
 #include "app/duties/link_duties.h"
 #include "app/record/punch_in_control.h"
 #include "app/record/recorder.h"
 #include "app/dialogs/save_dialogs.h"
+#include "app/dialogs/save_fallback.h"
 #include "app/commands/take_commands.h"
 #include "app/duties/update_duties.h"
 #include "app/transport.h"
@@ -350,6 +352,8 @@ void steps_before_widgets(AppState& app, Shell& shell) {
   Moment now = app.clock->now();
   folder_wait_step(app);
   close_after_save(app, shell);
+  report_file_dialog_failure(app);
+  open_after_save_step(app);
   apply_theme_step(app, shell);
   window_position(app, shell);
   sync_takes_and_poll_recorder(app);

@@ -96,7 +96,7 @@ void dispatch_file_command(AppState& app, const Command& c, CommandGui& gui) {
       break;
     case K::DiscardAndNew: new_document(app); break;
     case K::LoadSample: load_sample_dialog(app, dialogs); break;
-    case K::OpenFile: open_file(app, c.path.string()); break;
+    case K::OpenFile: open_file_asking(app, c.path.string()); break;
     case K::SaveSampleAs: save_sample_as(app, dialogs, false, false); break;
     case K::SaveSampleAs24Bit: save_sample_as(app, dialogs, true, false); break;
     case K::PackageProject: package_project(app, dialogs, false); break;

@@ -1,12 +1,22 @@
 #include "app/early_start.h"
 
+#include <filesystem>
 #include <future>
 #include <optional>
 
 #include "app/commands/open_file.h"
+#include "doc/program_module.h"
 #include "io/audio_loader.h"
+#include "update/install_switch.h"
 
 namespace korvane {
+
+void hold_program_files() {
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) settle_interrupted_install(program);
+  hold_program_modules();
+}
 
 CreationServices with_audio_started_early(CreationServices services) {
   struct Found {

@@ -31,4 +31,9 @@ using Summarise = std::function<std::shared_ptr<PeakSummaries>(const SampleDoc& 
 CreationServices with_file_read_early(CreationServices services, const std::vector<std::string>& args,
                                       Summarise summarise);
 
+// First of all at start: an update stopped half way is finished or undone,
+// then the program's modules are held open, so that this window keeps the
+// modules it started with whatever an update puts in their places.
+void hold_program_files();
+
 }  // namespace korvane

@@ -125,7 +125,35 @@ void lost_streams_step(AppState& app, Moment now) {
   if (reopen_lost_output(app, now)) set_status(app, "The audio output is back");
 }
 
+namespace {
+
+// The last open found no output (no device at all, or one that would not
+// start) and nothing is lost that comes back by itself: no callback runs.
+bool output_missing(const AudioEngine& engine) {
+  return !engine.output_stream && engine.output_error && !engine.output_off && !engine.output_lost;
+}
+
+// Nothing would end a stop ramp: the transport stops at once.
+void stop_without_callback(EngineShared& e) {
+  e.playing = false;
+  e.stopping = false;
+  e.return_after_stop = false;
+  e.click_preview = false;
+}
+
+}  // namespace
+
+bool refused_without_output_device(AppState& app) {
+  // A device plugged in meanwhile is taken.
+  if (output_missing(app.engine)) open_output_stream(app.engine);
+  if (!output_missing(app.engine)) return false;
+  stop_without_callback(app.shared());
+  set_status(app, *app.engine.output_error);
+  return true;
+}
+
 bool refused_without_output(AppState& app) {
+  if (refused_without_output_device(app)) return true;
   if (app.engine.output_lost && !app.engine.output_off && !reopen_lost_output(app, app.clock->now())) {
     set_status(app, "The audio output is lost until its server is back: " +
                         app.engine.output_error.value_or("it does not answer"));
@@ -224,6 +252,11 @@ void stop_transport(AppState& app) {
   const auto r = selection_range(app);
   const double x = r ? static_cast<double>(r->start) : 0.0;
   if (e.click_preview.exchange(false)) return;
+  if (e.playing && output_missing(app.engine)) {
+    stop_without_callback(e);
+    e.position = x;
+    return;
+  }
   if (e.playing) {
     if (e.stopping) {
       e.stop_return_position = 0.0;

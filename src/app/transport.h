@@ -12,10 +12,14 @@ namespace korvane {
 // Play, or pause while playing (resume while the stop ramp runs). Play
 // passes 1.0, half speed 0.5.
 void play_pause(AppState& app, float speed);
-// With the output set to None, or lost with its server and not back yet:
-// says there is nothing to play through and returns true. A lost output is
-// tried again first.
+// With the output set to None, lost with its server and not back yet, or
+// not found at all ("No audio output device found"): says there is nothing
+// to play through, leaves the transport stopped and returns true. A lost or
+// missing output is tried again first.
 bool refused_without_output(AppState& app);
+// The not-found case alone, for Record: an output set to None or lost with
+// its server still lets the input record.
+bool refused_without_output_device(AppState& app);
 // Every frame: streams whose server went away are let go at once, before
 // anything opens a client again. A lost output stops the transport (no
 // callback would finish a stop any more) and is tried again every few

@@ -1,12 +1,14 @@
 #include "doc/program_module.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
-#include <vector>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace korvane {
 
@@ -14,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-LoadedModule open_module(const std::string& file) {
+std::vector<fs::path> module_places(const std::string& file) {
   std::error_code ec;
   std::vector<fs::path> places;
   fs::path program = fs::read_symlink("/proc/self/exe", ec);
@@ -24,8 +26,27 @@ LoadedModule open_module(const std::string& file) {
     places.push_back(program.parent_path().parent_path() / "lib" / "korvane" / file);
   }
   places.push_back(fs::path(KORVANE_MODULE_DIR) / file);
+  return places;
+}
+
+// Everything below is guarded by one lock: modules load from any thread.
+std::mutex& modules_lock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<std::string, HeldModule>& held_files() {
+  static std::map<std::string, HeldModule> held;
+  return held;
+}
+
+std::string fd_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+LoadedModule open_module(const std::string& file) {
+  if (auto it = held_files().find(file); it != held_files().end())
+    return load_module_at(fd_path(it->second.fd), kProgramVersion, it->second.shown);
+  std::error_code ec;
   std::string error;
-  for (const fs::path& place : places) {
+  for (const fs::path& place : module_places(file)) {
     if (!fs::exists(place, ec)) continue;
     LoadedModule m = load_module_at(place.string());
     if (m.handle) return m;
@@ -37,11 +58,12 @@ LoadedModule open_module(const std::string& file) {
 
 }  // namespace
 
-LoadedModule load_module_at(const std::string& path, const char* version) {
+LoadedModule load_module_at(const std::string& path, const char* version, const std::string& shown) {
+  const std::string& name = shown.empty() ? path : shown;
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = ::dlerror();
-    return {nullptr, why ? why : path + " could not be loaded"};
+    return {nullptr, why ? why : name + " could not be loaded"};
   }
   // A module of another build may share our names but not our types: it
   // is checked before any other symbol of it is used.
@@ -50,15 +72,40 @@ LoadedModule load_module_at(const std::string& path, const char* version) {
   const std::optional<std::string> built = text ? std::optional<std::string>(text) : std::nullopt;  // before dlclose
   if (built == version) return {handle, {}};
   ::dlclose(handle);
-  return {nullptr, "The module " + path + " belongs to " +
+  return {nullptr, "The module " + name + " belongs to " +
                        (built ? "Korvane " + *built : std::string("an unknown version of Korvane")) +
                        ", not to this Korvane " + version + ", so it was not loaded; reinstall Korvane"};
 }
 
+void hold_program_modules() {
+  std::lock_guard guard(modules_lock());
+  for (const char* file : kProgramModules) {
+    if (held_files().count(file)) continue;
+    std::error_code ec;
+    for (const fs::path& place : module_places(file)) {
+      if (!fs::is_regular_file(place, ec)) continue;
+      const int fd = ::open(place.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      held_files()[file] = {fd, place.string()};
+      break;
+    }
+  }
+}
+
+void hold_module_file(const std::string& file, int fd, const std::string& shown) {
+  std::lock_guard guard(modules_lock());
+  held_files()[file] = {fd, shown};
+}
+
+HeldModule held_module_file(const std::string& file) {
+  std::lock_guard guard(modules_lock());
+  auto it = held_files().find(file);
+  return it == held_files().end() ? HeldModule{} : HeldModule{it->second.fd, it->second.shown};
+}
+
 ModuleSymbol module_symbol(const std::string& file, const char* symbol) {
-  static std::mutex lock;
   static std::map<std::string, LoadedModule> modules;
-  std::lock_guard guard(lock);
+  std::lock_guard guard(modules_lock());
   auto it = modules.find(file);
   if (it == modules.end()) it = modules.emplace(file, open_module(file)).first;
   const LoadedModule& m = it->second;

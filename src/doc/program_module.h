@@ -3,11 +3,17 @@
 // the file dialogs. The codec and GUI toolkits they use pull in over a
 // hundred libraries, which would otherwise all be loaded, and cost start-up
 // time, in every window; a module is loaded the first time it is needed.
+#include <array>
 #include <string>
 
 #include "doc/program_version.h"
 
 namespace korvane {
+
+// The modules a program of this version needs, by file name.
+inline constexpr const char* kDecoderModuleFile = "libkorvane_decoder.so";
+inline constexpr const char* kFileDialogsModuleFile = "libkorvane_file_dialogs.so";
+inline constexpr std::array<const char*, 2> kProgramModules = {kDecoderModuleFile, kFileDialogsModuleFile};
 
 struct ModuleSymbol {
   void* address = nullptr;  // null when the module or the symbol is missing
@@ -19,16 +25,34 @@ struct ModuleSymbol {
 // to the program's folder (where installing puts it), then in the folder the
 // build put it in; it is loaded once and stays loaded. Safe from any thread.
 // A module built as another version of the program is refused, and the
-// error names it and both versions.
+// error names it and both versions. A module held since the start is taken
+// from the file held, wherever its name now leads.
 ModuleSymbol module_symbol(const std::string& file, const char* symbol);
+
+// Called once at start: opens the file of each of the program's modules
+// where module_symbol would look for it and keeps it open, so that a module
+// loaded later is the one this program started with, even once an update
+// has put another version's files in their places.
+void hold_program_modules();
+// Module `file` is the file open as `fd` (a helper process handed the
+// window's own); `shown` names it in messages.
+void hold_module_file(const std::string& file, int fd, const std::string& shown);
+// The open file held for module `file` (fd -1 when none) and its place.
+struct HeldModule {
+  int fd = -1;
+  std::string shown;
+};
+HeldModule held_module_file(const std::string& file);
 
 // The module at `path` loaded, or why not: a missing file, one the system
 // cannot load, or one built as another version than `version` (the
-// program's own, unless a test asks for another).
+// program's own, unless a test asks for another). `shown` names it in the
+// message (the path itself when empty).
 struct LoadedModule {
   void* handle = nullptr;
   std::string error;
 };
-LoadedModule load_module_at(const std::string& path, const char* version = kProgramVersion);
+LoadedModule load_module_at(const std::string& path, const char* version = kProgramVersion,
+                            const std::string& shown = {});
 
 }  // namespace korvane

@@ -5,12 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "doc/program_module.h"
 #include "io/audio_decoder.h"
 #include "io/result.h"
 
 namespace korvane {
 
-inline constexpr const char* kDecoderModule = "libkorvane_decoder.so";
+inline constexpr const char* kDecoderModule = kDecoderModuleFile;
 inline constexpr const char* kDecoderEntry = "korvane_decode_audio_file";
 
 // What decode_audio_file returns, into `out`.

@@ -24,12 +24,16 @@
 #include "app/window_placement.h"
 #include "menu/imgui/popup_menu.h"
 #include "link/link_registry.h"
+#include "platform/gtk_file_dialogs.h"
 #include "platform/sdl_shell.h"
 #include "platform/window_icon.h"
 
 int main(int argc, char** argv) {
+  // A file chooser of this window: its own process, nothing of the window.
+  if (argc >= 2 && argv[1] == korvane::kFileChooserArgument) return korvane::run_file_chooser_process(argc, argv);
   using namespace korvane;
   try {
+    hold_program_files();
     auto pid = static_cast<uint32_t>(getpid());
     PlacementRequest placement = choose_placement(list_linked_windows(pid));
     WindowDescription desc = window_description(placement, window_icon());

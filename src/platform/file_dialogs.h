@@ -38,6 +38,10 @@ class FileDialogs {
   virtual std::optional<std::filesystem::path> save_file(const SaveDialogRequest& request) = 0;
   virtual std::optional<std::filesystem::path> open_file(const OpenDialogRequest& request) = 0;
   virtual std::optional<std::filesystem::path> pick_folder(const FolderDialogRequest& request) = 0;
+  // Why the last dialog could not be shown at all (none when it was shown,
+  // whatever the answer); asking clears it. A dialog that fails also
+  // returns none, as a cancel does.
+  virtual std::optional<std::string> take_failure() { return std::nullopt; }
 };
 
 // A window without file dialogs: every dialog answers "cancelled".

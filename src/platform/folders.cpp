@@ -32,6 +32,13 @@ std::optional<std::filesystem::path> config_folder_from(const char* xdg_config_h
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> home_folder() {
+  const char* home = std::getenv("HOME");
+  if (absolute_text(home)) return std::filesystem::path(home);
+  if (auto pw_home = home_from_passwd()) return std::filesystem::path(*pw_home);
+  return std::nullopt;
+}
+
 std::optional<std::filesystem::path> config_folder() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   const char* home = std::getenv("HOME");

@@ -15,4 +15,7 @@ std::optional<std::filesystem::path> config_folder_from(const char* xdg_config_h
 // database for the home folder.
 std::optional<std::filesystem::path> config_folder();
 
+// The user's home folder: $HOME when absolute, else the password database's.
+std::optional<std::filesystem::path> home_folder();
+
 }  // namespace korvane

@@ -13,6 +13,7 @@
 
 #include <openssl/evp.h>
 
+#include "doc/program_module.h"
 #include "update/version_check.h"
 
 namespace korvane {
@@ -100,21 +101,6 @@ std::optional<std::string> copy_into(const fs::path& from, int out) {
   if (::close(out) != 0 && !error) error = errno_text(errno);
   ::close(in);
   return error;
-}
-
-// A second name for `file` beside it, "<file>.old-XXXXXX" with a name no
-// other file has; none (errno set) when no link could be made.
-std::optional<std::string> link_to_unique_name(const fs::path& file) {
-  static const char* letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = file.string() + ".old-";
-    unsigned char random[6];
-    if (::getentropy(random, sizeof random) != 0) return std::nullopt;
-    for (unsigned char r : random) name += letters[r % 62];
-    if (::link(file.c_str(), name.c_str()) == 0) return name;
-    if (errno != EEXIST) return std::nullopt;
-  }
-  return std::nullopt;
 }
 
 // The program's modules in the download: regular files named
@@ -217,24 +203,37 @@ std::optional<fs::path> find_program_file(const fs::path& folder, const std::str
   return std::nullopt;
 }
 
-std::optional<std::string> replace_program_file(const fs::path& program, const fs::path& unpacked) {
+std::optional<std::string> replace_program_file(const fs::path& program, const fs::path& unpacked,
+                                                const SwitchFaults& faults) {
   if (program.empty()) return errno_text(ENOENT);
   auto found = find_program_file(unpacked, kProgramName);
   if (!found) return std::string(kNoProgram);
+  // A program beside modules of another version could not open a file or
+  // decode one: such a download changes nothing.
+  const std::vector<fs::path> found_modules = module_files(unpacked);
+  std::string missing;
+  for (const char* needed : kProgramModules)
+    if (std::none_of(found_modules.begin(), found_modules.end(),
+                     [&](const fs::path& m) { return m.filename() == needed; }))
+      missing += (missing.empty() ? "" : ", ") + std::string(needed);
+  if (!missing.empty())
+    return "The download did not contain the modules its program needs (" + missing + "), so it was not installed";
   auto failure = [&](const std::string& why) { return "Could not replace Korvane at " + program.string() + ": " + why; };
-  // Names of this install's own beside the program, so that two installs
-  // at once never write, rename or remove each other's files.
+  // One install at a time, and no window that starts meanwhile takes this
+  // one for a stopped one.
+  InstallLock lock(program, true);
+  // Names of this install's own beside the program, so that nothing of it
+  // is ever mistaken for another's.
   const Staged staged = stage_copy(*found, program);
   if (staged.error) return failure(*staged.error);
   const std::string& fresh = staged.path;
-  // The modules come with their program: a program never loads a module of
-  // another version, so both are copied in before either is switched over.
-  std::vector<std::pair<std::string, fs::path>> modules;  // staged copy, place
+  // Every file is copied in before anything is switched over.
+  std::vector<SwitchFile> modules;
   auto drop_staged = [&] {
     ::unlink(fresh.c_str());
-    for (const auto& [copy, place] : modules) ::unlink(copy.c_str());
+    for (const SwitchFile& m : modules) ::unlink(m.staged.c_str());
   };
-  for (const fs::path& module : module_files(unpacked)) {
+  for (const fs::path& module : found_modules) {
     const fs::path place = module_place(program, module.filename());
     std::error_code ec;
     fs::create_directories(place.parent_path(), ec);
@@ -243,11 +242,10 @@ std::optional<std::string> replace_program_file(const fs::path& program, const f
       drop_staged();
       return failure(place.string() + ": " + *m.error);
     }
-    modules.emplace_back(m.path, place);
+    modules.push_back({place, m.path, {}});
   }
-  // The old file is linked to a name of its own, then renamed over
-  // ".old" whole; the program's own name is switched over in one step, so
-  // neither ever names a missing or half file.
+  // The old program is linked to a name of its own, then renamed over
+  // ".old" whole, so that ".old" never names a missing or half file.
   std::optional<std::string> kept_old = link_to_unique_name(program);
   if (!kept_old) {
     int e = errno;
@@ -263,17 +261,7 @@ std::optional<std::string> replace_program_file(const fs::path& program, const f
   // When ".old" already was a link to this same file (another install kept
   // it a moment ago), rename leaves both names in place: our own goes.
   ::unlink(kept_old->c_str());
-  for (const auto& [copy, place] : modules)
-    if (::rename(copy.c_str(), place.c_str()) != 0) {
-      int e = errno;
-      drop_staged();
-      return failure(place.string() + ": " + errno_text(e));
-    }
-  if (::rename(fresh.c_str(), program.c_str()) != 0) {
-    int e = errno;
-    ::unlink(fresh.c_str());
-    return failure(errno_text(e));
-  }
+  if (auto e = switch_install(program, fresh, std::move(modules), faults)) return failure(*e);
   return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "update/install_switch.h"
 #include "update/update_setup.h"
 #include "update/update_state.h"
 
@@ -27,17 +28,17 @@ FileDigest sha256_of_file(const std::filesystem::path& path);
 // (never a link, never inside a linked folder).
 std::optional<std::filesystem::path> find_program_file(const std::filesystem::path& folder, const std::string& name);
 
-// Puts the program file found under `unpacked` in place of `program`: a
-// copy beside it under a name of this install's own ("<name>.new-XXXXXX"),
-// the old file linked to another such name and renamed over "<name>.old",
-// then one rename over the program. The modules found with it
-// (libkorvane_*.so) are copied in first and renamed over the ones the
-// program loads (beside it, else in lib/korvane next to its folder) just
-// before the program, so that program and modules change together. No path
-// ever stands empty or half written, and a failure removes only this
-// install's own files. The message on failure.
+// Puts the program file found under `unpacked` in place of `program`,
+// with the modules found with it (libkorvane_*.so, replaced where the
+// program loads them: beside it, else in lib/korvane next to its folder). A
+// download without every module its program needs changes nothing. All is
+// copied in beside the places first, the old program linked to
+// "<name>.old", and then program and modules are switched all or nothing
+// (update/install_switch.h). No path ever stands empty or half written, and
+// a failure removes only this install's own files. The message on failure.
 std::optional<std::string> replace_program_file(const std::filesystem::path& program,
-                                                const std::filesystem::path& unpacked);
+                                                const std::filesystem::path& unpacked,
+                                                const SwitchFaults& faults = {});
 
 // The siblings of the program file.
 std::filesystem::path program_sibling(const std::filesystem::path& program, const char* extension);

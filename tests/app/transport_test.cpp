@@ -226,5 +226,43 @@ TEST_F(LostInput, ARecordingStopsWhenTheInputStaysAway) {
   EXPECT_EQ(app.engine.input_stream, nullptr) << "the frame's idle step opens it, not this one";
 }
 
+// No output device at all (a computer without a sound card): Play, Space
+// again, Stop and Record are refused with the reason, and nothing waits for
+// an output callback that cannot come. A device plugged in later is taken.
+using NoOutputDevice = RecorderTest;
+
+TEST_F(NoOutputDevice, TransportIsRefusedAndStaysStopped) {
+  input(1, 48000);  // an input alone
+  open_output_stream(app.engine);
+  ASSERT_EQ(app.engine.output_error, "No audio output device found");
+  load(1, 1000, 0.5f);
+  EngineShared& e = app.shared();
+  for (int press = 0; press < 2; ++press) {  // Space twice
+    play_pause(app, 1.0f);
+    EXPECT_EQ(app.status_text, "No audio output device found");
+    EXPECT_FALSE(e.playing);
+    EXPECT_FALSE(e.stopping);
+  }
+  start_recording(app);
+  EXPECT_FALSE(app.recording);
+  EXPECT_EQ(app.status_text, "No audio output device found");
+  EXPECT_EQ(app.doc->length(), 1000u);
+  EXPECT_FALSE(app.modified);
+
+  // Flags set before the output went missing stop at once, without a ramp.
+  e.playing = true;
+  app.selection = SampleRange{100, 200};
+  stop_transport(app);
+  EXPECT_FALSE(e.playing);
+  EXPECT_FALSE(e.stopping);
+  EXPECT_EQ(e.position.load(), 100.0);
+
+  host->add_device({.name = "Speakers", .output = test_config(2, 48000, SampleFormat::F32)});
+  host->set_default(StreamDirection::Output, "Speakers");
+  play_pause(app, 1.0f);
+  EXPECT_TRUE(e.playing);
+  EXPECT_NE(app.engine.output_stream, nullptr);
+}
+
 }  // namespace
 }  // namespace korvane

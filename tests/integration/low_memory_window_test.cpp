@@ -44,47 +44,68 @@ std::vector<std::string> lines_starting(const fs::path& log, const std::string& 
   return out;
 }
 
+// Twenty minutes of stereo at 48 kHz in 32-bit float: 460 MB of audio.
+constexpr size_t kFrames = size_t{48'000} * 60 * 20;
+
+// A 480 Hz tone of kFrames frames (a period of exactly 100 samples).
+void write_long_file(const fs::path& path) {
+  ChannelVectors audio(2, std::vector<float>(kFrames));
+  std::array<float, 100> period{};
+  for (size_t i = 0; i < period.size(); ++i) period[i] = 0.25f * static_cast<float>(std::sin(2 * M_PI * i / 100.0));
+  for (auto& channel : audio)
+    for (size_t i = 0; i < kFrames; ++i) channel[i] = period[i % period.size()];
+  ASSERT_FALSE(write_wav(path.string(), 48'000, audio, 32, true));
+}
+
+// Room for the frames themselves (the GL driver's per-frame buffers), far
+// less than the mono mix of the whole file (230 MB). The limit the window
+// had before.
+rlimit cap_address_space(pid_t pid, uint64_t used) {
+  constexpr uint64_t kMargin = uint64_t{96} << 20;
+  rlimit before{};
+  EXPECT_EQ(prlimit(pid, RLIMIT_AS, nullptr, &before), 0);
+  const rlimit capped{used + kMargin, before.rlim_max};
+  EXPECT_EQ(prlimit(pid, RLIMIT_AS, &capped, nullptr), 0) << std::strerror(errno);
+  std::cerr << "address space " << (used >> 20) << " MiB, limit set to " << (capped.rlim_cur >> 20) << " MiB\n";
+  return before;
+}
+
 class LowMemoryWindowTest : public WindowTest {
  protected:
+  // The long file shown in a window, with a marker: the unsaved work a
+  // failure must not take.
+  struct Shown {
+    pid_t pid;
+    Window window;
+    std::array<int, 3> plain;
+  };
+  std::optional<Shown> show_long_file_with_marker(const std::vector<std::string>& env = {}) {
+    path = dir / "long.wav";
+    write_long_file(path);
+    const pid_t pid = start({path.string()}, env);
+    const auto w = wait_window(pid, "Korvane \u2013 long");
+    if (!w || !focus(*w)) return std::nullopt;
+    const auto plain = painted_corner(*w);
+    if (!plain || !press_key("m")) return std::nullopt;
+    return Shown{pid, *w, *plain};
+  }
+  fs::path path;
+
   bool says(const std::string& line) {
     return wait_for([&] { return !lines_starting(dir / "korvane.log", line).empty(); }, 20s);
   }
 };
 
 TEST_F(LowMemoryWindowTest, SpectrumAndInsertSilenceThatCannotGetMemorySaySoAndKeepTheMarker) {
-  // Twenty minutes of stereo at 48 kHz in 32-bit float: 460 MB of audio.
-  constexpr size_t kFrames = size_t{48'000} * 60 * 20;
-  const fs::path path = dir / "long.wav";
-  {
-    ChannelVectors audio(2, std::vector<float>(kFrames));
-    // 480 Hz: a period of exactly 100 samples.
-    std::array<float, 100> period{};
-    for (size_t i = 0; i < period.size(); ++i) period[i] = 0.25f * static_cast<float>(std::sin(2 * M_PI * i / 100.0));
-    for (auto& channel : audio)
-      for (size_t i = 0; i < kFrames; ++i) channel[i] = period[i % period.size()];
-    ASSERT_FALSE(write_wav(path.string(), 48'000, audio, 32, true));
-  }
-
-  const pid_t pid = start({path.string()});
-  const auto w = wait_window(pid, "Korvane \u2013 long");
-  ASSERT_TRUE(w) << "the file was not shown";
-  ASSERT_TRUE(focus(*w));
-  const auto plain = painted_corner(*w);
-  ASSERT_TRUE(plain);
-
-  // A marker: the unsaved work a failure must not take.
-  ASSERT_TRUE(press_key("m"));
+  const std::optional<Shown> shown = show_long_file_with_marker();
+  ASSERT_TRUE(shown) << "the file was not shown";
+  const pid_t pid = shown->pid;
+  const std::optional<Window> w = shown->window;
+  const std::optional<std::array<int, 3>> plain = shown->plain;
   const uint64_t used = settled_address_space(pid);
   ASSERT_GT(used, uint64_t{kFrames} * 2 * sizeof(float));
 
-  // Room for the frames themselves (the GL driver's per-frame buffers),
-  // far less than the mono mix of the whole file (230 MB).
-  constexpr uint64_t kMargin = uint64_t{96} << 20;
-  rlimit before{};
-  ASSERT_EQ(prlimit(pid, RLIMIT_AS, nullptr, &before), 0);
-  const rlimit capped{used + kMargin, before.rlim_max};
-  ASSERT_EQ(prlimit(pid, RLIMIT_AS, &capped, nullptr), 0) << std::strerror(errno);
-  std::cerr << "address space " << (used >> 20) << " MiB, limit set to " << (capped.rlim_cur >> 20) << " MiB\n";
+  const rlimit before = cap_address_space(pid, used);
 
   ASSERT_TRUE(press_key("s"));
   EXPECT_TRUE(says("korvane: Not enough memory to show the spectrum"));
@@ -131,6 +152,83 @@ TEST_F(LowMemoryWindowTest, SpectrumAndInsertSilenceThatCannotGetMemorySaySoAndK
 
   std::cerr << "korvane said:\n";
   for (const std::string& line : said) std::cerr << "  " << line << "\n";
+}
+
+// Under the same limit the file chooser, a process of its own, cannot end
+// the window: Ctrl+O and Ctrl+S leave it up, and the unsaved marker is saved
+// with the whole audio, through the chooser or, where the chooser could not
+// run, through the offer to save into the home folder.
+TEST_F(LowMemoryWindowTest, FileChoosersLeaveTheWindowUpAndTheWorkCanBeSaved) {
+  const std::optional<Shown> shown = show_long_file_with_marker({"HOME=" + dir.string()});
+  ASSERT_TRUE(shown) << "the file was not shown";
+  const pid_t pid = shown->pid;
+  const std::optional<Window> w = shown->window;
+  const std::optional<std::array<int, 3>> plain = shown->plain;
+  const rlimit before = cap_address_space(pid, settled_address_space(pid));
+
+  // Either the chooser shows (and is closed) or the window says why not.
+  auto chooser_or_word = [&](const std::string& what) {
+    std::vector<Window> chooser;
+    bool asked = false;
+    EXPECT_TRUE(wait_for(
+        [&] {
+          if (!alive(pid)) return true;
+          if (!(chooser = other_windows(pid, *w)).empty()) return true;
+          auto c = window_pixel(*w, 2, 2);
+          return asked = c && darkened(*c, *plain);
+        },
+        30s))
+        << what << ": neither a chooser nor a word";
+    EXPECT_TRUE(alive(pid)) << what << " ended the window";
+    screenshot("low-memory-" + what);
+    return std::pair{chooser, asked};
+  };
+
+  ASSERT_TRUE(press_key("ctrl+o"));
+  auto [opened, said] = chooser_or_word("open");
+  ASSERT_TRUE(alive(pid));
+  if (!opened.empty()) {
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(opened.front()), "key", "Escape"}));
+    EXPECT_TRUE(wait_for([&] { return other_windows(pid, *w).empty(); }, 20s));
+  } else if (said) {
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+  }
+  ASSERT_TRUE(focus(*w));
+  ASSERT_TRUE(alive(pid));
+
+  ASSERT_TRUE(press_key("ctrl+s"));
+  auto [saving, offered] = chooser_or_word("save");
+  ASSERT_TRUE(alive(pid));
+  if (!saving.empty()) {
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(saving.front()), "key", "ctrl+a", "type", "--delay",
+                         "30", (dir / "saved.wav").string()}));
+    ASSERT_TRUE(xdotool({"sleep", "0.3", "key", "Return"}));
+  } else {
+    ASSERT_TRUE(offered);
+    ASSERT_TRUE(press_key("Return"));  // "Save in home folder"
+  }
+  // The side file is the save's last file.
+  fs::path side;
+  EXPECT_TRUE(wait_for(
+      [&] {
+        for (const auto& e : fs::directory_iterator(dir))
+          if (e.path().extension() == ".kor") side = e.path();
+        return !side.empty();
+      },
+      120s))
+      << "nothing was saved";
+  EXPECT_TRUE(alive(pid)) << "saving ended the window";
+  ASSERT_EQ(prlimit(pid, RLIMIT_AS, &before, nullptr), 0);
+  ASSERT_FALSE(side.empty());
+  std::string error;
+  const auto saved = read_json_text(read_file(side), read_sample_file_json, error);
+  ASSERT_TRUE(saved) << error;
+  EXPECT_EQ(saved->len, kFrames);
+  EXPECT_EQ(saved->meta.markers.size(), 1u);
+  auto wav = side;
+  EXPECT_GE(fs::file_size(wav.replace_extension(".wav")), uint64_t{kFrames} * 2 * sizeof(float)) << "not the whole audio";
 }
 
 }  // namespace

@@ -293,7 +293,22 @@ inline std::optional<Window> window_of(pid_t pid) {
   return found;
 }
 
-// The other mapped top-level windows of `pid` (a dialog of the toolkit).
+// The parent of process `pid`, or 0.
+inline long parent_pid(long pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const size_t end = line.rfind(')');  // the name may hold spaces
+  if (end == std::string::npos) return 0;
+  std::istringstream rest(line.substr(end + 2));
+  char state = 0;
+  long ppid = 0;
+  rest >> state >> ppid;
+  return ppid;
+}
+
+// The other mapped top-level windows of `pid` or of its child processes (a
+// dialog of the toolkit, the file chooser's process).
 inline std::vector<Window> other_windows(pid_t pid, Window main) {
   Window root_ret, parent;
   Window* children = nullptr;
@@ -302,7 +317,8 @@ inline std::vector<Window> other_windows(pid_t pid, Window main) {
   if (!XQueryTree(g_x.display, DefaultRootWindow(g_x.display), &root_ret, &parent, &children, &n)) return out;
   for (unsigned int i = 0; i < n; ++i) {
     XWindowAttributes attr;
-    if (children[i] != main && window_pid(children[i]) == pid &&
+    const std::optional<long> owner = window_pid(children[i]);
+    if (children[i] != main && owner && (*owner == pid || parent_pid(*owner) == pid) &&
         XGetWindowAttributes(g_x.display, children[i], &attr) && attr.map_state == IsViewable && attr.width > 200)
       out.push_back(children[i]);
   }
@@ -520,6 +536,42 @@ inline bool wait_darkened(Window w, const std::array<int, 3>& plain) {
         return p && darkened(*p, plain);
       },
       10s);
+}
+
+// The message box's card found from the window's pixels (the card is far
+// brighter than the darkened window and its shadow), and the point
+// of its first Ghost button, at the left of the button row.
+inline std::optional<std::pair<int, int>> ghost_button_point(Window w) {
+  const Geometry g = geometry(w);
+  const int cx = g.w / 2;
+  const auto centre = window_pixel(w, cx, g.h / 2);
+  if (!centre) return std::nullopt;
+  const int card = brightness(*centre);
+  int bottom = g.h / 2;
+  while (bottom < g.h - 1) {
+    auto p = window_pixel(w, cx, bottom + 1);
+    if (!p || brightness(*p) * 10 < card * 7) break;
+    ++bottom;
+  }
+  const int row = bottom - static_cast<int>(std::lround((18 + 16) * kGuiZoom));
+  // From the window's left edge: the button labels on the row are dark.
+  int left = 0;
+  while (left < cx) {
+    auto p = window_pixel(w, left, row);
+    if (p && brightness(*p) * 10 >= card * 7) break;
+    ++left;
+  }
+  return std::pair{g.x + left + static_cast<int>(std::lround((22 + 20) * kGuiZoom)), g.y + row};
+}
+
+inline bool xdotool(const std::vector<std::string>& args);
+
+// Clicks the message box's first Ghost button ("Don\u2019t Save").
+inline bool click_ghost_button(Window w) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto at = ghost_button_point(w);
+  if (!at) return false;
+  return xdotool({"mousemove", std::to_string(at->first), std::to_string(at->second), "sleep", "0.3", "click", "1"});
 }
 
 inline bool focus(Window w);

@@ -580,31 +580,6 @@ TEST_F(WindowTest, TakesStripLoadsATakeAndStartsANewOne) {
   close_window(*w);
 }
 
-// The message box's card found from the window's pixels (the card is far
-// brighter than the darkened window and its shadow), and the point
-// of its first Ghost button, at the left of the button row.
-std::optional<std::pair<int, int>> ghost_button_point(Window w) {
-  const Geometry g = geometry(w);
-  const int cx = g.w / 2;
-  const auto centre = window_pixel(w, cx, g.h / 2);
-  if (!centre) return std::nullopt;
-  const int card = brightness(*centre);
-  int bottom = g.h / 2;
-  while (bottom < g.h - 1) {
-    auto p = window_pixel(w, cx, bottom + 1);
-    if (!p || brightness(*p) * 10 < card * 7) break;
-    ++bottom;
-  }
-  const int row = bottom - static_cast<int>(std::lround((18 + 16) * kGuiZoom));
-  // From the window's left edge: the button labels on the row are dark.
-  int left = 0;
-  while (left < cx) {
-    auto p = window_pixel(w, left, row);
-    if (p && brightness(*p) * 10 >= card * 7) break;
-    ++left;
-  }
-  return std::pair{g.x + left + static_cast<int>(std::lround((22 + 20) * kGuiZoom)), g.y + row};
-}
 
 // A missing file, and a FIFO, a device or a folder, named on the command
 // line: the first frame never waits on it (a FIFO opened for reading waits
@@ -669,11 +644,7 @@ TEST_F(WindowTest, PropertiesRenameAndUnsavedAudioAsksBeforeClosing) {
 
   close_window(*w);
   ASSERT_TRUE(wait_darkened(*w, *plain));
-  std::this_thread::sleep_for(300ms);
-  const auto dont_save = ghost_button_point(*w);
-  ASSERT_TRUE(dont_save);
-  ASSERT_TRUE(xdotool({"mousemove", std::to_string(dont_save->first), std::to_string(dont_save->second), "sleep",
-                       "0.3", "click", "1"}));
+  ASSERT_TRUE(click_ghost_button(*w));
   auto code = wait_exit(pid, 30s);
   ASSERT_TRUE(code) << "\u201cDon\u2019t Save\u201d did not close the window";
   EXPECT_EQ(*code, 0);

@@ -2,6 +2,8 @@
 // File dialogs that answer from a script and remember what they were asked.
 #include <deque>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file_dialogs.h"
@@ -28,9 +30,18 @@ class FakeFileDialogs : public FileDialogs {
     folder_requests.push_back(request);
     return next();
   }
+  // The next dialog cannot be shown, for this reason.
+  std::optional<std::string> fail_next;
+  std::optional<std::string> take_failure() override { return std::exchange(failed_, std::nullopt); }
 
  private:
+  std::optional<std::string> failed_;
+
   std::optional<std::filesystem::path> next() {
+    if (fail_next) {
+      failed_ = std::exchange(fail_next, std::nullopt);
+      return std::nullopt;
+    }
     if (answers.empty()) return std::nullopt;
     auto a = answers.front();
     answers.pop_front();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "doc/program_module.h"
 #include "update/version_check.h"
 #include "update_site.h"
 
@@ -19,6 +20,13 @@ using test::Member;
 
 const std::string kOld = "old program\n";
 const std::string kNew = "#!/bin/sh\necho new program\n";
+
+// A download's program with the modules it needs, under `folder`.
+std::vector<Member> with_modules(const std::string& folder, const std::string& program) {
+  std::vector<Member> out = {{folder + "korvane", Member::File, program}};
+  for (const char* m : kProgramModules) out.push_back({folder + m, Member::File, std::string(m) + " new"});
+  return out;
+}
 
 // One HTTPS site for the whole suite: starting it costs a certificate.
 class UpdateSiteTest : public ::testing::Test {
@@ -110,7 +118,10 @@ TEST_F(UpdateSiteTest, InstallPutsTheNewProgramInPlaceAndKeepsTheOld) {
   UpdateInfo info = publish({{"korvane-1.11.0.tar", {{"korvane-1.11.0", Member::Folder, ""},
                                                      {"korvane-1.11.0/README", Member::File, "read me"},
                                                      {"korvane-1.11.0/bin", Member::Folder, ""},
-                                                     {"korvane-1.11.0/bin/korvane", Member::File, kNew}}}})[0];
+                                                     {"korvane-1.11.0/bin/korvane", Member::File, kNew},
+                                                     {"korvane-1.11.0/bin/libkorvane_decoder.so", Member::File, "d"},
+                                                     {"korvane-1.11.0/bin/libkorvane_file_dialogs.so", Member::File,
+                                                      "f"}}}})[0];
   for (char& c : info.sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   // As the check hands it over: lower-cased.
   info = std::get<UpdateState::Available>(
@@ -131,6 +142,11 @@ TEST_F(UpdateSiteTest, InstallPutsTheNewProgramInPlaceAndKeepsTheOld) {
   for (const auto& e : fs::directory_iterator(dir.file("bin"))) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"korvane", "korvane.old"}));
+  names.clear();
+  for (const auto& e : fs::directory_iterator(dir.file("lib/korvane"))) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"libkorvane_decoder.so", "libkorvane_file_dialogs.so"}))
+      << "the modules went where an installed program loads them";
   EXPECT_TRUE(fs::is_empty(dir.file("tmp"))) << "the work folder is gone";
   EXPECT_EQ(ran, (std::vector<std::string>{"curl -fsSL", "tar --absolute-names", "tar --no-same-owner"}));
 }
@@ -170,7 +186,7 @@ TEST_F(UpdateSiteTest, InstallReplacesTheModulesWithTheProgram) {
 }
 
 TEST_F(UpdateSiteTest, EveryFailureLeavesTheProgramAsItWas) {
-  const std::vector<Member> good = {{"korvane", Member::File, kNew}};
+  const std::vector<Member> good = with_modules("", kNew);
   struct Case {
     const char* what;
     std::vector<Member> members;
@@ -194,6 +210,9 @@ TEST_F(UpdateSiteTest, EveryFailureLeavesTheProgramAsItWas) {
       {"absolute member", {{"korvane", Member::File, kNew}, {dir.file("evil"), Member::File, "x"}}, "",
        "The download holds a file outside its folder, so it was not installed"},
       {"link named korvane", {{"korvane", Member::Link, "/bin/sh"}}, "", "The download did not contain the program"},
+      {"program alone", {{"korvane", Member::File, kNew}}, "",
+       "The download did not contain the modules its program needs (libkorvane_decoder.so, "
+       "libkorvane_file_dialogs.so), so it was not installed"},
       {"no program", {{"korvine", Member::File, kNew}}, "", "The download did not contain the program"},
       {"a folder korvane.old beside the program", good, "", replace},
   };
@@ -280,7 +299,7 @@ TEST_F(UpdateSiteTest, CurlSettingsOfTheUserDoNotWeakenTheCheck) {
 TEST_F(UpdateSiteTest, TwoInstallsAtOnceLeaveWholeFiles) {
   const std::string kOther = "#!/bin/sh\necho other program\n";
   const std::vector<UpdateInfo> infos =
-      publish({{"a.tar", {{"korvane", Member::File, kNew}}}, {"b.tar", {{"korvane", Member::File, kOther}}}});
+      publish({{"a.tar", with_modules("", kNew)}, {"b.tar", with_modules("", kOther)}});
   const std::vector<std::string> programs = {kOld, kNew, kOther};
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);

@@ -52,10 +52,14 @@ void handle_dropped_files(AppState& app, const std::vector<std::string>& paths, 
   std::vector<std::string> failures;
   for (const std::string& path : paths) {
     const bool has_audio = !app.doc->channels.empty() && !app.doc->channels[0].empty();
-    if ((!mods.alt && !mods.shift) || !has_audio)
-      open_file(app, path);
-    else
+    if ((!mods.alt && !mods.shift) || !has_audio) {
+      open_file_asking(app, path);
+      // A question about unsaved work waits for its answer, and the rest of
+      // the files with it.
+      if (app.dialog && !std::holds_alternative<Dialog::Error>(app.dialog->kind)) return;
+    } else {
       run_guarded(app, "add the dropped file", [&] { insert_dropped(app, path, mods.shift); });
+    }
     if (const auto* error = app.dialog ? std::get_if<Dialog::Error>(&app.dialog->kind) : nullptr) {
       failures.push_back(error->message);
       app.dialog.reset();

@@ -9,6 +9,7 @@
 #include "app/commands/edit_frame.h"
 #include "app/commands/failure_boundary.h"
 #include "app/commands/folder_wait.h"
+#include "app/dialogs/save_dialogs.h"
 #include "app/duties/recent_list.h"
 #include "app/positions.h"
 #include "app/window_tempo.h"
@@ -42,6 +43,21 @@ uint32_t clamp_beats_per_bar(uint32_t b) { return std::clamp<uint32_t>(b, 1, 32)
 
 // The part every load shares once the new document is in hand.
 void open_named_file(AppState& app, const std::string& path);
+
+// An audio file opened over a project is a sample of its own: the project
+// stays on disk as it was saved, and no take takes this audio in on the next
+// save (that save asks for a place of its own).
+void leave_project(AppState& app) {
+  if (!app.project_path && app.takes.empty()) return;
+  keep_takes_until_done(app, app.takes);
+  keep_shared_markers_until_done(app);
+  app.shared_markers.clear();
+  app.synced_markers.clear();
+  app.play_along.clear();
+  app.current_take = 1;
+  app.take_counter = 1;
+  app.project_path.reset();
+}
 
 void take_document(AppState& app, DocPtr doc) {
   app.shared().playing = false;
@@ -77,6 +93,7 @@ void open_read_audio(AppState& app, const std::string& path, AudioFileRead read)
   clear_undo_history(app, app.redo_stack, AfterAction::free);
   app.spare_buffers.clear();  // sized for the old document
 
+  leave_project(app);
   take_document(app, doc);
   if (named) app.bpm = tempo_rule(static_cast<float>(named->value));
   if (applied) {
@@ -290,7 +307,21 @@ void load_sample_dialog(AppState& app, FileDialogs& dialogs) {
   OpenDialogRequest request;
   request.title = "Load sample";
   request.filters = {{"Audio and projects", {"wav", "mp3", "ogg", "flac", "korvane", "korv", "kor"}}};
-  if (auto chosen = dialogs.open_file(request)) open_file(app, chosen->string());
+  if (auto chosen = dialogs.open_file(request)) open_file_asking(app, chosen->string());
+}
+
+void open_file_asking(AppState& app, const std::string& path) {
+  if (!has_unsaved_audio(app)) {
+    open_file(app, path);
+    return;
+  }
+  app.dialog = Dialog{Dialog::SaveBeforeOpen{path}};
+}
+
+void open_after_save_step(AppState& app) {
+  if (!app.open_after_save || app.dialog) return;
+  const std::string path = *std::exchange(app.open_after_save, std::nullopt);
+  if (!has_unsaved_audio(app)) open_file(app, path);
 }
 
 }  // namespace korvane

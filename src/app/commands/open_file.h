@@ -17,8 +17,19 @@ namespace korvane {
 
 // Replaces the window's document with the file's audio, a side file's audio
 // or a whole project; a failure opens the error dialog and changes nothing.
+// Audio opened over a project leaves the project (its takes and its place):
+// the files the project saved change only through the project's own takes.
 // A failure of any kind, memory running out included, is such an error.
 void open_file(AppState& app, const std::string& path);
+// Opening as the user asks for it (the "Load sample" dialog, a recent file,
+// a drop): over unsaved audio, a recording included, it first asks "Save
+// before opening?" as closing does. Save opens once the save succeeded;
+// Cancel leaves everything as it was.
+void open_file_asking(AppState& app, const std::string& path);
+// Every frame: an open waiting on the save chosen before it goes ahead once
+// that save succeeded, and is dropped when it failed or was cancelled (its
+// question or error box closed, the work still unsaved).
+void open_after_save_step(AppState& app);
 // Whether open_file reads `path` as audio (not as a project or a side file).
 bool opens_as_audio(const std::string& path);
 // open_file's work for an audio file, once read_audio_file has read it.

@@ -4,6 +4,7 @@
 
 #include "app/commands/folder_wait.h"
 #include "app/commands/take_commands.h"
+#include "app/dialogs/save_fallback.h"
 #include "app/duties/recent_list.h"
 #include "io/wav_writer.h"
 #include "project/project_file.h"
@@ -130,27 +131,33 @@ void save_sample_as(AppState& app, FileDialogs& dialogs, bool as_24_bit, bool cl
   request.proposed_name = (app.doc->title.empty() ? std::string("sample") : app.doc->title) + ".wav";
   if (app.sample_path && !app.sample_path->parent_path().empty()) request.start_folder = app.sample_path->parent_path();
   std::optional<fs::path> chosen = dialogs.save_file(request);
-  if (!chosen) return;
+  if (!chosen) {
+    if (auto why = dialogs.take_failure()) offer_save_without_chooser(app, *why, false, as_24_bit, close_after_save);
+    return;
+  }
+  save_sample_to(app, *chosen, as_24_bit, close_after_save);
+}
 
+void save_sample_to(AppState& app, const fs::path& path, bool as_24_bit, bool close_after_save) {
   const SampleDoc& doc = *app.doc;
   uint16_t bits = as_24_bit ? 24 : doc.depth == SampleDepth::Float32 ? 32 : 16;
   bool is_float = !as_24_bit && doc.depth == SampleDepth::Float32;
-  if (auto err = write_wav(chosen->string(), doc.rate, doc.channels, bits, is_float)) {
+  if (auto err = write_wav(path.string(), doc.rate, doc.channels, bits, is_float)) {
     show_error(app, "Save failed: " + *err);
     return;
   }
-  app.sample_path = *chosen;
-  remember_recent_file(app, chosen->string());
+  app.sample_path = path;
+  remember_recent_file(app, path.string());
 
-  const std::string wav_name = utf8_lossy(chosen->filename().string());
-  if (auto err = write_side_file(*chosen, make_sample_file(doc, app.bpm, app.beats_per_bar))) {
+  const std::string wav_name = utf8_lossy(path.filename().string());
+  if (auto err = write_side_file(path, make_sample_file(doc, app.bpm, app.beats_per_bar))) {
     // The markers and settings are not on disk, so the work still counts as
     // unsaved.
     show_error(app, "Saved " + wav_name + ", but could not save its .kor file: " + *err);
     return;
   }
   app.modified = false;
-  set_status_owned(app, "Saved " + wav_name + " and " + utf8_lossy(side_file_path(*chosen).filename().string()));
+  set_status_owned(app, "Saved " + wav_name + " and " + utf8_lossy(side_file_path(path).filename().string()));
   app.close_after_save = close_after_save;
 }
 

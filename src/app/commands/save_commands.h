@@ -3,6 +3,7 @@
 // the current sample as a WAV file with its side file. Both report through
 // the status line and the error dialog and leave the window modified unless
 // everything was written.
+#include <filesystem>
 #include <string>
 
 #include "app/app_state.h"
@@ -23,6 +24,10 @@ void save_project(AppState& app, const std::string& path, bool close_after);
 // "Save sample as...": asks for a WAV path, writes the current document
 // (24-bit integer samples when `as_24_bit`, else by its depth) and its side
 // file.
+// When the chooser cannot be shown at all, the window says why and offers
+// to save without it (app/dialogs/save_fallback.h).
 void save_sample_as(AppState& app, FileDialogs& dialogs, bool as_24_bit, bool close_after_save);
+// Its writing part: the document and its side file at `path`.
+void save_sample_to(AppState& app, const std::filesystem::path& path, bool as_24_bit, bool close_after_save);
 
 }  // namespace korvane

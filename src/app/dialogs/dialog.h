@@ -3,6 +3,7 @@
 // dialogs are built.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -20,6 +21,22 @@ struct Dialog {
 
   // "Save before quitting?" when the window closes with unsaved audio.
   struct SaveBeforeQuit {};
+  // The same question before a file opens over unsaved audio.
+  struct SaveBeforeOpen {
+    std::string path;
+  };
+
+  // The file chooser could not be shown for a save: the work can still be
+  // saved into the home folder under a name made for it, or (a sample
+  // opened from a file) under its own name.
+  struct SaveWithoutChooser {
+    std::string reason;
+    std::filesystem::path home_target;
+    std::optional<std::filesystem::path> own_target;
+    bool project = false;
+    bool as_24_bit = false;
+    bool close_after = false;
+  };
 
   // A question before a command that discards or replaces something; the
   // command is pushed when the user confirms.
@@ -90,8 +107,9 @@ struct Dialog {
   struct About {};
   struct SoftwareUpdate {};
 
-  std::variant<Error, SaveBeforeQuit, Confirm, ReplaceExport, SampleProperties, Amp, InsertSilence, EditMarker,
-               RenameAll, TriggerNotes, Preferences, About, SoftwareUpdate, WaitingForFolder>
+  std::variant<Error, SaveBeforeQuit, SaveBeforeOpen, SaveWithoutChooser, Confirm, ReplaceExport, SampleProperties,
+               Amp, InsertSilence, EditMarker, RenameAll, TriggerNotes, Preferences, About, SoftwareUpdate,
+               WaitingForFolder>
       kind;
 };
 

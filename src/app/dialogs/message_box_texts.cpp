@@ -7,8 +7,10 @@
 
 #include "app/commands/capture_rule.h"
 #include "app/commands/folder_wait.h"
+#include "app/commands/open_file.h"
 #include "app/commands/save_commands.h"
 #include "app/dialogs/save_dialogs.h"
+#include "app/dialogs/save_fallback.h"
 #include "io/safe_file_name.h"
 #include "project/utf8_text.h"
 
@@ -99,6 +101,37 @@ MessageBoxSpec save_before_quit_box(const AppState& app) {
   return box;
 }
 
+MessageBoxSpec save_before_open_box(const AppState& app) {
+  MessageBoxSpec box = save_before_quit_box(app);
+  box.title = "Save before opening?";
+  return box;
+}
+
+namespace {
+
+// Save first, as the question's answer asks: the work goes where it belongs.
+void save_unsaved_work(AppState& app, bool close_after) {
+  if (app.project_path || !app.takes.empty())
+    package_project(app, *app.file_dialogs, close_after);
+  else
+    save_sample_as(app, *app.file_dialogs, false, close_after);
+}
+
+void answer_save_before_open(AppState& app, const Dialog::SaveBeforeOpen& d, size_t index) {
+  if (index == 1) return;
+  // Keys act while the question is shown: a recording started meanwhile
+  // is neither saved half made nor replaced.
+  if (refuse_edit_while_capturing(app)) return;
+  if (index == 0) {
+    open_file(app, d.path);
+    return;
+  }
+  app.open_after_save = d.path;
+  save_unsaved_work(app, false);
+}
+
+}  // namespace
+
 MessageBoxSpec error_box(const std::string& message) {
   std::string title, detail;
   if (message.find(": ") != std::string::npos) {
@@ -143,6 +176,8 @@ std::optional<MessageBoxSpec> message_box_of(const AppState& app, const Dialog& 
   if (const auto* c = std::get_if<Dialog::Confirm>(&d.kind)) return confirm_box(*c);
   if (const auto* r = std::get_if<Dialog::ReplaceExport>(&d.kind)) return replace_export_box(*r);
   if (std::holds_alternative<Dialog::SaveBeforeQuit>(d.kind)) return save_before_quit_box(app);
+  if (std::holds_alternative<Dialog::SaveBeforeOpen>(d.kind)) return save_before_open_box(app);
+  if (const auto* s = std::get_if<Dialog::SaveWithoutChooser>(&d.kind)) return save_without_chooser_box(*s);
   if (const auto* e = std::get_if<Dialog::Error>(&d.kind)) return error_box(e->message);
   return std::nullopt;
 }
@@ -161,14 +196,15 @@ bool answer_message_box(AppState& app, Shell& shell, const Dialog& d, std::optio
     // ends, kept, before anything is saved or the window goes.
     if (*index != 1) end_capture_before_close(app);
     if (*index == 2) {
-      if (app.project_path || !app.takes.empty())
-        package_project(app, *app.file_dialogs, true);
-      else
-        save_sample_as(app, *app.file_dialogs, false, true);
+      save_unsaved_work(app, true);
     } else if (*index == 0) {
       app.close_allowed = true;
       shell.close();
     }
+  } else if (const auto* o = std::get_if<Dialog::SaveBeforeOpen>(&d.kind)) {
+    answer_save_before_open(app, *o, *index);
+  } else if (const auto* s = std::get_if<Dialog::SaveWithoutChooser>(&d.kind)) {
+    answer_save_without_chooser(app, *s, *index);
   }
   return false;
 }

@@ -45,6 +45,8 @@ MessageBoxSpec replace_export_box(const Dialog::ReplaceExport& d);
 // The name of the work: the project's stem, or the sample's title, quoted.
 std::string unsaved_work_name(const AppState& app);
 MessageBoxSpec save_before_quit_box(const AppState& app);
+// "Save before opening?": the same words and answers as before quitting.
+MessageBoxSpec save_before_open_box(const AppState& app);
 MessageBoxSpec error_box(const std::string& message);
 // "Waiting for another Korvane window", with the seconds waited and Cancel.
 MessageBoxSpec waiting_for_folder_box(const AppState& app, const Dialog::WaitingForFolder& d);

@@ -5,6 +5,7 @@
 
 #include "app/commands/capture_rule.h"
 #include "app/commands/save_commands.h"
+#include "app/dialogs/save_fallback.h"
 #include "doc/buffer_ops.h"
 #include "doc/marker_list.h"
 #include "io/path_names.h"
@@ -71,7 +72,10 @@ void save_project_dialog(AppState& app, FileDialogs& dialogs, bool close_after) 
     if (!grandparent.empty()) request.start_folder = grandparent;
   }
   const std::optional<fs::path> chosen = dialogs.save_file(request);
-  if (!chosen) return;
+  if (!chosen) {
+    if (auto why = dialogs.take_failure()) offer_save_without_chooser(app, *why, true, false, close_after);
+    return;
+  }
   const std::string stem = path_stem(chosen->string()).value_or("");
   const fs::path folder = chosen->parent_path();
   if (stem.empty() || folder.empty()) return;

@@ -119,6 +119,7 @@ void toggle_recording(AppState& app) {
 
 void start_recording(AppState& app) {
   if (app.punch_in) finish_punch_in(app, true);
+  if (refused_without_output_device(app)) return;
   stop_transport(app);
   EngineShared& e = app.shared();
   e.playing = false;

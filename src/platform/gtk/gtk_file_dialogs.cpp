@@ -107,3 +107,5 @@ extern "C" korvane::FileDialogs* korvane_gtk_file_dialogs() { return new korvane
 static_assert(std::is_same_v<decltype(&korvane_gtk_file_dialogs), korvane::FileDialogsEntry>);
 extern "C" void korvane_gtk_file_dialogs_dark(bool dark) { korvane::g_dark = dark; }
 static_assert(std::is_same_v<decltype(&korvane_gtk_file_dialogs_dark), korvane::FileDialogsDarkEntry>);
+extern "C" bool korvane_gtk_file_dialogs_ready() { return korvane::gtk_ready(); }
+static_assert(std::is_same_v<decltype(&korvane_gtk_file_dialogs_ready), korvane::FileDialogsReadyEntry>);

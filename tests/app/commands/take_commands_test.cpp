@@ -229,5 +229,47 @@ TEST_F(TakesTest, AMarkerSetJustBeforeSavingSurvivesReopening) {
   EXPECT_EQ(app.takes[0].overview.size(), 1024u);
 }
 
+// A project's take files change on disk only through its takes: audio
+// opened over a reopened project leaves the project, so the next project
+// save asks for a place, and the old project's files stay as they were.
+TEST_F(TakesTest, AudioOpenedOverAProjectNeverReplacesItsTakeFiles) {
+  load(1, 100, 0.25f);
+  app.modified = true;
+  new_take(app);
+  load(1, 200, 0.5f);
+  app.modified = true;
+  const std::string path = dir.file("MySong/MySong.korvane");
+  fs::create_directories(dir.file("MySong"));
+  save_project(app, path, false);
+  ASSERT_FALSE(app.dialog) << error_text();
+  const fs::path audio = dir.file("MySong/Audio Files");
+  std::vector<std::pair<fs::path, std::vector<uint8_t>>> before;
+  for (const auto& f : fs::directory_iterator(audio)) before.emplace_back(f.path(), test::read_bytes(f.path()));
+  ASSERT_EQ(before.size(), 2u);
+
+  open_project(app, path);
+  ASSERT_EQ(app.takes.size(), 1u);
+  const std::string other = dir.file("long.wav");
+  ASSERT_FALSE(write_wav(other, 44'100, ChannelBuffers{std::vector<float>(900, 0.75f)}, 32, true));
+  run(Command::open_file(other));
+  EXPECT_FALSE(app.dialog) << "nothing unsaved to ask about";
+  EXPECT_EQ(app.doc->length(), 900u);
+  EXPECT_TRUE(app.takes.empty());
+  EXPECT_FALSE(app.project_path);
+
+  run(Command(CommandKind::PackageProject));  // asks for a place: cancelled
+  EXPECT_EQ(gui.dialogs.save_requests.size(), 1u);
+  gui.dialogs.answers.push_back(fs::path(dir.file("Elsewhere.korvane")));
+  run(Command(CommandKind::PackageProject));
+  EXPECT_TRUE(fs::exists(dir.file("Elsewhere/Elsewhere.korvane")));
+  for (const auto& [file, bytes] : before) EXPECT_EQ(test::read_bytes(file), bytes) << file;
+  EXPECT_EQ(std::distance(fs::directory_iterator(audio), fs::directory_iterator{}), 2);
+
+  // Undo brings the take's audio back; the old project's files stay as they were.
+  run(Command(CommandKind::Undo));
+  EXPECT_EQ(app.doc->length(), 200u);
+  for (const auto& [file, bytes] : before) EXPECT_EQ(test::read_bytes(file), bytes) << file;
+}
+
 }  // namespace
 }  // namespace korvane

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/commands/dropped_files.h"
+#include "app/commands/open_file.h"
 #include "command_fixture.h"
 #include "io/wav_reader.h"
 #include "platform/fake_shell.h"
@@ -156,6 +158,95 @@ TEST_F(SaveBeforeQuitTest, ReplaceExportWritesTheRegion) {
   auto wav = read_wav_file(path);
   ASSERT_TRUE(wav.ok());
   EXPECT_EQ(wav->audio.channels.at(0).size(), 2u);
+}
+
+// Opening over unsaved audio asks as closing does: Cancel keeps all, Save
+// opens only once the save succeeded, Don't Save opens with the work one
+// Undo away.
+struct SaveBeforeOpenTest : SaveBeforeQuitTest {
+  test::FakeFileDialogs* dialogs = nullptr;
+  std::string other;
+
+  SaveBeforeOpenTest() {
+    app.file_dialogs = std::make_unique<test::FakeFileDialogs>();
+    dialogs = static_cast<test::FakeFileDialogs*>(app.file_dialogs.get());
+    other = write_fixture("other.wav", counting(300));
+    load(1, 100, 0.5f);
+    app.doc->title = "take";
+    app.modified = true;  // as a recording leaves it
+  }
+
+  // The question the open asked, answered.
+  void answer(size_t index) {
+    ASSERT_TRUE(app.dialog);
+    const auto* q = std::get_if<Dialog::SaveBeforeOpen>(&app.dialog->kind);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->path, other);
+    EXPECT_EQ(save_before_open_box(app).title, "Save before opening?");
+    const Dialog d = *std::exchange(app.dialog, std::nullopt);
+    EXPECT_FALSE(answer_message_box(app, shell, d, index));
+    open_after_save_step(app);
+  }
+};
+
+TEST_F(SaveBeforeOpenTest, CancelKeepsTheWork) {
+  run(Command::open_file(other));
+  answer(1);
+  EXPECT_EQ(app.doc->length(), 100u);
+  EXPECT_TRUE(app.modified);
+  EXPECT_TRUE(dialogs->save_requests.empty());
+}
+
+TEST_F(SaveBeforeOpenTest, ASaveThatDoesNotHappenOpensNothing) {
+  open_file_asking(app, other);
+  answer(2);  // the save dialog is cancelled
+  EXPECT_EQ(dialogs->save_requests.size(), 1u);
+  EXPECT_FALSE(app.open_after_save);
+  EXPECT_EQ(app.doc->length(), 100u);
+  EXPECT_TRUE(app.modified);
+
+  // A save that fails: its error box first, then nothing opens.
+  dialogs->answers.push_back(std::filesystem::path(dir.file("no-such-folder/take.wav")));
+  open_file_asking(app, other);
+  answer(2);
+  ASSERT_TRUE(app.dialog);
+  EXPECT_TRUE(std::holds_alternative<Dialog::Error>(app.dialog->kind));
+  open_after_save_step(app);
+  EXPECT_EQ(app.doc->length(), 100u);
+  app.dialog.reset();
+  open_after_save_step(app);
+  EXPECT_EQ(app.doc->length(), 100u);
+  EXPECT_TRUE(app.modified);
+}
+
+TEST_F(SaveBeforeOpenTest, SaveWritesTheWorkThenOpens) {
+  load_sample_dialog(app, *dialogs);  // the chooser cancelled: nothing asked
+  EXPECT_FALSE(app.dialog);
+  const std::string saved = dir.file("take.wav");
+  dialogs->answers = {std::filesystem::path(other), std::filesystem::path(saved)};
+  load_sample_dialog(app, *dialogs);
+  answer(2);
+  auto wav = read_wav_file(saved);
+  ASSERT_TRUE(wav.ok());
+  EXPECT_EQ(wav->audio.channels.at(0).size(), 100u);
+  EXPECT_EQ(app.doc->length(), 300u);
+  EXPECT_FALSE(app.modified);
+}
+
+TEST_F(SaveBeforeOpenTest, DontSaveOpensWithTheWorkOneUndoAway) {
+  handle_dropped_files(app, {other, other}, Modifiers{});
+  answer(0);
+  EXPECT_EQ(app.doc->length(), 300u);
+  ASSERT_FALSE(app.undo_stack.empty());
+  EXPECT_EQ(app.undo_stack.back().label, "Load sample");
+  run(Command(K::Undo));
+  EXPECT_EQ(app.doc->length(), 100u);
+
+  // Nothing unsaved: no question.
+  app.modified = false;
+  run(Command::open_file(other));
+  EXPECT_FALSE(app.dialog);
+  EXPECT_EQ(app.doc->length(), 300u);
 }
 
 }  // namespace

@@ -173,6 +173,7 @@ TEST(AllocationSweep, OneFrameOfDialogs) {
 #else
   const Dialog dialogs[] = {{Dialog::Error{"Could not open take.wav: the file is not a sample"}},
                             {Dialog::SaveBeforeQuit{}},
+                            {Dialog::SaveBeforeOpen{"other.wav"}},
                             {Dialog::Confirm{"Revert to the saved sample?", Command{CommandKind::Reverse}}},
                             {Dialog::ReplaceExport{"Replace region.wav?", "region.wav", 2000, 6000}},
                             {Dialog::SampleProperties{"tone", "", "tone.wav", 8000}},
