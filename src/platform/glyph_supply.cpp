@@ -239,6 +239,32 @@ void GlyphSupply::rebuild(ImFontAtlas& atlas) {
   ranges_ = std::move(ranges);  // the old ranges are read no more
 }
 
+FallbackGlyphCount count_fallback_glyphs(const ImDrawData& frame, const ImFontAtlas& atlas) {
+  // A glyph's quad starts at its texture's top left, then top right, then
+  // bottom right (ImDrawList::PrimRectUV).
+  struct Corners {
+    ImVec2 a, b, c;
+    bool box;
+  };
+  std::vector<Corners> wanted;
+  for (const ImFont* font : atlas.Fonts)
+    for (const ImWchar ch : {static_cast<ImWchar>('?'), static_cast<ImWchar>(kReplacementChar)})
+      if (const ImFontGlyph* g = font->FindGlyphNoFallback(ch))
+        wanted.push_back({{g->U0, g->V0}, {g->U1, g->V0}, {g->U1, g->V1}, ch != '?'});
+  const auto same = [](ImVec2 p, ImVec2 q) { return p.x == q.x && p.y == q.y; };
+  FallbackGlyphCount count;
+  for (int l = 0; l < frame.CmdListsCount; ++l) {
+    const ImVector<ImDrawVert>& v = frame.CmdLists[l]->VtxBuffer;
+    for (int i = 0; i + 2 < v.Size; ++i)
+      for (const Corners& w : wanted)
+        if (same(v[i].uv, w.a) && same(v[i + 1].uv, w.b) && same(v[i + 2].uv, w.c)) {
+          ++(w.box ? count.boxes : count.question_marks);
+          break;
+        }
+  }
+  return count;
+}
+
 GlyphSupply& glyph_supply() {
   static GlyphSupply supply;
   return supply;

@@ -13,6 +13,7 @@
 
 #include "platform/system_fonts.h"
 
+struct ImDrawData;
 struct ImFontAtlas;
 
 namespace korvane {
@@ -62,5 +63,14 @@ class GlyphSupply {
 
 // The window's supply, shared by the shell and the painter.
 GlyphSupply& glyph_supply();
+
+// How many glyphs of the fonts in `atlas` a frame drew as "?" and as the
+// replacement box, read from the texture places of its text quads.
+struct FallbackGlyphCount {
+  int question_marks = 0;
+  int boxes = 0;
+  bool operator==(const FallbackGlyphCount&) const = default;
+};
+FallbackGlyphCount count_fallback_glyphs(const ImDrawData& frame, const ImFontAtlas& atlas);
 
 }  // namespace korvane

@@ -233,6 +233,7 @@ class SdlShell final : public Shell, public CreationContext {
       if (options.paint_over_toolkit) options.paint_over_toolkit();
       note_logged_text();
       ImGui::Render();
+      if (options.report_fallback_glyphs) report_fallback_glyphs();
       int w = 0, h = 0;
       SDL_GL_GetDrawableSize(window_, &w, &h);
       glViewport(0, 0, w, h);
@@ -310,6 +311,14 @@ class SdlShell final : public Shell, public CreationContext {
     if (!glyph_supply().update(*ImGui::GetIO().Fonts, waker())) return;
     font_texture_ = replace_gui_font_texture(font_texture_);
     repaint_now_ = true;
+  }
+
+  void report_fallback_glyphs() {
+    const FallbackGlyphCount count = count_fallback_glyphs(*ImGui::GetDrawData(), *ImGui::GetIO().Fonts);
+    if (count == reported_glyphs_) return;
+    reported_glyphs_ = count;
+    std::printf("glyphs drawn as '?': %d, as a box: %d\n", count.question_marks, count.boxes);
+    std::fflush(stdout);
   }
 
   static void note_logged_text() {
@@ -481,6 +490,7 @@ class SdlShell final : public Shell, public CreationContext {
   bool drawing_prepared_ = false;
   bool device_objects_made_ = false;
   GLuint font_texture_ = 0;  // ours when not the backend's
+  FallbackGlyphCount reported_glyphs_{-1, -1};
 };
 
 struct SdlSession {

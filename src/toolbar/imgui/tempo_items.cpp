@@ -66,7 +66,7 @@ void type_tempo(AppState& app, ToolbarUi& ui, UiRect box) {
   // The focus request stays pending until the field holds the focus, so
   // that no key typed meanwhile reaches the shortcuts.
   if (app.tempo_edit_focus) ImGui::SetKeyboardFocusHere();
-  with_chrome(ImGui::InputText("##tempo_edit", &text, ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue));
+  text_field("##tempo_edit", &text, ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue);
   if (ImGui::IsItemActive()) app.tempo_edit_focus = false;
   // The focus arrives in a later frame; draw it without waiting for input.
   if (app.tempo_edit_focus) ui.shell.request_repaint();

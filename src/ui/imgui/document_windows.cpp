@@ -39,17 +39,17 @@ void sample_properties_window(AppState& app, Dialog::SampleProperties& d, Dialog
     grid_label("Title");
     ImGui::SetNextItemWidth(pts(300, zoom));
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-    with_chrome(ImGui::InputText("##title", &d.title));
+    text_field("##title", &d.title);
     note_dialog_item("Title");
 
     grid_label("Comments");
-    with_chrome(ImGui::InputTextMultiline("##comments", &d.comments,
-                              ImVec2(pts(300, zoom), ImGui::GetTextLineHeight() * 4 + ImGui::GetStyle().FramePadding.y * 2)));
+    text_box("##comments", &d.comments,
+             ImVec2(pts(300, zoom), ImGui::GetTextLineHeight() * 4 + ImGui::GetStyle().FramePadding.y * 2));
     comments_focused = ImGui::IsItemActive();
 
     grid_label("Filename");
     ImGui::SetNextItemWidth(pts(300, zoom));
-    with_chrome(ImGui::InputText("##filename", &d.filename));
+    text_field("##filename", &d.filename);
 
     grid_label("Sample rate (Hz)");
     const uint32_t min_rate = 8000, max_rate = 384000;

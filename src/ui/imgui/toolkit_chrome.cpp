@@ -1,11 +1,13 @@
 #include "ui/imgui/toolkit_chrome.h"
 
 #include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 
+#include "platform/glyph_supply.h"
 #include "platform/gui_style.h"
 #include "ui/imgui/imgui_painter.h"
 
@@ -106,6 +108,16 @@ const GuiWidgetVisuals& widget_visuals(const GuiVisuals& v, ItemState state) {
     case ItemState::Inactive: break;
   }
   return v.inactive;
+}
+
+bool text_field(const char* label, std::string* text, ImGuiInputTextFlags flags) {
+  glyph_supply().note_text(*text);
+  return with_chrome(ImGui::InputText(label, text, flags));
+}
+
+bool text_box(const char* label, std::string* text, const ImVec2& size, ImGuiInputTextFlags flags) {
+  glyph_supply().note_text(*text);
+  return with_chrome(ImGui::InputTextMultiline(label, text, size, flags));
 }
 
 void item_chrome(ItemFrame frame) {
