@@ -53,8 +53,8 @@ void roll_length_row(SettingsUi& ui, const char* id, const char* title, const ch
   ImGui::SetNextItemWidth(pts(90, ui.zoom));
   // Only an amount the user dragged, typed or put in another unit is
   // rounded: a stored 1.5 bars stays 1.5 while the field shows "2".
-  if (ImGui::DragScalar("##amount", ImGuiDataType_Double, &amount, static_cast<float>(drag.speed / ui.zoom), &lo, &hi,
-                        drag.decimals ? "%.2f" : "%.0f", ImGuiSliderFlags_AlwaysClamp))
+  if (with_chrome(ImGui::DragScalar("##amount", ImGuiDataType_Double, &amount, static_cast<float>(drag.speed / ui.zoom),
+                                    &lo, &hi, drag.decimals ? "%.2f" : "%.0f", ImGuiSliderFlags_AlwaysClamp)))
     amount = roll_amount(amount, unit);
   ImGui::SameLine();
   if (begin_dialog_combo("##unit", roll_unit_label(unit).data(), pts(80, ui.zoom), ui.frame)) {

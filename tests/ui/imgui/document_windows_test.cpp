@@ -1,12 +1,50 @@
 // The windows that change the document, on real ImGui frames.
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
+#include <utility>
+
 #include "dialog_gui.h"
+#include "platform/gui_style.h"
+#include "ui/theme_visuals.h"
 
 namespace korvane {
 namespace {
 
 using DocumentWindows = DialogGui;
+
+// The number fields a person drags show the theme's hovered outline as
+// every other field does, in either theme.
+TEST_F(DocumentWindows, DraggedNumberFieldsShowTheirHoveredOutline) {
+  load(1, 1000);
+  const ImGuiStyle stock = ImGui::GetStyle();
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    apply_theme_style(window_theme_visuals(), dark, kGuiZoom);
+    const GuiColour hover = theme_visuals(dark).hovered.bg_stroke.colour;
+    const auto hovered_outlines = [&] {
+      int n = 0;
+      const ImDrawData* data = gui.draw_data();
+      for (int l = 0; l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) n += v.col == IM_COL32(hover.r, hover.g, hover.b, hover.a);
+      return n;
+    };
+    for (auto [dialog, field] : {std::pair{Dialog{Dialog::SampleProperties{}}, "Sample rate"},
+                                 std::pair{Dialog{Dialog::InsertSilence{}}, "Length"}}) {
+      SCOPED_TRACE(field);
+      open(dialog);
+      gui.move({5, 5});
+      const int idle = hovered_outlines();
+      gui.move(control(field));
+      EXPECT_GT(hovered_outlines(), idle);
+      app.dialog.reset();
+      gui.frame();
+    }
+  }
+  apply_theme_style(std::nullopt, true, 1.0f);
+  ImGui::GetStyle() = stock;
+}
 
 TEST_F(DocumentWindows, EscapeWithTheUnitListOpenClosesOnlyTheList) {
   load(1, 1000);
