@@ -98,7 +98,7 @@ void preferences_body(AppState& app, SettingsUi& ui, bool& check_now) {
              "The reel speeds up when you press play and slows down when you stop, like a tape machine.");
   ImGui::Dummy(ImVec2(0, pts(8, ui.zoom)));
   roll_length_row(ui, "preroll", "Punch in pre-roll",
-                  "How far before the selection playback starts when you punch in (Cmd+Shift+Space). Bars and beats "
+                  "How far before the selection playback starts when you punch in (Ctrl+Shift+Space). Bars and beats "
                   "start on a beat line; seconds and samples start exactly that far ahead. Set it to 0 for none. "
                   "Only punch in uses it.",
                   app.preroll_value, app.preroll_unit);

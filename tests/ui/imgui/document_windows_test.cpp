@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "dialog_gui.h"
@@ -44,6 +46,28 @@ TEST_F(DocumentWindows, DraggedNumberFieldsShowTheirHoveredOutline) {
   }
   apply_theme_style(std::nullopt, true, 1.0f);
   ImGui::GetStyle() = stock;
+}
+
+// A choice from a drop-down list shows in its box in the very next frame,
+// which the window draws without waiting for more input.
+TEST_F(DocumentWindows, AChoiceFromAListIsShownAtOnce) {
+  load(1, 1000);
+  open(Dialog{Dialog::InsertSilence{}});
+  gui.click(control("##unit"));
+  gui.frame();
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_EQ(g.OpenPopupStack.Size, 1);
+  const ImGuiWindow* list = g.OpenPopupStack[0].Window;
+  ASSERT_TRUE(list);
+  // "Bars", "Beats", "Seconds": the middle row.
+  const float row = ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y;
+  const Vec2 beats{list->InnerRect.Min.x + 10, list->InnerRect.Min.y + ImGui::GetStyle().WindowPadding.y + row * 1.5f};
+  gui.shell.log.clear();
+  gui.click(beats);
+  ASSERT_TRUE(open_as<Dialog::InsertSilence>());
+  EXPECT_EQ(open_as<Dialog::InsertSilence>()->unit, 1u);
+  EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+  EXPECT_NE(std::find(gui.shell.log.begin(), gui.shell.log.end(), "repaint"), gui.shell.log.end());
 }
 
 TEST_F(DocumentWindows, EscapeWithTheUnitListOpenClosesOnlyTheList) {
