@@ -211,7 +211,7 @@ TEST_F(WindowTexts, EveryLetterBeyondAsciiInTheSource) {
 TEST_F(WindowTexts, NoTextNamesAKeyOfAnotherDesktop) {
   namespace fs = std::filesystem;
   const std::string other_keys[] = {"Cmd+", "Cmd-", "Command+", "Option+", "Opt+", "\u2318", "\u2325"};
-  for (const auto& entry : fs::recursive_directory_iterator(fs::path(KORVANE_SOURCE_DIR) / "src")) {
+  for (const auto& entry : fs::recursive_directory_iterator(KORVANE_SOURCE_DIR)) {
     const std::string ext = entry.path().extension().string();
     if (ext != ".cpp" && ext != ".h") continue;
     std::ifstream in(entry.path(), std::ios::binary);
