@@ -23,6 +23,7 @@ enum class ItemFrame : uint8_t {
   Box,       // the whole item: buttons, text fields, sliders, combo boxes
   CheckBox,  // the square at the item's left
   Radio,     // the circle at the item's left
+  Own,       // the item sits in a box that draws its own outline: the text cursor only
 };
 
 // Draws over the last item what the toolkit leaves out: the outline of its
@@ -41,7 +42,8 @@ inline bool with_chrome(bool answer, ItemFrame frame = ItemFrame::Box) {
 // Text fields with their chrome: `ImGui::InputText` and
 // `ImGui::InputTextMultiline` on a string. The toolkit draws a field's text
 // itself, so its characters are handed to the fonts here.
-bool text_field(const char* label, std::string* text, ImGuiInputTextFlags flags = 0);
+bool text_field(const char* label, std::string* text, ImGuiInputTextFlags flags = 0,
+                ItemFrame frame = ItemFrame::Box);
 bool text_box(const char* label, std::string* text, const ImVec2& size, ImGuiInputTextFlags flags = 0);
 
 // A block of widgets that take no input while `disabled` (the toolkit's
