@@ -5,19 +5,47 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <string_view>
 #include <mutex>
 #include <thread>
 
 namespace korvane {
 
-void audio_stream_error_callback(AudioError error) {
+bool ErrorLineLimit::take(const AudioError& error, Clock::time_point now, uint64_t& passed_over) {
+  const size_t k = std::min(static_cast<size_t>(error.kind), kKinds - 1);
+  const int64_t t = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+  const int64_t gap = std::chrono::duration_cast<std::chrono::nanoseconds>(kGap).count();
+  const uint64_t text = std::hash<std::string_view>{}(error.text_view());
+  int64_t last = last_line_[k].load();
+  const bool repeat = last != kNever && t - last < gap && last_text_[k].load() == text;
+  // Of errors arriving together from several threads, one gets the line.
+  if (repeat || !last_line_[k].compare_exchange_strong(last, t)) {
+    passed_over_[k].fetch_add(1);
+    return false;
+  }
+  last_text_[k].store(text);
+  passed_over = passed_over_[k].exchange(0);
+  return true;
+}
+
+void write_stream_error_line(const AudioError& error, ErrorLineLimit& limit) {
+  uint64_t passed_over = 0;
+  if (!limit.take(error, ErrorLineLimit::Clock::now(), passed_over)) return;
   // Formatted into a fixed buffer: no allocation on the audio thread.
   char line[1024];
-  auto r = fmt::format_to_n(line, sizeof line - 1, "audio stream error: {}", error.text_view());
+  auto r = passed_over ? fmt::format_to_n(line, sizeof line - 1, "audio stream error: {} ({} more since the last)",
+                                          error.text_view(), passed_over)
+                       : fmt::format_to_n(line, sizeof line - 1, "audio stream error: {}", error.text_view());
   size_t n = std::min(r.size, sizeof line - 1);
   line[n++] = '\n';
   // A window without standard error loses the line, nothing else.
   [[maybe_unused]] ssize_t w = ::write(STDERR_FILENO, line, n);
+}
+
+void audio_stream_error_callback(AudioError error) {
+  static ErrorLineLimit limit;
+  write_stream_error_line(error, limit);
 }
 
 void ErrorDebounce::arrive(AudioError error, Clock::time_point now) {

@@ -3,7 +3,10 @@
 // on standard error and is kept in EngineShared for the window. The pro
 // host's driver errors come in bursts: they are coalesced on an event
 // thread first, so a burst prints once, for its newest error.
+#include <array>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -12,7 +15,33 @@
 
 namespace korvane {
 
-// Writes "audio stream error: <text>\n" to standard error as one write.
+// Lines on standard error: one a kind of error every few seconds, so that
+// a stream that runs late for an hour does not fill a log. The errors
+// passed over meanwhile are counted on the kind's next line. Safe on the
+// audio thread: no lock, no allocation.
+class ErrorLineLimit {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::seconds kGap{5};
+  // Whether an error arriving at `now` gets a line: always when its kind's
+  // last line told another text; if so, `passed_over` is how many of its
+  // kind had none since that line.
+  bool take(const AudioError& error, Clock::time_point now, uint64_t& passed_over);
+
+ private:
+  static constexpr size_t kKinds = static_cast<size_t>(AudioErrorKind::Other) + 1;
+  static constexpr int64_t kNever = 0;  // a steady clock has long left its zero
+  std::array<std::atomic<int64_t>, kKinds> last_line_{};
+  std::array<std::atomic<uint64_t>, kKinds> last_text_{};  // a hash of the text of that line
+  std::array<std::atomic<uint64_t>, kKinds> passed_over_{};
+};
+
+// Writes "audio stream error: <text>\n" to standard error as one write,
+// with " (N more since the last)" when `limit` passed errors of its kind
+// over; nothing when `limit` passes this one over.
+void write_stream_error_line(const AudioError& error, ErrorLineLimit& limit);
+
+// write_stream_error_line with the program's one limit.
 void audio_stream_error_callback(AudioError error);
 
 // The coalescing rule with the clock left to the caller: an error waits

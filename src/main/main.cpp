@@ -46,6 +46,9 @@ int main(int argc, char** argv) {
     options.paint_over_toolkit = paint_toolkit_chrome;
     // For tests of a slow machine: every frame lasts at least this many ms.
     if (const char* slow = std::getenv("KORVANE_MIN_FRAME_MS")) options.min_frame_time = std::chrono::milliseconds(std::atoi(slow));
+    // For tests of the fonts: tells when texts are drawn with "?" or boxes.
+    const char* glyphs_env = std::getenv("KORVANE_REPORT_FALLBACK_GLYPHS");
+    options.report_fallback_glyphs = glyphs_env && std::strcmp(glyphs_env, "1") == 0;
 
     std::vector<std::string> args(argv, argv + argc);
     // The audio devices answer, and a file named on the command line is

@@ -28,6 +28,8 @@ void install_font_set(float zoom) {
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
   atlas.Clear();
   add_font_set(atlas, zoom, embedded_faces(), g_baked);
+  atlas.Build();
+  paint_replacement_boxes(atlas);
 }
 
 std::shared_ptr<PreparedFontSet> prepare_font_set(float zoom) {
@@ -36,11 +38,12 @@ std::shared_ptr<PreparedFontSet> prepare_font_set(float zoom) {
   add_font_set(set->atlas, zoom, embedded_faces(), set->baked);
   // The atlas of the start-up zoom comes built with the program; when it
   // does not fit (or at any other zoom) the call below bakes.
-  if (zoom == kBuiltInFontZoom) restore_built_atlas(set->atlas, embedded_start_font_atlas());
+  const bool restored = zoom == kBuiltInFontZoom && restore_built_atlas(set->atlas, embedded_start_font_atlas());
   // What the first frame uploads: the coverage of every glyph.
   unsigned char* pixels = nullptr;
   int width = 0, height = 0;
   set->atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+  if (!restored) paint_replacement_boxes(set->atlas);
   return set;
 }
 

@@ -64,4 +64,21 @@ unsigned create_gui_device_objects() {
   return texture;
 }
 
+unsigned replace_gui_font_texture(unsigned ours) {
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  if (!ours) {
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+    return 0;
+  }
+  const GLuint old = ours;
+  glDeleteTextures(1, &old);
+  unsigned char* coverage = nullptr;
+  int width = 0, height = 0;
+  atlas.GetTexDataAsAlpha8(&coverage, &width, &height);
+  const GLuint texture = upload_coverage(coverage, width, height);
+  atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)));
+  return texture;
+}
+
 }  // namespace korvane

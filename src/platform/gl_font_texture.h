@@ -11,4 +11,9 @@ namespace korvane {
 // caller to delete; 0 where the backend made its own.
 unsigned create_gui_device_objects();
 
+// Sends the atlas again after it was rebuilt: replaces `ours` (the texture
+// create_gui_device_objects returned, or 0 for the backend's own) and
+// returns the new one, as that does.
+unsigned replace_gui_font_texture(unsigned ours);
+
 }  // namespace korvane

@@ -25,6 +25,7 @@
 #include "platform/fonts.h"
 #include "platform/gl_driver_preload.h"
 #include "platform/gl_font_texture.h"
+#include "platform/glyph_supply.h"
 #include "platform/gui_style.h"
 #include "platform/keys.h"
 #include "platform/system_theme.h"
@@ -167,6 +168,7 @@ class SdlShell final : public Shell, public CreationContext {
       failure = std::current_exception();
     }
     make_device_objects();
+    supply_glyphs();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     for (size_t b = 0; b < ButtonFrames::kButtons; ++b) ImGui::GetIO().MouseDown[b] = buttons_.next_frame(b);
@@ -180,6 +182,8 @@ class SdlShell final : public Shell, public CreationContext {
     const Uint32 buttons = SDL_GetMouseState(&x, &y);
     if (SDL_GetMouseFocus() == window_ || buttons != 0) ImGui::GetIO().MousePos = ImVec2(float(x), float(y));
     ImGui::NewFrame();
+    // The toolkit's log of the frame's texts tells which characters they use.
+    if (!ImGui::GetCurrentContext()->LogEnabled) ImGui::LogToBuffer(0);
     // A double-click by SDL's count, timed when the clicks happened: the
     // toolkit's own test counts frame times, which a busy machine stretches.
     mark_double_clicks(buttons_, ImGui::GetIO());
@@ -227,7 +231,9 @@ class SdlShell final : public Shell, public CreationContext {
       // An active text field asks for text input during the frame it draws.
       text_focus_ = ImGui::GetCurrentContext()->WantTextInputNextFrame == 1;
       if (options.paint_over_toolkit) options.paint_over_toolkit();
+      note_logged_text();
       ImGui::Render();
+      if (options.report_fallback_glyphs) report_fallback_glyphs();
       int w = 0, h = 0;
       SDL_GL_GetDrawableSize(window_, &w, &h);
       glViewport(0, 0, w, h);
@@ -296,6 +302,30 @@ class SdlShell final : public Shell, public CreationContext {
       case 2: return 2;
       default: return button >= 4 ? static_cast<size_t>(button - 1) : ButtonFrames::kButtons;
     }
+  }
+
+  // Glyphs for the characters the last frames drew that the atlas lacked:
+  // looked up off this thread, put in between frames, then drawn by a frame
+  // of their own.
+  void supply_glyphs() {
+    if (!glyph_supply().update(*ImGui::GetIO().Fonts, waker())) return;
+    font_texture_ = replace_gui_font_texture(font_texture_);
+    repaint_now_ = true;
+  }
+
+  void report_fallback_glyphs() {
+    const FallbackGlyphCount count = count_fallback_glyphs(*ImGui::GetDrawData(), *ImGui::GetIO().Fonts);
+    if (count == reported_glyphs_) return;
+    reported_glyphs_ = count;
+    std::printf("glyphs drawn as '?': %d, as a box: %d\n", count.question_marks, count.boxes);
+    std::fflush(stdout);
+  }
+
+  static void note_logged_text() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (!g.LogEnabled || g.LogType != ImGuiLogType_Buffer) return;
+    glyph_supply().note_text(std::string_view(g.LogBuffer.begin(), static_cast<size_t>(g.LogBuffer.size())));
+    ImGui::LogFinish();
   }
 
   void make_device_objects() {
@@ -460,6 +490,7 @@ class SdlShell final : public Shell, public CreationContext {
   bool drawing_prepared_ = false;
   bool device_objects_made_ = false;
   GLuint font_texture_ = 0;  // ours when not the backend's
+  FallbackGlyphCount reported_glyphs_{-1, -1};
 };
 
 struct SdlSession {

@@ -219,6 +219,9 @@ struct ShellOptions {
   std::function<void()> paint_over_toolkit;
   // Each frame lasts at least this long, as on a slow machine (for tests).
   std::chrono::milliseconds min_frame_time{0};
+  // Writes a line to standard output whenever the number of glyphs drawn
+  // as "?" or as the replacement box changes (for tests of the fonts).
+  bool report_fallback_glyphs = false;
 };
 
 }  // namespace korvane

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/buffer_pool.h"
+#include "app/dialogs/document_dialogs.h"
 #include "app/commands/edit_frame.h"
 #include "app/undo.h"
 #include "command_fixture.h"
@@ -73,6 +74,28 @@ TEST_F(SharedAudio, AMarksEditSharesTheAudioWithTheEntryBeforeIt) {
       EXPECT_EQ(engine_document(app.shared()), app.doc);
       EXPECT_EQ(before->channels[1][len - 1], 0.5f);
     }
+  }
+}
+
+// Sample properties accepted with a new title, tempo or rate label (no
+// resampling) changes no sample: the audio stays shared with the entry.
+TEST_F(SharedAudio, PropertiesWithoutResamplingShareTheAudio) {
+  for (bool new_rate : {false, true}) {
+    SCOPED_TRACE(new_rate ? "the rate relabelled" : "texts and tempo");
+    load(2, 1000, 0.5f);
+    const DocPtr before = app.doc;
+    const std::vector<const float*> audio = addresses(*before);
+    app.undo_stack.clear();
+    Dialog::SampleProperties d;
+    d.title = "Verse take";
+    d.bpm = 96.5f;
+    d.rate = new_rate ? before->rate * 2 : before->rate;
+    accept_sample_properties(app, d);
+    ASSERT_EQ(app.undo_stack.size(), 1u) << app.status_text;
+    EXPECT_EQ(app.undo_stack.back().doc, before);
+    EXPECT_EQ(app.doc->title, "Verse take");
+    EXPECT_EQ(app.doc->rate, d.rate);
+    EXPECT_EQ(addresses(*app.doc), audio) << "the audio was copied";
   }
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "engine/stream_errors.h"
 
 namespace korvane {
@@ -11,12 +14,42 @@ using std::chrono::milliseconds;
 AudioError numbered(int n) { return audio_error(AudioErrorKind::BackendError, "driver error " + std::to_string(n)); }
 
 TEST(StreamErrorLine, MessageOrSentenceAsOneLine) {
+  ErrorLineLimit limit;
   ::testing::internal::CaptureStderr();
-  audio_stream_error_callback(audio_error(AudioErrorKind::DeviceBusy, "card unplugged"));
-  audio_stream_error_callback(AudioError{AudioErrorKind::BufferXrun, std::nullopt});
+  write_stream_error_line(audio_error(AudioErrorKind::DeviceBusy, "card unplugged"), limit);
+  write_stream_error_line(AudioError{AudioErrorKind::BufferXrun, std::nullopt}, limit);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "audio stream error: card unplugged\n"
             "audio stream error: A buffer underrun or overrun occurred.\n");
+}
+
+// An hour of a stream running late is a thousand errors of one kind: a
+// line now and then, never a line each.
+TEST(StreamErrorLine, AThousandXrunsWriteAFewLines) {
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 1000; ++i) audio_stream_error_callback(AudioError{AudioErrorKind::BufferXrun, std::nullopt});
+  const std::string out = ::testing::internal::GetCapturedStderr();
+  EXPECT_LE(std::count(out.begin(), out.end(), '\n'), 2) << out;
+}
+
+TEST(ErrorLineLimit, OneLineATextEveryFewSecondsCountingThoseBetween) {
+  using std::chrono::seconds;
+  const ErrorLineLimit::Clock::time_point t0{seconds(100)};
+  const AudioError xrun{AudioErrorKind::BufferXrun, std::nullopt};
+  ErrorLineLimit limit;
+  uint64_t over = 99;
+  ASSERT_TRUE(limit.take(xrun, t0, over));
+  EXPECT_EQ(over, 0u);
+  for (int i = 1; i <= 10; ++i) EXPECT_FALSE(limit.take(xrun, t0 + milliseconds(400 * i), over));
+  // Another kind, or another text of the kind, is not held back.
+  EXPECT_TRUE(limit.take(audio_error(AudioErrorKind::DeviceNotAvailable, "gone"), t0 + seconds(1), over));
+  EXPECT_EQ(over, 0u);
+  ASSERT_TRUE(limit.take(xrun, t0 + ErrorLineLimit::kGap, over));
+  EXPECT_EQ(over, 10u);
+  ASSERT_TRUE(limit.take(audio_error(AudioErrorKind::BufferXrun, "late by 3 periods"), t0 + seconds(6), over));
+  EXPECT_EQ(over, 0u);
+  ASSERT_TRUE(limit.take(xrun, t0 + 3 * ErrorLineLimit::kGap, over));
+  EXPECT_EQ(over, 0u);
 }
 
 TEST(ErrorDebounce, BurstReportsItsNewestErrorOnceItsQuietTimeIsOver) {

@@ -27,10 +27,16 @@ struct AddedSet {
   BakedFonts baked;
 };
 
+// Baked by the toolkit, with the replacement boxes drawn as the window does.
+void bake(ImFontAtlas& atlas) {
+  atlas.Build();
+  paint_replacement_boxes(atlas);
+}
+
 // The set at the start-up zoom, baked by the toolkit as at any other zoom.
 ImFontAtlas& reference_bake() {
   static AddedSet set(kBuiltInFontZoom);
-  if (!set.atlas.IsBuilt()) set.atlas.Build();
+  if (!set.atlas.IsBuilt()) bake(set.atlas);
   return set.atlas;
 }
 
@@ -116,7 +122,7 @@ TEST(StartFonts, TheBuiltInAtlasIsTheToolkitsOwnBake) {
 TEST(StartFonts, OtherZoomsBakeAsBefore) {
   const float zoom = 1.25f;
   AddedSet baked(zoom);
-  baked.atlas.Build();
+  bake(baked.atlas);
   auto prepared = prepare_font_set(zoom);
   expect_same_atlas(*prepared_atlas(*prepared), baked.atlas);
 
@@ -228,7 +234,7 @@ TEST(StartFonts, AnImageThatDoesNotFitIsBakedInstead) {
     c.damage(bytes);
     AddedSet set(kBuiltInFontZoom);
     EXPECT_FALSE(restore_built_atlas(set.atlas, bytes));
-    set.atlas.Build();
+    bake(set.atlas);
     expect_same_atlas(set.atlas, reference_bake());
   }
 }

@@ -88,8 +88,10 @@ void accept_sample_properties(AppState& app, const Dialog::SampleProperties& d) 
   };
   if (converted)
     run_edit_with_audio(app, "Properties", std::move(*converted), body);
-  else
+  else if (d.resample && d.rate != app.doc->rate)
     run_edit(app, "Properties", body);
+  else  // texts, tempo or the rate's label: every sample stays, and is not copied
+    run_marks_edit(app, "Properties", body);
   before.keep(app);
 }
 

@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace korvane {
@@ -18,8 +20,23 @@ constexpr std::array<float, 2> kItalicSizes = {12.5f, 9.5f};
 constexpr std::array<float, 5> kMonoSizes = {11.5f, 13, 16.5f, 9, 10};
 
 // Latin-1, dashes and quotes, the ellipsis, the arrows and the recording dot
-// used in labels.
+// used in labels. Anything else is added as texts need it.
 constexpr ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2190, 0x2193, 0x25CF, 0x25CF, 0};
+constexpr std::pair<unsigned short, unsigned short> kStartRanges[] = {
+    {0x0020, 0x00FF}, {0x2010, 0x2027}, {0x2190, 0x2193}, {0x25CF, 0x25CF}};
+
+// The replacement box of a font `pixels` tall, in pixels: an outline about
+// as tall as a capital letter, standing on the baseline.
+struct BoxShape {
+  int width, height, stroke;
+  float advance, left, top;
+};
+BoxShape box_shape(float pixels) {
+  const auto px = [&](float share, int least) { return std::max(least, static_cast<int>(std::lround(pixels * share))); };
+  const int width = px(0.45f, 3);
+  return {width, px(0.6f, 4), px(1.0f / 14.0f, 1), static_cast<float>(width + px(0.2f, 1)),
+          static_cast<float>(px(0.1f, 0)), static_cast<float>(px(0.2f, 0))};
+}
 
 }  // namespace
 
@@ -42,6 +59,8 @@ std::span<const float> baked_font_sizes(FontFace face) {
   }
   return kMonoSizes;
 }
+
+std::span<const std::pair<unsigned short, unsigned short>> start_glyph_ranges() { return kStartRanges; }
 
 void add_font_set(ImFontAtlas& atlas, float zoom, const InterFaces& faces, BakedFonts& baked) {
   for (auto& list : baked) list.clear();
@@ -70,8 +89,29 @@ void add_font_set(ImFontAtlas& atlas, float zoom, const InterFaces& faces, Baked
                                           cfg.SizePixels, &cfg, kGlyphRanges);
         if (!atlas.ConfigData.empty()) atlas.ConfigData.back().FontDataOwnedByAtlas = false;
       }
-      if (font) list.push_back({points, font});
+      if (font) {
+        list.push_back({points, font});
+        const BoxShape box = box_shape(cfg.SizePixels);
+        atlas.AddCustomRectFontGlyph(font, static_cast<ImWchar>(kReplacementChar), box.width, box.height, box.advance,
+                                     ImVec2(box.left, box.top));
+      }
     }
+  }
+}
+
+void paint_replacement_boxes(ImFontAtlas& atlas) {
+  if (!atlas.TexPixelsAlpha8) return;
+  for (int i = 0; i < atlas.CustomRects.Size; ++i) {
+    const ImFontAtlasCustomRect& r = atlas.CustomRects[i];
+    if (r.GlyphID != kReplacementChar || !r.IsPacked() || !r.Font) continue;
+    const int stroke = box_shape(r.Font->FontSize).stroke;
+    for (int y = 0; y < r.Height; ++y)
+      for (int x = 0; x < r.Width; ++x) {
+        const bool edge = x < stroke || y < stroke || x >= r.Width - stroke || y >= r.Height - stroke;
+        const size_t at = static_cast<size_t>(r.Y + y) * static_cast<size_t>(atlas.TexWidth) + (r.X + x);
+        atlas.TexPixelsAlpha8[at] = edge ? 0xFF : 0x00;
+        if (atlas.TexPixelsRGBA32) atlas.TexPixelsRGBA32[at] = edge ? 0xFFFFFFFFu : 0x00FFFFFFu;
+      }
   }
 }
 

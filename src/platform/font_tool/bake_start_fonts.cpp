@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the fonts could not be baked\n");
     return 1;
   }
+  korvane::paint_replacement_boxes(atlas);
   const std::vector<unsigned char> image = korvane::save_built_atlas(atlas);
   std::ofstream out(argv[4], std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));

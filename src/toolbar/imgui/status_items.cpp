@@ -60,7 +60,7 @@ void colon_line(AppState& app, ToolbarUi& ui) {
   // meanwhile never reach the shortcuts.
   if (app.command_line_focus) ImGui::SetKeyboardFocusHere();
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::ColorConvertU32ToFloat4(to_imgui_colour(ui.pal.text)));
-  with_chrome(ImGui::InputText("##command_line", &app.command_line_text, ImGuiInputTextFlags_EnterReturnsTrue));
+  text_field("##command_line", &app.command_line_text, ImGuiInputTextFlags_EnterReturnsTrue);
   ImGui::PopStyleColor();
   ColonLineFrame f;
   f.focused = ImGui::IsItemActive();

@@ -59,6 +59,8 @@ void type_tempo(AppState& app, ToolbarUi& ui, UiRect box) {
   if (font) ImGui::PushFont(font);
   const float font_px = ImGui::GetFontSize();
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2.0f * z, std::max(0.0f, (field.height() * z - font_px) * 0.5f)));
+  // The box's accent outline is the field's: the field draws none of its own.
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
   ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
   ImGui::SetCursorScreenPos(ImVec2(field.left * z, field.top * z));
   ImGui::SetNextItemWidth(field.width() * z);
@@ -66,13 +68,14 @@ void type_tempo(AppState& app, ToolbarUi& ui, UiRect box) {
   // The focus request stays pending until the field holds the focus, so
   // that no key typed meanwhile reaches the shortcuts.
   if (app.tempo_edit_focus) ImGui::SetKeyboardFocusHere();
-  with_chrome(ImGui::InputText("##tempo_edit", &text, ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue));
+  text_field("##tempo_edit", &text, ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue,
+             ItemFrame::Own);
   if (ImGui::IsItemActive()) app.tempo_edit_focus = false;
   // The focus arrives in a later frame; draw it without waiting for input.
   if (app.tempo_edit_focus) ui.shell.request_repaint();
   const bool lost = ImGui::IsItemDeactivated();
   ImGui::PopStyleColor();
-  ImGui::PopStyleVar();
+  ImGui::PopStyleVar(2);
   if (font) ImGui::PopFont();
 
   const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/dialogs/audio_settings.h"
 #include "app/duties/link_duties.h"
 #include "app/dialogs/settings_windows.h"
@@ -40,7 +42,7 @@ float wide_combo_width(float zoom) { return ImGui::GetContentRegionAvail().x - p
 
 void audio_system_row(AppState& app, SettingsUi& ui, bool locked) {
   if (!audio_system_row_shown(app)) return;
-  small_caption(ui.painter, ui.zoom, ui.pal.text_dim, "Audio system");
+  small_caption(ui.painter, ui.zoom, ui.pal.text, "Audio system");
   const bool jack = is_asio_selected();
   begin_non_interactive(locked);
   if (begin_dialog_combo("##audio_system", audio_system_label(app).c_str(), wide_combo_width(ui.zoom), ui.frame)) {
@@ -57,7 +59,7 @@ void audio_system_row(AppState& app, SettingsUi& ui, bool locked) {
 }
 
 void input_device_row(AppState& app, SettingsUi& ui, bool locked) {
-  small_caption(ui.painter, ui.zoom, ui.pal.text_dim, "Input");
+  small_caption(ui.painter, ui.zoom, ui.pal.text, "Input");
   const std::string shown = app.input_device.value_or("Default input");
   // Under JACK the input's server is the output's: choosing reopens it.
   begin_non_interactive(locked && is_asio_selected());
@@ -238,7 +240,7 @@ constexpr const char* kDurationHover =
 void duration_rows(AppState& app, SettingsUi& ui) {
   using Kind = RecDurationLimit::Kind;
   separator_line(ui.painter, ui.zoom, ui.pal.border);
-  small_caption(ui.painter, ui.zoom, ui.pal.text_dim, "Recording duration");
+  small_caption(ui.painter, ui.zoom, ui.pal.text, "Recording duration");
   ImGui::PushID("duration");
   const auto kind = static_cast<size_t>(app.rec_duration.kind);
   ImGui::BeginGroup();
@@ -298,11 +300,11 @@ void record_options_panel(AppState& app, SettingsUi& ui, bool full) {
   separator_line(ui.painter, ui.zoom, ui.pal.border);
   audio_input_settings(app, ui);
   separator_line(ui.painter, ui.zoom, ui.pal.border);
-  small_caption(ui.painter, ui.zoom, ui.pal.text_dim, "Output");
+  small_caption(ui.painter, ui.zoom, ui.pal.text, "Output");
   audio_output_settings(app, ui, "rec_output", 196.0f);
   separator_line(ui.painter, ui.zoom, ui.pal.border);
 
-  small_caption(ui.painter, ui.zoom, ui.pal.text_dim, "Start recording");
+  small_caption(ui.painter, ui.zoom, ui.pal.text, "Start recording");
   ImGui::PushID("start_mode");
   if (auto chosen = segmented_choice(ui.painter, ui.zoom, {"Now", "On input", "Input"},
                                      static_cast<size_t>(app.rec_mode), ui.pal))
@@ -314,10 +316,16 @@ void record_options_panel(AppState& app, SettingsUi& ui, bool full) {
   ImGui::TextUnformatted("Trigger level");
   ImGui::SameLine();
   begin_non_interactive(app.rec_mode == RecStartMode::Now);
-  ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
-  with_chrome(ImGui::SliderFloat("##trigger_level", &app.rec_threshold, 0.001f, 1.0f, "%.3f",
-                     ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp));
+  // The level stands beside the slider: inside it, the handle covered its
+  // last digit at the top of the range.
+  const std::string level = fmt::format("{:.3f}", app.rec_threshold);
+  const float level_width = ImGui::CalcTextSize("0.000").x + ImGui::GetStyle().ItemSpacing.x;
+  ImGui::SetNextItemWidth(std::max(1.0f, ImGui::GetContentRegionAvail().x - level_width));
+  with_chrome(ImGui::SliderFloat("##trigger_level", &app.rec_threshold, 0.001f, 1.0f, "",
+                                 ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp));
   note_dialog_item("trigger_level");
+  ImGui::SameLine();
+  ImGui::TextUnformatted(level.c_str());
   end_non_interactive();
 
   duration_rows(app, ui);
@@ -346,6 +354,7 @@ void record_options_window(AppState& app, Shell& shell, const DialogPainter& pai
   SettingsUi ui{painter_for(ImGui::GetWindowDrawList()), pal, zoom, frame};
   record_options_panel(app, ui, true);
   if (ui.animating) shell.request_repaint();
+  show_what_a_closed_list_chose(frame, shell);
   const ImVec2 min = ImGui::GetWindowPos();
   const ImVec2 max(min.x + ImGui::GetWindowSize().x, min.y + ImGui::GetWindowSize().y);
   ImGui::End();

@@ -101,6 +101,10 @@ bool begin_dialog_combo(const char* id, const char* preview, float width, Dialog
   return true;
 }
 
+void show_what_a_closed_list_chose(const DialogFrame& frame, Shell& shell) {
+  if (frame.toolkit_popup_open && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) shell.request_repaint();
+}
+
 namespace {
 
 // Measures in the toolkit's current font and units, whatever size is asked.

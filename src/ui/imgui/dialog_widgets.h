@@ -34,6 +34,10 @@ std::optional<size_t> centered_button_row(std::span<const char* const> labels, f
 // Escape closes it, and the frame notes that a list was open so that the
 // same Escape leaves the dialog open.
 bool begin_dialog_combo(const char* id, const char* preview, float width, DialogFrame& frame);
+// After the frame's widgets: a list that closed this frame chose something
+// its box (drawn before the choice) does not show yet, so the window draws
+// one more frame at once instead of waiting for the next input.
+void show_what_a_closed_list_chose(const DialogFrame& frame, Shell& shell);
 
 // A new row of a two-column grid (an ImGui table): `label` in the first
 // column, the row's widgets go into the second.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/commands/failure_boundary.h"
+#include "ui/imgui/dialog_widgets.h"
 #include "ui/imgui/document_windows.h"
 #include "ui/imgui/imgui_painter.h"
 #include "ui/imgui/marker_windows.h"
@@ -104,6 +105,7 @@ void draw_dialog(AppState& app, Shell& shell, Dialog& dialog, DialogFrame& frame
         if constexpr (std::is_same_v<D, Dialog::Preferences>) preferences_window(app, shell, frame, painter_for);
       },
       dialog.kind);
+  show_what_a_closed_list_chose(frame, shell);
 }
 
 std::function<void(AppState&, Shell&, Dialog&, DialogFrame&)> imgui_dialogs() {

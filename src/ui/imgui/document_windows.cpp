@@ -39,23 +39,24 @@ void sample_properties_window(AppState& app, Dialog::SampleProperties& d, Dialog
     grid_label("Title");
     ImGui::SetNextItemWidth(pts(300, zoom));
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-    with_chrome(ImGui::InputText("##title", &d.title));
+    text_field("##title", &d.title);
     note_dialog_item("Title");
 
     grid_label("Comments");
-    with_chrome(ImGui::InputTextMultiline("##comments", &d.comments,
-                              ImVec2(pts(300, zoom), ImGui::GetTextLineHeight() * 4 + ImGui::GetStyle().FramePadding.y * 2)));
+    text_box("##comments", &d.comments,
+             ImVec2(pts(300, zoom), ImGui::GetTextLineHeight() * 4 + ImGui::GetStyle().FramePadding.y * 2));
     comments_focused = ImGui::IsItemActive();
 
     grid_label("Filename");
     ImGui::SetNextItemWidth(pts(300, zoom));
-    with_chrome(ImGui::InputText("##filename", &d.filename));
+    text_field("##filename", &d.filename);
 
     grid_label("Sample rate (Hz)");
     const uint32_t min_rate = 8000, max_rate = 384000;
     ImGui::SetNextItemWidth(pts(120, zoom));
-    ImGui::DragScalar("##rate", ImGuiDataType_U32, &d.rate, 0.25f, &min_rate, &max_rate, "%u",
-                      ImGuiSliderFlags_AlwaysClamp);
+    with_chrome(ImGui::DragScalar("##rate", ImGuiDataType_U32, &d.rate, 0.25f, &min_rate, &max_rate, "%u",
+                                  ImGuiSliderFlags_AlwaysClamp));
+    note_dialog_item("Sample rate");
     ImGui::SameLine();
     with_chrome(ImGui::Checkbox("Resample", &d.resample), ItemFrame::CheckBox);
 
@@ -103,8 +104,9 @@ void insert_silence_window(AppState& app, Dialog::InsertSilence& d, DialogFrame&
   ImGui::Dummy(ImVec2(0, pts(6, zoom)));
   const double min_length = 0.0, max_length = 100000.0;
   ImGui::SetNextItemWidth(pts(120, zoom));
-  ImGui::DragScalar("##length", ImGuiDataType_Double, &d.length, 0.05f, &min_length, &max_length, "%.3f",
-                    ImGuiSliderFlags_AlwaysClamp);
+  with_chrome(ImGui::DragScalar("##length", ImGuiDataType_Double, &d.length, 0.05f, &min_length, &max_length, "%.3f",
+                                ImGuiSliderFlags_AlwaysClamp));
+  note_dialog_item("Length");
   ImGui::SameLine();
   const char* unit = kUnits[d.unit < kUnits.size() ? d.unit : 0];
   if (begin_dialog_combo("##unit", unit, pts(100, zoom), frame)) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/glyph_supply.h"
+
 namespace korvane {
 
 ImU32 to_imgui_colour(Rgba c) {
@@ -206,6 +208,7 @@ void ImGuiPainter::text(Pt pos, std::string_view s, float size, FontFace face, R
   const float pixels = size * zoom_;
   ImFont* font = font_for_pixels(face, pixels);
   if (!font) font = ImGui::GetFont();
+  glyph_supply().note_text(s);
   list_->AddText(font, pixels, at(pos), to_imgui_colour(c), s.data(), s.data() + s.size());
 }
 

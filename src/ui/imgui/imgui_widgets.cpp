@@ -68,10 +68,10 @@ std::optional<size_t> segmented_choice(Painter& p, float zoom, const std::array<
 
 void small_caption(Painter& p, float zoom, Rgba colour, std::string_view text) {
   ImGui::Dummy(ImVec2(0, 2.0f * zoom));
-  const Pt size = p.measurer().measure(text, 10.5f, FontFace::Inter);
+  const Pt size = p.measurer().measure(text, kCaptionPoints, FontFace::Inter);
   const UiRect r = flowing_rect(zoom, size.y);
   ImGui::Dummy(ImVec2(size.x * zoom, size.y * zoom));
-  p.text({r.left, r.top}, text, 10.5f, FontFace::Inter, colour);
+  p.text({r.left, r.top}, text, kCaptionPoints, FontFace::Inter, colour);
   ImGui::Dummy(ImVec2(0, 2.0f * zoom));
 }
 

@@ -31,7 +31,9 @@ WidgetResponse toggle_switch_row(Painter& painter, float zoom, bool& value, std:
 // frame, also when it is the selected one.
 std::optional<size_t> segmented_choice(Painter& painter, float zoom, const std::array<std::string_view, 3>& labels,
                                        size_t selected, const ThemePalette& pal);
-// A caption line at 10.5 points with 2 points of space above and below.
+// A caption line with 2 points of space above and below. At 12 points: at
+// 10.5, a section's caption was too small to read on either theme.
+inline constexpr float kCaptionPoints = 12.0f;
 void small_caption(Painter& painter, float zoom, Rgba colour, std::string_view text);
 // A one-point rule across the available width, 8 points of space around.
 void separator_line(Painter& painter, float zoom, Rgba colour);

@@ -101,13 +101,13 @@ void edit_marker_window(AppState& app, Dialog::EditMarker& d, DialogFrame& frame
   if (ImGui::BeginTable("marker", 2, ImGuiTableFlags_SizingFixedFit)) {
     grid_label("Name");
     ImGui::SetNextItemWidth(pts(260, zoom));
-    with_chrome(ImGui::InputText("##name", &w.name));
+    text_field("##name", &w.name);
     note_dialog_item("Name");
     if (plain) tempo_rows(w, inh, frame, zoom);
 
     grid_label("Info");
-    with_chrome(ImGui::InputTextMultiline("##info", &w.info,
-                              ImVec2(pts(260, zoom), ImGui::GetTextLineHeight() * 4 + ImGui::GetStyle().FramePadding.y * 2)));
+    text_box("##info", &w.info,
+             ImVec2(pts(260, zoom), ImGui::GetTextLineHeight() * 4 + ImGui::GetStyle().FramePadding.y * 2));
     info_focused = ImGui::IsItemActive();
 
     grid_label("Purpose");
@@ -181,7 +181,7 @@ void rename_all_window(AppState& app, Dialog::RenameAll& d, DialogFrame& frame, 
       ImGui::SameLine();
     }
     ImGui::SetNextItemWidth(d.quick ? pts(420, zoom) : pts(420, zoom) - (spacing + pts(110, zoom)));
-    with_chrome(ImGui::InputText("##name", &app.edit_text));
+    text_field("##name", &app.edit_text);
     note_dialog_item("Name");
     if (ImGui::IsItemDeactivated() && frame.enter) chosen = app.edit_text;
     if (with_chrome(ImGui::Button("Next"))) chosen = app.edit_text;
@@ -204,16 +204,16 @@ void rename_all_window(AppState& app, Dialog::RenameAll& d, DialogFrame& frame, 
       ImGui::TextUnformatted("Find:");
       ImGui::SameLine();
       ImGui::SetNextItemWidth(field);
-      with_chrome(ImGui::InputText("##find", &d.find));
+      text_field("##find", &d.find);
       ImGui::SameLine();
       ImGui::TextUnformatted("Replace with:");
       ImGui::SameLine();
       ImGui::SetNextItemWidth(field);
-      with_chrome(ImGui::InputText("##replacement", &d.replacement));
+      text_field("##replacement", &d.replacement);
     } else {
       ImGui::SameLine();
       ImGui::SetNextItemWidth(pts(200, zoom) - 2 * spacing);
-      with_chrome(ImGui::InputText("##added", &d.added_text));
+      text_field("##added", &d.added_text);
       ImGui::SameLine();
       if (begin_dialog_combo("##where", d.before_name ? "before name" : "after name", pts(110, zoom), frame)) {
         if (ImGui::Selectable("before name", d.before_name)) d.before_name = true;

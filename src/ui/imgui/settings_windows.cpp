@@ -53,8 +53,8 @@ void roll_length_row(SettingsUi& ui, const char* id, const char* title, const ch
   ImGui::SetNextItemWidth(pts(90, ui.zoom));
   // Only an amount the user dragged, typed or put in another unit is
   // rounded: a stored 1.5 bars stays 1.5 while the field shows "2".
-  if (ImGui::DragScalar("##amount", ImGuiDataType_Double, &amount, static_cast<float>(drag.speed / ui.zoom), &lo, &hi,
-                        drag.decimals ? "%.2f" : "%.0f", ImGuiSliderFlags_AlwaysClamp))
+  if (with_chrome(ImGui::DragScalar("##amount", ImGuiDataType_Double, &amount, static_cast<float>(drag.speed / ui.zoom),
+                                    &lo, &hi, drag.decimals ? "%.2f" : "%.0f", ImGuiSliderFlags_AlwaysClamp)))
     amount = roll_amount(amount, unit);
   ImGui::SameLine();
   if (begin_dialog_combo("##unit", roll_unit_label(unit).data(), pts(80, ui.zoom), ui.frame)) {
@@ -98,7 +98,7 @@ void preferences_body(AppState& app, SettingsUi& ui, bool& check_now) {
              "The reel speeds up when you press play and slows down when you stop, like a tape machine.");
   ImGui::Dummy(ImVec2(0, pts(8, ui.zoom)));
   roll_length_row(ui, "preroll", "Punch in pre-roll",
-                  "How far before the selection playback starts when you punch in (Cmd+Shift+Space). Bars and beats "
+                  "How far before the selection playback starts when you punch in (Ctrl+Shift+Space). Bars and beats "
                   "start on a beat line; seconds and samples start exactly that far ahead. Set it to 0 for none. "
                   "Only punch in uses it.",
                   app.preroll_value, app.preroll_unit);

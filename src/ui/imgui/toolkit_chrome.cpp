@@ -1,11 +1,13 @@
 #include "ui/imgui/toolkit_chrome.h"
 
 #include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 
+#include "platform/glyph_supply.h"
 #include "platform/gui_style.h"
 #include "ui/imgui/imgui_painter.h"
 
@@ -108,6 +110,16 @@ const GuiWidgetVisuals& widget_visuals(const GuiVisuals& v, ItemState state) {
   return v.inactive;
 }
 
+bool text_field(const char* label, std::string* text, ImGuiInputTextFlags flags, ItemFrame frame) {
+  glyph_supply().note_text(*text);
+  return with_chrome(ImGui::InputText(label, text, flags), frame);
+}
+
+bool text_box(const char* label, std::string* text, const ImVec2& size, ImGuiInputTextFlags flags) {
+  glyph_supply().note_text(*text);
+  return with_chrome(ImGui::InputTextMultiline(label, text, size, flags));
+}
+
 void item_chrome(ItemFrame frame) {
   const InstalledGuiVisuals* installed = installed_gui_visuals();
   ImGuiContext& g = *GImGui;
@@ -116,7 +128,8 @@ void item_chrome(ItemFrame frame) {
   const bool active = ImGui::IsItemActive();
   if (active) text_cursor(installed->visuals.text_cursor, zoom);
   const ItemState state = active ? ItemState::Active : ImGui::IsItemHovered() ? ItemState::Hovered : ItemState::Inactive;
-  if (state == ItemState::Inactive) return;  // the toolkit's own outline is the inactive one
+  // The toolkit's own outline is the inactive one.
+  if (state == ItemState::Inactive || frame == ItemFrame::Own) return;
 
   const GuiStroke& outline = widget_visuals(installed->visuals, state).bg_stroke;
   const ImU32 colour = imgui_colour(outline.colour);
@@ -135,6 +148,7 @@ void item_chrome(ItemFrame frame) {
       list->AddCircle(centre, (box - 1.0f) * 0.5f, colour, 0, width);
       break;
     }
+    case ItemFrame::Own: break;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/gui_visuals.h"
 
@@ -22,6 +23,7 @@ enum class ItemFrame : uint8_t {
   Box,       // the whole item: buttons, text fields, sliders, combo boxes
   CheckBox,  // the square at the item's left
   Radio,     // the circle at the item's left
+  Own,       // the item sits in a box that draws its own outline: the text cursor only
 };
 
 // Draws over the last item what the toolkit leaves out: the outline of its
@@ -36,6 +38,13 @@ inline bool with_chrome(bool answer, ItemFrame frame = ItemFrame::Box) {
   item_chrome(frame);
   return answer;
 }
+
+// Text fields with their chrome: `ImGui::InputText` and
+// `ImGui::InputTextMultiline` on a string. The toolkit draws a field's text
+// itself, so its characters are handed to the fonts here.
+bool text_field(const char* label, std::string* text, ImGuiInputTextFlags flags = 0,
+                ItemFrame frame = ItemFrame::Box);
+bool text_box(const char* label, std::string* text, const ImVec2& size, ImGuiInputTextFlags flags = 0);
 
 // A block of widgets that take no input while `disabled` (the toolkit's
 // disabled block), shown in the theme's non-interactive look: its fill,

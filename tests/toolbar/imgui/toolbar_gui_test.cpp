@@ -4,11 +4,17 @@
 
 #include <cmath>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "../../app/app_fixture.h"
 #include "engine/audio_system.h"
 #include "platform/keys.h"
 #include "support/imgui_harness.h"
 #include "toolbar/imgui/toolbar_rows.h"
+#include "ui/theme_palette.h"
+#include "ui/theme_visuals.h"
+#include "platform/gui_style.h"
 
 namespace korvane {
 namespace {
@@ -124,6 +130,35 @@ TEST_F(ToolbarGui, MenuButtonsOpenReplaceAndClose) {
   EXPECT_EQ(app.open_menu->anchor.x, app.menu_anchor.left);
   gui.click(*file);
   EXPECT_FALSE(app.open_menu);
+}
+
+// While the tempo is typed, the box's own accent outline is its only ring:
+// the field inside draws neither the toolkit's border nor the active ring.
+TEST_F(ToolbarGui, TheTempoBoxShowsOneRingWhileTyping) {
+  const ImGuiStyle stock = ImGui::GetStyle();
+  apply_theme_style(window_theme_visuals(), app.dark, kGuiZoom);
+  gui.click(*text_at("120"));
+  gui.frame();
+  gui.frame();
+  ASSERT_TRUE(app.tempo_edit);
+  ASSERT_NE(ImGui::GetCurrentContext()->ActiveId, 0u) << "the field is being edited";
+  const GuiVisuals visuals = theme_visuals(app.dark);
+  int rings = 0, borders = 0;
+  const ImDrawData* data = gui.draw_data();
+  const auto packed = [](GuiColour c) { return IM_COL32(c.r, c.g, c.b, c.a); };
+  for (int l = 0; l < data->CmdListsCount; ++l)
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+      rings += v.col == packed(visuals.active.bg_stroke.colour);
+      borders += v.col == packed(visuals.inactive.bg_stroke.colour);
+    }
+  EXPECT_EQ(rings, 0);
+  EXPECT_EQ(borders, 0);
+  size_t outlines = 0;
+  for (const Shape& s : gui.painter.shapes) outlines += s.kind == Shape::Kind::RoundedOutline && s.colour == faded(theme_palette(app.dark).accent, 0.7f);
+  EXPECT_EQ(outlines, 1u);
+  gui.key(keys::kEscape, kPosEscape);
+  apply_theme_style(std::nullopt, true, 1.0f);
+  ImGui::GetStyle() = stock;
 }
 
 TEST_F(ToolbarGui, TempoTypedIntoTheBox) {

@@ -206,5 +206,22 @@ TEST_F(WindowTexts, EveryLetterBeyondAsciiInTheSource) {
   EXPECT_GT(files, 100u);
 }
 
+// The window answers to Ctrl, Alt and Shift: a text that names another
+// desktop's keys (Cmd, Option) sends the user to a key that does nothing.
+TEST_F(WindowTexts, NoTextNamesAKeyOfAnotherDesktop) {
+  namespace fs = std::filesystem;
+  const std::string other_keys[] = {"Cmd+", "Cmd-", "Command+", "Option+", "Opt+", "\u2318", "\u2325"};
+  for (const auto& entry : fs::recursive_directory_iterator(KORVANE_SOURCE_DIR)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".cpp" && ext != ".h") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    for (const std::string& literal : string_literals(text.str()))
+      for (const std::string& key : other_keys)
+        EXPECT_EQ(literal.find(key), std::string::npos) << entry.path() << ": \"" << literal << "\"";
+  }
+}
+
 }  // namespace
 }  // namespace korvane

@@ -1,12 +1,74 @@
 // The windows that change the document, on real ImGui frames.
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <utility>
+
 #include "dialog_gui.h"
+#include "platform/gui_style.h"
+#include "ui/theme_visuals.h"
 
 namespace korvane {
 namespace {
 
 using DocumentWindows = DialogGui;
+
+// The number fields a person drags show the theme's hovered outline as
+// every other field does, in either theme.
+TEST_F(DocumentWindows, DraggedNumberFieldsShowTheirHoveredOutline) {
+  load(1, 1000);
+  const ImGuiStyle stock = ImGui::GetStyle();
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    apply_theme_style(window_theme_visuals(), dark, kGuiZoom);
+    const GuiColour hover = theme_visuals(dark).hovered.bg_stroke.colour;
+    const auto hovered_outlines = [&] {
+      int n = 0;
+      const ImDrawData* data = gui.draw_data();
+      for (int l = 0; l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) n += v.col == IM_COL32(hover.r, hover.g, hover.b, hover.a);
+      return n;
+    };
+    for (auto [dialog, field] : {std::pair{Dialog{Dialog::SampleProperties{}}, "Sample rate"},
+                                 std::pair{Dialog{Dialog::InsertSilence{}}, "Length"}}) {
+      SCOPED_TRACE(field);
+      open(dialog);
+      gui.move({5, 5});
+      const int idle = hovered_outlines();
+      gui.move(control(field));
+      EXPECT_GT(hovered_outlines(), idle);
+      app.dialog.reset();
+      gui.frame();
+    }
+  }
+  apply_theme_style(std::nullopt, true, 1.0f);
+  ImGui::GetStyle() = stock;
+}
+
+// A choice from a drop-down list shows in its box in the very next frame,
+// which the window draws without waiting for more input.
+TEST_F(DocumentWindows, AChoiceFromAListIsShownAtOnce) {
+  load(1, 1000);
+  open(Dialog{Dialog::InsertSilence{}});
+  gui.click(control("##unit"));
+  gui.frame();
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_EQ(g.OpenPopupStack.Size, 1);
+  const ImGuiWindow* list = g.OpenPopupStack[0].Window;
+  ASSERT_TRUE(list);
+  // "Bars", "Beats", "Seconds": the middle row.
+  const float row = ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y;
+  const Vec2 beats{list->InnerRect.Min.x + 10, list->InnerRect.Min.y + ImGui::GetStyle().WindowPadding.y + row * 1.5f};
+  gui.shell.log.clear();
+  gui.click(beats);
+  ASSERT_TRUE(open_as<Dialog::InsertSilence>());
+  EXPECT_EQ(open_as<Dialog::InsertSilence>()->unit, 1u);
+  EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+  EXPECT_NE(std::find(gui.shell.log.begin(), gui.shell.log.end(), "repaint"), gui.shell.log.end());
+}
 
 TEST_F(DocumentWindows, EscapeWithTheUnitListOpenClosesOnlyTheList) {
   load(1, 1000);

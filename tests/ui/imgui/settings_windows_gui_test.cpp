@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "engine/audio_devices.h"
 #include "platform/test_audio_host.h"
 #include "ui/imgui/audio_settings_panel.h"
+#include "ui/settings_look.h"
 #include "ui/shared_widgets.h"
+#include "ui/theme_palette.h"
 
 namespace korvane {
 namespace {
@@ -131,6 +134,49 @@ TEST_F(SettingsGui, CheckForUpdatesNowOpensTheUpdateWindowInTheSameFrame) {
   gui.click(control("Check for updates now"));
   EXPECT_TRUE(open_as<Dialog::SoftwareUpdate>());
   EXPECT_FALSE(app.update_popup_pending);
+}
+
+// The contrast of two opaque colours as the web's accessibility rules
+// measure it, from 1 (the same) to 21 (black on white).
+double contrast(Rgba a, Rgba b) {
+  const auto luminance = [](Rgba c) {
+    const auto lin = [](uint8_t v) {
+      const double x = v / 255.0;
+      return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The captions of the audio settings, in Preferences and in Record
+// options, stand out from the window behind them as body text does (at
+// least 4.5:1) and are no smaller than the text around them.
+TEST_F(SettingsGui, CaptionsAreReadableInBothThemes) {
+  const std::set<std::string> captions = {"Audio system", "Input", "Output", "Start recording", "Recording duration"};
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    app.dark = dark;
+    const auto check = [&](Rgba background, size_t least) {
+      size_t seen = 0;
+      for (const testing::Shape& shape : gui.painter.shapes) {
+        if (shape.kind != testing::Shape::Kind::Text || !captions.count(shape.text)) continue;
+        ++seen;
+        EXPECT_GE(contrast(shape.colour, background), 4.5) << shape.text;
+        EXPECT_GE(shape.width, 12.0f) << shape.text;
+      }
+      EXPECT_GE(seen, least);
+    };
+    open_record_options();
+    gui.frame();
+    check(record_options_fill(dark), 4);  // Input, Output, Start recording, Recording duration
+    app.record_options_open = false;
+    open_preferences();
+    check(theme_palette(dark).control, 1);  // Input
+    app.dialog.reset();
+    gui.frame();
+  }
 }
 
 TEST_F(SettingsGui, RecordOptionsDurationAndTrigger) {

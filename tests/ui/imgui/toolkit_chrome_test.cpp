@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "platform/gui_style.h"
@@ -206,6 +207,81 @@ TEST_P(ChromeTest, WarningErrorAndCodeTextsHaveTheThemesColours) {
   EXPECT_GT(outlines(visuals.warning), 0);
   EXPECT_GT(outlines(visuals.error), 0);
   EXPECT_GT(outlines(visuals.code_bg), 0);
+}
+
+// Every kind of item a dialog draws, each alone in the form as the dialogs
+// draw it, hovered and then held.
+TEST_P(ChromeTest, EveryItemKindHasItsHoveredAndActiveOutline) {
+  float slider = 0.5f, drag = 1.0f;
+  uint32_t rate = 48000;
+  double length = 4.0;
+  std::string name = "take";
+  DialogFrame frame;
+  const uint32_t min_rate = 8000, max_rate = 384000;
+  const double min_length = 0, max_length = 100;
+  struct Kind {
+    const char* what;
+    std::function<void()> item;
+  };
+  const Kind kinds[] = {
+      {"button", [] { with_chrome(ImGui::Button("Apply", ImVec2(120, 30))); }},
+      {"check box", [&] { with_chrome(ImGui::Checkbox("Tick", &ticked), ItemFrame::CheckBox); }},
+      {"combo box",
+       [&] {
+         if (begin_dialog_combo("##unit", "Bars", 120, frame)) ImGui::EndCombo();
+       }},
+      {"slider",
+       [&] {
+         ImGui::SetNextItemWidth(120);
+         with_chrome(ImGui::SliderFloat("##level", &slider, 0.0f, 1.0f, "%.3f"));
+       }},
+      {"drag field",
+       [&] {
+         ImGui::SetNextItemWidth(120);
+         with_chrome(ImGui::DragFloat("##bpm", &drag, 0.1f, 0.0f, 10.0f, "%.3f"));
+       }},
+      {"whole-number drag field",
+       [&] {
+         ImGui::SetNextItemWidth(120);
+         with_chrome(ImGui::DragScalar("##rate", ImGuiDataType_U32, &rate, 0.25f, &min_rate, &max_rate, "%u"));
+       }},
+      {"decimal drag field",
+       [&] {
+         ImGui::SetNextItemWidth(120);
+         with_chrome(ImGui::DragScalar("##length", ImGuiDataType_Double, &length, 0.05f, &min_length, &max_length,
+                                       "%.3f"));
+       }},
+      {"text field",
+       [&] {
+         ImGui::SetNextItemWidth(120);
+         text_field("##name", &name);
+       }},
+  };
+  const GuiColour hover = visuals.hovered.bg_stroke.colour;
+  const GuiColour active = visuals.active.bg_stroke.colour;
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    Vec2 at{};
+    gui.widgets = [&] {
+      ImGui::SetNextWindowPos(ImVec2(40, 40));
+      ImGui::Begin("form", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize);
+      kind.item();
+      at = {ImGui::GetItemRectMin().x + 6, (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2};
+      ImGui::End();
+    };
+    gui.move({600, 500});
+    gui.frame();
+    // A slider's grab has the accent colour of the active outline too.
+    const int idle_hover = outlines(hover), idle_active = outlines(active);
+    EXPECT_EQ(idle_hover, 0);
+    gui.move(at);
+    EXPECT_GT(outlines(hover), idle_hover) << "hovered";
+    gui.press(at);
+    gui.frame();
+    EXPECT_GT(outlines(active), idle_active) << "held";
+    gui.release(at);
+    gui.click({600, 500});  // nothing stays active for the next kind
+  }
 }
 
 TEST(ToolkitChrome, TheStockStyleGetsNothingDrawnOver) {
