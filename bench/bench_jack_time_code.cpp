@@ -2,6 +2,8 @@
 // loaded by three busy loops, the server at a period of 256 frames:
 // - figure false_silence_frames: silence kept where the time code ran on;
 // - figure unkept_gap_frames: jumps of the time code kept as no silence;
+// - figure displaced_gap_frames: gaps kept as silence of their length a few
+//   cycles from the code's jump (its writer read a late cycle's time too);
 // - ratio take_length_vs_server_time: the take's length against the server
 //   time it covers (1 when every frame is where it was played).
 #include <benchmark/benchmark.h>
@@ -21,6 +23,7 @@ const TimeCodeSoak& soak() {
     if (made.failure.empty()) {
       report_figure("false_silence_frames", static_cast<double>(made.reading.false_silence_frames));
       report_figure("unkept_gap_frames", static_cast<double>(made.reading.unkept_gap_frames));
+      report_figure("displaced_gap_frames", static_cast<double>(made.reading.displaced_gap_frames));
       std::printf("%llu silences; %s; %s\n", static_cast<unsigned long long>(made.reading.silences),
                   made.status.c_str(), made.reading.first_faults.c_str());
     }

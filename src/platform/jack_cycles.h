@@ -56,7 +56,7 @@ inline constexpr uint64_t kJackStallNs = 250'000'000;
 
 // How many cycles a cycle's gap is decided after it: a client late for
 // this many cycles in a row still reads no gap.
-inline constexpr uint32_t kJackCyclesHeld = 4;
+inline constexpr uint32_t kJackCyclesHeld = 8;
 
 // The gaps before each cycle, kJackCyclesHeld cycles late (process thread
 // only; allocates nothing).

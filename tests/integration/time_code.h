@@ -73,6 +73,9 @@ struct TimeCodeReading {
   uint64_t server_frames = 0;         // the server time from its first frame to its last
   uint64_t false_silence_frames = 0;  // silence where the time code runs on
   uint64_t unkept_gap_frames = 0;     // jumps of the time code with no silence for them
+  // Gaps kept as silence of their length a few cycles from where the time
+  // code jumps (the writer of the code read a late cycle's time too).
+  uint64_t displaced_gap_frames = 0;
   uint64_t silences = 0;              // stretches of silence
   uint64_t silent_frames = 0;
   std::vector<uint64_t> gap_starts;   // where each silence starts in the take
@@ -89,8 +92,11 @@ inline uint64_t time_code_at(const std::vector<float>& hi, const std::vector<flo
 // Walks the take from sound to sound. Between two sounds a silence of S
 // frames should stand for a jump of the time code of S frames. A step ahead
 // that the next step takes back, neither with silence, is a cycle that read
-// the next cycle's time while the code was written, not a gap.
-inline TimeCodeReading read_time_code(const std::vector<float>& hi, const std::vector<float>& lo) {
+// the next cycle's time while the code was written, not a gap. A silence
+// and a jump of the same length at most `displaced_within` frames apart are
+// one gap kept a little off its place.
+inline TimeCodeReading read_time_code(const std::vector<float>& hi, const std::vector<float>& lo,
+                                      uint64_t displaced_within = 0) {
   TimeCodeReading r;
   r.take_frames = hi.size();
   uint64_t i = 0;
@@ -100,13 +106,18 @@ inline TimeCodeReading read_time_code(const std::vector<float>& hi, const std::v
   r.first_code = time_code_at(hi, lo, i);
   int64_t pending_ahead = 0;  // a step ahead with no silence, not yet judged
   uint64_t pending_at = 0;
+  struct Fault {
+    bool silence;  // else a jump kept as no silence
+    uint64_t at;
+    uint64_t frames;
+    bool displaced = false;
+  };
+  std::vector<Fault> faults;
   auto fault = [&](const char* what, uint64_t at, int64_t frames) {
-    if (r.first_faults.size() < 400)
-      r.first_faults += std::string(what) + " " + std::to_string(frames) + " at " + std::to_string(at) + "; ";
+    if (frames > 0) faults.push_back({what[0] == 'f', at, static_cast<uint64_t>(frames)});
   };
   auto settle_ahead = [&] {
     if (pending_ahead > 0) {
-      r.unkept_gap_frames += static_cast<uint64_t>(pending_ahead);
       fault("unkept jump", pending_at, pending_ahead);
     }
     pending_ahead = 0;
@@ -131,10 +142,8 @@ inline TimeCodeReading read_time_code(const std::vector<float>& hi, const std::v
         pending_ahead = jump;
         pending_at = k;
       } else if (silence > jump) {
-        r.false_silence_frames += static_cast<uint64_t>(silence - std::max<int64_t>(jump, 0));
-        fault("false silence", prev + 1, silence - jump);
+        fault("false silence", prev + 1, silence - std::max<int64_t>(jump, 0));
       } else if (jump > silence) {
-        r.unkept_gap_frames += static_cast<uint64_t>(jump - silence);
         fault("unkept jump", prev + 1, jump - silence);
       }
     }
@@ -143,6 +152,22 @@ inline TimeCodeReading read_time_code(const std::vector<float>& hi, const std::v
     if (code > last_code) last_code = code;
   }
   settle_ahead();
+  for (Fault& f : faults) {
+    if (!f.silence || f.displaced) continue;
+    for (Fault& g : faults)
+      if (!g.silence && !g.displaced && g.frames == f.frames && (f.at > g.at ? f.at - g.at : g.at - f.at) <= displaced_within) {
+        f.displaced = g.displaced = true;
+        r.displaced_gap_frames += f.frames;
+        break;
+      }
+  }
+  for (const Fault& f : faults) {
+    if (f.displaced) continue;
+    (f.silence ? r.false_silence_frames : r.unkept_gap_frames) += f.frames;
+    if (r.first_faults.size() < 400)
+      r.first_faults += std::string(f.silence ? "false silence " : "unkept jump ") + std::to_string(f.frames) + " at " +
+                        std::to_string(f.at) + "; ";
+  }
   r.server_frames = last_code - r.first_code + 1;
   return r;
 }

@@ -14,6 +14,7 @@
 #include "integration/jack_server.h"
 #include "integration/time_code.h"
 #include "platform/fake_shell.h"
+#include "platform/jack_cycles.h"
 #include "platform/jack_host.h"
 
 namespace korvane {
@@ -66,7 +67,8 @@ inline TimeCodeSoak record_time_code_under_load(std::chrono::seconds length, int
       if (app->doc->channels.size() < 2)
         out.failure = "the take has one channel: " + out.status;
       else
-        out.reading = read_time_code(app->doc->channels[0], app->doc->channels[1]);
+        out.reading = read_time_code(app->doc->channels[0], app->doc->channels[1],
+                                     uint64_t{kJackCyclesHeld + 1} * kSoakPeriod);
     }
     close_input_stream(app->engine);
     drop_output_stream(app->engine);

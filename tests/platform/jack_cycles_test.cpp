@@ -128,18 +128,18 @@ TEST(JackCatchUp, CatchesAStallUpAtOnceAndEveryGapExactlyOnce) {
   struct Case {
     const char* what;
     std::vector<std::pair<jack_nframes_t, uint64_t>> cycles;
-    std::vector<uint64_t> caught;  // in each cycle, four on-time cycles after
+    size_t at;        // the cycle that catches up (then on-time cycles after)
+    uint64_t frames;  // how much
   };
   const uint64_t t = 1'000'000'000;
   auto at = [&](int k) { return t + static_cast<uint64_t>(k) * kPeriodNs; };
   const Case cases[] = {
-      {"a late cycle", {{0, at(0)}, {512, at(1) + 4'000'000}, {512, at(2)}, {768, at(3)}}, {0, 0, 0, 0, 0, 0, 0, 0}},
-      {"one cycle skipped: once decided", {{0, at(0)}, {512, at(2)}, {768, at(3)}}, {0, 0, 0, 0, 0, 256, 0}},
+      {"a late cycle", {{0, at(0)}, {512, at(1) + 4'000'000}, {512, at(2)}, {768, at(3)}}, 0, 0},
+      {"one cycle skipped: once decided", {{0, at(0)}, {512, at(2)}, {768, at(3)}}, 1 + kJackCyclesHeld, 256},
       {"this process stopped for 5 s: at once",
-       {{0, at(0)}, {256 + 240000, at(1) + 5'000'000'000}, {512 + 240000, at(2) + 5'000'000'000}},
-       {0, 240000, 0, 0, 0, 0, 0}},
+       {{0, at(0)}, {256 + 240000, at(1) + 5'000'000'000}, {512 + 240000, at(2) + 5'000'000'000}}, 1, 240000},
       {"the server stopped for 4 s: at once", {{0, at(0)}, {256, at(1) + 4'000'000'000}, {512, at(2) + 4'000'000'000}},
-       {0, 4 * kRate, 0, 0, 0, 0, 0}},
+       1, 4 * kRate},
   };
   for (const Case& c : cases) {
     JackCatchUp catch_up;
@@ -151,7 +151,9 @@ TEST(JackCatchUp, CatchesAStallUpAtOnceAndEveryGapExactlyOnce) {
       called += kPeriodNs;
       caught.push_back(catch_up.next(JackCycleReading{start, kPeriod, called}, kRate));
     }
-    EXPECT_EQ(caught, c.caught) << c.what;
+    std::vector<uint64_t> expected(c.cycles.size() + kJackCyclesHeld, 0);
+    expected.at(c.at) = c.frames;
+    EXPECT_EQ(caught, expected) << c.what;
   }
 }
 
