@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/sample_convert.h"
 #include "engine/wall_clock.h"
@@ -37,6 +38,26 @@ void note_capture_gap(EngineShared& sh, RecordedBlockChannel& blocks, size_t fra
   sh.capture_called_ns.store(timing.callback_ns, std::memory_order_relaxed);
 }
 
+// A stream that has just started may send a buffer and then nothing for a
+// second or more (a PulseAudio server that has just started), and a host
+// without a clock of its own says nothing of it. In a stream's first
+// seconds a pause between buffers far past their length is input lost.
+// Later, a pause is no loss: such a host hands on what it held back once
+// the process goes on.
+constexpr uint64_t kStartingNs = 3'000'000'000;
+
+void note_slow_start(InputCallbackState& st, RecordedBlockChannel& blocks, size_t frames, size_t count,
+                     const InputTiming& timing, bool capturing) noexcept {
+  const uint64_t now = timing.callback_ns;
+  if (now == 0 || timing.held_buffers > 0) return;
+  if (st.first_called_ns == 0) st.first_called_ns = now;
+  const uint64_t last = std::exchange(st.last_called_ns, now);
+  if (!capturing || last == 0 || now <= last || now - st.first_called_ns > kStartingNs) return;
+  const uint32_t rate = st.shared->input_rate.load(std::memory_order_relaxed);
+  const uint64_t between = frames_between(last, now, rate);
+  if (between > 2 * frames + rate / 4) blocks.note_lost((between - frames) * count);
+}
+
 inline void raise(float& peak, float v) noexcept {
   if (v > peak) peak = v;  // false for NaN
 }
@@ -67,6 +88,7 @@ void input_callback(InputCallbackState& st, const S* in, size_t len, const Input
     }
     note_capture_gap(sh, blocks, frames, count, timing);
   }
+  note_slow_start(st, blocks, frames, count, timing, capturing);
   const bool sending = capturing && blocks.begin_block(frames * count);
   st.monitor_scratch.clear();
   // Buffers past the scratch's room monitor their first 8,192 frames only,

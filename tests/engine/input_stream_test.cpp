@@ -364,7 +364,7 @@ TEST_F(InputFixture, ALostInputIsReplacedWithItsTimeCountedAsLost) {
   // Reaching us half a second after the last one did: the time between,
   // less its own 10 frames, was lost.
   in_stream()->run_input_from(std::vector<float>(2 * 10, 0.25f), InputTiming{second + second / 2, 0, 0});
-  in_stream()->run_input_from(std::vector<float>(2 * 10, 0.25f), InputTiming{second * 2, 0, 0});
+  in_stream()->run_input_from(std::vector<float>(2 * 10, 0.25f), InputTiming{second + second / 2 + 226757, 0, 0});
   auto before = engine.block_receiver.try_recv();
   auto after = engine.block_receiver.try_recv();
   auto next = engine.block_receiver.try_recv();
@@ -373,6 +373,24 @@ TEST_F(InputFixture, ALostInputIsReplacedWithItsTimeCountedAsLost) {
   EXPECT_EQ(after->lost_before, 2u * (22050 - 10));
   EXPECT_EQ(next->lost_before, 0u);
   EXPECT_EQ(sh().capture_at.load(), stamped) << "the take keeps its first stamp";
+}
+
+// A stream that has just started sends a buffer and then nothing for a
+// while: in its first seconds that pause is input lost; later a pause is
+// what a host hands on afterwards, no loss.
+TEST_F(InputFixture, APauseInAStartingStreamIsLostInput) {
+  open(2, SampleFormat::F32);
+  const uint64_t ms = 1000000;
+  auto buffer = [&](uint64_t at_ms) {
+    in_stream()->run_input_from(std::vector<float>(2 * 441, 0.5f), InputTiming{1000 * ms + at_ms * ms, 0, 0});
+    auto b = engine.block_receiver.try_recv();
+    return b ? b->lost_before / 2 : UINT64_MAX;
+  };
+  EXPECT_EQ(buffer(0), 0u);
+  EXPECT_EQ(buffer(10), 0u);
+  EXPECT_EQ(buffer(1510), 44100u * 3 / 2 - 441);  // 1.5 s without a buffer
+  EXPECT_EQ(buffer(1520), 0u);
+  EXPECT_EQ(buffer(5000), 0u) << "past the start";
 }
 
 // An input that died while only the meter listened is let go; nothing is
