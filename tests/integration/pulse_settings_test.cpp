@@ -156,6 +156,17 @@ class PulseServer {
   pid_t pid_ = -1;
 };
 
+// Window frames as the program runs them until `done` holds, for `limit`
+// at most; whether it holds.
+template <class Done>
+bool window_frames_until(AppState& app, FakeShell& shell, Done done, std::chrono::milliseconds limit = 8s) {
+  for (auto until = std::chrono::steady_clock::now() + limit; !done() && std::chrono::steady_clock::now() < until;) {
+    app_update(app, shell);
+    std::this_thread::sleep_for(20ms);
+  }
+  return done();
+}
+
 TEST(PulseSettings, ANewBufferSizeReopensTheOutputAndTheSameOneNothing) {
   PulseServer server;
   if (!server.wait_ready()) GTEST_SKIP() << "pulseaudio could not start here; the system host's buffer is not tested";
@@ -195,13 +206,7 @@ TEST(PulseSettings, ALostServerStopsPlaybackAndTheOutputComesBackWithIt) {
   {
     AppState app;
     FakeShell shell;
-    auto frames_until = [&](auto done) {
-      for (auto until = std::chrono::steady_clock::now() + 8s; !done() && std::chrono::steady_clock::now() < until;) {
-        app_update(app, shell);
-        std::this_thread::sleep_for(20ms);
-      }
-      return done();
-    };
+    auto frames_until = [&](auto done) { return window_frames_until(app, shell, done); };
     open_output_stream(app.engine);
     ASSERT_NE(app.engine.output_stream, nullptr) << app.engine.output_error.value_or("");
     auto doc = std::make_shared<SampleDoc>(new_sample_doc());
@@ -243,17 +248,8 @@ TEST(PulseSettings, AServerRestartedDuringARecordingKeepsItsTime) {
   {
     AppState app;
     FakeShell shell;
-    auto frames_for = [&](std::chrono::milliseconds d) {
-      for (auto until = std::chrono::steady_clock::now() + d; std::chrono::steady_clock::now() < until;) {
-        app_update(app, shell);
-        std::this_thread::sleep_for(10ms);
-      }
-    };
-    auto frames_until = [&](auto done) {
-      for (auto until = std::chrono::steady_clock::now() + 8s; !done() && std::chrono::steady_clock::now() < until;)
-        frames_for(20ms);
-      return done();
-    };
+    auto frames_for = [&](std::chrono::milliseconds d) { window_frames_until(app, shell, [] { return false; }, d); };
+    auto frames_until = [&](auto done) { return window_frames_until(app, shell, done); };
     app.rec_mode = RecStartMode::Now;
     app.metronome = false;
     const auto started = std::chrono::steady_clock::now();
