@@ -348,16 +348,25 @@ Redraw redraw_schedule(const RedrawInputs& in) {
 
 namespace {
 
-void steps_before_widgets(AppState& app, Shell& shell) {
-  Moment now = app.clock->now();
+void steps_before_recorder(AppState& app, Shell& shell) {
   folder_wait_step(app);
   close_after_save(app, shell);
   report_file_dialog_failure(app);
   open_after_save_step(app);
   apply_theme_step(app, shell);
   window_position(app, shell);
+}
+
+// The recorder's writing is a step of its own: when it fails (no memory for
+// the take to grow), what it took stays held for the next frame, and the
+// keys, Stop and close still run.
+void recorder_step(AppState& app) {
   sync_takes_and_poll_recorder(app);
   advance_punch_in_step(app);
+}
+
+void steps_before_widgets(AppState& app, Shell& shell) {
+  Moment now = app.clock->now();
   latency_per_device_pair(app);
   link_duties(app, now);
   engine_settings(app, now);
@@ -399,6 +408,8 @@ void app_update(AppState& app, Shell& shell) {
   // Each step is an action of its own: a failure in one puts back what it
   // changed, says so, and the frame goes on; commands and drops are each an
   // action too.
+  run_guarded(app, "bring the window up to date", [&] { steps_before_recorder(app, shell); });
+  run_guarded(app, "keep the recording", [&] { recorder_step(app); });
   run_guarded(app, "bring the window up to date", [&] { steps_before_widgets(app, shell); });
   run_caught(app, "bring the window up to date", [&] { shell.begin_gui_frame(); });
   if (!app.compact) {

@@ -7,6 +7,13 @@ namespace korvane {
 
 using Moment = std::chrono::steady_clock::time_point;
 
+// A moment as the audio clock counts it (audio_clock_now_ns): both are the
+// steady clock.
+inline uint64_t moment_ns(Moment t) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  return ns > 0 ? static_cast<uint64_t>(ns) : 0;
+}
+
 class MonotonicClock {
  public:
   virtual ~MonotonicClock() = default;

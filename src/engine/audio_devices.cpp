@@ -157,8 +157,8 @@ void set_capture(AudioEngine& engine, bool capture) {
   engine.block_receiver.channel->drain();
   engine.capture = capture;
   engine.input_lost = false;
-  engine.shared->capture_end_ns.store(0);
-  engine.shared->capture_resume_from_ns.store(0);
+  engine.shared->capture_called_ns.store(0);
+  engine.shared->capture_resumes.store(false);
   engine.shared->capture_at.store(0.0);
   engine.shared->stamp_next_capture.store(true);
   engine.shared->capturing.store(capture);
@@ -247,12 +247,35 @@ void end_input_capture(AudioEngine& engine) {
   engine.shared->capturing.store(false);
   engine.capture = false;
   if (engine.input_gate) wait_until_gate_empty(*engine.input_gate);
+  // No callback sends any more: the block a host held back goes as it is.
+  engine.block_receiver.channel->release_all_held();
+}
+
+void resume_input_capture(AudioEngine& engine) {
+  if (!engine.input_stream || engine.input_lost) return;
+  EngineShared& sh = *engine.shared;
+  sh.capture_resumes.store(sh.capture_called_ns.load() != 0);
+  engine.capture = true;
+  sh.capturing.store(true);
+}
+
+uint64_t count_input_away(AudioEngine& engine, uint64_t now_ns) {
+  const uint64_t last = engine.shared->capture_called_ns.load();
+  if (last == 0) return 0;
+  const uint64_t away = frames_between(last, now_ns, engine.input_rate);
+  // A buffer's wait, twice, and a quarter second for a busy machine.
+  const uint64_t usual = 2 * uint64_t{engine.input_buffer} + engine.input_rate / 4;
+  if (!engine.input_lost && away <= usual) return 0;
+  engine.block_receiver.channel->note_lost(away * std::max<uint64_t>(engine.input_channels_used, 1));
+  engine.shared->capture_called_ns.store(0);
+  return away;
 }
 
 void close_input_stream(AudioEngine& engine) {
   engine.shared->capturing.store(false);
   if (engine.input_gate) shut_gate(*engine.input_gate);
   engine.input_gate.reset();
+  engine.block_receiver.channel->release_all_held();
   keep_wiring_of(engine.input_stream, engine.input_wiring);
   close_stream(std::move(engine.input_stream));
   clear_monitor_frames(*engine.shared);
@@ -277,9 +300,8 @@ bool drop_failed_input(AudioEngine& engine) {
   const bool capture = engine.capture;
   close_input_stream(engine);
   if (!capture) return true;
-  // No callback runs any more: the end of its last block is final.
-  EngineShared& sh = *engine.shared;
-  sh.capture_resume_from_ns.store(sh.capture_end_ns.load());
+  // No callback runs any more: its last buffer is final.
+  engine.shared->capture_resumes.store(engine.shared->capture_called_ns.load() != 0);
   engine.input_lost = true;
   return true;
 }

@@ -39,6 +39,15 @@ std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<
 // Capture off, the input left open: returns once no block is still on its
 // way (bounded), so that draining the channel afterwards takes the last one.
 void end_input_capture(AudioEngine& engine);
+// Capture on again after end_input_capture, for a take whose ending failed
+// (no memory to finish it): the time capture was off is counted as lost.
+void resume_input_capture(AudioEngine& engine);
+// Once capture has ended (at `now_ns` on the audio clock): the input that
+// did not come since its last buffer, kept as the channel's lost tail so
+// that the take lasts as long as the time that passed. Counted when the
+// input was lost, or when its buffers stopped far longer than a buffer's
+// wait (a stopped server); returns the frames.
+uint64_t count_input_away(AudioEngine& engine, uint64_t now_ns);
 // Streams are let go off the window's thread, waiting on the server only so
 // long (stream_closer.h); their callbacks are shut out first.
 void close_input_stream(AudioEngine& engine);

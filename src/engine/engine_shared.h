@@ -59,12 +59,12 @@ struct EngineShared {
   std::atomic<float> bpm{120.0f};
   std::atomic<uint32_t> beats_per_bar{4};
   std::atomic<uint32_t> play_start_count{0};
-  // Where the last recorded block ends on the audio clock (ns; 0: none
-  // yet), and where the input stopped when its server went away during a
-  // capture: the next stream's first block counts the time from there to
-  // its own capture as lost (0: nothing to count).
-  std::atomic<uint64_t> capture_end_ns{0};
-  std::atomic<uint64_t> capture_resume_from_ns{0};
+  // When the last buffer of a capture reached us on the audio clock (ns; 0:
+  // none yet), and whether the input's server went away during the capture:
+  // the next stream's first buffer then counts the time from there to its
+  // own, less its own frames, as lost.
+  std::atomic<uint64_t> capture_called_ns{0};
+  std::atomic<bool> capture_resumes{false};
 
   // Flags.
   std::atomic<bool> playing{false};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/sample_convert.h"
 #include "engine/wall_clock.h"
@@ -19,21 +20,42 @@ void stamp_capture(EngineShared& sh, const InputTiming& timing) noexcept {
   sh.capture_at.store(wall_clock_unix_seconds() - delay, std::memory_order_relaxed);
 }
 
-// Input the host lost, and the time since a lost stream's last block when
-// this one replaces it, go before this buffer's block, which carries them;
-// the end of this buffer is where the next gap would start.
+// Input the host lost, and the time since a lost stream's last buffer when
+// this one replaces it, go before this buffer's block, which carries them.
+// The time between the two streams is measured where the buffers reached
+// us: the streams' latencies may differ, and a server that has just started
+// may take a while before it sends anything.
 void note_capture_gap(EngineShared& sh, RecordedBlockChannel& blocks, size_t frames, size_t count,
                       const InputTiming& timing) noexcept {
   const uint32_t rate = sh.input_rate.load(std::memory_order_relaxed);
-  if (sh.capture_resume_from_ns.load(std::memory_order_relaxed) != 0) {
-    const uint64_t from = sh.capture_resume_from_ns.exchange(0, std::memory_order_acq_rel);
-    blocks.note_lost(frames_between(from, timing.capture_ns, rate) * count);
+  if (sh.capture_resumes.load(std::memory_order_relaxed) && sh.capture_resumes.exchange(false)) {
+    const uint64_t away = frames_between(sh.capture_called_ns.load(std::memory_order_relaxed), timing.callback_ns, rate);
+    // A buffer the host could not pass on at all stands for its lost frames.
+    const uint64_t length = frames > 0 ? frames : timing.lost_frames;
+    if (away > length) blocks.note_lost((away - length) * count);
   }
   if (timing.lost_frames > 0) blocks.note_lost(timing.lost_frames * count);
-  // A buffer the host could not pass on at all stands for its lost frames.
-  const uint64_t length = frames > 0 ? frames : timing.lost_frames;
-  const uint64_t length_ns = length * 1000000000ull / std::max<uint32_t>(rate, 1);
-  sh.capture_end_ns.store(timing.capture_ns + length_ns, std::memory_order_relaxed);
+  sh.capture_called_ns.store(timing.callback_ns, std::memory_order_relaxed);
+}
+
+// A stream that has just started may send a buffer and then nothing for a
+// second or more (a PulseAudio server that has just started), and a host
+// without a clock of its own says nothing of it. In a stream's first
+// seconds a pause between buffers far past their length is input lost.
+// Later, a pause is no loss: such a host hands on what it held back once
+// the process goes on.
+constexpr uint64_t kStartingNs = 3'000'000'000;
+
+void note_slow_start(InputCallbackState& st, RecordedBlockChannel& blocks, size_t frames, size_t count,
+                     const InputTiming& timing, bool capturing) noexcept {
+  const uint64_t now = timing.callback_ns;
+  if (now == 0 || timing.held_buffers > 0) return;
+  if (st.first_called_ns == 0) st.first_called_ns = now;
+  const uint64_t last = std::exchange(st.last_called_ns, now);
+  if (!capturing || last == 0 || now <= last || now - st.first_called_ns > kStartingNs) return;
+  const uint32_t rate = st.shared->input_rate.load(std::memory_order_relaxed);
+  const uint64_t between = frames_between(last, now, rate);
+  if (between > 2 * frames + rate / 4) blocks.note_lost((between - frames) * count);
 }
 
 inline void raise(float& peak, float v) noexcept {
@@ -57,7 +79,16 @@ void input_callback(InputCallbackState& st, const S* in, size_t len, const Input
   const size_t frames = len / st.device_channels;
   const size_t count = st.channel_count;
   RecordedBlockChannel& blocks = *st.blocks.channel;
-  if (capturing) note_capture_gap(sh, blocks, frames, count, timing);
+  if (capturing) {
+    // The oldest block held back goes once the host tells the loss before
+    // it. Fewer held: the loss told is of a buffer before capture began.
+    if (timing.held_buffers > 0 && blocks.held_blocks() >= timing.held_buffers) {
+      blocks.note_lost_before_held(timing.lost_before_held * count);
+      blocks.release_held();
+    }
+    note_capture_gap(sh, blocks, frames, count, timing);
+  }
+  note_slow_start(st, blocks, frames, count, timing, capturing);
   const bool sending = capturing && blocks.begin_block(frames * count);
   st.monitor_scratch.clear();
   // Buffers past the scratch's room monitor their first 8,192 frames only,
@@ -90,7 +121,12 @@ void input_callback(InputCallbackState& st, const S* in, size_t len, const Input
   if (monitoring && !st.monitor_scratch.empty())
     sh.monitor_frames.try_with(
         [&](MonitorQueue& q) { q.push_back(st.monitor_scratch.data(), st.monitor_scratch.size()); });
-  if (sending) blocks.end_block();
+  if (sending) {
+    if (timing.held_buffers > 0)
+      blocks.end_block_held();
+    else
+      blocks.end_block();
+  }
 }
 
 template <class S>

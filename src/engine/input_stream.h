@@ -23,6 +23,9 @@ struct InputCallbackState {
   uint64_t first_channel = 0;
   uint64_t channel_count = 1;
   StreamGatePtr gate = std::make_shared<StreamGate>();
+  // When the stream's first and last buffers reached us (0: none yet).
+  uint64_t first_called_ns = 0;
+  uint64_t last_called_ns = 0;
 };
 
 struct InputSelection {

@@ -57,16 +57,24 @@ void stamp_clocks(OutputCallbackState& st, const OutputTiming& timing) noexcept 
 // Frames the host played without us while the document played: rendered
 // and let go, so that playback keeps time (as a recording keeps lost input
 // as silence) and a take recorded from it in a linked window stays lined
-// up. A stall past this many seconds is not caught up.
+// up. A stall past this many seconds is not caught up, but during a
+// punch-in: its input keeps every frame the stall cost as silence, and what
+// the performer plays after it must land where it was heard, so playback
+// catches all of them up, as far as its end.
 constexpr double kCatchUpSeconds = 1.0;
 
+bool punching(const EngineShared& sh) noexcept {
+  return sh.silenced_range[0].load(std::memory_order_relaxed) < sh.silenced_range[1].load(std::memory_order_relaxed);
+}
+
 void catch_up_skipped(OutputCallbackState& st, uint64_t skipped) noexcept {
-  if (skipped == 0 || !st.shared->playing.load(std::memory_order_relaxed)) return;
-  const uint64_t frames = std::min<uint64_t>(skipped, trunc_to_u64(st.rate * kCatchUpSeconds));
+  EngineShared& sh = *st.shared;
+  if (skipped == 0 || !sh.playing.load(std::memory_order_relaxed)) return;
+  const uint64_t frames = punching(sh) ? skipped : std::min<uint64_t>(skipped, trunc_to_u64(st.rate * kCatchUpSeconds));
   const uint64_t width = std::max<uint64_t>(st.channels, 2);
   const uint64_t piece = st.scratch.size() / width;
   float* scratch = st.scratch.data();
-  for (uint64_t done = 0; done < frames;) {
+  for (uint64_t done = 0; done < frames && sh.playing.load(std::memory_order_relaxed);) {
     const uint64_t n = std::min(piece, frames - done);
     std::fill(scratch, scratch + n * width, 0.0f);
     render_output(*st.shared, scratch, n * width, width, st.rate, st.render);

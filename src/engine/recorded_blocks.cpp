@@ -22,7 +22,8 @@ void RecordedBlockChannel::note_lost(size_t n) noexcept {
 
 bool RecordedBlockChannel::begin_block(size_t n) noexcept {
   const size_t used = write_ - sample_tail_.load(std::memory_order_acquire);
-  const size_t blocks = block_head_.load(std::memory_order_relaxed) - block_tail_.load(std::memory_order_acquire);
+  const size_t blocks = block_head_.load(std::memory_order_relaxed) - block_tail_.load(std::memory_order_acquire) +
+                        held_.load(std::memory_order_relaxed);
   if (n > sample_room() - used || blocks >= block_room()) {
     note_lost(n);
     return false;
@@ -33,12 +34,36 @@ bool RecordedBlockChannel::begin_block(size_t n) noexcept {
 }
 
 void RecordedBlockChannel::end_block() noexcept {
+  end_block_held();
+  release_all_held();
+}
+
+void RecordedBlockChannel::end_block_held() noexcept {
+  const size_t held = held_.load(std::memory_order_relaxed);
+  const size_t b = block_head_.load(std::memory_order_relaxed) + held;
   write_ += block_len_;
-  const size_t b = block_head_.load(std::memory_order_relaxed);
   lengths_[b & block_mask_] = block_len_;
   lost_[b & block_mask_] = pending_lost_.exchange(0, std::memory_order_acq_rel);
-  sample_head_.store(write_, std::memory_order_release);
-  block_head_.store(b + 1, std::memory_order_release);
+  held_.store(held + 1, std::memory_order_release);
+}
+
+void RecordedBlockChannel::note_lost_before_held(size_t n) noexcept {
+  if (n == 0) return;
+  if (held_.load(std::memory_order_acquire) == 0) return note_lost(n);
+  dropped_.fetch_add(1, std::memory_order_relaxed);
+  dropped_samples_.fetch_add(n, std::memory_order_relaxed);
+  lost_[block_head_.load(std::memory_order_relaxed) & block_mask_] += n;
+}
+
+void RecordedBlockChannel::release_held() noexcept {
+  size_t held = held_.load(std::memory_order_acquire);
+  if (held == 0 || !held_.compare_exchange_strong(held, held - 1, std::memory_order_acq_rel)) return;
+  block_head_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void RecordedBlockChannel::release_all_held() noexcept {
+  const size_t held = held_.exchange(0, std::memory_order_acq_rel);
+  if (held > 0) block_head_.fetch_add(held, std::memory_order_acq_rel);
 }
 
 std::optional<ReceivedBlock> RecordedBlockChannel::try_recv() {
@@ -60,6 +85,7 @@ std::optional<uint64_t> RecordedBlockChannel::next_block_samples() const noexcep
 }
 
 void RecordedBlockChannel::drain() noexcept {
+  release_all_held();
   const size_t head = block_head_.load(std::memory_order_acquire);
   size_t b = block_tail_.load(std::memory_order_relaxed);
   size_t s = sample_tail_.load(std::memory_order_relaxed);

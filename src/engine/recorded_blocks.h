@@ -41,6 +41,16 @@ class RecordedBlockChannel {
   bool begin_block(size_t n) noexcept;
   void push(float x) noexcept { samples_[(write_ + written_++) & sample_mask_] = x; }
   void end_block() noexcept;
+  // Producer: ends the block but holds it back, for a host that tells the
+  // loss before a buffer only some buffers later. Held blocks go to the
+  // window oldest first, each with the loss the host then tells added to
+  // it; release_all_held sends the rest as they are, by the producer or by
+  // the window once no callback runs (capture ended, stream closed).
+  void end_block_held() noexcept;
+  size_t held_blocks() const noexcept { return held_.load(std::memory_order_acquire); }
+  void note_lost_before_held(size_t n) noexcept;
+  void release_held() noexcept;
+  void release_all_held() noexcept;
   // Producer: n samples (over all channels) of input were lost here, by the
   // audio host before they reached us. The next block sent carries them.
   void note_lost(size_t n) noexcept;
@@ -73,13 +83,15 @@ class RecordedBlockChannel {
   size_t write_ = 0;    // sample index of the block being written
   size_t written_ = 0;  // samples of it so far
   size_t block_len_ = 0;
-  std::atomic<size_t> sample_head_{0}, block_head_{0};  // published by the producer
+  std::atomic<size_t> block_head_{0};  // published by the producer
   std::atomic<size_t> sample_tail_{0}, block_tail_{0};  // released by the consumer
   std::atomic<uint64_t> dropped_{0};
   std::atomic<uint64_t> dropped_samples_{0};
   // Lost since the last block sent. The sender adds to it and moves it into
   // the block it ends; the window takes what is left at the end of capture.
   std::atomic<uint64_t> pending_lost_{0};
+  // Blocks ended but not yet sent, from block_head_ on.
+  std::atomic<size_t> held_{0};
 };
 
 // A recording keeps at least this much input in the channel, so that a

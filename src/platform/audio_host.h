@@ -200,6 +200,12 @@ struct InputTiming {
   // Frames of input the host says it lost just before this buffer (an
   // overflow, a cycle it could not pass on); the buffer may then be empty.
   uint64_t lost_frames = 0;
+  // A host that learns what was lost before a buffer only `held_buffers`
+  // buffers later (JACK: a late cycle may read a later cycle's time) says
+  // so here: the receiver holds that many buffers' recording back, and each
+  // buffer brings the frames lost just before the oldest of them.
+  uint32_t held_buffers = 0;
+  uint64_t lost_before_held = 0;
 };
 
 // Data callbacks see interleaved samples of the stream's format; `samples`

@@ -3,8 +3,19 @@
 // clock moves on by a period every cycle it runs; when the client's process
 // was stopped (a debugger, a suspended machine, a swap storm) or the server
 // skipped it, the next cycle that reaches the client starts further on than
-// where the last one ended. A cycle that only comes late starts where the
-// last one ended and counts nothing.
+// where the last one ended.
+//
+// A cycle that only comes late is no lost one, but it may read the frame
+// time of the cycle the server has already begun after it (or, late for a
+// while, of a later one): the clock then steps ahead and back again. A
+// cycle's start is therefore known only once the cycles after it have been
+// seen: it starts no later than any later cycle's start less the frames
+// between. The receiver holds each cycle's input for kJackCyclesHeld cycles,
+// until what was lost before it is known.
+//
+// The frame clock stands still while the server itself is stopped: a pause
+// between cycles on the monotonic clock, far longer than the frames between
+// them, is time lost as well.
 #include <jack/types.h>
 
 #include <cstdint>
@@ -21,5 +32,134 @@ inline uint32_t jack_frames_skipped(std::optional<jack_nframes_t> expected, jack
   const uint32_t ahead = static_cast<uint32_t>(start - *expected);
   return ahead < 0x80000000u ? ahead : 0;
 }
+
+// Frames at `rate` as nanoseconds, and back (rounded).
+inline uint64_t jack_ns_of(uint64_t frames, uint32_t rate) {
+  const uint64_t r = rate ? rate : 1;
+  return frames / r * 1'000'000'000ull + frames % r * 1'000'000'000ull / r;
+}
+inline uint64_t jack_frames_in(uint64_t ns, uint32_t rate) {
+  return ns / 1'000'000'000u * rate + (ns % 1'000'000'000u * rate + 500'000'000u) / 1'000'000'000u;
+}
+
+// What a client sees of one cycle: the server's frame time read in it, its
+// length, and when it reached the client (monotonic ns).
+struct JackCycleReading {
+  jack_nframes_t start = 0;
+  jack_nframes_t frames = 0;
+  uint64_t called_ns = 0;
+};
+
+// A pause between two cycles on the monotonic clock counts as lost time only
+// past this much more than their frames: a late cycle is no lost one.
+inline constexpr uint64_t kJackStallNs = 250'000'000;
+
+// How many cycles a cycle's gap is decided after it: a client late for
+// this many cycles in a row still reads no gap.
+inline constexpr uint32_t kJackCyclesHeld = 8;
+
+// The gaps before each cycle, kJackCyclesHeld cycles late (process thread
+// only; allocates nothing).
+class JackCycleGaps {
+ public:
+  // The frames lost just before the cycle kJackCyclesHeld cycles before
+  // this one, now that this one has been seen (0 while there is none).
+  uint64_t next(const JackCycleReading& now, uint32_t rate) {
+    // Every cycle held starts no later than this one, less the frames between.
+    jack_nframes_t after = 0;
+    for (size_t k = count_; k-- > 0;) {
+      Held& h = held_[(first_ + k) % kRing];
+      after += h.reading.frames;
+      const jack_nframes_t latest = now.start - after;
+      if (static_cast<int32_t>(latest - h.start) < 0) h.start = latest;
+    }
+    held_[(first_ + count_) % kRing] = Held{now, now.start};
+    if (++count_ <= kJackCyclesHeld) return 0;
+    const Held oldest = held_[first_];
+    first_ = (first_ + 1) % kRing;
+    --count_;
+    return decide(oldest, rate);
+  }
+
+  // The cycle could not be read: nothing before it or the next is measured.
+  void forget() {
+    count_ = 0;
+    expected_.reset();
+    called_before_.reset();
+  }
+
+ private:
+  struct Held {
+    JackCycleReading reading;
+    jack_nframes_t start = 0;  // the latest it can have started
+  };
+  static constexpr size_t kRing = kJackCyclesHeld + 1;
+
+  uint64_t decide(const Held& h, uint32_t rate) {
+    uint64_t lost = jack_frames_skipped(expected_, h.start);
+    // A stopped server's clock did not move: the time between the cycles
+    // tells, less the frames the one before ran. Only a pause far past what
+    // the frame clock counted is believed over it: the times cycles reach us
+    // wander, the frame clock does not.
+    if (called_before_ && h.reading.called_ns > *called_before_) {
+      const uint64_t between = h.reading.called_ns - *called_before_;
+      if (between > jack_ns_of(uint64_t{frames_before_} + lost, rate) + kJackStallNs)
+        lost = jack_frames_in(between - jack_ns_of(frames_before_, rate), rate);
+    }
+    expected_ = h.start + h.reading.frames;
+    called_before_ = h.reading.called_ns;
+    frames_before_ = h.reading.frames;
+    return lost;
+  }
+
+  Held held_[kRing];
+  size_t first_ = 0, count_ = 0;
+  std::optional<jack_nframes_t> expected_;  // where the oldest held cycle should start
+  std::optional<uint64_t> called_before_;   // when the cycle before it came
+  jack_nframes_t frames_before_ = 0;
+};
+
+// Playback catches up the cycles it missed. Waiting until a gap is decided
+// would play the first cycles after a stall from before it; a step past
+// what late cycles can read (kJackCyclesHeld periods), or a pause far past
+// the frames between, is a gap beyond doubt and is caught up at once. What
+// the decision later tells beyond that is caught up then; what was caught
+// up too much is taken from the next gaps.
+class JackCatchUp {
+ public:
+  uint64_t next(const JackCycleReading& now, uint32_t rate) {
+    const uint64_t decided = gaps_.next(now, rate);
+    uint64_t skip = 0;
+    if (last_) {
+      uint64_t ahead = jack_frames_skipped(last_->start + last_->frames, now.start);
+      if (ahead <= uint64_t{kJackCyclesHeld} * now.frames) ahead = 0;
+      if (now.called_ns > last_->called_ns) {
+        const uint64_t between = now.called_ns - last_->called_ns;
+        if (between > jack_ns_of(uint64_t{last_->frames} + ahead, rate) + kJackStallNs)
+          ahead = jack_frames_in(between - jack_ns_of(last_->frames, rate), rate);
+      }
+      skip = ahead;
+      credit_ += ahead;
+    }
+    last_ = now;
+    if (decided >= credit_) {
+      skip += decided - credit_;
+      credit_ = 0;
+    } else {
+      credit_ -= decided;
+    }
+    return skip;
+  }
+  void forget() {
+    gaps_.forget();
+    last_.reset();
+    credit_ = 0;
+  }
+
+ private:
+  JackCycleGaps gaps_;
+  std::optional<JackCycleReading> last_;
+  uint64_t credit_ = 0;  // caught up before its gap was decided
+};
 
 }  // namespace korvane

@@ -56,9 +56,10 @@ struct JackStreamCore {
   std::vector<float> scratch;
   std::atomic<uint32_t> latency_frames{0};
   std::atomic<bool> failed{false};
-  // Where the next cycle should start on the server's frame clock (process
-  // thread only); none before the first.
-  std::optional<jack_nframes_t> next_cycle;
+  // The frames lost before each cycle, known some cycles late, and the
+  // frames playback catches up (process thread only).
+  JackCycleGaps gaps;
+  JackCatchUp catch_up;
   // The ports' connections, kept by the notification thread.
   mutable std::mutex wiring_lock;
   StreamWiring wiring;
@@ -99,15 +100,19 @@ int on_process(jack_nframes_t frames, void* arg) {
   jack_nframes_t cur_frames;
   jack_time_t cur_us, next_us;
   float period_us;
-  uint64_t skipped = 0;
+  uint64_t skipped_before_held = 0, skipped = 0;
   if (jack_get_cycle_times(s->client, &cur_frames, &cur_us, &next_us, &period_us) == 0) {
     const jack_time_t jack_now = jack_get_time();
     const uint64_t since = jack_now > cur_us ? (jack_now - cur_us) * 1000 : 0;
     cycle_ns = now - std::min(now, since);
-    skipped = jack_frames_skipped(s->next_cycle, cur_frames);
-    s->next_cycle = cur_frames + frames;
+    const JackCycleReading reading{cur_frames, frames, now};
+    if (s->dir == StreamDirection::Output)
+      skipped = s->catch_up.next(reading, s->rate);
+    else
+      skipped_before_held = s->gaps.next(reading, s->rate);
   } else {
-    s->next_cycle.reset();
+    s->gaps.forget();
+    s->catch_up.forget();
   }
   const uint64_t latency_ns = uint64_t{s->latency_frames.load(std::memory_order_relaxed)} * 1000000000ull / s->rate;
   const size_t ch = s->channels;
@@ -117,7 +122,7 @@ int on_process(jack_nframes_t frames, void* arg) {
     if (s->dir == StreamDirection::Output)
       for (size_t c = 0; c < ch; ++c) std::memset(s->buffers[c], 0, frames * sizeof(float));
     else
-      s->in(nullptr, 0, InputTiming{now, capture_ns, skipped + frames});
+      s->in(nullptr, 0, InputTiming{now, capture_ns, frames, kJackCyclesHeld, skipped_before_held});
     return 0;
   }
   float* scratch = s->scratch.data();
@@ -128,8 +133,9 @@ int on_process(jack_nframes_t frames, void* arg) {
   } else {
     for (size_t c = 0; c < ch; ++c)
       for (size_t k = 0; k < frames; ++k) scratch[k * ch + c] = s->buffers[c][k];
-    // Cycles the server ran without us are input lost before this buffer.
-    s->in(scratch, frames * ch, InputTiming{now, capture_ns, skipped});
+    // Cycles the server ran without us are input lost before the buffer
+    // held the longest, known now.
+    s->in(scratch, frames * ch, InputTiming{now, capture_ns, 0, kJackCyclesHeld, skipped_before_held});
   }
   return 0;
 }

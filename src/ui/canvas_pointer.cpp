@@ -190,6 +190,9 @@ void handle_canvas_pointer(AppState& app, PointerFrame& frame, const TextMeasure
   wheel_and_zoom(app, frame, lanes, ruler);
   middle_drag(app, frame, canvas, lanes);
   canvas_drag_cursor(app, frame, canvas, measurer, lanes);
+  // A punch-in splices over its selection from its play position: clicks
+  // may move the view, never either of those.
+  if (app.punch_in) return;
   context_menu(app, frame, canvas, lanes);
   if (!has_audio(app)) return;
   canvas_drag_step(app, frame, canvas, lanes);

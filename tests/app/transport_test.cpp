@@ -157,8 +157,8 @@ TEST_F(LostInput, ARecordingKeepsItsTakeAndGoesOnWhenTheInputIsBack) {
   ASSERT_NE(in_stream(), nullptr);
   EXPECT_EQ(app.doc->length(), 4800u) << "the lost stream's blocks are in before the new one sends";
   EXPECT_EQ(app.status_text, "The audio input is back: the recording goes on, the time without it kept as silence.");
-  // Its first buffer half a second after the last one ended.
-  in_stream()->run_input_from(std::vector<float>(4800, 0.25f), InputTiming{0, second + second / 10 + second / 2, 0});
+  // Its first buffer of 0.1 s reaches us 0.6 s after the last one did.
+  in_stream()->run_input_from(std::vector<float>(4800, 0.25f), InputTiming{second + second / 2 + second / 10, 0, 0});
   stop_recording(app);
   ASSERT_EQ(app.doc->length(), 4800u + 24000u + 4800u);
   EXPECT_EQ(ch(0)[4799], 0.5f);
@@ -166,6 +166,56 @@ TEST_F(LostInput, ARecordingKeepsItsTakeAndGoesOnWhenTheInputIsBack) {
   EXPECT_EQ(ch(0)[4800 + 23999], 0.0f);
   EXPECT_EQ(ch(0)[4800 + 24000], 0.25f);
   EXPECT_EQ(app.status_text, "Recorded 0.70 s; 0.50 s of input was lost and kept as silence");
+}
+
+// Stop while the input's server is away, and the give-up after a minute
+// without it: the time since its last buffer reached us ends the take as
+// silence, and the status says so.
+TEST_F(LostInput, StopWhileTheInputIsAwayKeepsTheTimeSinceAsSilence) {
+  input(1, 48000);
+  const uint64_t second = 1000000000;
+  struct Case {
+    const char* what;
+    bool give_up;
+    std::chrono::milliseconds away;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"Stop 1.5 s after the loss", false, std::chrono::milliseconds(1500),
+       "Recorded 1.60 s; 1.50 s of input was lost and kept as silence"},
+      {"the give-up", true, kInputReturnWait + std::chrono::seconds(1), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clock->set(Moment(std::chrono::seconds(1)));
+    start_recording(app);
+    ASSERT_TRUE(app.recording) << error_text();
+    // 0.1 s that reached us at 1 s.
+    in_stream()->run_input_from(std::vector<float>(4800, 0.5f), InputTiming{second, second, 0});
+    in_stream()->fail();
+    lost_streams_step(app, clock->now());
+    ASSERT_EQ(app.engine.input_stream, nullptr);
+    if (c.give_up) {
+      host->set_no_default(StreamDirection::Input);
+      for (auto t = std::chrono::milliseconds(0); t <= c.away && app.recording; t += std::chrono::milliseconds(500)) {
+        clock->advance(std::chrono::milliseconds(500));
+        lost_streams_step(app, clock->now());
+      }
+      EXPECT_FALSE(app.recording);
+      host->set_default(StreamDirection::Input, std::nullopt);
+    } else {
+      clock->advance(c.away);
+      stop_recording(app);
+    }
+    const uint64_t away = (moment_ns(clock->now()) - second) / 1000000 * 48;
+    EXPECT_EQ(app.doc->length(), 4800u + away);
+    EXPECT_EQ(ch(0)[4799], 0.5f);
+    EXPECT_EQ(ch(0).back(), 0.0f);
+    if (c.status) {
+      EXPECT_EQ(app.status_text, c.status);
+    }
+    EXPECT_NE(app.status_text.find(" s of input was lost and kept as silence"), std::string::npos) << app.status_text;
+  }
 }
 
 // A punch-in whose input's server goes away ends there, keeping what it

@@ -282,6 +282,45 @@ TEST_F(InputFixture, FramesTheHostLostTravelWithTheNextBlock) {
   EXPECT_EQ(engine.block_receiver.channel->take_lost_tail(), 0u);
 }
 
+// A host that tells the loss before a buffer only some buffers later: each
+// block waits until the loss before it is known and goes with it at its
+// place; what the host told of buffers before capture began is no loss of
+// the take. The end of capture sends the blocks still held as they are.
+TEST_F(InputFixture, BlocksWaitForTheLossAHostTellsLate) {
+  open(2, SampleFormat::F32);
+  auto buffer = [](float v) { return std::vector<float>(2 * 4, v); };
+  auto late = [](uint64_t lost_before_held) { return InputTiming{0, 0, 0, 2, lost_before_held}; };
+  end_input_capture(engine);
+  in_stream()->run_input_from(buffer(0.1f), late(0));
+  in_stream()->run_input_from(buffer(0.2f), late(0));
+  ASSERT_FALSE(open_input_stream(engine, std::nullopt, true));
+  in_stream()->run_input_from(buffer(1.0f), late(50));  // of a buffer before the take
+  in_stream()->run_input_from(buffer(2.0f), late(60));  // the same
+  EXPECT_FALSE(engine.block_receiver.try_recv()) << "held until the loss before it is told";
+  in_stream()->run_input_from(buffer(3.0f), late(7));   // before 1.0
+  in_stream()->run_input_from(buffer(4.0f), late(0));   // before 2.0
+  in_stream()->run_input_from(buffer(5.0f), late(9));   // before 3.0
+  struct Got {
+    float first;
+    uint64_t lost_before;
+  };
+  std::vector<Got> got;
+  while (auto b = engine.block_receiver.try_recv()) got.push_back({b->samples.at(0), b->lost_before});
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].first, 1.0f);
+  EXPECT_EQ(got[0].lost_before, 14u);
+  EXPECT_EQ(got[1].first, 2.0f);
+  EXPECT_EQ(got[1].lost_before, 0u);
+  EXPECT_EQ(got[2].first, 3.0f);
+  EXPECT_EQ(got[2].lost_before, 18u);
+  end_input_capture(engine);
+  got.clear();
+  while (auto b = engine.block_receiver.try_recv()) got.push_back({b->samples.at(0), b->lost_before});
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].first, 4.0f);
+  EXPECT_EQ(got[1].first, 5.0f);
+}
+
 TEST(FramesBetween, RoundsToTheNearestFrameAndNeverGoesBack) {
   struct Case {
     uint64_t from, to;
@@ -322,17 +361,36 @@ TEST_F(InputFixture, ALostInputIsReplacedWithItsTimeCountedAsLost) {
   EXPECT_FALSE(engine.input_lost);
   EXPECT_TRUE(sh().capturing.load());
   ASSERT_NE(in_stream(), nullptr);
-  // Half a second later.
-  in_stream()->run_input_from(std::vector<float>(2 * 10, 0.25f), InputTiming{0, second + second / 100 + second / 2, 0});
-  in_stream()->run_input_from(std::vector<float>(2 * 10, 0.25f), InputTiming{0, second * 2, 0});
+  // Reaching us half a second after the last one did: the time between,
+  // less its own 10 frames, was lost.
+  in_stream()->run_input_from(std::vector<float>(2 * 10, 0.25f), InputTiming{second + second / 2, 0, 0});
+  in_stream()->run_input_from(std::vector<float>(2 * 10, 0.25f), InputTiming{second + second / 2 + 226757, 0, 0});
   auto before = engine.block_receiver.try_recv();
   auto after = engine.block_receiver.try_recv();
   auto next = engine.block_receiver.try_recv();
   ASSERT_TRUE(before && after && next);
   EXPECT_EQ(before->samples.size(), 2u * 441);
-  EXPECT_EQ(after->lost_before, 2u * 22050);
+  EXPECT_EQ(after->lost_before, 2u * (22050 - 10));
   EXPECT_EQ(next->lost_before, 0u);
   EXPECT_EQ(sh().capture_at.load(), stamped) << "the take keeps its first stamp";
+}
+
+// A stream that has just started sends a buffer and then nothing for a
+// while: in its first seconds that pause is input lost; later a pause is
+// what a host hands on afterwards, no loss.
+TEST_F(InputFixture, APauseInAStartingStreamIsLostInput) {
+  open(2, SampleFormat::F32);
+  const uint64_t ms = 1000000;
+  auto buffer = [&](uint64_t at_ms) {
+    in_stream()->run_input_from(std::vector<float>(2 * 441, 0.5f), InputTiming{1000 * ms + at_ms * ms, 0, 0});
+    auto b = engine.block_receiver.try_recv();
+    return b ? b->lost_before / 2 : UINT64_MAX;
+  };
+  EXPECT_EQ(buffer(0), 0u);
+  EXPECT_EQ(buffer(10), 0u);
+  EXPECT_EQ(buffer(1510), 44100u * 3 / 2 - 441);  // 1.5 s without a buffer
+  EXPECT_EQ(buffer(1520), 0u);
+  EXPECT_EQ(buffer(5000), 0u) << "past the start";
 }
 
 // An input that died while only the meter listened is let go; nothing is
@@ -343,7 +401,7 @@ TEST_F(InputFixture, ALostIdleInputIsLetGoWithNothingToCarryOn) {
   in_stream()->fail();
   EXPECT_TRUE(drop_failed_input(engine));
   EXPECT_FALSE(engine.input_lost);
-  EXPECT_EQ(sh().capture_resume_from_ns.load(), 0u);
+  EXPECT_FALSE(sh().capture_resumes.load());
   EXPECT_FALSE(reopen_lost_input(engine));
   EXPECT_EQ(in_stream(), nullptr) << "only a lost capture is reopened";
 }

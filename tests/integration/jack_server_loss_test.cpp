@@ -2,10 +2,6 @@
 // this process stopped in the middle of the window's work: what was
 // recorded is kept with the time it lost, the window goes on, and its
 // streams come back when the server does.
-#include <signal.h>
-#include <sys/wait.h>
-#include <time.h>
-
 #include "app/dialogs/audio_settings.h"
 #include "app/transport.h"
 #include "integration/jack_session.h"
@@ -88,23 +84,6 @@ TEST_F(JackServerLoss, ServerRestartDuringATakeKeepsItsTimeAndRecordsOn) {
 
   refresh_audio_devices(*app);
   EXPECT_NE(app->engine.output_stream, nullptr) << app->engine.output_error.value_or("");
-}
-
-// Stops this whole process (the window, its audio threads, the test's own
-// client) for `d`, as a debugger or a suspended machine does: a child of
-// its own stops it and lets it go on.
-void stop_this_process_for(std::chrono::seconds d) {
-  const pid_t self = getpid();
-  const pid_t child = fork();
-  if (child == 0) {
-    kill(self, SIGSTOP);
-    const timespec pause{static_cast<time_t>(d.count()), 0};
-    nanosleep(&pause, nullptr);
-    kill(self, SIGCONT);
-    _exit(0);
-  }
-  ASSERT_GT(child, 0);
-  waitpid(child, nullptr, 0);
 }
 
 // The process stops for 5 s in the middle of a take. The server goes on

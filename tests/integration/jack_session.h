@@ -5,6 +5,9 @@
 // fixture that runs window frames, and readers of what a take holds.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -198,6 +201,23 @@ class ToneClient {
   std::atomic<int> in_regs_{0};
   JackClientLease lease_;  // last: closed first, before what its callbacks use
 };
+
+// Stops this whole process (the window, its audio threads, the test's own
+// client) for `d`, as a debugger or a suspended machine does: a child of
+// its own stops it and lets it go on.
+inline void stop_this_process_for(std::chrono::seconds d) {
+  const pid_t self = getpid();
+  const pid_t child = fork();
+  if (child == 0) {
+    kill(self, SIGSTOP);
+    const timespec pause{static_cast<time_t>(d.count()), 0};
+    nanosleep(&pause, nullptr);
+    kill(self, SIGCONT);
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+}
 
 inline DocPtr doc_of(std::vector<float> channel) {
   auto doc = std::make_shared<SampleDoc>(new_sample_doc());

@@ -21,6 +21,7 @@
 
 #include "app/app_state.h"
 #include "app/app_update.h"
+#include "app/record/recorder.h"
 #include "app/transport.h"
 #include "app/dialogs/audio_settings.h"
 #include "engine/audio_devices.h"
@@ -155,6 +156,17 @@ class PulseServer {
   pid_t pid_ = -1;
 };
 
+// Window frames as the program runs them until `done` holds, for `limit`
+// at most; whether it holds.
+template <class Done>
+bool window_frames_until(AppState& app, FakeShell& shell, Done done, std::chrono::milliseconds limit = 8s) {
+  for (auto until = std::chrono::steady_clock::now() + limit; !done() && std::chrono::steady_clock::now() < until;) {
+    app_update(app, shell);
+    std::this_thread::sleep_for(20ms);
+  }
+  return done();
+}
+
 TEST(PulseSettings, ANewBufferSizeReopensTheOutputAndTheSameOneNothing) {
   PulseServer server;
   if (!server.wait_ready()) GTEST_SKIP() << "pulseaudio could not start here; the system host's buffer is not tested";
@@ -194,13 +206,7 @@ TEST(PulseSettings, ALostServerStopsPlaybackAndTheOutputComesBackWithIt) {
   {
     AppState app;
     FakeShell shell;
-    auto frames_until = [&](auto done) {
-      for (auto until = std::chrono::steady_clock::now() + 8s; !done() && std::chrono::steady_clock::now() < until;) {
-        app_update(app, shell);
-        std::this_thread::sleep_for(20ms);
-      }
-      return done();
-    };
+    auto frames_until = [&](auto done) { return window_frames_until(app, shell, done); };
     open_output_stream(app.engine);
     ASSERT_NE(app.engine.output_stream, nullptr) << app.engine.output_error.value_or("");
     auto doc = std::make_shared<SampleDoc>(new_sample_doc());
@@ -225,6 +231,47 @@ TEST(PulseSettings, ALostServerStopsPlaybackAndTheOutputComesBackWithIt) {
     play_pause(app, 1.0f);
     EXPECT_TRUE(app.shared().playing.load()) << app.status_text;
     EXPECT_TRUE(frames_until([&] { return server.sink_inputs().size() == 1; })) << "nothing plays on the server";
+  }
+  install_audio_hosts([] { return AudioHostPtr(); }, [] { return AudioHostPtr(); });
+  unsetenv("PULSE_SERVER");
+}
+
+// The server goes away during a recording and comes back: a server that
+// has just started sends no capture for a while, and the system host tells
+// nothing of the time between. The take still lasts as long as Record ran,
+// and Stop says how much input was lost.
+TEST(PulseSettings, AServerRestartedDuringARecordingKeepsItsTime) {
+  PulseServer server;
+  if (!server.wait_ready()) GTEST_SKIP() << "pulseaudio could not start here; a recording through it is not tested";
+  setenv("PULSE_SERVER", server.address().c_str(), 1);
+  install_audio_hosts(make_system_audio_host, [] { return AudioHostPtr(); });
+  {
+    AppState app;
+    FakeShell shell;
+    auto frames_for = [&](std::chrono::milliseconds d) { window_frames_until(app, shell, [] { return false; }, d); };
+    auto frames_until = [&](auto done) { return window_frames_until(app, shell, done); };
+    app.rec_mode = RecStartMode::Now;
+    app.metronome = false;
+    const auto started = std::chrono::steady_clock::now();
+    toggle_recording(app);
+    ASSERT_TRUE(app.recording) << app.status_text;
+    frames_for(1500ms);
+    server.stop();
+    EXPECT_TRUE(frames_until([&] { return app.engine.input_lost; })) << app.status_text;
+    frames_for(500ms);
+    server.start();
+    ASSERT_TRUE(server.wait_ready());
+    EXPECT_TRUE(frames_until([&] { return !app.engine.input_lost; })) << app.status_text;
+    frames_for(2000ms);
+    toggle_recording(app);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_FALSE(app.recording);
+    const double length = static_cast<double>(app.doc->length()) / app.doc->rate;
+    std::printf("take %.3f s over %.3f s: %s\n", length, elapsed, app.status_text.c_str());
+    // Within what the stream holds before it hands a buffer on (the last
+    // of it is still on its way at Stop, as in any take).
+    EXPECT_NEAR(length, elapsed, 0.15) << app.status_text;
+    EXPECT_NE(app.status_text.find(" s of input was lost and kept as silence"), std::string::npos) << app.status_text;
   }
   install_audio_hosts([] { return AudioHostPtr(); }, [] { return AudioHostPtr(); });
   unsetenv("PULSE_SERVER");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace korvane {
 namespace {
 
@@ -21,6 +23,138 @@ TEST(JackFramesSkipped, CountsOnlyTheCyclesThatNeverCame) {
       {"a clock that began again", 1000000, 2048, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(jack_frames_skipped(c.expected, c.start), c.skipped) << c.what;
+}
+
+constexpr uint32_t kRate = 48000;
+constexpr jack_nframes_t kPeriod = 256;
+constexpr uint64_t kPeriodNs = 5'333'333;
+
+// Cycles read as scripted (frame time, and when each reached the client),
+// then on time after them until every one is decided; returns the loss
+// told before each scripted cycle.
+std::vector<uint64_t> run(const std::vector<std::pair<jack_nframes_t, uint64_t>>& cycles) {
+  JackCycleGaps gaps;
+  std::vector<uint64_t> said;
+  for (const auto& [start, called] : cycles) said.push_back(gaps.next(JackCycleReading{start, kPeriod, called}, kRate));
+  auto [start, called] = cycles.back();
+  for (uint32_t k = 0; k < kJackCyclesHeld; ++k) {
+    start += kPeriod;
+    called += kPeriodNs;
+    said.push_back(gaps.next(JackCycleReading{start, kPeriod, called}, kRate));
+  }
+  // Nothing is told before a cycle has been held.
+  for (uint32_t k = 0; k < kJackCyclesHeld; ++k) EXPECT_EQ(said[k], 0u);
+  return std::vector<uint64_t>(said.begin() + kJackCyclesHeld, said.end());
+}
+
+// Cycles 256 frames apart, called a period apart, but for the frame times
+// and call times given.
+TEST(JackCycleGaps, ALateCycleIsNoLostOneAndEveryRealJumpIsKeptOnce) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<jack_nframes_t, uint64_t>> cycles;
+    std::vector<uint64_t> lost;  // before each cycle
+  };
+  const uint64_t t = 1'000'000'000;
+  auto at = [&](int k) { return t + static_cast<uint64_t>(k) * kPeriodNs; };
+  const uint64_t s4 = 4'000'000'000;
+  const Case cases[] = {
+      {"on time", {{0, at(0)}, {256, at(1)}, {512, at(2)}, {768, at(3)}}, {0, 0, 0, 0}},
+      // A late cycle reads the time of the one the server began after it:
+      // +256, then -256 on the next.
+      {"a late cycle reading the next one's time",
+       {{0, at(0)}, {256, at(1)}, {768, at(2) + 4'000'000}, {768, at(3)}, {1024, at(4)}},
+       {0, 0, 0, 0, 0}},
+      {"late for three cycles in a row",
+       {{0, at(0)}, {512, at(1) + 5'000'000}, {768, at(2) + 5'000'000}, {1024, at(3) + 5'000'000}, {1024, at(4)},
+        {1280, at(5)}},
+       {0, 0, 0, 0, 0, 0}},
+      {"so late that it reads two cycles on", {{0, at(0)}, {768, at(1) + 9'000'000}, {768, at(3)}, {768, at(3)}, {1024, at(4)}},
+       {0, 0, 0, 0, 0}},
+      // A real jump goes on from where it landed: kept once, before the
+      // cycle it came before.
+      {"one cycle skipped", {{0, at(0)}, {256, at(1)}, {768, at(3)}, {1024, at(4)}, {1280, at(5)}}, {0, 0, 256, 0, 0}},
+      {"five seconds of cycles never came",
+       {{0, at(0)}, {256, at(1)}, {512 + 240000, at(2) + 5'000'000'000}, {768 + 240000, at(3) + 5'000'000'000}},
+       {0, 0, 240000, 0}},
+      {"a jump read late", {{0, at(0)}, {1024, at(4)}, {1024, at(4) + 1'000'000}, {1280, at(5)}}, {0, 512, 0, 0}},
+      {"across the wrap of the frame clock",
+       {{0xFFFFFE00u, at(0)}, {0xFFFFFF00u, at(1)}, {0x00000200u, at(3)}, {0x00000300u, at(4)}}, {0, 0, 512, 0}},
+      {"a clock that began again", {{100000, at(0)}, {100256, at(1)}, {0, at(2)}, {256, at(3)}}, {0, 0, 0, 0}},
+      // A stopped server: its frame clock stands still while time runs.
+      {"the server stopped for four seconds",
+       {{0, at(0)}, {256, at(1)}, {512, at(2) + s4}, {768, at(3) + s4}, {1024, at(4) + s4}},
+       {0, 0, 4 * kRate, 0, 0}},
+      {"a cycle a hundred ms late", {{0, at(0)}, {256, at(1)}, {512, at(2) + 100'000'000}, {768, at(3)}, {1024, at(4)}},
+       {0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.cycles), c.lost) << c.what;
+}
+
+// A long run of late cycles stepping ahead and back adds nothing; the jumps
+// among them add up to exactly their frames.
+TEST(JackCycleGaps, StepsBackAndForthUnderLoadAddUpToTheJumpsExactly) {
+  JackCycleGaps gaps;
+  uint64_t said = 0, jumped = 0;
+  jack_nframes_t start = 0;
+  uint64_t called = 0;
+  for (int k = 0; k < 20000; ++k) {
+    const bool late = k % 7 == 3 || k % 13 == 4;
+    const bool jump = k % 101 == 50;
+    if (jump) {
+      start += 3 * kPeriod;
+      jumped += 3 * kPeriod;
+    }
+    const jack_nframes_t read = late ? start + kPeriod : start;
+    said += gaps.next(JackCycleReading{read, kPeriod, called + (late ? 4'000'000u : 0u)}, kRate);
+    start += kPeriod;
+    called += kPeriodNs + (jump ? 3 * kPeriodNs : 0);
+  }
+  for (uint32_t k = 0; k <= kJackCyclesHeld; ++k, start += kPeriod, called += kPeriodNs)
+    said += gaps.next(JackCycleReading{start, kPeriod, called}, kRate);
+  EXPECT_EQ(said, jumped);
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// Playback catches a stall up in the cycle after it, a gap a late cycle
+// could have read once it is decided, and a late cycle never; in all it
+// catches up exactly the gaps.
+TEST(JackCatchUp, CatchesAStallUpAtOnceAndEveryGapExactlyOnce) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<jack_nframes_t, uint64_t>> cycles;
+    size_t at;        // the cycle that catches up (then on-time cycles after)
+    uint64_t frames;  // how much
+  };
+  const uint64_t t = 1'000'000'000;
+  auto at = [&](int k) { return t + static_cast<uint64_t>(k) * kPeriodNs; };
+  const Case cases[] = {
+      {"a late cycle", {{0, at(0)}, {512, at(1) + 4'000'000}, {512, at(2)}, {768, at(3)}}, 0, 0},
+      {"one cycle skipped: once decided", {{0, at(0)}, {512, at(2)}, {768, at(3)}}, 1 + kJackCyclesHeld, 256},
+      {"this process stopped for 5 s: at once",
+       {{0, at(0)}, {256 + 240000, at(1) + 5'000'000'000}, {512 + 240000, at(2) + 5'000'000'000}}, 1, 240000},
+      {"the server stopped for 4 s: at once", {{0, at(0)}, {256, at(1) + 4'000'000'000}, {512, at(2) + 4'000'000'000}},
+       1, 4 * kRate},
+  };
+  for (const Case& c : cases) {
+    JackCatchUp catch_up;
+    std::vector<uint64_t> caught;
+    for (const auto& [start, called] : c.cycles) caught.push_back(catch_up.next(JackCycleReading{start, kPeriod, called}, kRate));
+    auto [start, called] = c.cycles.back();
+    for (uint32_t k = 0; k < kJackCyclesHeld; ++k) {
+      start += kPeriod;
+      called += kPeriodNs;
+      caught.push_back(catch_up.next(JackCycleReading{start, kPeriod, called}, kRate));
+    }
+    std::vector<uint64_t> expected(c.cycles.size() + kJackCyclesHeld, 0);
+    expected.at(c.at) = c.frames;
+    EXPECT_EQ(caught, expected) << c.what;
+  }
 }
 
 }  // namespace

@@ -198,6 +198,13 @@ bool refuse_while_capturing(AppState& app, CommandKind kind) {
   return true;
 }
 
+void tell_capture_news(AppState& app, std::string text) {
+  // As long as the status row shows a text.
+  constexpr std::chrono::seconds kShown{6};
+  if (app.status_text == kStopRecordingFirst && app.clock->now() - app.status_time < kShown) return;
+  set_status_owned(app, std::move(text));
+}
+
 bool refuse_edit_while_capturing(AppState& app) {
   if (!capturing_input(app)) return false;
   set_status(app, kStopRecordingFirst);

@@ -39,6 +39,12 @@ bool refuse_while_capturing(AppState& app, CommandKind kind);
 // does nothing.
 bool refuse_edit_while_capturing(AppState& app);
 
+// News of the capture (input lost on the way, a stream's error) for the
+// status line. It waits while "Stop recording first" is still shown, so
+// that the refusal stays readable for its time; the take's own status at
+// Stop sums up what was lost.
+void tell_capture_news(AppState& app, std::string text);
+
 // A close asked for while the input is captured first ends the capture the
 // way Record (or Stop, for a punch-in) does, keeping what was recorded.
 void end_capture_before_close(AppState& app);

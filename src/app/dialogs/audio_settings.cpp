@@ -145,7 +145,11 @@ void choose_output_route(AppState& app, ChannelRoute route) { app.engine.output_
 
 void refresh_audio_devices(AppState& app) {
   AudioEngine& engine = app.engine;
-  if (is_asio_selected() && !streams_locked(app)) {
+  // Listing asks the server with a client of its own (JACK's probe): none
+  // is opened while the input is captured, so that the take loses no cycle
+  // to it. The lists stay as they were.
+  if (streams_locked(app)) return;
+  if (is_asio_selected()) {
     const bool input_open = engine.input_stream != nullptr;
     rescan_asio_drivers(engine);
     reopen_input_if(engine, input_open);

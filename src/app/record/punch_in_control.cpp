@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/buffer_pool.h"
+#include "app/commands/capture_rule.h"
 #include "app/commands/failure_boundary.h"
 #include "app/record/recorder.h"
 #include "app/transport.h"
@@ -258,9 +259,16 @@ void advance_punch_in(AppState& app) {
   if (!app.punch_in) return;
   PunchInSession& p = *app.punch_in;
   const uint64_t lost_frames = take_waiting_blocks(app, p);
-  if (lost_frames > 0) set_status_owned(app, lost_input_status(lost_frames, p.input_rate));
+  if (lost_frames > 0) tell_capture_news(app, lost_input_status(lost_frames, p.input_rate));
   EngineShared& e = app.shared();
   const Moment now = app.clock->now();
+  if (app.engine.input_stream && !app.engine.capture) {
+    // Nothing captures any more: a punch-in that went on would splice
+    // silence over the selection, unsaid.
+    finish_punch_in(app, true);
+    set_status_owned(app, "The punch-in ended: the input stopped capturing. " + app.status_text);
+    return;
+  }
   switch (p.phase) {
     case PunchInSession::WaitingForInput:
       if (!p.samples.empty()) {
@@ -302,11 +310,18 @@ void finish_punch_in(AppState& app, bool splice) {
   end_input_capture(app.engine);
   RecordedBlockChannel& channel = *app.engine.block_receiver.channel;
   if (splice) {
-    PunchInSession& live = *app.punch_in;
-    take_waiting_blocks(app, live);
-    make_room(live, channel.lost_tail());
-    keep_lost_frames(live, channel.take_lost_tail() / live.channels);
-    splice_punch_in(app, punch_heard_position(app));
+    try {
+      PunchInSession& live = *app.punch_in;
+      take_waiting_blocks(app, live);
+      make_room(live, channel.lost_tail());
+      keep_lost_frames(live, channel.take_lost_tail() / live.channels);
+      splice_punch_in(app, punch_heard_position(app));
+    } catch (...) {
+      // No memory to splice the rest: the punch-in goes on capturing (what
+      // was not taken stays in the channel) until a Stop can end it.
+      resume_input_capture(app.engine);
+      throw;
+    }
   }
   // Without splicing nothing is kept; with it nothing is left.
   channel.drain();

@@ -201,7 +201,17 @@ void stop_recording(AppState& app) {
   // recording (under JACK its ports keep the connections the user made);
   // the drain after it takes the last block.
   end_input_capture(app.engine);
-  finish_recorded_input(app);
+  // The time since the input last came, when it was away (its server gone
+  // or stopped), ends the take as silence: it lasts as long as Record ran.
+  count_input_away(app.engine, moment_ns(app.clock->now()));
+  try {
+    finish_recorded_input(app);
+  } catch (...) {
+    // No memory for the last blocks: they stay held, and the recording goes
+    // on capturing until a Stop can end it.
+    resume_input_capture(app.engine);
+    throw;
+  }
   put_ring_in_time_order(app);
   FinishedRecording finished(app);
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/buffer_pool.h"
+#include "app/commands/capture_rule.h"
 #include "app/record/recorder.h"
 #include "app/commands/take_commands.h"
 #include "doc/buffer_ops.h"
@@ -106,12 +107,12 @@ double seconds_of(uint64_t frames, uint32_t rate) {
 // Input lost in this frame's blocks, and errors of the streams, go on the
 // status line; the audio already recorded stays.
 void report_losses(AppState& app, uint64_t lost_frames, uint32_t rate) {
-  if (lost_frames > 0) set_status_owned(app, lost_input_status(lost_frames, rate, !app.triggered));
+  if (lost_frames > 0) tell_capture_news(app, lost_input_status(lost_frames, rate, !app.triggered));
   if (auto err = app.shared().stream_error.take()) {
     // The error is a sentence of its own; the clause follows without its full stop.
     std::string text = std::move(*err);
     while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
-    set_status_owned(app, "Audio error while recording: " + text + "; what was recorded so far is kept");
+    tell_capture_news(app, "Audio error while recording: " + text + "; what was recorded so far is kept");
   }
 }
 

@@ -207,7 +207,7 @@ TEST_F(Sweep, RecordingWithInputWaiting) {
        [](Window& w) {
          return w.app.unwritten_blocks.empty() && !w.app.engine.block_receiver.channel->next_block_samples();
        },
-       "Not enough memory to bring the window up to date"},
+       "Not enough memory to keep the recording"},
   };
   for (const Setup& setup : setups) {
     SCOPED_TRACE(setup.what);

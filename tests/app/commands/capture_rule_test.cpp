@@ -406,6 +406,30 @@ TEST_F(CaptureRuleTest, FreeCommandsStillWorkWhileRecording) {
   EXPECT_EQ(app.undo_stack.back().label, "Record");
 }
 
+// A refusal stays readable for as long as the status row shows it: input
+// lost meanwhile is told after it (and at Stop), not over it.
+TEST_F(CaptureRuleTest, ARefusalStaysReadableWhenInputIsLost) {
+  window_with_work();
+  start_recording(app);
+  feed_level(4410, 0.5f);
+  poll_recorder(app);
+  run(K::Undo);
+  ASSERT_EQ(app.status_text, "Stop recording first");
+  app.engine.block_sender.channel->note_lost(441);
+  feed_level(441, 0.5f);
+  clock->advance(std::chrono::seconds(5));
+  poll_recorder(app);
+  EXPECT_EQ(app.status_text, "Stop recording first");
+  app.engine.block_sender.channel->note_lost(441);
+  feed_level(441, 0.5f);
+  clock->advance(std::chrono::seconds(2));
+  poll_recorder(app);
+  EXPECT_NE(app.status_text.find("of input was lost while recording"), std::string::npos) << app.status_text;
+  stop_recording(app);
+  EXPECT_NE(app.status_text.find("; 0.02 s of input was lost and kept as silence"), std::string::npos)
+      << app.status_text;
+}
+
 // Closing during a recording or punch-in keeps what was recorded and then
 // asks, as closing unsaved audio always does.
 TEST_F(CaptureRuleTest, CloseStopsTheRecordingKeepingItThenAsks) {

@@ -164,7 +164,12 @@ TEST_F(AudioSettingsTest, NothingReopensWhileRecordingOrPunchingIn) {
     choose_input_route(app(), {2, 2});
     choose_output(app(), OutputDeviceChoice::device("Interface"));
     choose_audio_system(app(), true);
+    // Refresh lists nothing again either: under JACK that opens a client.
+    app().output_device_names = {"as listed before"};
+    app().host_facts.reset();
     refresh_audio_devices(app());
+    EXPECT_EQ(app().output_device_names, std::vector<std::string>{"as listed before"});
+    EXPECT_FALSE(app().host_facts);
     EXPECT_TRUE(sys->builds().empty());
     EXPECT_TRUE(pro->builds().empty());
     EXPECT_FALSE(is_asio_selected());
