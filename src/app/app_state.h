@@ -154,6 +154,9 @@ struct AppState {
   std::optional<uint64_t> disinterleaved_revision;
   std::deque<float> meter_history;  // at most 160 points
   uint64_t record_lost_frames = 0;  // input frames lost in this recording and kept as silence
+  // The block channel's count of samples it had no room for when losses
+  // were last told: more since then means the window fell behind.
+  uint64_t record_dropped_seen = 0;
   uint64_t meter_frames = 0;
   float meter_peak = 0.0f;
 

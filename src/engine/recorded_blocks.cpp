@@ -20,12 +20,17 @@ void RecordedBlockChannel::note_lost(size_t n) noexcept {
   pending_lost_.fetch_add(n, std::memory_order_relaxed);
 }
 
+void RecordedBlockChannel::note_dropped(size_t n) noexcept {
+  no_room_samples_.fetch_add(n, std::memory_order_relaxed);
+  note_lost(n);
+}
+
 bool RecordedBlockChannel::begin_block(size_t n) noexcept {
   const size_t used = write_ - sample_tail_.load(std::memory_order_acquire);
   const size_t blocks = block_head_.load(std::memory_order_relaxed) - block_tail_.load(std::memory_order_acquire) +
                         held_.load(std::memory_order_relaxed);
   if (n > sample_room() - used || blocks >= block_room()) {
-    note_lost(n);
+    note_dropped(n);
     return false;
   }
   written_ = 0;

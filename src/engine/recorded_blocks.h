@@ -54,6 +54,9 @@ class RecordedBlockChannel {
   // Producer: n samples (over all channels) of input were lost here, by the
   // audio host before they reached us. The next block sent carries them.
   void note_lost(size_t n) noexcept;
+  // Producer: a block of n samples found no room and was dropped (the
+  // window fell behind); counted apart from what the host lost.
+  void note_dropped(size_t n) noexcept;
 
   // Consumer (window thread).
   std::optional<ReceivedBlock> try_recv();
@@ -71,6 +74,8 @@ class RecordedBlockChannel {
   // Losses ever: how many, and their samples over all channels.
   uint64_t dropped_blocks() const { return dropped_.load(std::memory_order_relaxed); }
   uint64_t dropped_samples() const { return dropped_samples_.load(std::memory_order_relaxed); }
+  // Of those, the samples of blocks that found no room.
+  uint64_t no_room_samples() const { return no_room_samples_.load(std::memory_order_relaxed); }
   size_t sample_room() const { return sample_mask_ + 1; }
   size_t block_room() const { return block_mask_ + 1; }
 
@@ -87,6 +92,7 @@ class RecordedBlockChannel {
   std::atomic<size_t> sample_tail_{0}, block_tail_{0};  // released by the consumer
   std::atomic<uint64_t> dropped_{0};
   std::atomic<uint64_t> dropped_samples_{0};
+  std::atomic<uint64_t> no_room_samples_{0};
   // Lost since the last block sent. The sender adds to it and moves it into
   // the block it ends; the window takes what is left at the end of capture.
   std::atomic<uint64_t> pending_lost_{0};

@@ -49,8 +49,9 @@ struct RecorderTest : WindowTest {
     ASSERT_NE(in_stream(), nullptr);
     in_stream()->run_input(nullptr, 0, InputTiming{0, 0, frames});
   }
+  // A block of `frames` that found no room in the channel.
   void channel_dropped(size_t frames) {
-    app.engine.block_sender.channel->note_lost(frames * app.engine.input_channels_used);
+    app.engine.block_sender.channel->note_dropped(frames * app.engine.input_channels_used);
   }
 
   std::string error_text() const {

@@ -259,7 +259,7 @@ void advance_punch_in(AppState& app) {
   if (!app.punch_in) return;
   PunchInSession& p = *app.punch_in;
   const uint64_t lost_frames = take_waiting_blocks(app, p);
-  if (lost_frames > 0) tell_capture_news(app, lost_input_status(lost_frames, p.input_rate));
+  if (lost_frames > 0) tell_capture_news(app, lost_input_status(lost_frames, p.input_rate, false, loss_cause(app)));
   EngineShared& e = app.shared();
   const Moment now = app.clock->now();
   if (app.engine.input_stream && !app.engine.capture) {

@@ -225,8 +225,8 @@ void stop_recording(AppState& app) {
   app.record_stretch.reset();
   const bool woven = finished.woven != nullptr;
   finished.take_its_place(app);
-  if (auto start = std::exchange(app.append_start, std::nullopt);
-      start && *start < app.doc->length() && app.append_as_region) {
+  const std::optional<uint64_t> start = std::exchange(app.append_start, std::nullopt);
+  if (start && *start < app.doc->length() && app.append_as_region) {
     SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
     Marker region;
     region.pos = *start;
@@ -244,11 +244,13 @@ void stop_recording(AppState& app) {
   const uint64_t length = doc.length();
   app.view_start = 0;
   app.view_len = std::max<double>(static_cast<double>(length), 16);
+  // An appended recording is told by its own length, not the sample's.
+  const uint64_t recorded = length - std::min(length, start.value_or(0));
   // The recording has ended: without the memory for the full status it
   // still says so.
   std::string status;
   if (!made_in_memory([&] {
-        status = fmt::format("Recorded {:.2f} s", static_cast<double>(length) /
+        status = fmt::format("Recorded {:.2f} s", static_cast<double>(recorded) /
                                                       static_cast<double>(std::max<uint32_t>(doc.rate, 1))) +
                  lost_input_note(app.record_lost_frames, app.engine.input_rate) +
                  kept_as_recorded_note(finished.missing);

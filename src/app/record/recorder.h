@@ -33,7 +33,15 @@ void finish_recorded_input(AppState& app);
 // The status of input lost while recording (or, `waiting`, while the
 // recorder waits for its trigger and records nothing), and the note on a
 // finished take's status of the input lost in it ("" when none).
-std::string lost_input_status(uint64_t frames, uint32_t rate, bool waiting = false);
+// Input is lost either because the window fell behind (the block channel
+// had no room) or because the audio system did not deliver it (cycles its
+// server skipped, a server gone or stopped): the status names the one seen.
+enum class LossCause : uint8_t { WindowBehind, AudioSystem };
+// The cause of the losses told now, from the channel's count of what it
+// dropped since they were last told.
+LossCause loss_cause(AppState& app);
+std::string lost_input_status(uint64_t frames, uint32_t rate, bool waiting = false,
+                              LossCause cause = LossCause::WindowBehind);
 std::string lost_input_note(uint64_t frames, uint32_t rate);
 // The status's note that the recording kept the form it was recorded in,
 // without the memory to `missing` ("stretch it"); empty without one.

@@ -107,7 +107,7 @@ double seconds_of(uint64_t frames, uint32_t rate) {
 // Input lost in this frame's blocks, and errors of the streams, go on the
 // status line; the audio already recorded stays.
 void report_losses(AppState& app, uint64_t lost_frames, uint32_t rate) {
-  if (lost_frames > 0) tell_capture_news(app, lost_input_status(lost_frames, rate, !app.triggered));
+  if (lost_frames > 0) tell_capture_news(app, lost_input_status(lost_frames, rate, !app.triggered, loss_cause(app)));
   if (auto err = app.shared().stream_error.take()) {
     // The error is a sentence of its own; the clause follows without its full stop.
     std::string text = std::move(*err);
@@ -417,13 +417,18 @@ void shift_recording_start(AppState& app, uint64_t position, int64_t n) {
   app.record_write_pos = doc.length();
 }
 
-std::string lost_input_status(uint64_t frames, uint32_t rate, bool waiting) {
+LossCause loss_cause(AppState& app) {
+  const auto& channel = app.engine.block_receiver.channel;
+  const uint64_t dropped = channel ? channel->no_room_samples() : app.record_dropped_seen;
+  return dropped != std::exchange(app.record_dropped_seen, dropped) ? LossCause::WindowBehind : LossCause::AudioSystem;
+}
+
+std::string lost_input_status(uint64_t frames, uint32_t rate, bool waiting, LossCause cause) {
+  const char* why = cause == LossCause::WindowBehind ? "the window fell behind" : "the audio system did not deliver it";
   if (waiting)
-    return fmt::format("{:.2f} s of input was lost while waiting for the trigger (the window fell behind)",
-                       seconds_of(frames, rate));
-  return fmt::format("{:.2f} s of input was lost while recording (the window fell behind); the rest of the "
-                     "recording is kept",
-                     seconds_of(frames, rate));
+    return fmt::format("{:.2f} s of input was lost while waiting for the trigger ({})", seconds_of(frames, rate), why);
+  return fmt::format("{:.2f} s of input was lost while recording ({}); the rest of the recording is kept",
+                     seconds_of(frames, rate), why);
 }
 
 std::string lost_input_note(uint64_t frames, uint32_t rate) {

@@ -1,5 +1,6 @@
 #include "app/record/punch_in_control.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -146,8 +147,9 @@ TEST_F(PunchInTest, LostInputIsSilenceOfItsLengthInTheSplice) {
       channel_dropped(1000);
     feed(ramp(4000, 5410));
     advance_punch_in(app);
-    EXPECT_EQ(app.status_text, "0.02 s of input was lost while recording (the window fell behind); the rest of the "
-                               "recording is kept");
+    EXPECT_EQ(app.status_text, fmt::format("0.02 s of input was lost while recording ({}); the rest of the "
+                                           "recording is kept",
+                                           host ? "the audio system did not deliver it" : "the window fell behind"));
     // Up to where the last frame was heard (19,410, less the clocks' rounding).
     EXPECT_GE(app.punch_in->spliced_to, 19409u);
     const auto& ch = app.doc->channels[0];

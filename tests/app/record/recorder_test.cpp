@@ -86,6 +86,19 @@ TEST_F(RecorderTest, RecordAppendAppendsAndGivesBackTheChoiceAtStop) {
   EXPECT_EQ(app.doc->channels[0][100], 0.25f);
 }
 
+// Shift+R on a three-minute sample: the status tells what was recorded,
+// not the whole sample.
+TEST_F(RecorderTest, AnAppendedRecordingIsToldByItsOwnLength) {
+  input(1, 1000);
+  load(1, 180'000, 0.5f, 1000);  // three minutes
+  app.rec_append = true;
+  start_recording(app);
+  feed_level(3000, 0.25f);
+  stop_recording(app);
+  ASSERT_EQ(app.doc->length(), 183'000u);
+  EXPECT_EQ(app.status_text, "Recorded 3.00 s");
+}
+
 // Each frame that brings audio moves the audio generation and tells the
 // caches of the samples from where the audio changed, joining the frames
 // they have not seen yet; a frame without input moves nothing.
@@ -360,17 +373,21 @@ TEST_F(RecorderTest, LostInputIsKeptAsSilenceOfItsLengthAndReported) {
     std::string want_status;        // after the last step
     std::string want_stop;
   };
+  // The status names the cause measured: blocks the channel had no room
+  // for, or input the audio host never delivered.
   const std::string lost = " s of input was lost while recording (the window fell behind); the rest of the recording is kept";
+  const std::string host = " s of input was lost while recording (the audio system did not deliver it); the rest of the "
+                           "recording is kept";
   const Case cases[] = {
       {"host lost mid-take",
        {{Feed, 1000}, {HostLost, 500}, {Feed, 500}, {Poll}},
-       std::nullopt, "0.06" + lost, "Recorded 0.25 s; 0.06 s of input was lost and kept as silence"},
+       std::nullopt, "0.06" + host, "Recorded 0.25 s; 0.06 s of input was lost and kept as silence"},
       {"block dropped mid-take, two losses in one frame",
        {{Feed, 1000}, {Dropped, 300}, {Feed, 200}, {Dropped, 500}, {Feed, 400}, {Poll}},
        std::nullopt, "0.10" + lost, "Recorded 0.30 s; 0.10 s of input was lost and kept as silence"},
       {"lost at the start",
        {{HostLost, 800}, {Feed, 800}, {Poll}},
-       std::nullopt, "0.10" + lost, "Recorded 0.20 s; 0.10 s of input was lost and kept as silence"},
+       std::nullopt, "0.10" + host, "Recorded 0.20 s; 0.10 s of input was lost and kept as silence"},
       // Nothing came after the loss: Stop keeps it as the take's end.
       {"tail at stop",
        {{Feed, 1000}, {Poll}, {Feed, 200}, {Dropped, 800}},
