@@ -1,5 +1,6 @@
 #include "project/json_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <iterator>
 #include <optional>
@@ -62,17 +63,23 @@ std::string parse_error_detail(const std::string& what) {
 
 bool is_number_char(char c) { return is_digit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
 
-// The first string or number longer than any of our files holds: its
-// offset and the refusal. Found before the parser, which would first build
-// the whole token (twice) and quote it in its own refusal.
+// The first string or number longer than any of our files holds, or the
+// string that takes all strings past what a file may hold: its offset and
+// the refusal. Found before the parser, which would first build each token
+// (twice) and quote a long one in its own refusal.
 std::optional<std::pair<size_t, std::string>> oversized_token(std::string_view t) {
+  size_t text_bytes = 0;
   for (size_t i = 0; i < t.size();) {
     const size_t start = i;
     if (t[i] == '"') {
       for (++i; i < t.size() && t[i] != '"'; ++i)
         if (t[i] == '\\') ++i;
-      if (i - start - 1 > kJsonMaxStringBytes)
+      const size_t length = std::min(i, t.size()) - start - 1;
+      if (length > kJsonMaxStringBytes)
         return std::pair{start, "a string longer than " + std::to_string(kJsonMaxStringBytes) + " bytes"};
+      text_bytes += length;
+      if (text_bytes > kJsonMaxTextBytes)
+        return std::pair{start, "names and texts longer than " + std::to_string(kJsonMaxTextBytes) + " bytes in all"};
       ++i;
     } else if (t[i] == '-' || is_digit(t[i])) {
       while (i < t.size() && is_number_char(t[i])) ++i;

@@ -35,6 +35,14 @@ inline constexpr size_t kJsonMaxEvents = 3'000'000;
 inline constexpr size_t kJsonMaxStringBytes = size_t{1} << 20;
 inline constexpr size_t kJsonMaxNumberChars = 100;
 
+// All strings of one file together, keys included, counted as they stand
+// in the text: each is held once more in memory and each name is painted,
+// so a file full of mebibyte names would cost gigabytes and seconds a
+// frame. A real project holds names of a few dozen bytes: a hundred
+// thousand markers, each with a hundred-byte name and info and its keys,
+// come to 25 MB, well within; the strings of a refused file cost nothing.
+inline constexpr size_t kJsonMaxTextBytes = size_t{64} << 20;
+
 class JsonReader {
  public:
   enum class Kind : uint8_t {

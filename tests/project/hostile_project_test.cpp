@@ -3,11 +3,13 @@
 // is refused with a short message before it costs much, or opens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
 #include "app/commands/open_file.h"
 #include "io/wav_writer.h"
+#include "project/json_reader.h"
 #include "project_saves.h"
 
 namespace korvane {
@@ -124,6 +126,64 @@ TEST_F(HostileProject, AHundredThousandMarkersInOurOwnFormOpen) {
   EXPECT_EQ(open(project_text(take_entry(1, "null", markers))), "(no dialog)");
   ASSERT_EQ(app.doc->markers.size(), 100'000u);
   EXPECT_EQ(app.doc->markers.back().pos, 99'999u * 441);
+}
+
+TEST_F(HostileProject, NamesAndTextsAreCountedAgainstOneTotal) {
+  // Markers with names of the largest size one string may have, each on a
+  // line of its own, at the end of the file; the last name, the file's last
+  // string, takes all strings exactly to the total, or one byte past it.
+  constexpr size_t kNames = kJsonMaxTextBytes / kJsonMaxStringBytes;
+  auto text_with_last_name = [](size_t last) {
+    std::string markers = "[";
+    for (size_t i = 0; i < kNames; ++i)
+      markers += std::string(i ? ",\n" : "\n") + R"({"pos": 0, "info": "", "purpose": "Basic", "name": ")" +
+                 std::string(i + 1 < kNames ? kJsonMaxStringBytes : last, 'n') + R"("})";
+    return kHead + R"("shared_markers": null, "settings": )" + json_pretty_text(settings_json(Settings{})) +
+           R"(, "takes": [)" + take_entry(1, "null", markers + "]") + "]}";
+  };
+  // The bytes of all strings of a text without escapes: those between quotes.
+  auto string_bytes = [](const std::string& text) {
+    size_t bytes = 0;
+    bool inside = false;
+    for (char c : text) {
+      if (c == '"')
+        inside = !inside;
+      else if (inside)
+        ++bytes;
+    }
+    return bytes;
+  };
+  const std::string first = text_with_last_name(0);
+  const size_t up_to_the_total = kJsonMaxTextBytes - string_bytes(first);
+  ASSERT_LE(up_to_the_total, kJsonMaxStringBytes);
+  // The line of the last marker: the project head, then one line each.
+  const auto last_marker = first.begin() + static_cast<std::ptrdiff_t>(first.rfind("{\"pos\""));
+  const size_t last_line = static_cast<size_t>(std::count(first.begin(), last_marker, '\n')) + 1;
+  const struct {
+    const char* what;
+    size_t last;
+    std::string refusal;  // empty: the project opens
+  } cases[] = {
+      {"all strings exactly at the total", up_to_the_total, ""},
+      {"one byte past the total", up_to_the_total + 1,
+       "names and texts longer than 67108864 bytes in all at line " + std::to_string(last_line) + " column 52"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = text_with_last_name(c.last);
+    ASSERT_EQ(string_bytes(text), kJsonMaxTextBytes + (c.last - up_to_the_total));
+    app.project_path.reset();
+    const std::string message = open(text);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(message, "(no dialog)");
+      ASSERT_EQ(app.doc->markers.size(), kNames);
+      EXPECT_EQ(app.doc->markers.back().name.size(), c.last);
+    } else {
+      // Refused at the name that crosses the total, before any is held.
+      EXPECT_EQ(message, refused(c.refusal));
+      EXPECT_FALSE(app.project_path);
+    }
+  }
 }
 
 TEST_F(HostileProject, ThousandsOfTakesNamingOneFileAreRefusedAtTheSecond) {
