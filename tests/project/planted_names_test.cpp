@@ -89,8 +89,8 @@ TEST(PlantedNames, NoWriterReachesOutsideOrWaits) {
        {"song - Take 1.wav"}},
       {"region export",
        [](const fs::path& d) -> std::optional<std::string> {
-         auto r = export_regions_to_folder(doc_with_regions(), d.string(), false);
-         if (!r) return r.error();
+         const RegionExport r = export_regions_to_folder(doc_with_regions(), d.string(), false);
+         if (!r.ok()) return r.error;
          return std::nullopt;
        },
        {"Kick.wav"}},
