@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -133,7 +134,12 @@ TEST(GtkFileDialogs, StartingGtkKeepsNumbersInTheCLocale) {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   setenv("LC_ALL", "de_DE.UTF-8", 1);
-  EXPECT_FALSE(make_gtk_file_dialogs()->open_file({}));
+  // GTK started in this process, as the chooser's own process starts it.
+  ModuleSymbol entry = module_symbol(kFileDialogsModule, kFileDialogsEntry);
+  ASSERT_NE(entry.address, nullptr) << entry.error;
+  std::unique_ptr<FileDialogs> in_process(reinterpret_cast<FileDialogsEntry>(entry.address)());
+  ASSERT_TRUE(in_process);
+  EXPECT_FALSE(in_process->open_file({}));
   unsetenv("LC_ALL");
   for (const auto& [name, value] : kept) setenv(name, value.c_str(), 1);
   EXPECT_STREQ(std::setlocale(LC_MESSAGES, nullptr), "de_DE.UTF-8") << "GTK did not start";
