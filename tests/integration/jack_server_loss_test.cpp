@@ -114,8 +114,16 @@ TEST_F(JackServerLoss, CyclesAStoppedProcessNeverSawAreKeptAsSilence) {
   // Where the process stopped: the take begins up to a cycle before Record
   // was pressed, and the stop comes a moment after the test asked for it.
   EXPECT_NEAR(static_cast<double>(gaps[0].start) / kRate, stopped_at, 2 * period);
-  EXPECT_NEAR(static_cast<double>(gaps[0].length) / kRate, 5.0, period);
-  EXPECT_NEAR(reported_loss(status), static_cast<double>(gaps[0].length) / kRate, 0.01) << status;
+  // The silence is the jump of the server's frame clock, which is never
+  // longer than the stop. On a busy machine the dummy server, held up by a
+  // client that does not answer, can fall behind the wall clock during the
+  // stop and run its late cycles back to back afterwards: those cycles are
+  // audio, so the silence may be short by what the server caught up, while
+  // the take as a whole keeps to the monotonic clock (stop_timed_take).
+  const double gap_length = static_cast<double>(gaps[0].length) / kRate;
+  EXPECT_LE(gap_length, 5.0 + period);
+  EXPECT_GE(gap_length, 5.0 - 4 * period);
+  EXPECT_NEAR(reported_loss(status), gap_length, 0.01) << status;
 }
 
 // The server's process stops (a hung server): its clients' calls do not
