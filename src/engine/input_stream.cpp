@@ -15,9 +15,10 @@ constexpr size_t kMonitorRoom = 8192;
 
 void stamp_capture(EngineShared& sh, const InputTiming& timing) noexcept {
   if (!sh.stamp_next_capture.exchange(false, std::memory_order_acq_rel)) return;
-  const uint64_t age = timing.callback_ns > timing.capture_ns ? timing.callback_ns - timing.capture_ns : 0;
-  const double delay = static_cast<double>(age / 1000000000u) + static_cast<double>(age % 1000000000u) / 1e9;
-  sh.capture_at.store(wall_clock_unix_seconds() - delay, std::memory_order_relaxed);
+  // From the buffer's own instant: the callback may have run a while since.
+  const uint64_t at = timing.capture_ns > 0 && timing.capture_ns < timing.callback_ns ? timing.capture_ns
+                                                                                       : timing.callback_ns;
+  sh.capture_at.store(wall_clock_at(at), std::memory_order_relaxed);
 }
 
 // Input the host lost, and the time since a lost stream's last buffer when

@@ -126,12 +126,15 @@ TEST_F(InputFixture, EmptyBufferSendsAnEmptyBlockAndKeepsThePeaks) {
 
 TEST_F(InputFixture, OnlyTheFirstCallbackAfterOpeningStampsTheCapture) {
   open(2, SampleFormat::F32);
+  // Instants of the audio clock: the stamp is the wall-clock time of the
+  // buffer's own instant, 2 s before its callback.
   const double before = wall_clock_unix_seconds();
-  in_stream()->run_input_from(std::vector<float>{0, 0}, {3'000'000'000, 1'000'000'000});
+  const uint64_t t = audio_clock_now_ns();
+  in_stream()->run_input_from(std::vector<float>{0, 0}, {t, t - 2'000'000'000});
   const double first = sh().capture_at.load();
   EXPECT_GT(first, before - 2.5);
   EXPECT_LT(first, before - 1.5);
-  in_stream()->run_input_from(std::vector<float>{0, 0}, {3'000'000'000, 0});
+  in_stream()->run_input_from(std::vector<float>{0, 0}, {t, 0});
   EXPECT_EQ(sh().capture_at.load(), first);
 }
 
@@ -144,7 +147,8 @@ TEST_F(InputFixture, CaptureTurnedOnInAnOpenInputStampsItsFirstBuffer) {
   EXPECT_EQ(sh().capture_at.load(), 0.0);
   ASSERT_FALSE(open_input_stream(engine, std::nullopt, true));
   const double before = wall_clock_unix_seconds();
-  in_stream()->run_input_from(std::vector<float>{0, 0}, {3'000'000'000, 2'500'000'000});
+  const uint64_t t = audio_clock_now_ns();
+  in_stream()->run_input_from(std::vector<float>{0, 0}, {t, t - 500'000'000});
   EXPECT_GT(sh().capture_at.load(), before - 1.0);
   EXPECT_LT(sh().capture_at.load(), before);
   EXPECT_EQ(blocks().size(), 1u);
