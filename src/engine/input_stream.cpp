@@ -82,12 +82,16 @@ void input_callback(InputCallbackState& st, const S* in, size_t len, const Input
   RecordedBlockChannel& blocks = *st.blocks.channel;
   if (capturing) {
     // The oldest block held back goes once the host tells the loss before
-    // it. Fewer held: the loss told is of a buffer before capture began.
+    // it. Fewer held: the loss told is of a buffer before capture began; so
+    // is the loss before the capture's first block, between the last buffer
+    // before Record and it: the take begins with that block.
     if (timing.held_buffers > 0 && blocks.held_blocks() >= timing.held_buffers) {
-      blocks.note_lost_before_held(timing.lost_before_held * count);
+      if (st.released_in_capture++ > 0) blocks.note_lost_before_held(timing.lost_before_held * count);
       blocks.release_held();
     }
     note_capture_gap(sh, blocks, frames, count, timing);
+  } else {
+    st.released_in_capture = 0;
   }
   note_slow_start(st, blocks, frames, count, timing, capturing);
   const bool sending = capturing && blocks.begin_block(frames * count);
