@@ -84,7 +84,9 @@ TEST_F(OutputFixture, EachPlaybackStartIsStampedOnce) {
   // buffer's playback instant: a callback 8 s ago whose buffer played 2 s
   // after it.
   const double before = wall_clock_unix_seconds();
-  const uint64_t t = audio_clock_now_ns() - 8'000'000'000;
+  const uint64_t now = audio_clock_now_ns();
+  ASSERT_GT(now, 8'000'000'000u) << "the audio clock counts from boot";
+  const uint64_t t = now - 8'000'000'000;
   out_stream()->run_output(64, {t, t + 2'000'000'000});
   out_stream()->run_output(64, {t, t + 2'000'000'000});
   EXPECT_EQ(sh.play_start_count.load(), 1u);
