@@ -73,11 +73,10 @@ void give_up_undo_history(AppState& app, std::vector<UndoEntry>& stack) {
 
 void push_undo_snapshot(AppState& app, std::string label, bool copy_follows) {
   app.undo_stack.push_back(UndoEntry{std::move(label), app.doc, app.selection});
+  // Kept until the action has succeeded, so that a failed edit gives its
+  // history back whole; their audio then serves the next edit's copy.
   for (auto& doc : trim_undo_history(app.undo_stack, kUndoMaxEntries, kUndoMaxBytes))
-    if (copy_follows)
-      give_spare_buffers(app, std::move(doc));
-    else
-      keep_until_done(app, std::move(doc), AfterAction::free);
+    keep_until_done(app, std::move(doc), copy_follows ? AfterAction::reuse : AfterAction::free);
 }
 
 }  // namespace korvane

@@ -65,10 +65,10 @@ void give_up_undo_history(AppState& app, std::vector<UndoEntry>& stack);
 
 // Pushes the current document and selection under `label`, then drops the
 // oldest entries while more than 10 remain, or while two or more remain and
-// their audio passes the byte limit. The newest entry always stays. With
-// `copy_follows`, the dropped entries' audio goes to the pool now, as room
-// for the copy the edit makes next (a failure does not bring them back);
-// otherwise they are kept until the action has succeeded, then freed.
+// their audio passes the byte limit. The newest entry always stays. The
+// dropped entries are kept until the action has succeeded (a failure brings
+// them back), then their audio goes to the pool as room for the next edit's
+// copy with `copy_follows`, or is freed.
 void push_undo_snapshot(AppState& app, std::string label, bool copy_follows = true);
 
 }  // namespace korvane

@@ -15,9 +15,10 @@ constexpr size_t kMonitorRoom = 8192;
 
 void stamp_capture(EngineShared& sh, const InputTiming& timing) noexcept {
   if (!sh.stamp_next_capture.exchange(false, std::memory_order_acq_rel)) return;
-  const uint64_t age = timing.callback_ns > timing.capture_ns ? timing.callback_ns - timing.capture_ns : 0;
-  const double delay = static_cast<double>(age / 1000000000u) + static_cast<double>(age % 1000000000u) / 1e9;
-  sh.capture_at.store(wall_clock_unix_seconds() - delay, std::memory_order_relaxed);
+  // From the buffer's own instant: the callback may have run a while since.
+  const uint64_t at = timing.capture_ns > 0 && timing.capture_ns < timing.callback_ns ? timing.capture_ns
+                                                                                       : timing.callback_ns;
+  sh.capture_at.store(wall_clock_at(at), std::memory_order_relaxed);
 }
 
 // Input the host lost, and the time since a lost stream's last buffer when
@@ -81,12 +82,16 @@ void input_callback(InputCallbackState& st, const S* in, size_t len, const Input
   RecordedBlockChannel& blocks = *st.blocks.channel;
   if (capturing) {
     // The oldest block held back goes once the host tells the loss before
-    // it. Fewer held: the loss told is of a buffer before capture began.
+    // it. Fewer held: the loss told is of a buffer before capture began; so
+    // is the loss before the capture's first block, between the last buffer
+    // before Record and it: the take begins with that block.
     if (timing.held_buffers > 0 && blocks.held_blocks() >= timing.held_buffers) {
-      blocks.note_lost_before_held(timing.lost_before_held * count);
+      if (st.released_in_capture++ > 0) blocks.note_lost_before_held(timing.lost_before_held * count);
       blocks.release_held();
     }
     note_capture_gap(sh, blocks, frames, count, timing);
+  } else {
+    st.released_in_capture = 0;
   }
   note_slow_start(st, blocks, frames, count, timing, capturing);
   const bool sending = capturing && blocks.begin_block(frames * count);

@@ -26,6 +26,8 @@ struct InputCallbackState {
   // When the stream's first and last buffers reached us (0: none yet).
   uint64_t first_called_ns = 0;
   uint64_t last_called_ns = 0;
+  // Blocks held back and sent since capture last turned on.
+  uint64_t released_in_capture = 0;
 };
 
 struct InputSelection {

@@ -43,12 +43,11 @@ void stamp_clocks(OutputCallbackState& st, const OutputTiming& timing) noexcept 
 
   const bool active = sh.playing.load(std::memory_order_relaxed) && !sh.stopping.load(std::memory_order_relaxed);
   if (active && !st.was_playing) {
-    // A callback that runs later than its buffer's latency (a busy machine)
-    // has its first frame heard already: the stamp goes back by that much
-    // rather than stopping at now, or a linked take would be cut too late.
-    const uint64_t behind = timing.callback_ns > play_ns ? timing.callback_ns - play_ns : 0;
-    const double late = static_cast<double>(behind / 1000000000u) + static_cast<double>(behind % 1000000000u) / 1e9;
-    sh.play_heard_at.store(wall_clock_unix_seconds() + latency - late, std::memory_order_relaxed);
+    // The instant the buffer's first frame is heard, from the host's clock:
+    // a callback that runs later than its buffer's latency (a busy machine)
+    // has it heard already, or a linked take would be cut too late; and one
+    // preempted since its instant was taken moves nothing.
+    sh.play_heard_at.store(wall_clock_at(play_ns > 0 ? play_ns : timing.callback_ns), std::memory_order_relaxed);
     sh.play_start_count.fetch_add(1, std::memory_order_release);
   }
   st.was_playing = active;

@@ -126,12 +126,15 @@ TEST_F(InputFixture, EmptyBufferSendsAnEmptyBlockAndKeepsThePeaks) {
 
 TEST_F(InputFixture, OnlyTheFirstCallbackAfterOpeningStampsTheCapture) {
   open(2, SampleFormat::F32);
+  // Instants of the audio clock: the stamp is the wall-clock time of the
+  // buffer's own instant, 2 s before its callback.
   const double before = wall_clock_unix_seconds();
-  in_stream()->run_input_from(std::vector<float>{0, 0}, {3'000'000'000, 1'000'000'000});
+  const uint64_t t = audio_clock_now_ns();
+  in_stream()->run_input_from(std::vector<float>{0, 0}, {t, t - 2'000'000'000});
   const double first = sh().capture_at.load();
   EXPECT_GT(first, before - 2.5);
   EXPECT_LT(first, before - 1.5);
-  in_stream()->run_input_from(std::vector<float>{0, 0}, {3'000'000'000, 0});
+  in_stream()->run_input_from(std::vector<float>{0, 0}, {t, 0});
   EXPECT_EQ(sh().capture_at.load(), first);
 }
 
@@ -144,7 +147,8 @@ TEST_F(InputFixture, CaptureTurnedOnInAnOpenInputStampsItsFirstBuffer) {
   EXPECT_EQ(sh().capture_at.load(), 0.0);
   ASSERT_FALSE(open_input_stream(engine, std::nullopt, true));
   const double before = wall_clock_unix_seconds();
-  in_stream()->run_input_from(std::vector<float>{0, 0}, {3'000'000'000, 2'500'000'000});
+  const uint64_t t = audio_clock_now_ns();
+  in_stream()->run_input_from(std::vector<float>{0, 0}, {t, t - 500'000'000});
   EXPECT_GT(sh().capture_at.load(), before - 1.0);
   EXPECT_LT(sh().capture_at.load(), before);
   EXPECT_EQ(blocks().size(), 1u);
@@ -284,8 +288,10 @@ TEST_F(InputFixture, FramesTheHostLostTravelWithTheNextBlock) {
 
 // A host that tells the loss before a buffer only some buffers later: each
 // block waits until the loss before it is known and goes with it at its
-// place; what the host told of buffers before capture began is no loss of
-// the take. The end of capture sends the blocks still held as they are.
+// place; what the host told of buffers before capture began, and of the gap
+// between the last of them and the capture's first block, is no loss of the
+// take, which begins with that block. The end of capture sends the blocks
+// still held as they are.
 TEST_F(InputFixture, BlocksWaitForTheLossAHostTellsLate) {
   open(2, SampleFormat::F32);
   auto buffer = [](float v) { return std::vector<float>(2 * 4, v); };
@@ -297,7 +303,7 @@ TEST_F(InputFixture, BlocksWaitForTheLossAHostTellsLate) {
   in_stream()->run_input_from(buffer(1.0f), late(50));  // of a buffer before the take
   in_stream()->run_input_from(buffer(2.0f), late(60));  // the same
   EXPECT_FALSE(engine.block_receiver.try_recv()) << "held until the loss before it is told";
-  in_stream()->run_input_from(buffer(3.0f), late(7));   // before 1.0
+  in_stream()->run_input_from(buffer(3.0f), late(7));   // before 1.0, the take's first
   in_stream()->run_input_from(buffer(4.0f), late(0));   // before 2.0
   in_stream()->run_input_from(buffer(5.0f), late(9));   // before 3.0
   struct Got {
@@ -308,7 +314,7 @@ TEST_F(InputFixture, BlocksWaitForTheLossAHostTellsLate) {
   while (auto b = engine.block_receiver.try_recv()) got.push_back({b->samples.at(0), b->lost_before});
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].first, 1.0f);
-  EXPECT_EQ(got[0].lost_before, 14u);
+  EXPECT_EQ(got[0].lost_before, 0u);
   EXPECT_EQ(got[1].first, 2.0f);
   EXPECT_EQ(got[1].lost_before, 0u);
   EXPECT_EQ(got[2].first, 3.0f);

@@ -80,19 +80,26 @@ TEST_F(OutputFixture, EachPlaybackStartIsStampedOnce) {
   out_stream()->run_output(64, {0, 0});
   EXPECT_EQ(sh.play_start_count.load(), 0u);
   sh.playing = true;
+  // Instants of the audio clock, the stamp the wall-clock time of the
+  // buffer's playback instant: a callback 8 s ago whose buffer played 2 s
+  // after it.
   const double before = wall_clock_unix_seconds();
-  out_stream()->run_output(64, {0, 2'000'000'000});
-  out_stream()->run_output(64, {0, 2'000'000'000});
+  const uint64_t now = audio_clock_now_ns();
+  ASSERT_GT(now, 8'000'000'000u) << "the audio clock counts from boot";
+  const uint64_t t = now - 8'000'000'000;
+  out_stream()->run_output(64, {t, t + 2'000'000'000});
+  out_stream()->run_output(64, {t, t + 2'000'000'000});
   EXPECT_EQ(sh.play_start_count.load(), 1u);
-  EXPECT_GE(sh.play_heard_at.load(), before + 2.0);
-  EXPECT_LT(sh.play_heard_at.load(), before + 3.0);
+  EXPECT_GE(sh.play_heard_at.load(), before - 6.0);
+  EXPECT_LT(sh.play_heard_at.load(), before - 5.0);
   sh.stopping = true;  // a stop ramp counts as not playing
-  out_stream()->run_output(64, {0, 0});
+  out_stream()->run_output(64, {t, 0});
   sh.stopping = false;
   // A callback running 4 s after its buffer's playback instant: the start
   // was heard 4 s ago, though the latency stays 0.
   const double late_before = wall_clock_unix_seconds();
-  out_stream()->run_output(64, {9'000'000'000, 5'000'000'000});
+  const uint64_t late = audio_clock_now_ns();
+  out_stream()->run_output(64, {late, late - 4'000'000'000});
   EXPECT_EQ(sh.play_start_count.load(), 2u);
   EXPECT_EQ(sh.output_latency.load(), 0.0);
   EXPECT_GE(sh.play_heard_at.load(), late_before - 4.0);

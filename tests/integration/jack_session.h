@@ -327,15 +327,22 @@ class JackRecording : public ::testing::Test {
   }
 
   // Stops the take that began at `started`: its length is the time it ran,
-  // within one server period. Returns its first channel.
+  // within a period for either end. Each end is a cycle, known once that
+  // cycle reaches us: the take begins with the whole buffer of the first
+  // cycle after Record, captured in the period before it, and ends with the
+  // last buffer that reached us before Stop, without the period then being
+  // captured. On a loaded machine a cycle may also reach us up to about a
+  // period late, which moves either end by as much. Returns its first
+  // channel.
   std::vector<float> stop_timed_take(std::chrono::steady_clock::time_point started) {
     toggle_recording(*app);
     const double elapsed = seconds_since(started);
     EXPECT_FALSE(app->recording);
     std::vector<float> take = app->doc->channels.at(0);
     const double length = static_cast<double>(take.size()) / kRate;
+    const double period = static_cast<double>(kServerPeriod) / kRate;
     std::printf("take %.3f s over %.3f s: %s\n", length, elapsed, app->status_text.c_str());
-    EXPECT_NEAR(length, elapsed, static_cast<double>(kServerPeriod) / kRate) << app->status_text;
+    EXPECT_NEAR(length, elapsed, 2 * period) << app->status_text;
     return take;
   }
 

@@ -65,8 +65,31 @@ constexpr FaultCase kFaults[] = {
     {"server killed, Stop while it is down", Fault::StopWhileServerDown},
 };
 
+// Stopping this process stops the time code's writer with it: it is a
+// client of this process. JACK wakes the two again in a race: the first
+// cycle after the stall may run twice on one buffer of the writer, or read
+// the server's time before the writer has filled its buffer for that time.
+// The cycle at the stall's end then holds its neighbour's code, so across
+// the stall the code agrees with the silence to that one cycle; on either
+// side of it, exactly.
+constexpr uint64_t kStallEdgeFrames = kServerPeriod;
+
 class JackFaults : public JackRecording {
  protected:
+  // A stopped server: the silence is the time between the last cycle before
+  // the stop and the first after it, less the period the one before covered.
+  // The stop falls anywhere in a cycle and the first cycle after it comes up
+  // to a period later, so the silence is the stop's length (as the test
+  // measured it) within a period; on a loaded machine the server may also run
+  // its last cycles before the stop late, and it has no audio for the time it
+  // did not run them: the silence begins at the last cycle that came, up to a
+  // period earlier still. The take's length is checked against the time that
+  // passed all the same.
+  static void expect_stopped_server_silence(double length, const FaultTimes& t, double period) {
+    EXPECT_GE(length, t.ended - t.began - period);
+    EXPECT_LE(length, t.ended - t.began + 2 * period);
+  }
+
   // The time code wired into the window's input, on a server and window of
   // their own but for the first case.
   std::unique_ptr<TimeCodeClient> time_code_into_a_fresh_window(bool first) {
@@ -159,7 +182,7 @@ TEST_F(JackFaults, ARecordingLastsAsLongAsTheTimeThatPassed) {
         EXPECT_GE(length, 1.2 - period);
         EXPECT_LE(length, t.ended - t.began + period);
         break;
-      case Fault::ServerStopped: EXPECT_NEAR(length, 4.0, period); break;
+      case Fault::ServerStopped: expect_stopped_server_silence(length, t, period); break;
       case Fault::WindowStopped: EXPECT_NEAR(length, 5.0, 2 * period); break;
       case Fault::StopWhileServerDown: EXPECT_EQ(gap.start + gap.length, hi.size()) << "the silence ends the take"; break;
     }
@@ -181,7 +204,7 @@ TEST_F(JackFaults, ARecordingLastsAsLongAsTheTimeThatPassed) {
     // Across it, where the server ran on, the code jumps by the silence.
     if (c.fault == Fault::WindowStopped) {
       const TimeCodeReading whole = part(0, hi.size());
-      EXPECT_EQ(whole.false_silence_frames + whole.unkept_gap_frames, 0u) << whole.first_faults;
+      EXPECT_LE(whole.false_silence_frames + whole.unkept_gap_frames, kStallEdgeFrames) << whole.first_faults;
     }
   }
 }
@@ -246,8 +269,10 @@ TEST_F(JackFaults, APunchInSplicesWhatWasHeard) {
     }
     const std::vector<float>& hi = app->doc->channels.at(0);
     const std::vector<float>& lo = app->doc->channels.at(1);
-    uint64_t spliced = start + 1;  // the crossfade's first sample is the old one
-    while (spliced < end && hi[spliced] != 0.0f) ++spliced;
+    // Where the splice ends: after its last sound. A loaded machine may skip
+    // a cycle before the fault, kept as a short silence inside the splice.
+    uint64_t spliced = end;
+    while (spliced > start + 1 && hi[spliced - 1] == 0.0f) --spliced;
     const std::vector<Stretch> gaps = silent_runs(std::vector<float>(hi.begin() + start, hi.begin() + end), kRate / 4);
     std::printf("%s: %s; played up to %.3f s, %.3f s after the start; the fault from %.3f s to %.3f s\n", c.what,
                 status.c_str(), playing_at, elapsed, t.began, t.ended);
@@ -269,17 +294,21 @@ TEST_F(JackFaults, APunchInSplicesWhatWasHeard) {
     EXPECT_NEAR(at, t.began, heard_within);
     // A stopped server: the stop's length. This process stopped: the
     // server ran on, and the time code jumps by the silence (below).
-    if (c.fault == Fault::ServerStopped) {
-      EXPECT_NEAR(length, 4.0, period);
-    }
+    if (c.fault == Fault::ServerStopped) expect_stopped_server_silence(length, t, period);
     const uint64_t splice_end = start + gaps[1].start;
     EXPECT_NEAR(static_cast<double>(splice_end) / kRate, playing_at, heard_within) << "the splice ends where playback was";
     EXPECT_NEAR(static_cast<double>(splice_end - start) / kRate, elapsed, heard_within) << status;
     EXPECT_NEAR(reported_loss(status), length, period) << status;
-    const TimeCodeReading r = read_time_code(std::vector<float>(hi.begin() + start + 200, hi.begin() + splice_end),
-                                             std::vector<float>(lo.begin() + start + 200, lo.begin() + splice_end));
+    const auto part = [&](uint64_t from, uint64_t to) {
+      return read_time_code(std::vector<float>(hi.begin() + from, hi.begin() + to),
+                            std::vector<float>(lo.begin() + from, lo.begin() + to));
+    };
+    const TimeCodeReading r = part(start + 200, splice_end);
     if (c.fault == Fault::WindowStopped) {
-      EXPECT_EQ(r.false_silence_frames + r.unkept_gap_frames, 0u) << r.first_faults;
+      EXPECT_LE(r.false_silence_frames + r.unkept_gap_frames, kStallEdgeFrames) << r.first_faults;
+      const uint64_t stall_end = start + gaps[0].start + gaps[0].length + kStallEdgeFrames;
+      for (const TimeCodeReading& side : {part(start + 200, start + gaps[0].start), part(stall_end, splice_end)})
+        EXPECT_EQ(side.false_silence_frames + side.unkept_gap_frames, 0u) << side.first_faults;
     } else {
       EXPECT_EQ(r.unkept_gap_frames, 0u) << r.first_faults;
     }

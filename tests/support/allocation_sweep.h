@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -19,23 +20,63 @@
 
 namespace korvane::test {
 
-// What an action may change and a failed one must leave as it was.
+// A document by value: its audio, marks, texts and stamps, copied out (a
+// copy of the document would share its audio and make the action copy it
+// on write). A failed action that changed a document in place, or gave up
+// one and made another like it, shows here where a pointer would not.
+struct DocValue {
+  bool present = false;
+  uint32_t rate = 0;
+  std::vector<std::vector<float>> channels;
+  std::vector<std::tuple<uint64_t, std::optional<uint64_t>, std::string, std::string, MarkerPurpose,
+                         std::optional<uint8_t>, std::optional<float>, std::optional<uint32_t>, bool>>
+      markers;
+  std::vector<LoopSpan> loops;
+  std::optional<uint64_t> downbeat;
+  std::string title, comments, filename;
+  float tempo = 0.0f, beats = 0.0f;
+  bool tempo_synced = false, frozen = false;
+  uint64_t revision = 0, audio_generation = 0, marks_generation = 0;
+  bool operator==(const DocValue&) const = default;
+
+  explicit DocValue(const SampleDoc* doc) {
+    if (!doc) return;
+    present = true;
+    rate = doc->rate;
+    for (size_t c = 0; c < doc->channels.size(); ++c) channels.push_back(doc->channels[c]);
+    for (const Marker& m : doc->markers)
+      markers.emplace_back(m.pos, m.end, m.name, m.info, m.purpose, m.trigger_note, m.bpm, m.beats_per_bar, m.ramp);
+    loops = doc->loops;
+    downbeat = doc->downbeat;
+    title = doc->title;
+    comments = doc->comments;
+    filename = doc->filename;
+    tempo = doc->tempo;
+    beats = doc->beats;
+    tempo_synced = doc->tempo_synced;
+    frozen = doc->frozen;
+    revision = doc->revision;
+    audio_generation = doc->audio_generation;
+    marks_generation = doc->marks_generation;
+  }
+};
+
+// What an action may change and a failed one must leave as it was, every
+// document by value.
 struct WindowSnapshot {
-  const SampleDoc* doc = nullptr;
-  uint64_t audio_generation = 0;
-  std::vector<std::pair<std::string, const SampleDoc*>> undo, redo;
-  std::vector<std::pair<uint32_t, const SampleDoc*>> takes;
+  DocValue doc;
+  std::vector<std::pair<std::string, DocValue>> undo, redo;
+  std::vector<std::pair<uint32_t, DocValue>> takes;
   uint32_t current_take = 0;
   Settings settings;
   Selection selection;
   std::optional<std::filesystem::path> project_path, sample_path;
   bool modified = false;
-  const SampleDoc* engine_doc = nullptr;
+  DocValue engine_doc;
   bool operator==(const WindowSnapshot&) const = default;
 
   explicit WindowSnapshot(AppState& app)
       : doc(app.doc.get()),
-        audio_generation(app.doc->audio_generation),
         current_take(app.current_take),
         settings(settings_from_app(app)),
         selection(app.selection),
@@ -44,15 +85,23 @@ struct WindowSnapshot {
         modified(app.modified),
         engine_doc(engine_document(app.shared()).get()) {
     settings.playhead = 0.0;  // the engine's, moved by playing
-    for (const UndoEntry& e : app.undo_stack) undo.emplace_back(e.label, e.doc.get());
-    for (const UndoEntry& e : app.redo_stack) redo.emplace_back(e.label, e.doc.get());
-    for (const Take& t : app.takes) takes.emplace_back(t.number, t.doc.get());
+    for (const UndoEntry& e : app.undo_stack) undo.emplace_back(e.label, DocValue(e.doc.get()));
+    for (const UndoEntry& e : app.redo_stack) redo.emplace_back(e.label, DocValue(e.doc.get()));
+    for (const Take& t : app.takes) takes.emplace_back(t.number, DocValue(t.doc.get()));
   }
 };
 
+inline void PrintTo(const DocValue& d, std::ostream* os) {
+  *os << "{rev " << d.revision << " gen " << d.audio_generation << " length "
+      << (d.channels.empty() ? 0 : d.channels[0].size()) << " markers " << d.markers.size() << "}";
+}
+
 inline void PrintTo(const WindowSnapshot& s, std::ostream* os) {
-  *os << "doc " << s.doc << " gen " << s.audio_generation << " undo " << s.undo.size() << " redo "
-      << s.redo.size() << " takes " << s.takes.size() << " engine " << s.engine_doc << " modified " << s.modified;
+  *os << "doc ";
+  PrintTo(s.doc, os);
+  *os << " undo " << s.undo.size() << " redo " << s.redo.size() << " takes " << s.takes.size() << " engine ";
+  PrintTo(s.engine_doc, os);
+  *os << " modified " << s.modified;
 }
 
 // What the window told the user: the status, or else the text of an error

@@ -37,8 +37,8 @@ std::vector<EntryShape> shape_of(const std::vector<UndoEntry>& stack) {
 }
 
 // The entries whose document is still there: one given up for its memory
-// while the action ran (the oldest entries an edit hands to the spare
-// buffers to make room for its copy) stays gone.
+// while the action ran (the history an edit without undo hands to the
+// spare buffers as room for its copy) stays gone.
 std::vector<UndoEntry> entries_of(std::vector<EntryShape>& shape) {
   std::vector<UndoEntry> stack;
   stack.reserve(shape.size());

@@ -87,6 +87,12 @@ uint64_t take_waiting_blocks(AppState& app, PunchInSession& p) {
   return lost_frames;
 }
 
+// A punch-in that spliced all of its selection says so: one stopped short
+// of it (a Stop, a stall the take could not catch up) is told apart.
+std::string reached_end_note(const PunchInSession& p) {
+  return !p.open_end && p.spliced_to >= p.punch_end ? "; it reached the end of the selection" : "";
+}
+
 void end_with_status(AppState& app, const char* status) {
   finish_punch_in(app, false);
   set_status(app, status);
@@ -350,7 +356,8 @@ void finish_punch_in(AppState& app, bool splice) {
                                                     "end of the sample (undo with Ctrl+Z)",
                                                     seconds)
                                       : fmt::format("Punched in {:.2f} s (undo with Ctrl+Z)", seconds)) +
-                              lost_input_note(p.lost_frames, p.input_rate) + kept_as_recorded_note(missing));
+                              lost_input_note(p.lost_frames, p.input_rate) + reached_end_note(p) +
+                              kept_as_recorded_note(missing));
   } else if (splice) {
     set_status(app, "Punch in stopped before the selection, nothing was changed");
   }

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "app/app_update.h"
+#include "app/commands/audio_edits.h"
 #include "app/commands/open_file.h"
+#include "app/undo.h"
 #include "app_fixture.h"
 #include "engine/audio_system.h"
 #include "io/io_test_support.h"
@@ -124,6 +126,41 @@ TEST_F(FailureFixture, FailedActionChangesNothingAndSaysWhat) {
   EXPECT_EQ(app.undo_stack.size(), 2u);
   EXPECT_TRUE(app.redo_stack.empty());
   EXPECT_NE(app.doc.get(), snapshot().undo.back().second);
+}
+
+// An edit at the history's limit drops its oldest entry before it makes its
+// copy. Memory running out at any allocation after that gives the whole
+// history back, each entry with its own audio.
+TEST(FailureBoundary, AFailedEditAtTheHistoryLimitGivesItsOldestEntryBack) {
+  for (std::size_t n = 1;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    AppFixture f;
+    f.load(2, 1000, 0.25f);
+    const auto edit = [&] {
+      run_guarded(f.app, "carry out Reverse polarity", [&] { edit_reverse_polarity(f.app, 0, 1); });
+    };
+    while (f.app.undo_stack.size() < kUndoMaxEntries) edit();
+    std::vector<std::pair<std::string, std::vector<float>>> before;
+    for (const UndoEntry& e : f.app.undo_stack) before.emplace_back(e.label, e.doc->channels[0]);
+    const SampleDoc* oldest = f.app.undo_stack.front().doc.get();
+    f.app.status_text.clear();
+    bool failed = false;
+    {
+      test::FailingNthAllocation failing(n);
+      edit();
+      failed = failing.failed();
+    }
+    if (!failed) {
+      EXPECT_EQ(f.app.undo_stack.size(), kUndoMaxEntries);
+      EXPECT_NE(f.app.undo_stack.front().doc.get(), oldest) << "the edit, with no allocation failing, drops it";
+      break;
+    }
+    if (f.app.status_text != "Not enough memory to carry out Reverse polarity") continue;  // done all the same
+    std::vector<std::pair<std::string, std::vector<float>>> after;
+    for (const UndoEntry& e : f.app.undo_stack) after.emplace_back(e.label, e.doc->channels[0]);
+    EXPECT_EQ(after, before);
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 TEST(FailureMessage, NamesWhatFailedInWords) {

@@ -123,7 +123,7 @@ TEST_F(PunchInTest, SplicesInPlaceAsOneUndoStep) {
   EXPECT_EQ(app.punch_in->phase, PunchInSession::Closing);
   advance_punch_in(app);
   EXPECT_FALSE(app.punch_in);
-  EXPECT_EQ(app.status_text, "Punched in 0.23 s (undo with Ctrl+Z)");
+  EXPECT_EQ(app.status_text, "Punched in 0.23 s (undo with Ctrl+Z); it reached the end of the selection");
   EXPECT_EQ(app.shared().position.load(), 10000.0);
   // The input stays open for the meter and the next take, capturing nothing.
   EXPECT_TRUE(app.engine.input_stream);
@@ -369,7 +369,7 @@ TEST_F(PunchInTest, HalfSpeedStretchesThePunchedPart) {
   finish_punch_in(app, true);
   EXPECT_EQ(app.doc->length(), 44100u + 10000u);
   EXPECT_EQ(app.doc->channels[0].back(), 0.2f);
-  EXPECT_EQ(app.status_text, "Punched in 0.23 s (undo with Ctrl+Z)");
+  EXPECT_EQ(app.status_text, "Punched in 0.23 s (undo with Ctrl+Z); it reached the end of the selection");
 }
 
 TEST_F(PunchInTest, CancelUndoesWhatWasWritten) {
