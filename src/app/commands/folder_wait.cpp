@@ -2,50 +2,39 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <thread>
+
+#include "app/commands/background_job.h"
 
 namespace korvane {
 
 // The thread that tries the lock, and what it hands over. The lock, once
-// taken, waits here until the window collects it; a wait given up lets it
-// go with the thread.
+// taken, waits in the job until the window collects it; a wait given up
+// lets it go with the thread.
 class FolderWait {
  public:
   FolderWait(std::filesystem::path folder, std::function<void()> wake, FolderAction then)
-      : then_(std::move(then)), thread_([this, folder = std::move(folder), wake = std::move(wake)] {
-          while (!cancelled_.load()) {
-            if (auto lock = ProjectFolderLock::try_take(folder)) {
-              {
-                std::lock_guard guard(mutex_);
-                lock_ = std::move(lock);
+      : then_(std::move(then)),
+        job_(
+            [folder = std::move(folder)](const std::atomic<bool>& given_up) -> std::optional<ProjectFolderLock> {
+              while (!given_up.load()) {
+                if (auto lock = ProjectFolderLock::try_take(folder)) return lock;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
               }
-              if (wake) wake();
-              return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-          }
-        }) {}
-  ~FolderWait() {
-    cancelled_.store(true);
-    thread_.join();
-  }
-  FolderWait(const FolderWait&) = delete;
-  FolderWait& operator=(const FolderWait&) = delete;
+              return std::nullopt;
+            },
+            std::move(wake)) {}
 
   std::optional<ProjectFolderLock> collect() {
-    std::lock_guard guard(mutex_);
-    return std::exchange(lock_, std::nullopt);
+    std::optional<std::optional<ProjectFolderLock>> answer = job_.collect();
+    return answer ? std::move(*answer) : std::nullopt;
   }
   FolderAction& then() { return then_; }
 
  private:
   FolderAction then_;
-  std::atomic<bool> cancelled_{false};
-  std::mutex mutex_;
-  std::optional<ProjectFolderLock> lock_;
-  std::thread thread_;  // last: it starts once the rest is made
+  BackgroundJob<std::optional<ProjectFolderLock>> job_;
 };
 
 void with_folder_lock(AppState& app, const std::filesystem::path& folder, std::string doing, FolderAction then) {

@@ -9,6 +9,7 @@
 #include "app/commands/edit_frame.h"
 #include "app/commands/failure_boundary.h"
 #include "app/commands/folder_wait.h"
+#include "app/commands/open_job.h"
 #include "app/dialogs/save_dialogs.h"
 #include "app/duties/recent_list.h"
 #include "app/positions.h"
@@ -73,13 +74,20 @@ bool opens_as_audio(const std::string& path) {
   return ext != "korvane" && ext != "korv" && ext != "kor";
 }
 
-void open_read_audio(AppState& app, const std::string& path, AudioFileRead read) {
+AudioOpenRead read_audio_to_open(const std::string& path, ThreadPool* pool, bool block_peaks) {
+  AudioOpenRead out{read_audio_file(path, pool, block_peaks), std::nullopt};
+  if (out.read.doc) out.side = load_side_file(path, out.read.doc.value());
+  return out;
+}
+
+void open_read_audio(AppState& app, const std::string& path, AudioOpenRead opened) {
+  AudioFileRead& read = opened.read;
   if (!read.doc) {
     show_error(app, audio_read_error_text(path, read));
     return;
   }
   auto doc = std::make_shared<SampleDoc>(std::move(read.doc).value());
-  const auto side = load_side_file(path, *doc);
+  const auto& side = opened.side;
   const SideFileApplied* applied = side ? std::get_if<SideFileApplied>(&*side) : nullptr;
   const SideFileLeftOut* left_out = side ? std::get_if<SideFileLeftOut>(&*side) : nullptr;
   const std::optional<NamedTempo> named = applied ? std::nullopt : tempo_from_file_name(ascii_lower(doc->title));
@@ -153,30 +161,45 @@ void open_file(AppState& app, const std::string& path) {
 
 namespace {
 
+// The file a side file's name leads to: its audio under one of the names a
+// regular file first; else anything under one of them (a FIFO, a folder),
+// which its reader refuses saying what it is. Asks the file system, so it
+// runs with the read.
+std::optional<std::string> side_file_audio(const std::string& path) {
+  for (const bool any : {false, true}) {
+    for (const char* audio_ext : {"wav", "WAV", "wave"}) {
+      const fs::path audio = fs::path(path).replace_extension(audio_ext);
+      std::error_code ec;
+      if (any ? fs::exists(fs::symlink_status(audio, ec)) : fs::is_regular_file(audio, ec)) return audio.string();
+    }
+  }
+  return std::nullopt;
+}
+
+// Reads the audio `path` names (itself, or a side file's audio) and hands
+// over what puts it in place.
+void start_audio_open(AppState& app, const std::string& path) {
+  OpenPool pool = pool_for_open(app);
+  const bool side_file = ascii_lower(path_extension(path).value_or("")) == "kor";
+  start_open_job(app, {path, shown_file_name(path), {}, [path, side_file, pool](const std::atomic<bool>&) -> OpenApply {
+                   std::optional<std::string> audio = side_file ? side_file_audio(path) : path;
+                   if (!audio) {
+                     const fs::path wav = fs::path(path).replace_extension("wav");
+                     return [text = "Could not find " + utf8_lossy(wav.filename().string()) + " next to " + path](
+                                AppState& app) { show_error(app, text); };
+                   }
+                   auto read = std::make_shared<AudioOpenRead>(read_audio_to_open(*audio, pool.pool));
+                   return [audio = *audio, read](AppState& app) { open_read_audio(app, audio, std::move(*read)); };
+                 }});
+}
+
 void open_named_file(AppState& app, const std::string& path) {
   const std::string ext = ascii_lower(path_extension(path).value_or(""));
   if (ext == "korvane" || ext == "korv") {
     open_project(app, path);
     return;
   }
-  if (ext == "kor") {
-    // A regular file first; else anything under one of the names (a FIFO,
-    // a folder), which its reader refuses saying what it is.
-    for (const bool any : {false, true}) {
-      for (const char* audio_ext : {"wav", "WAV", "wave"}) {
-        const fs::path audio = fs::path(path).replace_extension(audio_ext);
-        std::error_code ec;
-        if (any ? fs::exists(fs::symlink_status(audio, ec)) : fs::is_regular_file(audio, ec)) {
-          open_named_file(app, audio.string());
-          return;
-        }
-      }
-    }
-    const fs::path wav = fs::path(path).replace_extension("wav");
-    show_error(app, "Could not find " + utf8_lossy(wav.filename().string()) + " next to " + path);
-    return;
-  }
-  open_read_audio(app, path, read_audio_file(path, app.pool.get()));
+  start_audio_open(app, path);
 }
 
 }  // namespace

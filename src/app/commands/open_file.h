@@ -11,6 +11,7 @@
 #include "io/audio_loader.h"
 #include "io/result.h"
 #include "platform/file_dialogs.h"
+#include "project/side_file.h"
 #include "project/stored_records.h"
 
 namespace korvane {
@@ -32,8 +33,16 @@ void open_file_asking(AppState& app, const std::string& path);
 void open_after_save_step(AppState& app);
 // Whether open_file reads `path` as audio (not as a project or a side file).
 bool opens_as_audio(const std::string& path);
-// open_file's work for an audio file, once read_audio_file has read it.
-void open_read_audio(AppState& app, const std::string& path, AudioFileRead read);
+// An audio file read for opening, with its side file (markers, tempo)
+// applied: all that opening it reads, so that it can run off the window's
+// thread.
+struct AudioOpenRead {
+  AudioFileRead read;
+  std::optional<SideFileOutcome> side;
+};
+AudioOpenRead read_audio_to_open(const std::string& path, ThreadPool* pool, bool block_peaks = false);
+// open_file's work for an audio file, once read_audio_to_open has read it.
+void open_read_audio(AppState& app, const std::string& path, AudioOpenRead read);
 // Opens a project once its folder is locked: now when it is free, or in a
 // later frame when another window lets it go (app/commands/folder_wait.h).
 void open_project(AppState& app, const std::string& path);
