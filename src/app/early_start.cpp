@@ -74,7 +74,7 @@ CreationServices with_file_read_early(CreationServices services, const std::vect
       return;
     }
     const std::optional<std::string> name = path_file_name(path);
-    start_open_job(app, {path, name ? utf8_lossy(*name) : path, {}, [early, path](const std::atomic<bool>&) -> OpenApply {
+    OpenWork work = [early, path](const std::atomic<bool>&) -> OpenApply {
       early->done.wait();
       if (!early->read) return {};
       // Taken out of the early read: an open given up frees it with its job.
@@ -85,7 +85,8 @@ CreationServices with_file_read_early(CreationServices services, const std::vect
         open_read_audio(app, path, std::move(*read));
         if (summaries && app.doc->audio_generation == generation) app.peak_cache.summaries = std::move(summaries);
       };
-    }});
+    };
+    start_open_job(app, {path, name ? utf8_lossy(*name) : path, {}, std::move(work)});
   };
   return services;
 }
