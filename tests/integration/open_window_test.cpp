@@ -130,5 +130,17 @@ TEST_F(OpenWindowTest, EscapeWhileOpeningLeavesTheWindowAsItWas) {
   close_and_wait(pid, *w);
 }
 
+TEST_F(OpenWindowTest, ClosingWhileOpeningEndsTheProgramAtOnce) {
+  pid_t pid = 0;
+  const auto w = start_opening(pid);
+  ASSERT_TRUE(w) << "the window painted no status of the open";
+  ASSERT_FALSE(any_state(loaded));
+  // The read still runs on its own thread: the program ends all the same,
+  // without waiting for it and without a fault.
+  const auto asked = std::chrono::steady_clock::now();
+  close_and_wait(pid, *w);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 20s);
+}
+
 }  // namespace
 }  // namespace korvane

@@ -12,17 +12,52 @@ namespace korvane {
 // The thread that tries the lock, and what it hands over. The lock, once
 // taken, waits in the job until the window collects it; a wait given up
 // lets it go with the thread.
+std::optional<ProjectFolderLock> wait_for_folder_lock(const std::filesystem::path& folder,
+                                                      const std::atomic<bool>& given_up, std::atomic<bool>* waiting) {
+  while (!given_up.load()) {
+    if (auto lock = ProjectFolderLock::try_take(folder)) {
+      if (waiting) waiting->store(false);
+      return lock;
+    }
+    if (waiting) waiting->store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
+}
+
+const ProjectFolderLock* FolderHold::hold(ProjectFolderLock lock) {
+  std::lock_guard guard(mutex_);
+  if (given_up_) return nullptr;
+  lock_ = std::move(lock);
+  writing_ = true;
+  return &*lock_;
+}
+
+bool FolderHold::written() {
+  std::lock_guard guard(mutex_);
+  writing_ = false;
+  if (given_up_) lock_.reset();
+  return !given_up_;
+}
+
+void FolderHold::let_go() {
+  std::lock_guard guard(mutex_);
+  lock_.reset();
+}
+
+void FolderHold::give_up() {
+  std::lock_guard guard(mutex_);
+  given_up_ = true;
+  if (!writing_) lock_.reset();
+}
+
 class FolderWait {
  public:
   FolderWait(std::filesystem::path folder, std::function<void()> wake, FolderAction then)
       : then_(std::move(then)),
         job_(
-            [folder = std::move(folder)](const std::atomic<bool>& given_up) -> std::optional<ProjectFolderLock> {
-              while (!given_up.load()) {
-                if (auto lock = ProjectFolderLock::try_take(folder)) return lock;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-              }
-              return std::nullopt;
+            [folder = std::move(folder)](const std::atomic<bool>& given_up) {
+              return wait_for_folder_lock(folder, given_up);
             },
             std::move(wake)) {}
 

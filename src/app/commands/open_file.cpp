@@ -245,34 +245,72 @@ void open_project(AppState& app, const std::string& path) {
   // The folder is held while it is read: a save in another window is not
   // read half way, nor its files cleared away. Held by another window, the
   // open goes on once it lets go, the window painting meanwhile.
-  with_folder_lock(app, project_folder_of(path), "opening",
-                   [path](AppState& app, ProjectFolderLock lock) { open_project_locked(app, path, lock); });
+  if (!app.open_in_background) {
+    with_folder_lock(app, project_folder_of(path), "opening",
+                     [path](AppState& app, ProjectFolderLock lock) { open_project_locked(app, path, lock); });
+    return;
+  }
+  // Read off the window's thread, the lock taken there too. Given up, the
+  // folder is let go at once, even while a read waits on a disk that does
+  // not answer; only a save being completed keeps it until it is written.
+  auto hold = std::make_shared<FolderHold>();
+  auto waiting = std::make_shared<std::atomic<bool>>(false);
+  OpenPool pool = pool_for_open(app);
+  OpenWork work = [path, hold, waiting, pool](const std::atomic<bool>& given_up) -> OpenApply {
+    std::optional<ProjectFolderLock> lock = wait_for_folder_lock(project_folder_of(path), given_up, waiting.get());
+    const ProjectFolderLock* held = lock ? hold->hold(std::move(*lock)) : nullptr;
+    if (!held) return {};
+    const auto written = [&] { return hold->written(); };
+    auto read = std::make_shared<ProjectRead>(read_project_locked(path, *held, pool.pool, written));
+    hold->let_go();
+    return [path, read](AppState& app) { open_project_read(app, path, std::move(*read)); };
+  };
+  start_open_job(app, {path, shown_file_name(path), {}, std::move(work), [hold] { hold->give_up(); }, waiting});
 }
 
-void open_project_locked(AppState& app, const std::string& path, const ProjectFolderLock& lock) {
+ProjectRead read_project_locked(const std::string& path, const ProjectFolderLock& lock, ThreadPool* pool,
+                                const std::function<bool()>& written) {
+  ProjectRead out;
   // A save stopped half way is completed, or its files cleared, first. One
   // a folder that cannot be written keeps from being completed is read as
   // its journal says.
-  const auto unsettled = settle_project_folder_to_read(path, lock);
-  if (unsettled && !unsettled->journal_files) {
-    show_error(app, "Could not open " + path + ": " + unsettled->text);
-    return;
+  out.unsettled = settle_project_folder_to_read(path, lock);
+  if (written && !written()) return out;
+  if (out.unsettled && !out.unsettled->journal_files) {
+    out.error = "Could not open " + path + ": " + out.unsettled->text;
+    return out;
   }
-  const auto* instead = unsettled ? &*unsettled->journal_files : nullptr;
+  const auto* instead = out.unsettled ? &*out.unsettled->journal_files : nullptr;
   std::string text_path = path;
   if (instead)
     if (auto it = instead->find(""); it != instead->end()) text_path = it->second.string();
   auto bytes = read_file_bytes(text_path);
   if (!bytes) {
-    show_error(app, "Could not open " + path + ": " + bytes.error());
-    return;
+    out.error = "Could not open " + path + ": " + bytes.error();
+    return out;
   }
-  auto loaded = load_project(path, bytes.value(), app.pool.get(), instead);
+  auto loaded = load_project(path, bytes.value(), pool, instead);
   if (!loaded) {
-    show_error(app, "Could not open " + path + ": " + loaded.error());
+    out.error = "Could not open " + path + ": " + loaded.error();
+    return out;
+  }
+  out.loaded = std::move(loaded.value());
+  return out;
+}
+
+void open_project_locked(AppState& app, const std::string& path, const ProjectFolderLock& lock) {
+  open_project_read(app, path, read_project_locked(path, lock, app.pool.get()));
+}
+
+void open_project_read(AppState& app, const std::string& path, ProjectRead read) {
+  if (read.error) {
+    show_error(app, *read.error);
     return;
   }
-  LoadedProject& p = loaded.value();
+  if (!read.loaded) return;  // given up while settling
+  const std::optional<Unsettled>& unsettled = read.unsettled;
+  const bool instead = unsettled && unsettled->journal_files;
+  LoadedProject& p = *read.loaded;
   take_document(app, std::make_shared<SampleDoc>(std::move(p.doc)));
   clear_undo_history(app, app.undo_stack, AfterAction::free);
   clear_undo_history(app, app.redo_stack, AfterAction::free);

@@ -2,6 +2,7 @@
 // Opening whatever the user names: a file given on the command line, a
 // dropped file, a recent file or one chosen in the "Load sample" dialog. The
 // extension decides between a project, a side file and audio.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "io/audio_loader.h"
 #include "io/result.h"
 #include "platform/file_dialogs.h"
+#include "project/project_file.h"
 #include "project/side_file.h"
 #include "project/stored_records.h"
 
@@ -48,6 +50,19 @@ void open_read_audio(AppState& app, const std::string& path, AudioOpenRead read)
 void open_project(AppState& app, const std::string& path);
 // The open itself, with the folder locked.
 void open_project_locked(AppState& app, const std::string& path, const ProjectFolderLock& lock);
+// What opening a project reads with its folder locked: the error that
+// stops it, or the project and what settling its folder said.
+struct ProjectRead {
+  std::optional<std::string> error;
+  std::optional<Unsettled> unsettled;
+  std::optional<LoadedProject> loaded;
+};
+// Settles and reads; `written`, when given, is told once settling (the only
+// writing) is over, and stops the read when it answers false.
+ProjectRead read_project_locked(const std::string& path, const ProjectFolderLock& lock, ThreadPool* pool,
+                                const std::function<bool()>& written = {});
+// Puts a project read in place, on the window's thread.
+void open_project_read(AppState& app, const std::string& path, ProjectRead read);
 // The "Load sample" dialog; a chosen file goes to open_file.
 void load_sample_dialog(AppState& app, FileDialogs& dialogs);
 

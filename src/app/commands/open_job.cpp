@@ -19,6 +19,7 @@ class OpenJob {
  public:
   OpenJob(OpenRequest request, Moment since, std::function<void()> wake)
       : path_(request.path), name_(std::move(request.name)), action_(std::move(request.action)), since_(since),
+        on_give_up_(std::move(request.on_give_up)), waiting_(std::move(request.waiting_for_folder)),
         file_(std::make_shared<FileSlot>()),
         job_(
             [path = request.path, file = file_, work = std::move(request.work)](const std::atomic<bool>& given_up) {
@@ -31,6 +32,12 @@ class OpenJob {
             },
             std::move(wake)) {}
 
+  ~OpenJob() {
+    if (on_give_up_) on_give_up_();
+  }
+  OpenJob(const OpenJob&) = delete;
+  OpenJob& operator=(const OpenJob&) = delete;
+
   // Opens asked for while this one reads (the files of one drop), started
   // in turn as each is put in place; Escape gives them up too.
   std::deque<OpenRequest> queued;
@@ -39,6 +46,7 @@ class OpenJob {
   const std::string& name() const { return name_; }
   const std::string& action() const { return action_; }
   Moment since() const { return since_; }
+  bool waiting_for_folder() const { return waiting_ && waiting_->load(); }
   bool done() const { return job_.done(); }
   std::optional<OpenApply> collect() { return job_.collect(); }
   std::optional<double> fraction() const {
@@ -59,6 +67,8 @@ class OpenJob {
   std::string name_;
   std::string action_;
   Moment since_;
+  std::function<void()> on_give_up_;
+  std::shared_ptr<const std::atomic<bool>> waiting_;
   std::shared_ptr<FileSlot> file_;
   BackgroundJob<OpenApply> job_;  // last: its thread starts once the rest is made
 };
@@ -101,6 +111,10 @@ OpenPool pool_for_open(AppState& app) {
   return {own, own.get()};
 }
 
+std::string waiting_status_text(const std::string& name) {
+  return "Opening " + name + ": waiting for another Korvane window (Esc cancels)";
+}
+
 void start_open_job(AppState& app, OpenRequest request) {
   if (!app.open_in_background) {
     apply_guarded(app, request.path, request.action, [&] {
@@ -128,7 +142,8 @@ void open_job_step(AppState& app, FrameEvents& events) {
   const std::shared_ptr<OpenJob> job = app.open_job;
   if (!job->done()) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(app.clock->now() - job->since()).count();
-    set_status_owned(app, opening_status_text(job->name(), job->fraction(), seconds));
+    set_status_owned(app, job->waiting_for_folder() ? waiting_status_text(job->name())
+                                                    : opening_status_text(job->name(), job->fraction(), seconds));
     return;
   }
   app.open_job.reset();

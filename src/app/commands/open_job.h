@@ -8,6 +8,8 @@
 // the window's thread, in the frame that finds it done.
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "app/app_state.h"
@@ -36,6 +38,10 @@ struct OpenRequest {
   // done, in the status row; empty: "open {path}", in a box, as opens say.
   std::string action;
   OpenWork work;
+  // Told on the window's thread when the open is given up or done with.
+  std::function<void()> on_give_up = {};
+  // True while the work waits for another window to let go of the folder.
+  std::shared_ptr<const std::atomic<bool>> waiting_for_folder = {};
 };
 
 // Starts the open; one asked for while another reads starts after it (the
@@ -55,5 +61,8 @@ void cancel_open_job(AppState& app);
 // The status row while `name` is read: "Opening {name}: 35 % (Esc cancels)",
 // or the seconds since it began where the reading's offset cannot be seen.
 std::string opening_status_text(const std::string& name, std::optional<double> fraction, int64_t seconds);
+// The status row while the folder of the project `name` is held by another
+// window: "Opening {name}: waiting for another Korvane window (Esc cancels)".
+std::string waiting_status_text(const std::string& name);
 
 }  // namespace korvane
