@@ -43,12 +43,11 @@ void insert_dropped(AppState& app, const std::string& path, bool append) {
   OpenPool pool = pool_for_open(app);
   const std::optional<std::string> name = path_file_name(path);
   OpenWork work = [path, append, pool, rate = app.doc->rate](const std::atomic<bool>&) -> OpenApply {
-                   auto read = std::make_shared<AudioFileRead>(read_audio_file(path, pool.pool));
-                   if (!read->doc)
-                     return [path, read](AppState& app) { show_error(app, audio_read_error_text(path, *read)); };
-                   if (!convert_sample_rate(read->doc.value(), rate, pool.pool))
-                     return [](AppState& app) { set_status(app, kNoMemoryToResampleDropStatus); };
-                   return [read, append](AppState& app) { insert_read(app, std::move(read->doc).value(), append); };
+    auto read = std::make_shared<AudioFileRead>(read_audio_file(path, pool.pool));
+    if (!read->doc) return [path, read](AppState& app) { show_error(app, audio_read_error_text(path, *read)); };
+    if (!convert_sample_rate(read->doc.value(), rate, pool.pool))
+      return [](AppState& app) { set_status(app, kNoMemoryToResampleDropStatus); };
+    return [read, append](AppState& app) { insert_read(app, std::move(read->doc).value(), append); };
   };
   start_open_job(app, {path, name ? utf8_lossy(*name) : path, "add the dropped file", std::move(work)});
 }

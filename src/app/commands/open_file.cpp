@@ -181,16 +181,18 @@ std::optional<std::string> side_file_audio(const std::string& path) {
 void start_audio_open(AppState& app, const std::string& path) {
   OpenPool pool = pool_for_open(app);
   const bool side_file = ascii_lower(path_extension(path).value_or("")) == "kor";
-  start_open_job(app, {path, shown_file_name(path), {}, [path, side_file, pool](const std::atomic<bool>&) -> OpenApply {
-                   std::optional<std::string> audio = side_file ? side_file_audio(path) : path;
-                   if (!audio) {
-                     const fs::path wav = fs::path(path).replace_extension("wav");
-                     return [text = "Could not find " + utf8_lossy(wav.filename().string()) + " next to " + path](
-                                AppState& app) { show_error(app, text); };
-                   }
-                   auto read = std::make_shared<AudioOpenRead>(read_audio_to_open(*audio, pool.pool));
-                   return [audio = *audio, read](AppState& app) { open_read_audio(app, audio, std::move(*read)); };
-                 }});
+  OpenWork work = [path, side_file, pool](const std::atomic<bool>&) -> OpenApply {
+    std::optional<std::string> audio = side_file ? side_file_audio(path) : path;
+    if (!audio) {
+      const fs::path wav = fs::path(path).replace_extension("wav");
+      return [text = "Could not find " + utf8_lossy(wav.filename().string()) + " next to " + path](AppState& app) {
+        show_error(app, text);
+      };
+    }
+    auto read = std::make_shared<AudioOpenRead>(read_audio_to_open(*audio, pool.pool));
+    return [audio = *audio, read](AppState& app) { open_read_audio(app, audio, std::move(*read)); };
+  };
+  start_open_job(app, {path, shown_file_name(path), {}, std::move(work)});
 }
 
 void open_named_file(AppState& app, const std::string& path) {
