@@ -90,6 +90,7 @@ enum class CanvasDrag : uint8_t {
 enum class AppliedTheme : uint8_t { Light = 0, Dark = 1, None = 2 };
 
 class FolderWait;  // app/commands/folder_wait.cpp
+class OpenJob;     // app/commands/open_job.cpp
 
 struct AppState {
   // A window with a fresh document ("Recording 01") that the engine already
@@ -364,6 +365,16 @@ struct AppState {
   // folder (app/commands/folder_wait.h), and since when.
   std::shared_ptr<FolderWait> folder_wait;
   Moment folder_wait_since{};
+  // A file being read for opening on a thread of its own while the window
+  // paints (app/commands/open_job.h); none when nothing is being opened.
+  std::shared_ptr<OpenJob> open_job;
+  // For tests of the real window: told "{title} | {status} | {play
+  // position in frames}" after each frame in which one of them changed.
+  std::function<void(const std::string& line)> report_state;
+  std::string reported_state;
+  // Whether opens read off the window's thread: the program's windows do;
+  // a state made bare (tests of what an open does) opens at once.
+  bool open_in_background = false;
 
   // Hand-over to the engine.
   TempoMapPtr published_tempo_map;  // null: nothing published yet

@@ -1,6 +1,7 @@
 #include "app/app_update.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "app/command_gui.h"
@@ -12,6 +13,7 @@
 #include "app/commands/failure_boundary.h"
 #include "app/commands/folder_wait.h"
 #include "app/commands/open_file.h"
+#include "app/commands/open_job.h"
 #include "app/keyboard_shortcuts.h"
 #include "app/duties/link_duties.h"
 #include "app/record/punch_in_control.h"
@@ -299,6 +301,17 @@ void min_size_step(AppState& app, Shell& shell) {
   app.sent_min_size = {want.x, want.y};
 }
 
+void report_state_step(AppState& app) {
+  if (!app.report_state) return;
+  const double position = app.shared().position;
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(std::llround(position))).ptr;
+  std::string line = app.shown_title + " | " + app.status_text + " | " + std::string(digits, end);
+  if (line == app.reported_state) return;
+  app.report_state(line);
+  app.reported_state = std::move(line);
+}
+
 void schedule_redraw(AppState& app, Shell& shell) {
   const EngineShared& s = app.shared();
   RedrawInputs in;
@@ -306,8 +319,9 @@ void schedule_redraw(AppState& app, Shell& shell) {
   in.meter_moving = app.meter_level[0] > 0.002f || app.meter_level[1] > 0.002f;
   in.input_open = static_cast<bool>(app.engine.input_stream);
   in.compact = app.compact;
-  // The box of a wait for another window counts the seconds.
-  in.waiting = static_cast<bool>(app.folder_wait);
+  // The box of a wait for another window counts the seconds, the status
+  // row of an open its progress.
+  in.waiting = app.folder_wait || app.open_job;
   Redraw r = redraw_schedule(in);
   if (r.kind == Redraw::Kind::Now)
     shell.request_repaint();
@@ -349,6 +363,7 @@ Redraw redraw_schedule(const RedrawInputs& in) {
 namespace {
 
 void steps_before_recorder(AppState& app, Shell& shell) {
+  open_job_step(app, shell.events());
   folder_wait_step(app);
   close_after_save(app, shell);
   report_file_dialog_failure(app);
@@ -430,6 +445,7 @@ void app_update(AppState& app, Shell& shell) {
   run_caught(app, "bring the window up to date", [&] {
     hand_over_varispeed(app);
     collect_engine_leftovers(app);
+    report_state_step(app);
     schedule_redraw(app, shell);
   });
 }

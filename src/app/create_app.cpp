@@ -21,6 +21,7 @@ CreationServices default_creation_services() {
   };
   s.load_prefs = [](AppState& app) { load_prefs(app); };
   s.open_file = [](AppState& app, const std::string& path) { open_file(app, path); };
+  s.open_in_background = true;
   s.file_dialogs = [] { return make_gtk_file_dialogs(); };
   s.clock = steady_clock_source();
   s.pid = static_cast<uint32_t>(getpid());
@@ -78,6 +79,7 @@ std::unique_ptr<AppState> create_app(CreationContext& ctx, const PlacementReques
   app->link = std::move(link);
   if (services.update_setup) app->update_status = std::make_shared<UpdateWorker>(services.update_setup(), wake);
   app->wake = std::move(wake);
+  app->open_in_background = services.open_in_background;
   if (services.file_dialogs) app->file_dialogs = services.file_dialogs();
 
   // Preferences go over the defaults, before the engine sees the document.

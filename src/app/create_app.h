@@ -36,6 +36,9 @@ struct CreationServices {
   std::function<std::unique_ptr<LinkEndpoint>(uint32_t pid, std::function<void()> wake)> start_link;
   std::function<void(AppState&)> load_prefs;
   std::function<void(AppState&, const std::string& path)> open_file;
+  // Whether the window reads the files it opens off its own thread
+  // (AppState::open_in_background); a real window's do.
+  bool open_in_background = false;
   std::function<std::unique_ptr<FileDialogs>()> file_dialogs;
   // The window's thread pool; none: the window makes its own.
   std::function<std::unique_ptr<ThreadPool>()> thread_pool;

@@ -3,10 +3,14 @@
 #include <filesystem>
 #include <future>
 #include <optional>
+#include <thread>
 
 #include "app/commands/open_file.h"
+#include "app/commands/open_job.h"
 #include "doc/program_module.h"
 #include "io/audio_loader.h"
+#include "io/path_names.h"
+#include "project/utf8_text.h"
 #include "update/install_switch.h"
 
 namespace korvane {
@@ -40,39 +44,49 @@ CreationServices with_audio_started_early(CreationServices services) {
 CreationServices with_file_read_early(CreationServices services, const std::vector<std::string>& args,
                                       Summarise summarise) {
   if (args.size() < 2 || !opens_as_audio(args[1])) return services;
+  // The read keeps a pool of its own: the window makes its own at once
+  // rather than wait for the read, which may take seconds or never end.
   struct Early {
-    std::unique_ptr<ThreadPool> pool = std::make_unique<ThreadPool>();
+    ThreadPool pool;
     std::string path;
-    std::optional<AudioFileRead> read;
+    std::optional<AudioOpenRead> read;
     std::shared_ptr<PeakSummaries> summaries;
     uint64_t summarised_generation = 0;
-    std::future<void> done;  // last: the reading ends before anything else goes
+    std::promise<void> finished;
+    std::shared_future<void> done = finished.get_future().share();
   };
   auto early = std::make_shared<Early>();
   early->path = args[1];
-  early->done = std::async(std::launch::async, [e = early.get(), pool = early->pool.get(), summarise] {
-    e->read.emplace(read_audio_file(e->path, pool, summarise != nullptr));
-    if (summarise && e->read->doc) {
-      e->summaries = summarise(e->read->doc.value(), std::move(e->read->block_peaks), *pool);
-      e->summarised_generation = e->read->doc.value().audio_generation;
+  // Let go at once: a read that never ends must not hold the program's end.
+  std::thread([early, summarise] {
+    Early& e = *early;
+    e.read.emplace(read_audio_to_open(e.path, &e.pool, summarise != nullptr));
+    if (summarise && e.read->read.doc) {
+      e.summaries = summarise(e.read->read.doc.value(), std::move(e.read->read.block_peaks), e.pool);
+      e.summarised_generation = e.read->read.doc.value().audio_generation;
     }
-  });
-  // The pool goes to the window once nothing runs on it any more.
-  services.thread_pool = [early] {
-    early->done.wait();
-    return std::move(early->pool);
-  };
+    e.finished.set_value();
+  }).detach();
+  // The file named is opened as any open is, its reading already under way.
   services.open_file = [early, open = services.open_file](AppState& app, const std::string& path) {
-    early->done.wait();
-    if (path != early->path || !early->read) {
+    if (path != early->path) {
       if (open) open(app, path);
       return;
     }
-    AudioFileRead read = std::move(*early->read);
-    early->read.reset();
-    open_read_audio(app, path, std::move(read));
-    if (early->summaries && app.doc->audio_generation == early->summarised_generation)
-      app.peak_cache.summaries = std::move(early->summaries);
+    const std::optional<std::string> name = path_file_name(path);
+    OpenWork work = [early, path](const std::atomic<bool>&) -> OpenApply {
+      early->done.wait();
+      if (!early->read) return {};
+      // Taken out of the early read: an open given up frees it with its job.
+      auto read = std::make_shared<AudioOpenRead>(std::move(*early->read));
+      early->read.reset();
+      return [read, path, summaries = std::move(early->summaries), generation = early->summarised_generation](
+                 AppState& app) mutable {
+        open_read_audio(app, path, std::move(*read));
+        if (summaries && app.doc->audio_generation == generation) app.peak_cache.summaries = std::move(summaries);
+      };
+    };
+    start_open_job(app, {path, name ? utf8_lossy(*name) : path, {}, std::move(work)});
   };
   return services;
 }

@@ -64,6 +64,9 @@ int main(int argc, char** argv) {
           app->draw_dialog = imgui_dialogs();
           app->draw_record_options = imgui_record_options();
           app->show_open_menu = imgui_open_menu();
+          // For tests of the window: what it shows, as it changes.
+          if (const char* report = std::getenv("KORVANE_REPORT_STATE"); report && std::strcmp(report, "1") == 0)
+            app->report_state = [](const std::string& line) { std::fprintf(stderr, "state: %s\n", line.c_str()); };
           return std::make_unique<AppWindow>(std::move(app));
         },
         options);

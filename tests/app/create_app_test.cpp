@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/app_update.h"
+#include "app/commands/open_job.h"
 #include "app/early_start.h"
 #include "app/window_placement.h"
 #include "io/io_test_support.h"
@@ -142,7 +143,7 @@ struct WavOnDisk {
   }
 };
 
-TEST(CreateApp, FileReadEarlyOpensAtItsStepWithTheWindowsOwnPool) {
+TEST(CreateApp, FileReadEarlyOpensAtItsStepOnAPoolOfItsOwn) {
   FakeShell shell;
   LoggedServices services;
   WavOnDisk wav;
@@ -178,7 +179,36 @@ TEST(CreateApp, FileReadEarlyOpensAtItsStepWithTheWindowsOwnPool) {
   EXPECT_EQ(app->doc->length(), 1000u);
   EXPECT_EQ(engine_document(app->shared()), app->doc);
   EXPECT_EQ(app->status_text, "Loaded early.wav");
-  EXPECT_EQ(app->pool.get(), summarised_with);
+  // The window never waits for the read's pool: it has one of its own.
+  EXPECT_NE(app->pool.get(), summarised_with);
+}
+
+TEST(CreateApp, AWindowThatOpensInTheBackgroundComesUpBeforeTheEarlyReadEnds) {
+  FakeShell shell;
+  LoggedServices services;
+  WavOnDisk wav;
+  // The read waits in its summaries until the window is up.
+  std::promise<void> window_up;
+  std::shared_future<void> up = window_up.get_future().share();
+  auto summarise = [up](const SampleDoc&, std::vector<PeakBlocks>, ThreadPool&) -> std::shared_ptr<PeakSummaries> {
+    up.wait();
+    return nullptr;
+  };
+  const std::vector<std::string> args{"korvane", wav.path};
+  CreationServices early = with_file_read_early(services.make(), args, summarise);
+  early.open_in_background = true;
+  auto app = create_app(shell, {}, args, early);
+  EXPECT_NE(app->doc->title, "early");
+  ASSERT_TRUE(app->open_job);
+  EXPECT_EQ(app->status_text, "Opening early.wav: 0 s (Esc cancels)");
+  window_up.set_value();
+  for (int i = 0; i < 2000 && app->open_job; ++i) {
+    open_job_step(*app, shell.events());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(app->doc->title, "early");
+  EXPECT_EQ(app->doc->length(), 1000u);
+  EXPECT_EQ(app->status_text, "Loaded early.wav");
 }
 
 TEST(CreateApp, ThePoolOfAnEarlyReadIsAwaitedOnlyOnceTheShellPreparedItsDrawing) {

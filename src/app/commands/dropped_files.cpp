@@ -8,26 +8,21 @@
 #include "app/commands/capture_rule.h"
 #include "app/commands/edit_frame.h"
 #include "app/commands/open_file.h"
+#include "app/commands/open_job.h"
 #include "app/commands/failure_boundary.h"
 #include "app/positions.h"
 #include "doc/buffer_ops.h"
 #include "io/audio_loader.h"
+#include "io/path_names.h"
+#include "project/utf8_text.h"
 
 namespace korvane {
 
 namespace {
 
-void insert_dropped(AppState& app, const std::string& path, bool append) {
-  AudioFileRead read = read_audio_file(path, app.pool.get());
-  if (!read.doc) {
-    show_error(app, audio_read_error_text(path, read));
-    return;
-  }
-  SampleDoc& dropped = read.doc.value();
-  if (!convert_sample_rate(dropped, app.doc->rate, app.pool.get())) {
-    set_status(app, kNoMemoryToResampleDropStatus);
-    return;
-  }
+// Puts audio read from a dropped file in at the play position or the
+// selection's start (the end with Shift), as one edit.
+void insert_read(AppState& app, SampleDoc dropped, bool append) {
   const uint64_t length = app.doc->length();
   uint64_t pos = length;
   if (!append) pos = std::min(app.selection ? app.selection->start : play_position_index(app), length);
@@ -41,6 +36,20 @@ void insert_dropped(AppState& app, const std::string& path, bool append) {
     m.name = dropped.title;
     doc.markers.push_back(std::move(m));
   });
+}
+
+// Reads (and converts to the document's rate) as an open does, then inserts.
+void insert_dropped(AppState& app, const std::string& path, bool append) {
+  OpenPool pool = pool_for_open(app);
+  const std::optional<std::string> name = path_file_name(path);
+  OpenWork work = [path, append, pool, rate = app.doc->rate](const std::atomic<bool>&) -> OpenApply {
+    auto read = std::make_shared<AudioFileRead>(read_audio_file(path, pool.pool));
+    if (!read->doc) return [path, read](AppState& app) { show_error(app, audio_read_error_text(path, *read)); };
+    if (!convert_sample_rate(read->doc.value(), rate, pool.pool))
+      return [](AppState& app) { set_status(app, kNoMemoryToResampleDropStatus); };
+    return [read, append](AppState& app) { insert_read(app, std::move(read->doc).value(), append); };
+  };
+  start_open_job(app, {path, name ? utf8_lossy(*name) : path, "add the dropped file", std::move(work)});
 }
 
 }  // namespace

@@ -2,50 +2,74 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <thread>
+
+#include "app/commands/background_job.h"
 
 namespace korvane {
 
 // The thread that tries the lock, and what it hands over. The lock, once
-// taken, waits here until the window collects it; a wait given up lets it
-// go with the thread.
+// taken, waits in the job until the window collects it; a wait given up
+// lets it go with the thread.
+std::optional<ProjectFolderLock> wait_for_folder_lock(const std::filesystem::path& folder,
+                                                      const std::atomic<bool>& given_up, std::atomic<bool>* waiting) {
+  while (!given_up.load()) {
+    if (auto lock = ProjectFolderLock::try_take(folder)) {
+      if (waiting) waiting->store(false);
+      return lock;
+    }
+    if (waiting) waiting->store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
+}
+
+const ProjectFolderLock* FolderHold::hold(ProjectFolderLock lock) {
+  std::lock_guard guard(mutex_);
+  if (given_up_) return nullptr;
+  lock_ = std::move(lock);
+  writing_ = true;
+  return &*lock_;
+}
+
+bool FolderHold::written() {
+  std::lock_guard guard(mutex_);
+  writing_ = false;
+  if (given_up_) lock_.reset();
+  return !given_up_;
+}
+
+void FolderHold::let_go() {
+  std::lock_guard guard(mutex_);
+  lock_.reset();
+}
+
+void FolderHold::give_up() {
+  std::lock_guard guard(mutex_);
+  given_up_ = true;
+  if (!writing_) lock_.reset();
+}
+
 class FolderWait {
  public:
   FolderWait(std::filesystem::path folder, std::function<void()> wake, FolderAction then)
-      : then_(std::move(then)), thread_([this, folder = std::move(folder), wake = std::move(wake)] {
-          while (!cancelled_.load()) {
-            if (auto lock = ProjectFolderLock::try_take(folder)) {
-              {
-                std::lock_guard guard(mutex_);
-                lock_ = std::move(lock);
-              }
-              if (wake) wake();
-              return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-          }
-        }) {}
-  ~FolderWait() {
-    cancelled_.store(true);
-    thread_.join();
-  }
-  FolderWait(const FolderWait&) = delete;
-  FolderWait& operator=(const FolderWait&) = delete;
+      : then_(std::move(then)),
+        job_(
+            [folder = std::move(folder)](const std::atomic<bool>& given_up) {
+              return wait_for_folder_lock(folder, given_up);
+            },
+            std::move(wake)) {}
 
   std::optional<ProjectFolderLock> collect() {
-    std::lock_guard guard(mutex_);
-    return std::exchange(lock_, std::nullopt);
+    std::optional<std::optional<ProjectFolderLock>> answer = job_.collect();
+    return answer ? std::move(*answer) : std::nullopt;
   }
   FolderAction& then() { return then_; }
 
  private:
   FolderAction then_;
-  std::atomic<bool> cancelled_{false};
-  std::mutex mutex_;
-  std::optional<ProjectFolderLock> lock_;
-  std::thread thread_;  // last: it starts once the rest is made
+  BackgroundJob<std::optional<ProjectFolderLock>> job_;
 };
 
 void with_folder_lock(AppState& app, const std::filesystem::path& folder, std::string doing, FolderAction then) {

@@ -3,9 +3,12 @@
 // thread never waits for the folder's lock: a thread of its own tries it
 // while the window paints a box that says what it waits for, with a way to
 // cancel, and the open or save goes on in a later frame once it is taken.
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/app_state.h"
@@ -26,5 +29,37 @@ void folder_wait_step(AppState& app);
 
 // Gives up the wait: nothing is opened or saved.
 void cancel_folder_wait(AppState& app);
+
+// On a job's thread: tries the folder's lock until it is taken or the job
+// is given up; `waiting`, when given, turns true while another window holds
+// the folder.
+std::optional<ProjectFolderLock> wait_for_folder_lock(const std::filesystem::path& folder,
+                                                      const std::atomic<bool>& given_up,
+                                                      std::atomic<bool>* waiting = nullptr);
+
+// A folder's lock held by a job that reads the project, which the window
+// lets go when it gives the job up, so that a read that never answers does
+// not keep the folder from other windows. While the job writes in the
+// folder (completing or clearing a save stopped half way) the lock stays
+// with it until it has written.
+class FolderHold {
+ public:
+  // The job's: takes the lock over and starts writing; the lock, kept until
+  // written(), or none (let go) when the job was given up already.
+  const ProjectFolderLock* hold(ProjectFolderLock lock);
+  // The job's: writing is over; false (the lock let go) when the job was
+  // given up meanwhile.
+  bool written();
+  // The job's, once it has read all: lets the folder go.
+  void let_go();
+  // The window's: the job is given up. Never waits on the folder's disk.
+  void give_up();
+
+ private:
+  std::mutex mutex_;
+  std::optional<ProjectFolderLock> lock_;
+  bool writing_ = false;
+  bool given_up_ = false;
+};
 
 }  // namespace korvane

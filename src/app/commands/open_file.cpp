@@ -9,6 +9,7 @@
 #include "app/commands/edit_frame.h"
 #include "app/commands/failure_boundary.h"
 #include "app/commands/folder_wait.h"
+#include "app/commands/open_job.h"
 #include "app/dialogs/save_dialogs.h"
 #include "app/duties/recent_list.h"
 #include "app/positions.h"
@@ -73,13 +74,20 @@ bool opens_as_audio(const std::string& path) {
   return ext != "korvane" && ext != "korv" && ext != "kor";
 }
 
-void open_read_audio(AppState& app, const std::string& path, AudioFileRead read) {
+AudioOpenRead read_audio_to_open(const std::string& path, ThreadPool* pool, bool block_peaks) {
+  AudioOpenRead out{read_audio_file(path, pool, block_peaks), std::nullopt};
+  if (out.read.doc) out.side = load_side_file(path, out.read.doc.value());
+  return out;
+}
+
+void open_read_audio(AppState& app, const std::string& path, AudioOpenRead opened) {
+  AudioFileRead& read = opened.read;
   if (!read.doc) {
     show_error(app, audio_read_error_text(path, read));
     return;
   }
   auto doc = std::make_shared<SampleDoc>(std::move(read.doc).value());
-  const auto side = load_side_file(path, *doc);
+  const auto& side = opened.side;
   const SideFileApplied* applied = side ? std::get_if<SideFileApplied>(&*side) : nullptr;
   const SideFileLeftOut* left_out = side ? std::get_if<SideFileLeftOut>(&*side) : nullptr;
   const std::optional<NamedTempo> named = applied ? std::nullopt : tempo_from_file_name(ascii_lower(doc->title));
@@ -153,30 +161,47 @@ void open_file(AppState& app, const std::string& path) {
 
 namespace {
 
+// The file a side file's name leads to: its audio under one of the names a
+// regular file first; else anything under one of them (a FIFO, a folder),
+// which its reader refuses saying what it is. Asks the file system, so it
+// runs with the read.
+std::optional<std::string> side_file_audio(const std::string& path) {
+  for (const bool any : {false, true}) {
+    for (const char* audio_ext : {"wav", "WAV", "wave"}) {
+      const fs::path audio = fs::path(path).replace_extension(audio_ext);
+      std::error_code ec;
+      if (any ? fs::exists(fs::symlink_status(audio, ec)) : fs::is_regular_file(audio, ec)) return audio.string();
+    }
+  }
+  return std::nullopt;
+}
+
+// Reads the audio `path` names (itself, or a side file's audio) and hands
+// over what puts it in place.
+void start_audio_open(AppState& app, const std::string& path) {
+  OpenPool pool = pool_for_open(app);
+  const bool side_file = ascii_lower(path_extension(path).value_or("")) == "kor";
+  OpenWork work = [path, side_file, pool](const std::atomic<bool>&) -> OpenApply {
+    std::optional<std::string> audio = side_file ? side_file_audio(path) : path;
+    if (!audio) {
+      const fs::path wav = fs::path(path).replace_extension("wav");
+      return [text = "Could not find " + utf8_lossy(wav.filename().string()) + " next to " + path](AppState& app) {
+        show_error(app, text);
+      };
+    }
+    auto read = std::make_shared<AudioOpenRead>(read_audio_to_open(*audio, pool.pool));
+    return [audio = *audio, read](AppState& app) { open_read_audio(app, audio, std::move(*read)); };
+  };
+  start_open_job(app, {path, shown_file_name(path), {}, std::move(work)});
+}
+
 void open_named_file(AppState& app, const std::string& path) {
   const std::string ext = ascii_lower(path_extension(path).value_or(""));
   if (ext == "korvane" || ext == "korv") {
     open_project(app, path);
     return;
   }
-  if (ext == "kor") {
-    // A regular file first; else anything under one of the names (a FIFO,
-    // a folder), which its reader refuses saying what it is.
-    for (const bool any : {false, true}) {
-      for (const char* audio_ext : {"wav", "WAV", "wave"}) {
-        const fs::path audio = fs::path(path).replace_extension(audio_ext);
-        std::error_code ec;
-        if (any ? fs::exists(fs::symlink_status(audio, ec)) : fs::is_regular_file(audio, ec)) {
-          open_named_file(app, audio.string());
-          return;
-        }
-      }
-    }
-    const fs::path wav = fs::path(path).replace_extension("wav");
-    show_error(app, "Could not find " + utf8_lossy(wav.filename().string()) + " next to " + path);
-    return;
-  }
-  open_read_audio(app, path, read_audio_file(path, app.pool.get()));
+  start_audio_open(app, path);
 }
 
 }  // namespace
@@ -222,34 +247,72 @@ void open_project(AppState& app, const std::string& path) {
   // The folder is held while it is read: a save in another window is not
   // read half way, nor its files cleared away. Held by another window, the
   // open goes on once it lets go, the window painting meanwhile.
-  with_folder_lock(app, project_folder_of(path), "opening",
-                   [path](AppState& app, ProjectFolderLock lock) { open_project_locked(app, path, lock); });
+  if (!app.open_in_background) {
+    with_folder_lock(app, project_folder_of(path), "opening",
+                     [path](AppState& app, ProjectFolderLock lock) { open_project_locked(app, path, lock); });
+    return;
+  }
+  // Read off the window's thread, the lock taken there too. Given up, the
+  // folder is let go at once, even while a read waits on a disk that does
+  // not answer; only a save being completed keeps it until it is written.
+  auto hold = std::make_shared<FolderHold>();
+  auto waiting = std::make_shared<std::atomic<bool>>(false);
+  OpenPool pool = pool_for_open(app);
+  OpenWork work = [path, hold, waiting, pool](const std::atomic<bool>& given_up) -> OpenApply {
+    std::optional<ProjectFolderLock> lock = wait_for_folder_lock(project_folder_of(path), given_up, waiting.get());
+    const ProjectFolderLock* held = lock ? hold->hold(std::move(*lock)) : nullptr;
+    if (!held) return {};
+    const auto written = [&] { return hold->written(); };
+    auto read = std::make_shared<ProjectRead>(read_project_locked(path, *held, pool.pool, written));
+    hold->let_go();
+    return [path, read](AppState& app) { open_project_read(app, path, std::move(*read)); };
+  };
+  start_open_job(app, {path, shown_file_name(path), {}, std::move(work), [hold] { hold->give_up(); }, waiting});
 }
 
-void open_project_locked(AppState& app, const std::string& path, const ProjectFolderLock& lock) {
+ProjectRead read_project_locked(const std::string& path, const ProjectFolderLock& lock, ThreadPool* pool,
+                                const std::function<bool()>& written) {
+  ProjectRead out;
   // A save stopped half way is completed, or its files cleared, first. One
   // a folder that cannot be written keeps from being completed is read as
   // its journal says.
-  const auto unsettled = settle_project_folder_to_read(path, lock);
-  if (unsettled && !unsettled->journal_files) {
-    show_error(app, "Could not open " + path + ": " + unsettled->text);
-    return;
+  out.unsettled = settle_project_folder_to_read(path, lock);
+  if (written && !written()) return out;
+  if (out.unsettled && !out.unsettled->journal_files) {
+    out.error = "Could not open " + path + ": " + out.unsettled->text;
+    return out;
   }
-  const auto* instead = unsettled ? &*unsettled->journal_files : nullptr;
+  const auto* instead = out.unsettled ? &*out.unsettled->journal_files : nullptr;
   std::string text_path = path;
   if (instead)
     if (auto it = instead->find(""); it != instead->end()) text_path = it->second.string();
   auto bytes = read_file_bytes(text_path);
   if (!bytes) {
-    show_error(app, "Could not open " + path + ": " + bytes.error());
-    return;
+    out.error = "Could not open " + path + ": " + bytes.error();
+    return out;
   }
-  auto loaded = load_project(path, bytes.value(), app.pool.get(), instead);
+  auto loaded = load_project(path, bytes.value(), pool, instead);
   if (!loaded) {
-    show_error(app, "Could not open " + path + ": " + loaded.error());
+    out.error = "Could not open " + path + ": " + loaded.error();
+    return out;
+  }
+  out.loaded = std::move(loaded.value());
+  return out;
+}
+
+void open_project_locked(AppState& app, const std::string& path, const ProjectFolderLock& lock) {
+  open_project_read(app, path, read_project_locked(path, lock, app.pool.get()));
+}
+
+void open_project_read(AppState& app, const std::string& path, ProjectRead read) {
+  if (read.error) {
+    show_error(app, *read.error);
     return;
   }
-  LoadedProject& p = loaded.value();
+  if (!read.loaded) return;  // given up while settling
+  const std::optional<Unsettled>& unsettled = read.unsettled;
+  const bool instead = unsettled && unsettled->journal_files;
+  LoadedProject& p = *read.loaded;
   take_document(app, std::make_shared<SampleDoc>(std::move(p.doc)));
   clear_undo_history(app, app.undo_stack, AfterAction::free);
   clear_undo_history(app, app.redo_stack, AfterAction::free);

@@ -2,6 +2,7 @@
 // Opening whatever the user names: a file given on the command line, a
 // dropped file, a recent file or one chosen in the "Load sample" dialog. The
 // extension decides between a project, a side file and audio.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,8 @@
 #include "io/audio_loader.h"
 #include "io/result.h"
 #include "platform/file_dialogs.h"
+#include "project/project_file.h"
+#include "project/side_file.h"
 #include "project/stored_records.h"
 
 namespace korvane {
@@ -32,13 +35,34 @@ void open_file_asking(AppState& app, const std::string& path);
 void open_after_save_step(AppState& app);
 // Whether open_file reads `path` as audio (not as a project or a side file).
 bool opens_as_audio(const std::string& path);
-// open_file's work for an audio file, once read_audio_file has read it.
-void open_read_audio(AppState& app, const std::string& path, AudioFileRead read);
+// An audio file read for opening, with its side file (markers, tempo)
+// applied: all that opening it reads, so that it can run off the window's
+// thread.
+struct AudioOpenRead {
+  AudioFileRead read;
+  std::optional<SideFileOutcome> side;
+};
+AudioOpenRead read_audio_to_open(const std::string& path, ThreadPool* pool, bool block_peaks = false);
+// open_file's work for an audio file, once read_audio_to_open has read it.
+void open_read_audio(AppState& app, const std::string& path, AudioOpenRead read);
 // Opens a project once its folder is locked: now when it is free, or in a
 // later frame when another window lets it go (app/commands/folder_wait.h).
 void open_project(AppState& app, const std::string& path);
 // The open itself, with the folder locked.
 void open_project_locked(AppState& app, const std::string& path, const ProjectFolderLock& lock);
+// What opening a project reads with its folder locked: the error that
+// stops it, or the project and what settling its folder said.
+struct ProjectRead {
+  std::optional<std::string> error;
+  std::optional<Unsettled> unsettled;
+  std::optional<LoadedProject> loaded;
+};
+// Settles and reads; `written`, when given, is told once settling (the only
+// writing) is over, and stops the read when it answers false.
+ProjectRead read_project_locked(const std::string& path, const ProjectFolderLock& lock, ThreadPool* pool,
+                                const std::function<bool()>& written = {});
+// Puts a project read in place, on the window's thread.
+void open_project_read(AppState& app, const std::string& path, ProjectRead read);
 // The "Load sample" dialog; a chosen file goes to open_file.
 void load_sample_dialog(AppState& app, FileDialogs& dialogs);
 
