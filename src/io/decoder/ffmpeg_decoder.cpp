@@ -19,6 +19,8 @@ extern "C" {
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 
 #include "doc/sample_rate.h"
@@ -213,8 +215,63 @@ void convert_frame(const AVFrame& frame, ConvertFn convert_samples, ChannelBuffe
   }
 }
 
+// Threads that map in the channels' reserved room ahead of the decoding,
+// which writes them on one thread: faulting fresh memory in would otherwise
+// add to its time. Stopped before a channel can grow past its room.
+class MapAhead {
+ public:
+  static constexpr unsigned kThreads = 2;
+
+  MapAhead(ChannelBuffers& channels, std::size_t frames) : mapper_(buffers_of(channels), frames), frames_(frames) {
+    claimed_.assign(channels.size(), 0);
+    try {
+      for (unsigned i = 0; i < kThreads; ++i)
+        threads_.emplace_back([this] {
+          while (mapper_.map_next()) {
+          }
+        });
+    } catch (const std::system_error&) {
+      // Fewer threads, or none: the decoding maps in the rest itself.
+    }
+  }
+  ~MapAhead() { finish(); }
+  MapAhead(const MapAhead&) = delete;
+  MapAhead& operator=(const MapAhead&) = delete;
+
+  // Before every channel is written up to sample end (exclusive): false
+  // when that passes the room, after the threads have stopped.
+  bool before_write(std::size_t end) {
+    if (end > frames_) {
+      finish();
+      return false;
+    }
+    for (std::size_t c = 0; c < claimed_.size(); ++c) mapper_.claim(c, claimed_[c], end - 1);
+    return true;
+  }
+  void finish() {
+    mapper_.stop();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
+ private:
+  static std::vector<std::vector<float>*> buffers_of(ChannelBuffers& channels) {
+    std::vector<std::vector<float>*> out;
+    for (std::size_t c = 0; c < channels.size(); ++c) out.push_back(&channels.write(c));
+    return out;
+  }
+
+  StretchMapper mapper_;
+  std::size_t frames_;
+  std::vector<std::size_t> claimed_;
+  std::vector<std::thread> threads_;
+};
+
 struct DecodeState {
   ChannelBuffers channels;
+  // While the channels are filled within the room reserved from the
+  // track's length.
+  std::unique_ptr<MapAhead> ahead;
   uint32_t rate = 44100;
   int channel_count = 0;  // of the first buffer; 0 before it
   bool rate_known = false;
@@ -305,6 +362,7 @@ bool take_frames(AVCodecContext* dec, AVFrame* frame, DecodeState& st) {
       st.channels.resize(std::min<std::size_t>(static_cast<std::size_t>(n_ch), kKeptChannels));
       const std::size_t hint = expected_frames(st, frame->sample_rate);
       for (size_t c = 0; c < st.channels.size(); ++c) reserve_samples(st.channels.write(c), hint);
+      if (hint >= 2 * StretchMapper::kStretch) st.ahead = std::make_unique<MapAhead>(st.channels, hint);
     } else if (n_ch != st.channel_count) {
       st.converted = true;
     }
@@ -313,7 +371,12 @@ bool take_frames(AVCodecContext* dec, AVFrame* frame, DecodeState& st) {
       st.rate_known = true;
     }
     const int part_rate = frame->sample_rate > 0 ? frame->sample_rate : (st.resampler ? st.resampled_from : st.rate);
-    if (part_rate == static_cast<int>(st.rate) && !st.resampler && n_ch == st.channel_count) {
+    const bool straight = part_rate == static_cast<int>(st.rate) && !st.resampler && n_ch == st.channel_count;
+    // The room ahead stays mapped in only while nothing else writes it.
+    if (st.ahead && !(straight && st.ahead->before_write(st.channels[0].size() + static_cast<std::size_t>(
+                                                                                    frame->nb_samples))))
+      st.ahead.reset();
+    if (straight) {
       convert_frame(*frame, convert_samples, st.channels);  // the usual case: straight into the document
       continue;
     }
@@ -423,6 +486,7 @@ Result<DecodedAudio> decode_stream(AVIOContext* io, FileInput& in, const AVInput
   // Buffers the decoder still holds at the end of the stream.
   if (going && avcodec_send_packet(dec.get(), nullptr) >= 0) take_frames(dec.get(), frame.get(), st);
 
+  st.ahead.reset();
   if (st.resampler) st.resampler->finish(st.channels);
   if (st.refused_rate > 0) return Error{sample_rate_out_of_range_text(static_cast<uint64_t>(st.refused_rate))};
   if (st.channels.empty() || st.channels[0].empty()) return Error{"The file contains no audio"};
