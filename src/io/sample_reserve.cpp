@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
 // Linux 5.14 and later; older kernels refuse it with EINVAL.
@@ -39,11 +40,12 @@ void touch_reserved(std::vector<float>& buffer, std::size_t lo, std::size_t hi) 
   for (std::size_t at = lo * sizeof(float); at < hi * sizeof(float); at += page) bytes[at] = 0;
 }
 
-StretchMapper::StretchMapper(std::vector<std::vector<float>*> buffers, std::size_t frames)
+StretchMapper::StretchMapper(std::vector<std::vector<float>*> buffers, std::size_t frames, std::size_t lead)
     : buffers_(std::move(buffers)),
       frames_(frames),
       count_((frames + kStretch - 1) / kStretch * buffers_.size()),
-      owners_(new std::atomic<uint8_t>[count_]) {
+      owners_(new std::atomic<uint8_t>[count_]),
+      lead_(lead) {
   for (std::size_t i = 0; i < count_; ++i) owners_[i].store(kFree, std::memory_order_relaxed);
 }
 
@@ -55,6 +57,10 @@ void StretchMapper::map(std::size_t index) {
 bool StretchMapper::map_next() {
   for (std::size_t i; !stopped_.load(std::memory_order_relaxed) &&
                       (i = next_.fetch_add(1, std::memory_order_relaxed)) < count_;) {
+    while (i / buffers_.size() >= claimed_.load(std::memory_order_relaxed) + std::min(lead_, count_)) {
+      if (stopped_.load(std::memory_order_relaxed)) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     uint8_t was = kFree;
     if (!owners_[i].compare_exchange_strong(was, kMapping, std::memory_order_acq_rel)) continue;
     map(i);
@@ -67,13 +73,16 @@ bool StretchMapper::map_next() {
 void StretchMapper::claim(std::size_t c, std::size_t& claimed, std::size_t last) {
   for (; claimed <= last / kStretch; ++claimed) {
     const std::size_t index = claimed * buffers_.size() + c;
-    if (index >= count_) return;  // past the room: the writer's own faults
+    if (index >= count_) break;  // past the room: the writer's own faults
     uint8_t was = kFree;
     if (owners_[index].compare_exchange_strong(was, kWritten, std::memory_order_acq_rel)) {
       map(index);
       continue;
     }
     while (owners_[index].load(std::memory_order_acquire) != kWritten) std::this_thread::yield();
+  }
+  for (std::size_t was = claimed_.load(std::memory_order_relaxed);
+       was < claimed && !claimed_.compare_exchange_weak(was, claimed, std::memory_order_relaxed);) {
   }
 }
 

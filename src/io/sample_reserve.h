@@ -32,11 +32,15 @@ class StretchMapper {
  public:
   static constexpr std::size_t kStretch = std::size_t{1} << 19;
 
-  // The first `frames` samples of each buffer's reserved room.
-  StretchMapper(std::vector<std::vector<float>*> buffers, std::size_t frames);
+  // The first `frames` samples of each buffer's reserved room, mapped at
+  // most `lead` stretches ahead of the furthest the writers have claimed
+  // (room a header promised may never be written, and mapped in it is held).
+  StretchMapper(std::vector<std::vector<float>*> buffers, std::size_t frames,
+                std::size_t lead = static_cast<std::size_t>(-1));
 
   // Maps in the next stretch nobody has taken, the stretches of all
-  // channels in turn; false once none is left or after stop().
+  // channels in turn (waiting while it is too far ahead); false once none
+  // is left or after stop().
   bool map_next();
   // Before channel c is written up to sample `last`: the stretches up to the
   // one holding it are mapped in, waiting for a mapping thread still at one
@@ -56,7 +60,9 @@ class StretchMapper {
   std::size_t frames_;
   std::size_t count_;  // stretches of all channels, stretch-major
   std::unique_ptr<std::atomic<uint8_t>[]> owners_;
+  std::size_t lead_;
   std::atomic<std::size_t> next_{0};
+  std::atomic<std::size_t> claimed_{0};  // the most stretches of a channel claimed
   std::atomic<bool> stopped_{false};
 };
 

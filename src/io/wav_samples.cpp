@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <iterator>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "io/sample_reserve.h"
+#include "io/strided_samples.h"
 
 namespace korvane {
 
@@ -39,48 +38,6 @@ inline float decode_sample(const uint8_t* p) {
   }
 }
 
-// One channel of interleaved frames as a random-access range of its decoded
-// samples: a vector built from it constructs each sample in place, with no
-// zero fill before the samples are written.
-template <WavSampleKind K>
-class DecodedSamples {
- public:
-  using iterator_category = std::random_access_iterator_tag;
-  using value_type = float;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const float*;
-  using reference = float;
-
-  DecodedSamples() = default;
-  DecodedSamples(const uint8_t* p, difference_type stride) : p_(p), stride_(stride) {}
-  float operator*() const { return decode_sample<K>(p_); }
-  float operator[](difference_type n) const { return decode_sample<K>(p_ + n * stride_); }
-  DecodedSamples& operator++() { p_ += stride_; return *this; }
-  DecodedSamples operator++(int) { auto t = *this; p_ += stride_; return t; }
-  DecodedSamples& operator--() { p_ -= stride_; return *this; }
-  DecodedSamples operator--(int) { auto t = *this; p_ -= stride_; return t; }
-  DecodedSamples& operator+=(difference_type n) { p_ += n * stride_; return *this; }
-  DecodedSamples& operator-=(difference_type n) { p_ -= n * stride_; return *this; }
-  friend DecodedSamples operator+(DecodedSamples a, difference_type n) { return a += n; }
-  friend DecodedSamples operator+(difference_type n, DecodedSamples a) { return a += n; }
-  friend DecodedSamples operator-(DecodedSamples a, difference_type n) { return a -= n; }
-  friend difference_type operator-(const DecodedSamples& a, const DecodedSamples& b) {
-    return (a.p_ - b.p_) / a.stride_;
-  }
-  friend bool operator==(const DecodedSamples& a, const DecodedSamples& b) { return a.p_ == b.p_; }
-  friend auto operator<=>(const DecodedSamples& a, const DecodedSamples& b) { return a.p_ <=> b.p_; }
-
- private:
-  const uint8_t* p_ = nullptr;
-  difference_type stride_ = 1;
-};
-
-template <WavSampleKind K>
-void append_decoded(const uint8_t* p, std::size_t frames, std::size_t stride, std::vector<float>& dst) {
-  const DecodedSamples<K> first(p, static_cast<std::ptrdiff_t>(stride));
-  dst.insert(dst.end(), first, first + static_cast<std::ptrdiff_t>(frames));
-}
-
 }  // namespace
 
 void append_wav_channel(WavSampleKind kind, const uint8_t* p, std::size_t frames, std::size_t sample_bytes,
@@ -88,12 +45,12 @@ void append_wav_channel(WavSampleKind kind, const uint8_t* p, std::size_t frames
   const uint8_t* at = p + c * sample_bytes;
   const std::size_t stride = channels * sample_bytes;
   switch (kind) {
-    case WavSampleKind::U8: return append_decoded<WavSampleKind::U8>(at, frames, stride, dst);
-    case WavSampleKind::S16: return append_decoded<WavSampleKind::S16>(at, frames, stride, dst);
-    case WavSampleKind::S24: return append_decoded<WavSampleKind::S24>(at, frames, stride, dst);
-    case WavSampleKind::S24In32: return append_decoded<WavSampleKind::S24In32>(at, frames, stride, dst);
-    case WavSampleKind::S32: return append_decoded<WavSampleKind::S32>(at, frames, stride, dst);
-    case WavSampleKind::F32: return append_decoded<WavSampleKind::F32>(at, frames, stride, dst);
+    case WavSampleKind::U8: return append_strided<decode_sample<WavSampleKind::U8>>(at, frames, stride, dst);
+    case WavSampleKind::S16: return append_strided<decode_sample<WavSampleKind::S16>>(at, frames, stride, dst);
+    case WavSampleKind::S24: return append_strided<decode_sample<WavSampleKind::S24>>(at, frames, stride, dst);
+    case WavSampleKind::S24In32: return append_strided<decode_sample<WavSampleKind::S24In32>>(at, frames, stride, dst);
+    case WavSampleKind::S32: return append_strided<decode_sample<WavSampleKind::S32>>(at, frames, stride, dst);
+    case WavSampleKind::F32: return append_strided<decode_sample<WavSampleKind::F32>>(at, frames, stride, dst);
   }
 }
 

@@ -2,7 +2,10 @@
 // mapping threads never disturb a sample already written, every stretch is
 // mapped by one thread, and a writer past the room is left to itself.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -75,6 +78,39 @@ TEST(StretchMapper, WriterPastTheRoomAndAfterStopIsLeftToItself) {
   EXPECT_FALSE(mapper.map_next());
   ch.assign(kStretch * 5 + 1, 1.0f);  // moves the buffer: nothing maps it any more
   EXPECT_EQ(ch.back(), 1.0f);
+}
+
+// Pages of [lo, hi) of the buffer's room that are in memory.
+std::size_t resident_pages(const std::vector<float>& buffer, std::size_t lo, std::size_t hi) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(buffer.data() + lo) + page - 1) & ~(page - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(buffer.data() + hi) & ~(page - 1);
+  std::vector<unsigned char> in((end - begin) / page);
+  if (::mincore(reinterpret_cast<void*>(begin), end - begin, in.data()) != 0) return 0;
+  std::size_t n = 0;
+  for (unsigned char b : in) n += b & 1;
+  return n;
+}
+
+// A header promising ten stretches of a file that holds one: the mapping
+// threads hold in memory only the stretches within their lead of what was
+// written, not the whole promise.
+TEST(StretchMapper, MappingStaysWithinItsLeadOfTheWriter) {
+  std::vector<float> ch;
+  ch.reserve(kStretch * 10);
+  StretchMapper mapper({&ch}, kStretch * 10, 2);
+  std::thread mapping([&] {
+    while (mapper.map_next()) {
+    }
+  });
+  std::size_t claimed = 0;
+  mapper.claim(0, claimed, kStretch - 1);
+  ch.assign(kStretch, 1.0f);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  mapper.stop();
+  mapping.join();
+  EXPECT_GT(resident_pages(ch, kStretch, kStretch * 3), 0u);
+  EXPECT_EQ(resident_pages(ch, kStretch * 4, kStretch * 10), 0u);
 }
 
 TEST(TouchReserved, MapsOnlyTheRoomPastTheSizeAndChangesNoSample) {

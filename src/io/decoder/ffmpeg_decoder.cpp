@@ -30,6 +30,7 @@ extern "C" {
 #include "io/path_names.h"
 #include "io/regular_file.h"
 #include "io/sample_reserve.h"
+#include "io/strided_samples.h"
 
 namespace korvane {
 
@@ -166,22 +167,31 @@ inline float to_float(const uint8_t* p) {
   }
 }
 
+// Appends n samples at src, `stride` bytes apart, to dst, converted: no
+// zero fill first, and a plain copy for planar floats.
 template <AVSampleFormat F>
-void convert(const uint8_t* src, std::size_t stride, std::size_t n, float* dst) {
-  for (std::size_t i = 0; i < n; ++i, src += stride) dst[i] = to_float<F>(src);
+void append_converted(const uint8_t* src, std::size_t stride, std::size_t n, std::vector<float>& dst) {
+  if constexpr (F == AV_SAMPLE_FMT_FLT) {
+    if (stride == sizeof(float)) {
+      const auto* from = reinterpret_cast<const float*>(src);
+      dst.insert(dst.end(), from, from + n);
+      return;
+    }
+  }
+  append_strided<to_float<F>>(src, n, stride, dst);
 }
 
-using ConvertFn = void (*)(const uint8_t*, std::size_t, std::size_t, float*);
+using AppendFn = void (*)(const uint8_t*, std::size_t, std::size_t, std::vector<float>&);
 
 // The converter for a packed sample type; null for types we do not know.
-ConvertFn converter(AVSampleFormat packed) {
+AppendFn converter(AVSampleFormat packed) {
   switch (packed) {
-    case AV_SAMPLE_FMT_U8: return convert<AV_SAMPLE_FMT_U8>;
-    case AV_SAMPLE_FMT_S16: return convert<AV_SAMPLE_FMT_S16>;
-    case AV_SAMPLE_FMT_S32: return convert<AV_SAMPLE_FMT_S32>;
-    case AV_SAMPLE_FMT_S64: return convert<AV_SAMPLE_FMT_S64>;
-    case AV_SAMPLE_FMT_FLT: return convert<AV_SAMPLE_FMT_FLT>;
-    case AV_SAMPLE_FMT_DBL: return convert<AV_SAMPLE_FMT_DBL>;
+    case AV_SAMPLE_FMT_U8: return append_converted<AV_SAMPLE_FMT_U8>;
+    case AV_SAMPLE_FMT_S16: return append_converted<AV_SAMPLE_FMT_S16>;
+    case AV_SAMPLE_FMT_S32: return append_converted<AV_SAMPLE_FMT_S32>;
+    case AV_SAMPLE_FMT_S64: return append_converted<AV_SAMPLE_FMT_S64>;
+    case AV_SAMPLE_FMT_FLT: return append_converted<AV_SAMPLE_FMT_FLT>;
+    case AV_SAMPLE_FMT_DBL: return append_converted<AV_SAMPLE_FMT_DBL>;
     default: return nullptr;
   }
 }
@@ -189,26 +199,26 @@ ConvertFn converter(AVSampleFormat packed) {
 // One decoded buffer's samples on the kept channels. A buffer with fewer
 // channels than the first one repeats its mono or last channel; a mono
 // document takes the mean of a wider buffer's channels.
-void convert_frame(const AVFrame& frame, ConvertFn convert_samples, ChannelBuffers& part) {
+void convert_frame(const AVFrame& frame, AppendFn append_samples, ChannelBuffers& part) {
   const auto fmt = static_cast<AVSampleFormat>(frame.format);
   const bool planar = av_sample_fmt_is_planar(fmt);
   const std::size_t n_ch = static_cast<std::size_t>(frame.ch_layout.nb_channels);
   const std::size_t size = static_cast<std::size_t>(av_get_bytes_per_sample(fmt));
   const std::size_t n = static_cast<std::size_t>(frame.nb_samples);
-  auto source = [&](std::size_t c, float* dst) {
+  auto source = [&](std::size_t c, std::vector<float>& dst) {
     const uint8_t* src = planar ? frame.extended_data[c] : frame.extended_data[0] + c * size;
-    convert_samples(src, planar ? size : size * n_ch, n, dst);
+    append_samples(src, planar ? size : size * n_ch, n, dst);
   };
   const bool mix_down = part.size() == 1 && n_ch > 1;
   for (std::size_t c = 0; c < part.size(); ++c) {
     std::vector<float>& out = part.write(c);
     const std::size_t at = out.size();
-    out.resize(at + n);
-    source(std::min(c, n_ch - 1), out.data() + at);
+    source(std::min(c, n_ch - 1), out);
     if (!mix_down) continue;
-    std::vector<float> other(n);
+    std::vector<float> other;
     for (std::size_t o = 1; o < n_ch; ++o) {
-      source(o, other.data());
+      other.clear();
+      source(o, other);
       for (std::size_t i = 0; i < n; ++i) out[at + i] += other[i];
     }
     for (std::size_t i = 0; i < n; ++i) out[at + i] /= static_cast<float>(n_ch);
@@ -221,8 +231,12 @@ void convert_frame(const AVFrame& frame, ConvertFn convert_samples, ChannelBuffe
 class MapAhead {
  public:
   static constexpr unsigned kThreads = 2;
+  // Stretches mapped ahead of the decoding at most: a header that promises
+  // more than the file holds leaves at most these mapped in and unused.
+  static constexpr std::size_t kLead = 16;
 
-  MapAhead(ChannelBuffers& channels, std::size_t frames) : mapper_(buffers_of(channels), frames), frames_(frames) {
+  MapAhead(ChannelBuffers& channels, std::size_t frames)
+      : mapper_(buffers_of(channels), frames, kLead), frames_(frames) {
     claimed_.assign(channels.size(), 0);
     try {
       for (unsigned i = 0; i < kThreads; ++i)
@@ -311,7 +325,8 @@ DecodeState start_state(const AVFormatContext& format, const AVStream& stream, i
 // Frames to reserve once the rate is known, so that the buffers do not grow
 // by copies. Headers can lie: more than 64 frames per byte of file (far
 // beyond any codec read here) is not believed. Capacity that stays unused is
-// never touched, so it costs no memory.
+// never touched past what is mapped in ahead (MapAhead::kLead), so it costs
+// little memory.
 std::size_t expected_frames(const DecodeState& st, int rate) {
   if (st.duration <= 0 || rate <= 0 || st.time_base.num <= 0) return 0;
   int64_t frames = av_rescale_q(st.duration, st.time_base, AVRational{1, rate});
@@ -350,7 +365,7 @@ bool take_frames(AVCodecContext* dec, AVFrame* frame, DecodeState& st) {
     if (r < 0) return false;
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> unref(frame, av_frame_unref);
     const int n_ch = frame->ch_layout.nb_channels;
-    const ConvertFn convert_samples = converter(av_get_packed_sample_fmt(static_cast<AVSampleFormat>(frame->format)));
+    const AppendFn convert_samples = converter(av_get_packed_sample_fmt(static_cast<AVSampleFormat>(frame->format)));
     if (n_ch <= 0 || !convert_samples) return false;
     // A buffer without a rate keeps the one before; a rate of 0 is never taken.
     if (frame->sample_rate > 0 && !sample_rate_in_range(static_cast<uint64_t>(frame->sample_rate))) {
