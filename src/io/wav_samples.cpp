@@ -109,7 +109,8 @@ bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, Ch
   // half the threads, each reading the data once for its own channels,
   // while the others map in fresh memory ahead of them, stretches of all
   // channels in turn, so that the builders find it in place. Each stretch
-  // is touched by one thread or written by its builder, never both at once.
+  // is mapped in by one thread, a mapping one or its builder, before its
+  // builder writes it.
   const auto builders = static_cast<unsigned>(std::min<std::size_t>(channels, std::max(1u, threads / 2)));
   pool->run(threads, [&](unsigned part) {
     if (part < builders) {
