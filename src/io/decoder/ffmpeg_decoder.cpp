@@ -259,6 +259,7 @@ class MapAhead {
       finish();
       return false;
     }
+    if (end == 0) return true;
     for (std::size_t c = 0; c < claimed_.size(); ++c) mapper_.claim(c, claimed_[c], end - 1);
     return true;
   }
