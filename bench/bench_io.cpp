@@ -4,14 +4,22 @@
 //   the float result into memory already in place;
 // - write_wav24: the same hour saved as 24-bit against writing its bytes with
 //   write(); both flush to disk and rename into place, as every save does;
-// - decode_flac: ten minutes of stereo FLAC against a bare libavcodec loop.
+// - decode_flac: ten minutes of stereo FLAC against a bare libavcodec loop;
+// - decode_mp3_hour: opening an hour of stereo MP3 against a bare libavcodec
+//   loop over the same file (the MP3 is made once and kept beside this
+//   program).
 // Figures: the threads of the load, and its peak memory over the float audio
-// it makes; the same peak for a project whose take is that hour.
+// it makes; the same peak for a project whose take is that hour; the load of
+// the hour in every page-fault regime this process can choose (the system's
+// transparent huge page mode, and "never" by turning them off for the
+// process) on pools of 2, 4 and 8 threads, each against the base:
+// "load_wav_<regime>_<threads>t".
 // The first load of a process pays for the kernel finding fresh huge pages,
 // so the load runs a fixed number of times and the mean counts them all.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +29,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,9 +73,41 @@ ChannelBuffers make_audio(std::size_t frames) {
   return ch;
 }
 
+// Runs ffmpeg quietly with `args`; true when it succeeded.
+bool run_ffmpeg(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (::posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// An hour of stereo MP3 (a tone on each side and some noise, 128 kbit/s),
+// kept beside this program once made: a minute is encoded and its frames
+// repeated sixty times, which takes seconds instead of encoding an hour.
+std::string hour_mp3() {
+  const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  const std::string hour = (folder / "bench_io_hour.mp3").string();
+  if (std::filesystem::exists(hour)) return hour;
+  const std::string minute = (folder / "bench_io_minute.mp3").string();
+  const std::string part = hour + ".part.mp3";
+  const bool made =
+      run_ffmpeg({"-f", "lavfi", "-i", "sine=f=220:d=60:r=44100", "-f", "lavfi", "-i", "anoisesrc=d=60:a=0.05:r=44100",
+                  "-filter_complex", "[0][1]amerge=inputs=2", "-c:a", "libmp3lame", "-b:a", "128k", minute}) &&
+      run_ffmpeg({"-stream_loop", "59", "-i", minute, "-c", "copy", part});
+  std::error_code ec;
+  if (made) std::filesystem::rename(part, hour, ec);
+  std::filesystem::remove(minute, ec);
+  return hour;
+}
+
 struct Files {
   std::string dir;
-  std::string hour_wav, out_wav, out_base, flac, project;
+  std::string hour_wav, out_wav, out_base, flac, mp3, project;
   ChannelBuffers hour;
 
   Files() {
@@ -90,18 +132,13 @@ struct Files {
       if (auto err = korvane::write_project(project, save).failed) std::fprintf(stderr, "%s\n", err->c_str());
     }
     // Ten minutes of the same audio as FLAC, made by ffmpeg.
-    const char* argv[] = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-t", "600",
-                          "-i", hour_wav.c_str(), "-c:a", "flac", flac.c_str(), nullptr};
-    pid_t pid;
-    if (::posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, const_cast<char**>(argv), environ) == 0) {
-      int status;
-      ::waitpid(pid, &status, 0);
-    }
+    run_ffmpeg({"-t", "600", "-i", hour_wav, "-c:a", "flac", flac});
+    mp3 = hour_mp3();
     // Start every run from files on disk and in the page cache, with no
     // write-back still going on.
     ::sync();
     std::string take = dir + "/project/Audio Files/Take 1.wav";
-    for (const std::string* path : {&hour_wav, &flac, &take}) {
+    for (const std::string* path : {&hour_wav, &flac, &mp3, &take}) {
       std::vector<char> buf(1 << 20);
       int fd = ::open(path->c_str(), O_RDONLY);
       while (::read(fd, buf.data(), buf.size()) > 0) {
@@ -135,22 +172,84 @@ void load_wav_ours(benchmark::State& state) {
   }
 }
 
-void load_wav_base(benchmark::State& state) {
-  const std::string& path = files().hour_wav;
-  const std::size_t size = file_size(path);
-  const std::size_t floats = kHourFrames * 2;
-  // Memory that is already in place: the base pays for no page faults.
-  std::vector<uint8_t> bytes(size, 1);
-  std::vector<float> audio(floats, 1.0f);
-  for (auto _ : state) {
-    int fd = ::open(path.c_str(), O_RDONLY);
+// The base of a load: the file's bytes read and one memcpy the size of the
+// float result (twice the samples' bytes), into memory that is already in
+// place, so that it pays for no page faults.
+class LoadBase {
+ public:
+  LoadBase() : path_(files().hour_wav), bytes_(file_size(path_), 1), audio_(kHourFrames * 2, 1.0f) {}
+  void run() {
+    int fd = ::open(path_.c_str(), O_RDONLY);
     std::size_t got = 0;
-    for (ssize_t n; got < size && (n = ::read(fd, bytes.data() + got, size - got)) > 0;) got += static_cast<std::size_t>(n);
+    for (ssize_t n; got < bytes_.size() && (n = ::read(fd, bytes_.data() + got, bytes_.size() - got)) > 0;)
+      got += static_cast<std::size_t>(n);
     ::close(fd);
-    // One memcpy the size of the float result (twice the samples' bytes).
-    std::memcpy(audio.data(), bytes.data() + 44, floats * 2);
-    std::memcpy(reinterpret_cast<uint8_t*>(audio.data()) + floats * 2, bytes.data() + 44, floats * 2);
-    benchmark::DoNotOptimize(audio.data());
+    const std::size_t half = audio_.size() * 2;
+    std::memcpy(audio_.data(), bytes_.data() + 44, half);
+    std::memcpy(reinterpret_cast<uint8_t*>(audio_.data()) + half, bytes_.data() + 44, half);
+    benchmark::DoNotOptimize(audio_.data());
+  }
+
+ private:
+  std::string path_;
+  std::vector<uint8_t> bytes_;
+  std::vector<float> audio_;
+};
+
+void load_wav_base(benchmark::State& state) {
+  LoadBase base;
+  for (auto _ : state) base.run();
+}
+
+// The system's transparent huge page mode ("always", "madvise", "never"),
+// "unknown" when it cannot be read.
+std::string huge_page_mode() {
+  std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto open = text.find('['), close = text.find(']');
+  return open != std::string::npos && close > open ? text.substr(open + 1, close - open - 1) : "unknown";
+}
+
+template <class F>
+double seconds_of(F f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The hour's load in each page-fault regime and on pools of 2, 4 and 8
+// threads: the median of runs taken in turns with the base, as a ratio to
+// the base's median. The system's mode applies as it is; "never" turns huge
+// pages off for this process alone (as a system set to never would), then
+// back on.
+void load_wav_regimes(benchmark::State& state) {
+  const std::string& path = files().hour_wav;
+  LoadBase base;
+  std::vector<std::pair<std::string, bool>> regimes;
+  const std::string mode = huge_page_mode();
+  if (mode != "never") regimes.emplace_back(mode, false);
+  regimes.emplace_back("never", true);
+  constexpr int kRuns = 5;
+  for (auto _ : state) {
+    for (const auto& [regime, disable] : regimes) {
+      if (disable && ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0) continue;
+      for (unsigned threads : {2u, 4u, 8u}) {
+        korvane::ThreadPool p(threads);
+        std::vector<double> ours, bases;
+        for (int i = 0; i < kRuns; ++i) {
+          ours.push_back(seconds_of([&] {
+            auto doc = korvane::load_audio_file(path, &p);
+            if (!doc) state.SkipWithError(doc.error().c_str());
+            benchmark::DoNotOptimize(doc);
+          }));
+          bases.push_back(seconds_of([&] { base.run(); }));
+        }
+        const std::string name = "load_wav_" + regime + "_" + std::to_string(threads) + "t";
+        report_figure(name, median(ours) / median(bases));
+        report_figure(name + "_ms", median(ours) * 1000);
+      }
+      if (disable) ::prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
+    }
   }
 }
 
@@ -188,38 +287,60 @@ void decode_flac_ours(benchmark::State& state) {
   }
 }
 
-// Opens, demuxes and decodes every packet, and converts nothing.
-void decode_flac_base(benchmark::State& state) {
-  const std::string& path = files().flac;
+// Opens, demuxes and decodes every packet of `path`'s best audio track, and
+// converts nothing: FFmpeg's own decoding loop. False when it cannot start.
+bool bare_decode(const std::string& path) {
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return false;
+  avformat_find_stream_info(fmt, nullptr);
+  const AVCodec* codec = nullptr;
+  int track = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+  if (track < 0) {
+    avformat_close_input(&fmt);
+    return false;
+  }
+  AVCodecContext* dec = avcodec_alloc_context3(codec);
+  avcodec_parameters_to_context(dec, fmt->streams[track]->codecpar);
+  avcodec_open2(dec, codec, nullptr);
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  int64_t samples = 0;
+  while (av_read_frame(fmt, pkt) >= 0) {
+    if (pkt->stream_index == track && avcodec_send_packet(dec, pkt) >= 0) {
+      while (avcodec_receive_frame(dec, frame) >= 0) samples += frame->nb_samples;
+    }
+    av_packet_unref(pkt);
+  }
+  benchmark::DoNotOptimize(samples);
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+  avcodec_free_context(&dec);
+  avformat_close_input(&fmt);
+  return true;
+}
+
+void bare_decode_each_iteration(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
-    AVFormatContext* fmt = nullptr;
-    int r = avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
-    if (r < 0) {
-      state.SkipWithError("cannot open the FLAC file");
+    if (!bare_decode(path)) {
+      state.SkipWithError(("cannot decode " + path + " (is ffmpeg with libmp3lame installed?)").c_str());
       break;
     }
-    avformat_find_stream_info(fmt, nullptr);
-    const AVCodec* codec = nullptr;
-    int track = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    AVCodecContext* dec = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(dec, fmt->streams[track]->codecpar);
-    avcodec_open2(dec, codec, nullptr);
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    int64_t samples = 0;
-    while (av_read_frame(fmt, pkt) >= 0) {
-      if (pkt->stream_index == track && avcodec_send_packet(dec, pkt) >= 0) {
-        while (avcodec_receive_frame(dec, frame) >= 0) samples += frame->nb_samples;
-      }
-      av_packet_unref(pkt);
-    }
-    benchmark::DoNotOptimize(samples);
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&dec);
-    avformat_close_input(&fmt);
   }
 }
+
+void decode_flac_base(benchmark::State& state) { bare_decode_each_iteration(state, files().flac); }
+
+// The whole open of the hour, as the window opens a file.
+void decode_mp3_hour_ours(benchmark::State& state) {
+  const std::string& path = files().mp3;
+  for (auto _ : state) {
+    auto doc = korvane::load_audio_file(path, &pool());
+    if (!doc) state.SkipWithError(doc.error().c_str());
+    benchmark::DoNotOptimize(doc);
+  }
+}
+
+void decode_mp3_hour_base(benchmark::State& state) { bare_decode_each_iteration(state, files().mp3); }
 
 long status_kb(const char* key) {
   std::ifstream in("/proc/self/status");
@@ -274,9 +395,12 @@ void load_project_peak_memory(benchmark::State& state) {
 
 BENCHMARK(load_wav_ours)->Name("load_wav/ours")->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(load_wav_base)->Name("load_wav/base")->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(load_wav_regimes)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(load_wav_peak_memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(load_project_peak_memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(write_wav24_ours)->Name("write_wav24/ours")->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(write_wav24_base)->Name("write_wav24/base")->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(decode_flac_ours)->Name("decode_flac/ours")->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(decode_flac_base)->Name("decode_flac/base")->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(decode_mp3_hour_ours)->Name("decode_mp3_hour/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(decode_mp3_hour_base)->Name("decode_mp3_hour/base")->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,18 +1,89 @@
 #include "io/sample_reserve.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+// Linux 5.14 and later; older kernels refuse it with EINVAL.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 namespace korvane {
+
+namespace {
+
+// Cleared the first time the kernel does not know MADV_POPULATE_WRITE.
+std::atomic<bool> g_populate_known{true};
+
+}  // namespace
 
 void touch_reserved(std::vector<float>& buffer, std::size_t lo, std::size_t hi) {
   hi = std::min(hi, buffer.capacity());
   if (lo >= hi) return;
-  static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  // Every page holding a byte of the range belongs to the buffer's mapping.
+  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data() + lo) & ~(page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(buffer.data() + hi) + page - 1) & ~(page - 1);
+  if (g_populate_known.load(std::memory_order_relaxed) &&
+      ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
+    g_populate_known.store(false, std::memory_order_relaxed);
+  // A byte of every page is written as well: under a hypervisor that keeps
+  // its own copy of the page tables, the first write through this mapping
+  // costs as much again as the fault, and it is paid here rather than by
+  // the thread writing the samples. Elsewhere it costs next to nothing.
   auto* bytes = reinterpret_cast<volatile unsigned char*>(buffer.data());
   for (std::size_t at = lo * sizeof(float); at < hi * sizeof(float); at += page) bytes[at] = 0;
+}
+
+StretchMapper::StretchMapper(std::vector<std::vector<float>*> buffers, std::size_t frames, std::size_t lead)
+    : buffers_(std::move(buffers)),
+      frames_(frames),
+      count_((frames + kStretch - 1) / kStretch * buffers_.size()),
+      owners_(new std::atomic<uint8_t>[count_]),
+      lead_(lead) {
+  for (std::size_t i = 0; i < count_; ++i) owners_[i].store(kFree, std::memory_order_relaxed);
+}
+
+void StretchMapper::map(std::size_t index) {
+  const std::size_t lo = index / buffers_.size() * kStretch;
+  touch_reserved(*buffers_[index % buffers_.size()], lo, std::min(lo + kStretch, frames_));
+}
+
+bool StretchMapper::map_next() {
+  for (std::size_t i; !stopped_.load(std::memory_order_relaxed) &&
+                      (i = next_.fetch_add(1, std::memory_order_relaxed)) < count_;) {
+    while (i / buffers_.size() >= claimed_.load(std::memory_order_relaxed) + std::min(lead_, count_)) {
+      if (stopped_.load(std::memory_order_relaxed)) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    uint8_t was = kFree;
+    if (!owners_[i].compare_exchange_strong(was, kMapping, std::memory_order_acq_rel)) continue;
+    map(i);
+    owners_[i].store(kWritten, std::memory_order_release);
+    return true;
+  }
+  return false;
+}
+
+void StretchMapper::claim(std::size_t c, std::size_t& claimed, std::size_t last) {
+  for (; claimed <= last / kStretch; ++claimed) {
+    const std::size_t index = claimed * buffers_.size() + c;
+    if (index >= count_) break;  // past the room: the writer's own faults
+    uint8_t was = kFree;
+    if (owners_[index].compare_exchange_strong(was, kWritten, std::memory_order_acq_rel)) {
+      map(index);
+      continue;
+    }
+    while (owners_[index].load(std::memory_order_acquire) != kWritten) std::this_thread::yield();
+  }
+  for (std::size_t was = claimed_.load(std::memory_order_relaxed);
+       was < claimed && !claimed_.compare_exchange_weak(was, claimed, std::memory_order_relaxed);) {
+  }
 }
 
 }  // namespace korvane

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <iterator>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "io/sample_reserve.h"
+#include "io/strided_samples.h"
 
 namespace korvane {
 
@@ -39,56 +38,6 @@ inline float decode_sample(const uint8_t* p) {
   }
 }
 
-// One channel of interleaved frames as a random-access range of its decoded
-// samples: a vector built from it constructs each sample in place, with no
-// zero fill before the samples are written.
-template <WavSampleKind K>
-class DecodedSamples {
- public:
-  using iterator_category = std::random_access_iterator_tag;
-  using value_type = float;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const float*;
-  using reference = float;
-
-  DecodedSamples() = default;
-  DecodedSamples(const uint8_t* p, difference_type stride) : p_(p), stride_(stride) {}
-  float operator*() const { return decode_sample<K>(p_); }
-  float operator[](difference_type n) const { return decode_sample<K>(p_ + n * stride_); }
-  DecodedSamples& operator++() { p_ += stride_; return *this; }
-  DecodedSamples operator++(int) { auto t = *this; p_ += stride_; return t; }
-  DecodedSamples& operator--() { p_ -= stride_; return *this; }
-  DecodedSamples operator--(int) { auto t = *this; p_ -= stride_; return t; }
-  DecodedSamples& operator+=(difference_type n) { p_ += n * stride_; return *this; }
-  DecodedSamples& operator-=(difference_type n) { p_ -= n * stride_; return *this; }
-  friend DecodedSamples operator+(DecodedSamples a, difference_type n) { return a += n; }
-  friend DecodedSamples operator+(difference_type n, DecodedSamples a) { return a += n; }
-  friend DecodedSamples operator-(DecodedSamples a, difference_type n) { return a -= n; }
-  friend difference_type operator-(const DecodedSamples& a, const DecodedSamples& b) {
-    return (a.p_ - b.p_) / a.stride_;
-  }
-  friend bool operator==(const DecodedSamples& a, const DecodedSamples& b) { return a.p_ == b.p_; }
-  friend auto operator<=>(const DecodedSamples& a, const DecodedSamples& b) { return a.p_ <=> b.p_; }
-
- private:
-  const uint8_t* p_ = nullptr;
-  difference_type stride_ = 1;
-};
-
-template <WavSampleKind K>
-void append_decoded(const uint8_t* p, std::size_t frames, std::size_t stride, std::vector<float>& dst) {
-  const DecodedSamples<K> first(p, static_cast<std::ptrdiff_t>(stride));
-  dst.insert(dst.end(), first, first + static_cast<std::ptrdiff_t>(frames));
-}
-
-// Samples a thread maps in at a time, ahead of the channels being built:
-// one huge page of floats.
-constexpr std::size_t kMapStretch = std::size_t{1} << 19;
-
-// Whose a stretch of a channel's memory is: nobody's yet, a mapping
-// thread's while it touches the pages, then the channel's builder's.
-enum StretchOwner : uint8_t { kFree, kMapping, kBuilt };
-
 }  // namespace
 
 void append_wav_channel(WavSampleKind kind, const uint8_t* p, std::size_t frames, std::size_t sample_bytes,
@@ -96,12 +45,12 @@ void append_wav_channel(WavSampleKind kind, const uint8_t* p, std::size_t frames
   const uint8_t* at = p + c * sample_bytes;
   const std::size_t stride = channels * sample_bytes;
   switch (kind) {
-    case WavSampleKind::U8: return append_decoded<WavSampleKind::U8>(at, frames, stride, dst);
-    case WavSampleKind::S16: return append_decoded<WavSampleKind::S16>(at, frames, stride, dst);
-    case WavSampleKind::S24: return append_decoded<WavSampleKind::S24>(at, frames, stride, dst);
-    case WavSampleKind::S24In32: return append_decoded<WavSampleKind::S24In32>(at, frames, stride, dst);
-    case WavSampleKind::S32: return append_decoded<WavSampleKind::S32>(at, frames, stride, dst);
-    case WavSampleKind::F32: return append_decoded<WavSampleKind::F32>(at, frames, stride, dst);
+    case WavSampleKind::U8: return append_strided<decode_sample<WavSampleKind::U8>>(at, frames, stride, dst);
+    case WavSampleKind::S16: return append_strided<decode_sample<WavSampleKind::S16>>(at, frames, stride, dst);
+    case WavSampleKind::S24: return append_strided<decode_sample<WavSampleKind::S24>>(at, frames, stride, dst);
+    case WavSampleKind::S24In32: return append_strided<decode_sample<WavSampleKind::S24In32>>(at, frames, stride, dst);
+    case WavSampleKind::S32: return append_strided<decode_sample<WavSampleKind::S32>>(at, frames, stride, dst);
+    case WavSampleKind::F32: return append_strided<decode_sample<WavSampleKind::F32>>(at, frames, stride, dst);
   }
 }
 
@@ -127,21 +76,10 @@ bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, Ch
 
   // Builds channels [c0, c1): reads the data in blocks and appends each
   // channel's samples and the peaks of what was just written, while it is
-  // still in the cache.
+  // still in the cache. Each stretch of a channel is mapped in before it is
+  // written, by a mapping thread ahead of it or here.
   std::atomic<bool> failed{false};
-  // On a pool: the owner of each stretch of each channel (stretch-major).
-  std::unique_ptr<std::atomic<uint8_t>[]> owners;
-  const std::size_t stretches = (frames + kMapStretch - 1) / kMapStretch;
-  // Takes the stretches of channel c up to the one holding frame `last`
-  // from the mapping threads (after any of them still touching its pages).
-  auto claim = [&](std::size_t c, std::size_t& claimed, std::size_t last) {
-    for (; owners && claimed <= last / kMapStretch; ++claimed) {
-      std::atomic<uint8_t>& owner = owners[claimed * channels + c];
-      uint8_t was = kFree;
-      if (owner.compare_exchange_strong(was, kBuilt, std::memory_order_acq_rel)) continue;
-      while (owner.load(std::memory_order_acquire) != kBuilt) std::this_thread::yield();
-    }
-  };
+  StretchMapper mapper(dst, frames);
   auto build = [&](std::size_t c0, std::size_t c1) {
     std::vector<std::size_t> claimed(c1 - c0, 0);
     std::vector<uint8_t> scratch(std::min(frames, per_read) * frame_bytes);
@@ -150,10 +88,11 @@ bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, Ch
       const uint8_t* p = read(uint64_t{at} * frame_bytes, n * frame_bytes, scratch.data());
       if (!p) {
         failed = true;
+        mapper.stop();
         return;
       }
       for (std::size_t c = c0; c < c1; ++c) {
-        claim(c, claimed[c - c0], at + n - 1);
+        mapper.claim(c, claimed[c - c0], at + n - 1);
         append_wav_channel(layout.kind, p, n, layout.sample_bytes, channels, c, *dst[c]);
         if (peaks) append_to_blocks(dst[c]->data() + at, at, at + n, (*peaks)[c]);
       }
@@ -170,24 +109,16 @@ bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, Ch
   // half the threads, each reading the data once for its own channels,
   // while the others map in fresh memory ahead of them, stretches of all
   // channels in turn, so that the builders find it in place. Each stretch
-  // is touched by one thread or written by its builder, never both at once.
+  // is mapped in by one thread, a mapping one or its builder, before its
+  // builder writes it.
   const auto builders = static_cast<unsigned>(std::min<std::size_t>(channels, std::max(1u, threads / 2)));
-  owners.reset(new std::atomic<uint8_t>[stretches * channels]);
-  for (std::size_t i = 0; i < stretches * channels; ++i) owners[i].store(kFree, std::memory_order_relaxed);
-  std::atomic<std::size_t> next_map{0};
   pool->run(threads, [&](unsigned part) {
     if (part < builders) {
       auto [c0, c1] = split_range(channels, part, builders);
       build(static_cast<std::size_t>(c0), static_cast<std::size_t>(c1));
       return;
     }
-    for (std::size_t i; !failed.load(std::memory_order_relaxed) &&
-                        (i = next_map.fetch_add(1, std::memory_order_relaxed)) < stretches * channels;) {
-      uint8_t was = kFree;
-      if (!owners[i].compare_exchange_strong(was, kMapping, std::memory_order_acq_rel)) continue;
-      const std::size_t lo = i / channels * kMapStretch;
-      touch_reserved(*dst[i % channels], lo, std::min(lo + kMapStretch, frames));
-      owners[i].store(kBuilt, std::memory_order_release);
+    while (mapper.map_next()) {
     }
   });
   return !failed.load();

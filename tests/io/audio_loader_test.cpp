@@ -61,6 +61,8 @@ class LoadAudioFile : public testing::Test {
         {"part_stereo.mp3", sine(2, 2), args({"-c:a", "libmp3lame", "-b:a", "128k"})},
         {"part_mono.mp3", sine(1, 2), args({"-c:a", "libmp3lame", "-b:a", "128k"})},
         {"part_48k.mp3", sine(2, 2), args({"-c:a", "libmp3lame", "-b:a", "128k", "-ar", "48000"})},
+        // Long enough that the decoder maps its room in ahead of itself.
+        {"long_mono.mp3", sine(1, 30), args({"-c:a", "libmp3lame", "-b:a", "64k"})},
         // Damage, failures, empty streams.
         {"whole.mp3", sine(2, 4), args({"-c:a", "libmp3lame", "-b:a", "128k"})},
         {"whole.flac", sine(1, 2), args({"-c:a", "flac"})},
@@ -202,6 +204,37 @@ TEST_F(LoadAudioFile, StreamsThatChangeFormatPartwayOpenWhole) {
     EXPECT_EQ(audio_read_note(file(c.name), read),
               std::string(c.name) + " changes its channels or rate partway: later parts are converted to " +
                   (c.channels == 1 ? "1 channel" : "2 channels") + " at 44100 Hz");
+  }
+}
+
+// A long stream whose header promises less than it holds, or that changes
+// its form after the promise: the room reserved from the header is left
+// before the channels grow past it or anything else writes them, and every
+// sample decodes (the sanitizers see any write into a moved buffer).
+TEST_F(LoadAudioFile, LongStreamsThatOutgrowTheirHeaderOpenWhole) {
+  struct Case {
+    const char* name;
+    const char* second;
+    double seconds;
+  };
+  for (const Case& c : {Case{"twice_long.mp3", "long_mono.mp3", 60}, Case{"long_then_stereo.mp3", "part_stereo.mp3", 32}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = test::read_bytes(file("long_mono.mp3"));
+    std::vector<uint8_t> second = test::read_bytes(file(c.second));
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    test::write_bytes(file(c.name), bytes);
+    AudioFileRead read = read_audio_file(file(c.name));
+    ASSERT_TRUE(read.doc) << read.doc.error();
+    ASSERT_EQ(read.doc->channels.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(read.doc->length()) / 44100, c.seconds, 0.2);
+    // The tone goes on to the end: a second before it, 220 Hz.
+    const std::vector<float>& ch = read.doc->channels[0];
+    int crossings = 0;
+    for (std::size_t i = ch.size() - 44100 * 3 / 2; i < ch.size() - 44100 / 2; ++i)
+      crossings += (ch[i - 1] < 0) != (ch[i] < 0);
+    if (std::string(c.second) == "long_mono.mp3") {
+      EXPECT_NEAR(crossings, 440, 4);
+    }
   }
 }
 

@@ -19,6 +19,8 @@ extern "C" {
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 
 #include "doc/sample_rate.h"
@@ -28,6 +30,7 @@ extern "C" {
 #include "io/path_names.h"
 #include "io/regular_file.h"
 #include "io/sample_reserve.h"
+#include "io/strided_samples.h"
 
 namespace korvane {
 
@@ -164,22 +167,31 @@ inline float to_float(const uint8_t* p) {
   }
 }
 
+// Appends n samples at src, `stride` bytes apart, to dst, converted: no
+// zero fill first, and a plain copy for planar floats.
 template <AVSampleFormat F>
-void convert(const uint8_t* src, std::size_t stride, std::size_t n, float* dst) {
-  for (std::size_t i = 0; i < n; ++i, src += stride) dst[i] = to_float<F>(src);
+void append_converted(const uint8_t* src, std::size_t stride, std::size_t n, std::vector<float>& dst) {
+  if constexpr (F == AV_SAMPLE_FMT_FLT) {
+    if (stride == sizeof(float)) {
+      const auto* from = reinterpret_cast<const float*>(src);
+      dst.insert(dst.end(), from, from + n);
+      return;
+    }
+  }
+  append_strided<to_float<F>>(src, n, stride, dst);
 }
 
-using ConvertFn = void (*)(const uint8_t*, std::size_t, std::size_t, float*);
+using AppendFn = void (*)(const uint8_t*, std::size_t, std::size_t, std::vector<float>&);
 
 // The converter for a packed sample type; null for types we do not know.
-ConvertFn converter(AVSampleFormat packed) {
+AppendFn converter(AVSampleFormat packed) {
   switch (packed) {
-    case AV_SAMPLE_FMT_U8: return convert<AV_SAMPLE_FMT_U8>;
-    case AV_SAMPLE_FMT_S16: return convert<AV_SAMPLE_FMT_S16>;
-    case AV_SAMPLE_FMT_S32: return convert<AV_SAMPLE_FMT_S32>;
-    case AV_SAMPLE_FMT_S64: return convert<AV_SAMPLE_FMT_S64>;
-    case AV_SAMPLE_FMT_FLT: return convert<AV_SAMPLE_FMT_FLT>;
-    case AV_SAMPLE_FMT_DBL: return convert<AV_SAMPLE_FMT_DBL>;
+    case AV_SAMPLE_FMT_U8: return append_converted<AV_SAMPLE_FMT_U8>;
+    case AV_SAMPLE_FMT_S16: return append_converted<AV_SAMPLE_FMT_S16>;
+    case AV_SAMPLE_FMT_S32: return append_converted<AV_SAMPLE_FMT_S32>;
+    case AV_SAMPLE_FMT_S64: return append_converted<AV_SAMPLE_FMT_S64>;
+    case AV_SAMPLE_FMT_FLT: return append_converted<AV_SAMPLE_FMT_FLT>;
+    case AV_SAMPLE_FMT_DBL: return append_converted<AV_SAMPLE_FMT_DBL>;
     default: return nullptr;
   }
 }
@@ -187,34 +199,94 @@ ConvertFn converter(AVSampleFormat packed) {
 // One decoded buffer's samples on the kept channels. A buffer with fewer
 // channels than the first one repeats its mono or last channel; a mono
 // document takes the mean of a wider buffer's channels.
-void convert_frame(const AVFrame& frame, ConvertFn convert_samples, ChannelBuffers& part) {
+void convert_frame(const AVFrame& frame, AppendFn append_samples, ChannelBuffers& part) {
   const auto fmt = static_cast<AVSampleFormat>(frame.format);
   const bool planar = av_sample_fmt_is_planar(fmt);
   const std::size_t n_ch = static_cast<std::size_t>(frame.ch_layout.nb_channels);
   const std::size_t size = static_cast<std::size_t>(av_get_bytes_per_sample(fmt));
   const std::size_t n = static_cast<std::size_t>(frame.nb_samples);
-  auto source = [&](std::size_t c, float* dst) {
+  auto source = [&](std::size_t c, std::vector<float>& dst) {
     const uint8_t* src = planar ? frame.extended_data[c] : frame.extended_data[0] + c * size;
-    convert_samples(src, planar ? size : size * n_ch, n, dst);
+    append_samples(src, planar ? size : size * n_ch, n, dst);
   };
   const bool mix_down = part.size() == 1 && n_ch > 1;
   for (std::size_t c = 0; c < part.size(); ++c) {
     std::vector<float>& out = part.write(c);
     const std::size_t at = out.size();
-    out.resize(at + n);
-    source(std::min(c, n_ch - 1), out.data() + at);
+    source(std::min(c, n_ch - 1), out);
     if (!mix_down) continue;
-    std::vector<float> other(n);
+    std::vector<float> other;
     for (std::size_t o = 1; o < n_ch; ++o) {
-      source(o, other.data());
+      other.clear();
+      source(o, other);
       for (std::size_t i = 0; i < n; ++i) out[at + i] += other[i];
     }
     for (std::size_t i = 0; i < n; ++i) out[at + i] /= static_cast<float>(n_ch);
   }
 }
 
+// Threads that map in the channels' reserved room ahead of the decoding,
+// which writes them on one thread: faulting fresh memory in would otherwise
+// add to its time. Stopped before a channel can grow past its room.
+class MapAhead {
+ public:
+  static constexpr unsigned kThreads = 2;
+  // Stretches mapped ahead of the decoding at most: a header that promises
+  // more than the file holds leaves at most these mapped in and unused.
+  static constexpr std::size_t kLead = 16;
+
+  MapAhead(ChannelBuffers& channels, std::size_t frames)
+      : mapper_(buffers_of(channels), frames, kLead), frames_(frames) {
+    claimed_.assign(channels.size(), 0);
+    try {
+      for (unsigned i = 0; i < kThreads; ++i)
+        threads_.emplace_back([this] {
+          while (mapper_.map_next()) {
+          }
+        });
+    } catch (const std::system_error&) {
+      // Fewer threads, or none: the decoding maps in the rest itself.
+    }
+  }
+  ~MapAhead() { finish(); }
+  MapAhead(const MapAhead&) = delete;
+  MapAhead& operator=(const MapAhead&) = delete;
+
+  // Before every channel is written up to sample end (exclusive): false
+  // when that passes the room, after the threads have stopped.
+  bool before_write(std::size_t end) {
+    if (end > frames_) {
+      finish();
+      return false;
+    }
+    if (end == 0) return true;
+    for (std::size_t c = 0; c < claimed_.size(); ++c) mapper_.claim(c, claimed_[c], end - 1);
+    return true;
+  }
+  void finish() {
+    mapper_.stop();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
+ private:
+  static std::vector<std::vector<float>*> buffers_of(ChannelBuffers& channels) {
+    std::vector<std::vector<float>*> out;
+    for (std::size_t c = 0; c < channels.size(); ++c) out.push_back(&channels.write(c));
+    return out;
+  }
+
+  StretchMapper mapper_;
+  std::size_t frames_;
+  std::vector<std::size_t> claimed_;
+  std::vector<std::thread> threads_;
+};
+
 struct DecodeState {
   ChannelBuffers channels;
+  // While the channels are filled within the room reserved from the
+  // track's length.
+  std::unique_ptr<MapAhead> ahead;
   uint32_t rate = 44100;
   int channel_count = 0;  // of the first buffer; 0 before it
   bool rate_known = false;
@@ -254,7 +326,8 @@ DecodeState start_state(const AVFormatContext& format, const AVStream& stream, i
 // Frames to reserve once the rate is known, so that the buffers do not grow
 // by copies. Headers can lie: more than 64 frames per byte of file (far
 // beyond any codec read here) is not believed. Capacity that stays unused is
-// never touched, so it costs no memory.
+// never touched past what is mapped in ahead (MapAhead::kLead), so it costs
+// little memory.
 std::size_t expected_frames(const DecodeState& st, int rate) {
   if (st.duration <= 0 || rate <= 0 || st.time_base.num <= 0) return 0;
   int64_t frames = av_rescale_q(st.duration, st.time_base, AVRational{1, rate});
@@ -293,7 +366,7 @@ bool take_frames(AVCodecContext* dec, AVFrame* frame, DecodeState& st) {
     if (r < 0) return false;
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> unref(frame, av_frame_unref);
     const int n_ch = frame->ch_layout.nb_channels;
-    const ConvertFn convert_samples = converter(av_get_packed_sample_fmt(static_cast<AVSampleFormat>(frame->format)));
+    const AppendFn convert_samples = converter(av_get_packed_sample_fmt(static_cast<AVSampleFormat>(frame->format)));
     if (n_ch <= 0 || !convert_samples) return false;
     // A buffer without a rate keeps the one before; a rate of 0 is never taken.
     if (frame->sample_rate > 0 && !sample_rate_in_range(static_cast<uint64_t>(frame->sample_rate))) {
@@ -305,6 +378,7 @@ bool take_frames(AVCodecContext* dec, AVFrame* frame, DecodeState& st) {
       st.channels.resize(std::min<std::size_t>(static_cast<std::size_t>(n_ch), kKeptChannels));
       const std::size_t hint = expected_frames(st, frame->sample_rate);
       for (size_t c = 0; c < st.channels.size(); ++c) reserve_samples(st.channels.write(c), hint);
+      if (hint >= 2 * StretchMapper::kStretch) st.ahead = std::make_unique<MapAhead>(st.channels, hint);
     } else if (n_ch != st.channel_count) {
       st.converted = true;
     }
@@ -313,7 +387,12 @@ bool take_frames(AVCodecContext* dec, AVFrame* frame, DecodeState& st) {
       st.rate_known = true;
     }
     const int part_rate = frame->sample_rate > 0 ? frame->sample_rate : (st.resampler ? st.resampled_from : st.rate);
-    if (part_rate == static_cast<int>(st.rate) && !st.resampler && n_ch == st.channel_count) {
+    const bool straight = part_rate == static_cast<int>(st.rate) && !st.resampler && n_ch == st.channel_count;
+    // The room ahead stays mapped in only while nothing else writes it.
+    if (st.ahead && !(straight && st.ahead->before_write(st.channels[0].size() + static_cast<std::size_t>(
+                                                                                    frame->nb_samples))))
+      st.ahead.reset();
+    if (straight) {
       convert_frame(*frame, convert_samples, st.channels);  // the usual case: straight into the document
       continue;
     }
@@ -423,6 +502,7 @@ Result<DecodedAudio> decode_stream(AVIOContext* io, FileInput& in, const AVInput
   // Buffers the decoder still holds at the end of the stream.
   if (going && avcodec_send_packet(dec.get(), nullptr) >= 0) take_frames(dec.get(), frame.get(), st);
 
+  st.ahead.reset();
   if (st.resampler) st.resampler->finish(st.channels);
   if (st.refused_rate > 0) return Error{sample_rate_out_of_range_text(static_cast<uint64_t>(st.refused_rate))};
   if (st.channels.empty() || st.channels[0].empty()) return Error{"The file contains no audio"};
