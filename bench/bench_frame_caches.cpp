@@ -136,15 +136,6 @@ const Pair& drag() {
   return p;
 }
 
-// "VmRSS" or "VmHWM" of this process, in MB.
-double status_mb(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key, 0) == 0) return std::strtod(line.c_str() + std::strlen(key) + 1, nullptr) / 1024.0;
-  return -1.0;
-}
-
 // Open (the hour in the window), Spectrum, back to Waveform: the peak above
 // the open window and what stays after the return.
 void BM_spectrum_round_trip(benchmark::State& state) {

@@ -10,3 +10,7 @@ void report_figure(const std::string& name, double value);
 // mean, for pairs measured by hand rather than by the benchmark loop.
 double median(std::vector<double> v);
 double mean(const std::vector<double>& v);
+
+// A "VmRSS:" or "VmHWM:" line of this process's status, in MB (-1 when
+// absent).
+double status_mb(const char* key);

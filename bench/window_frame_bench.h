@@ -110,16 +110,16 @@ inline double median(std::vector<double> v) {
 // Seconds per frame of two set-ups of the same window, measured in turns
 // of a few frames each; each is the median of its turns. `set_up(true)`
 // prepares the first, `set_up(false)` the second; `check` runs after each
-// turn of the first.
+// turn of the first; `turns` turns of each.
 struct FramePair {
   double first = 0.0;
   double second = 0.0;
 };
 inline FramePair time_frame_pair(WindowFrames& w, const std::function<void(bool)>& set_up,
-                                 const std::function<void()>& check = {}) {
-  constexpr int kTurns = 300, kWarm = 2, kTimed = 8;
+                                 const std::function<void()>& check = {}, int turns = 300) {
+  constexpr int kWarm = 2, kTimed = 8;
   std::vector<double> first, second;
-  for (int turn = 0; turn < kTurns; ++turn) {
+  for (int turn = 0; turn < turns; ++turn) {
     for (bool one : {true, false}) {
       set_up(one);
       for (int i = 0; i < kWarm; ++i) w.frame();

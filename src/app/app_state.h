@@ -332,6 +332,17 @@ struct AppState {
   // The comparison ghost's own peaks, made once: the ghost never changes
   // while it is shown, and is dropped with it.
   PeakCache ghost_peak_cache;
+  // The one envelope lane drawn for overlapping lanes past the first few
+  // (see draw_waveform_lanes), kept apart so that it never displaces the
+  // lanes of the stacked view.
+  PeakCache envelope_peak_cache;
+  // The status row's size of the audio, which sums every channel: made
+  // again only when the audio changes.
+  struct SizeText {
+    uint64_t audio_generation = 0;
+    uint32_t rate = 0;
+    std::string text;
+  } size_text;
   SpectrogramCache spectrogram_cache;
   MonoMixCache mono_mix_cache;
   // The document's marks by position, for the frame's drawing and tempo

@@ -208,4 +208,46 @@ void MarksIndexCache::moved(const SampleDoc* before, uint64_t generation, const 
   if (index_->move(*doc, moved)) doc_ = doc;
 }
 
+size_t MarksIndex::first_at_or_after(double x, size_t from) const {
+  return static_cast<size_t>(std::partition_point(pos_.begin() + static_cast<std::ptrdiff_t>(from), pos_.end(),
+                                                  [&](uint64_t p) { return static_cast<double>(p) < x; }) -
+                             pos_.begin());
+}
+
+uint64_t MarksIndex::latest_end(size_t from, size_t to) const {
+  uint64_t out = 0;
+  for (size_t lo = from + leaves_, hi = to + leaves_; lo < hi; lo /= 2, hi /= 2) {
+    if (lo & 1) out = std::max(out, max_end_[lo++]);
+    if (hi & 1) out = std::max(out, max_end_[--hi]);
+  }
+  return out;
+}
+
+size_t MarksIndex::count_between(double left, double right) const {
+  const size_t first = first_at_or_after(left);
+  const size_t end = static_cast<size_t>(
+      std::partition_point(pos_.begin() + static_cast<std::ptrdiff_t>(first), pos_.end(),
+                           [&](uint64_t p) { return static_cast<double>(p) <= right; }) -
+      pos_.begin());
+  return end - first;
+}
+
+void MarksIndex::by_column(double left, double span, uint64_t columns,
+                           const std::function<void(uint64_t column, const ColumnMarks&)>& visit) const {
+  if (columns == 0 || !(span > 0)) return;
+  const double per_column = span / static_cast<double>(columns);
+  const double right = left + span;
+  size_t k = first_at_or_after(left);
+  while (k < pos_.size() && static_cast<double>(pos_[k]) < right) {
+    const double at = (static_cast<double>(pos_[k]) - left) / per_column;
+    const auto column = std::min(static_cast<uint64_t>(std::max(at, 0.0)), columns - 1);
+    // At least one step, whatever the rounding at the column's edge.
+    const size_t next = std::max(first_at_or_after(left + static_cast<double>(column + 1) * per_column, k), k + 1);
+    visit(column, ColumnMarks{order_[k], next - k, latest_end(k, next)});
+    k = next;
+  }
+}
+
+uint64_t MarksIndex::latest_end_before(double left) const { return latest_end(0, first_at_or_after(left)); }
+
 }  // namespace korvane

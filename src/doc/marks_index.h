@@ -78,10 +78,30 @@ class MarksIndex {
   void near_view(double left, double right, const std::function<bool(uint64_t pos, uint32_t bytes)>& text_may_reach,
                  std::vector<uint32_t>& out) const;
 
+  // How many marks lie at `left` <= pos <= `right`.
+  size_t count_between(double left, double right) const;
+
+  // The marks at `left` <= pos < `left` + `span` by column, for `columns`
+  // equal columns over that span: for each column holding any, in order,
+  // `visit(column, marks)`. Costs a search per such column, not a visit
+  // per mark, so a view of thousands of marks costs what its columns do.
+  struct ColumnMarks {
+    uint32_t first;       // the marker index of the first by position
+    size_t count = 0;     // how many start in the column
+    uint64_t latest_end;  // the latest end of a region among them; 0 for none
+  };
+  void by_column(double left, double span, uint64_t columns,
+                 const std::function<void(uint64_t column, const ColumnMarks&)>& visit) const;
+
+  // The latest end of a region starting before `left`; 0 for none.
+  uint64_t latest_end_before(double left) const;
+
  private:
   void collect_left(size_t node, size_t lo, size_t hi, size_t limit, double left,
                     const std::function<bool(uint64_t, uint32_t)>& text_may_reach, std::vector<uint32_t>& out) const;
   void set_leaf(const SampleDoc& doc, size_t rank);
+  size_t first_at_or_after(double x, size_t from = 0) const;
+  uint64_t latest_end(size_t from, size_t to) const;
   void refresh_badges(const SampleDoc& doc);
 
   uint64_t generation_ = 0;

@@ -32,6 +32,15 @@ std::string sample_size_text(const SampleDoc& doc) {
   return fmt::format("\u00b7  {:.2f} s  \u00b7  {:.1f} MB", seconds, mib);
 }
 
+const std::string& window_size_text(AppState& app) {
+  AppState::SizeText& kept = app.size_text;
+  const SampleDoc& doc = *app.doc;
+  if (kept.text.empty() || kept.audio_generation != doc.audio_generation || kept.rate != doc.rate) {
+    kept = {doc.audio_generation, doc.rate, sample_size_text(doc)};
+  }
+  return kept.text;
+}
+
 std::optional<std::string> selection_text(const AppState& app) {
   if (!app.selection || app.selection->start >= app.selection->end) return std::nullopt;
   const double rate = app.doc->rate == 0 ? 1.0 : app.doc->rate;

@@ -16,6 +16,9 @@ namespace korvane {
 std::string sample_facts_text(const SampleDoc& doc);
 // "·  10.00 s  ·  1.8 MB"
 std::string sample_size_text(const SampleDoc& doc);
+// The same for the window's document, kept in the window until its audio
+// or rate changes: a frame does not visit every channel.
+const std::string& window_size_text(AppState& app);
 // "Selection {start}  ({:.3} s)" for a selection longer than a cursor.
 std::optional<std::string> selection_text(const AppState& app);
 // "● recording" or "● waiting for input" while recording.

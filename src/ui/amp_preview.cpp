@@ -40,6 +40,10 @@ void draw_amp_preview(AppState& app, Painter& painter, UiRect lanes, float lane_
   const auto* amp = std::get_if<Dialog::Amp>(&app.dialog->kind);
   if (!amp) return;
   const SampleDoc& doc = *app.doc;
+  // Lanes merged for drawing show no preview of their own.
+  if (stacked_lanes_merged(lane_height, lane_count, painter.pixels_per_point()) ||
+      (lane_count < 2 && doc.channels.size() > kMostOverlaidLanes))
+    return;
   const uint64_t length = doc.length();
   if (doc.channels.empty() || length == 0) return;
 

@@ -152,6 +152,69 @@ void draw_marker(const Marks& m, const Marker& marker, bool selected) {
   if (marker.beats_per_bar) draw_meter_badge(m.painter, b + 3.0f, m.top() + kDotDrop, *marker.beats_per_bar, c, m.palette);
 }
 
+// More marks in view than one per this many points are drawn merged.
+constexpr float kDensePoints = 8.0f;
+
+// The marks in view merged per pixel column, no text measured: each run of
+// columns holding marks is one stripe with one row of dots, each run of
+// columns under regions one fill with its band and its end's stripe. What
+// a frame draws is bounded by the columns whatever the number of marks.
+void draw_dense_marks(const Marks& m, const MarksIndex& index) {
+  const UiRect& lanes = m.lanes;
+  const double view_start = m.app.view_start, view_len = m.app.view_len;
+  const uint64_t columns = std::max<uint64_t>(
+      static_cast<uint64_t>(std::ceil(lanes.width() * m.painter.pixels_per_point())), 1);
+  const float column_w = lanes.width() / static_cast<float>(columns);
+  const double per_column = view_len / static_cast<double>(columns);
+  const Rgba c = m.palette.accent;
+  const Rgba stripe = scale_colour(c, 0.6f);
+  auto clamp_x = [&](double pos) { return std::clamp(m.x_of(pos), lanes.left, lanes.right); };
+  auto stripe_at = [&](float x0, float x1) {
+    m.painter.fill_rect({x0, m.top(), x1, m.bottom()}, stripe);
+    m.painter.fill_rounded_rect({x0 - kDotRadius, m.top() + kDotDrop - kDotRadius, x1 + kDotRadius,
+                                 m.top() + kDotDrop + kDotRadius},
+                                kDotRadius, c);
+  };
+  // A run of columns holding marks.
+  std::optional<std::pair<uint64_t, uint64_t>> run;
+  auto flush_run = [&] {
+    if (!run) return;
+    const float x0 = lanes.left + static_cast<float>(run->first) * column_w;
+    stripe_at(x0, lanes.left + static_cast<float>(run->second + 1) * column_w);
+    run.reset();
+  };
+  // A stretch covered by regions, in samples.
+  std::optional<std::pair<double, double>> cover;
+  if (const uint64_t end = index.latest_end_before(view_start); end != 0 && static_cast<double>(end) >= view_start)
+    cover = {view_start, static_cast<double>(end)};
+  auto flush_cover = [&] {
+    if (!cover) return;
+    const float x0 = clamp_x(cover->first), x1 = clamp_x(cover->second);
+    if (x0 < x1) {
+      m.painter.fill_rect({x0, m.top(), x1, m.bottom()}, scale_colour(c, 0.1f));
+      m.painter.fill_rect({x0, m.top(), x1, m.top() + kBand}, scale_colour(c, 0.85f));
+    }
+    if (cover->second <= view_start + view_len) stripe_at(x1, x1 + column_w);
+    cover.reset();
+  };
+  const auto& markers = m.app.doc->markers;
+  index.by_column(view_start, view_len, columns, [&](uint64_t column, const MarksIndex::ColumnMarks& at) {
+    if (run && column > run->second + 1) flush_run();
+    run = run ? std::pair(run->first, column) : std::pair(column, column);
+    if (at.latest_end == 0) return;
+    const auto pos = static_cast<double>(markers[at.first].pos), end = static_cast<double>(at.latest_end);
+    // Regions a column or less apart light every column between them.
+    if (cover && pos <= cover->second + per_column) {
+      cover->second = std::max(cover->second, end);
+    } else {
+      flush_cover();
+      cover = {pos, end};
+    }
+  });
+  flush_run();
+  flush_cover();
+}
+
 void draw_window_badges(const Marks& m, WindowBadges show) {
   float b = std::max(m.x_of(0.0), m.lanes.left) + 9.0f;
   const float y = m.top() + kDotDrop;
@@ -180,13 +243,22 @@ void draw_canvas_marks(const AppState& app, Painter& painter, UiRect lanes, cons
   const Marks m{app, painter, lanes, palette, std::nullopt};
   draw_loops(m);
   draw_downbeat(m);
-  // The markers, which may be thousands, come from the index: only those in
-  // view, the regions running into it and those whose label may reach it
-  // from the left are visited, in the document's order.
+  // The markers, which may be thousands, come from the index: more in view
+  // than labels could be told apart are merged per pixel column; otherwise
+  // only those in view, the regions running into it and those whose label
+  // may reach it from the left are visited, in the document's order.
   const MarksIndex& index = app.marks_index.of(app.doc);
-  if (app.show_regions) {
+  const ReachLimits limits = reach_limits(m);
+  if (app.show_regions && static_cast<float>(index.count_between(limits.left, limits.right)) * kDensePoints >
+                              lanes.width()) {
+    draw_dense_marks(m, index);
+    // The selected mark stays itself, over the others.
     const auto& markers = app.doc->markers;
-    const ReachLimits limits = reach_limits(m);
+    const std::optional<uint64_t> i = app.selected_item;
+    if (i && *i < markers.size() && mark_reaches_lanes(m, limits, painter.measurer(), markers[*i]))
+      draw_marker(m, markers[*i], true);
+  } else if (app.show_regions) {
+    const auto& markers = app.doc->markers;
     const TextMeasurer& measure = painter.measurer();
     // A label and its badges run right of the mark by at most the fixed
     // gaps text_reach adds and their bytes at the widest glyph.

@@ -19,6 +19,9 @@ constexpr const char* kEmptyHint = "Press Record, load a sample (Ctrl+O), or dro
 
 void lane_labels(const AppState& app, Painter& p, const CanvasLayout& l, float lane_height, uint64_t lane_count,
                  const ThemePalette& pal) {
+  // Lanes thinner than a pixel are drawn as one block: their labels and
+  // borders would be one smear, as many as the channels.
+  if (stacked_lanes_merged(lane_height, lane_count, p.pixels_per_point())) return;
   const size_t channels = app.doc->channels.size();
   const float x = l.canvas.left + 6.0f;
   for (uint64_t z = 0; z < lane_count; ++z) {

@@ -93,20 +93,32 @@ void draw_waveform_strip(AppState& app, Painter& painter, UiRect strip, const Th
     // The index gives the marks with an end near the strip (a few points of
     // room for rounding), in the document's order.
     const double per_point = app.view_len / static_cast<double>(strip.width());
-    std::vector<uint32_t> near;
     const double view_end = app.view_start + app.view_len;
-    app.marks_index.of(app.doc).near_view(app.view_start - 4.0 * per_point, view_end + 4.0 * per_point,
-                                          [](uint64_t, uint32_t) { return false; }, near);
-    for (uint32_t i : near) {
-      const Marker& m = app.doc->markers[i];
-      for (const std::optional<uint64_t>& at : {std::optional<uint64_t>(m.pos), m.end}) {
-        if (!at) continue;
-        const float x = x_of(static_cast<double>(*at));
-        if (!(x >= strip.left - 1.0f && x <= strip.right + 1.0f)) continue;
-        const auto column = static_cast<size_t>(std::floor((x - strip.left + 1.0f) * ppp));
-        if (column >= columns || taken[column]) continue;
-        taken[column] = true;
-        dashed_line(painter, {x, strip.top}, {x, strip.bottom}, 1.0f, dash, 4.0f, 3.0f);
+    auto dash_at = [&](uint64_t at) {
+      const float x = x_of(static_cast<double>(at));
+      if (!(x >= strip.left - 1.0f && x <= strip.right + 1.0f)) return;
+      const auto column = static_cast<size_t>(std::floor((x - strip.left + 1.0f) * ppp));
+      if (column >= columns || taken[column]) return;
+      taken[column] = true;
+      dashed_line(painter, {x, strip.top}, {x, strip.bottom}, 1.0f, dash, 4.0f, 3.0f);
+    };
+    const MarksIndex& index = app.marks_index.of(app.doc);
+    const double left = app.view_start - 4.0 * per_point, right = view_end + 4.0 * per_point;
+    if (static_cast<double>(index.count_between(left, right)) > static_cast<double>(columns)) {
+      // More marks than columns: each column's first start and the latest
+      // end of its regions, found column by column without visiting each.
+      index.by_column(left, right - left, columns, [&](uint64_t, const MarksIndex::ColumnMarks& at) {
+        dash_at(app.doc->markers[at.first].pos);
+        if (at.latest_end != 0) dash_at(at.latest_end);
+      });
+      if (const uint64_t end = index.latest_end_before(left); static_cast<double>(end) >= left) dash_at(end);
+    } else {
+      std::vector<uint32_t> near;
+      index.near_view(left, right, [](uint64_t, uint32_t) { return false; }, near);
+      for (uint32_t i : near) {
+        const Marker& m = app.doc->markers[i];
+        dash_at(m.pos);
+        if (m.end) dash_at(*m.end);
       }
     }
   }

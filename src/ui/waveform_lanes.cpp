@@ -43,8 +43,14 @@ void compute_lane(const SampleDoc& doc, const std::vector<size_t>& lane, PeakSum
   if (lane_is_mean(lane)) {
     auto raw = [&](uint64_t a, uint64_t b, float& mn, float& mx) { fold_mean(doc.channels, a, b, mn, mx); };
     const MinMaxPyramid* pyramid = summaries ? &summaries->mean_of(doc, &pool) : nullptr;
+    std::pair<uint64_t, uint64_t> last{1, 0};
     for (uint64_t i = from; i < to; ++i) {
-      auto [lo, hi] = span(i, length);
+      const auto [lo, hi] = span(i, length);
+      if (i > from && std::pair(lo, hi) == last) {
+        out[i] = out[i - 1];
+        continue;
+      }
+      last = {lo, hi};
       if (pyramid && i + kPrefetchAhead < to) pyramid->prefetch_near(span(i + kPrefetchAhead, length).first);
       out[i] = column_peak(lo, hi, [&](uint64_t a, uint64_t b, float& mn, float& mx) {
         pyramid ? pyramid->fold(a, b, mn, mx, raw) : raw(a, b, mn, mx);
@@ -59,8 +65,15 @@ void compute_lane(const SampleDoc& doc, const std::vector<size_t>& lane, PeakSum
     fold_samples(std::span<const float>(ch).subspan(a, b - a), mn, mx);
   };
   const MinMaxPyramid* pyramid = summaries ? &summaries->channel(doc, lane[0], &pool) : nullptr;
+  // A close-up view gives many columns the same sample: it is folded once.
+  std::pair<uint64_t, uint64_t> last{1, 0};
   for (uint64_t i = from; i < to; ++i) {
-    auto [lo, hi] = span(i, own);
+    const auto [lo, hi] = span(i, own);
+    if (i > from && std::pair(lo, hi) == last) {
+      out[i] = out[i - 1];
+      continue;
+    }
+    last = {lo, hi};
     if (pyramid && i + kPrefetchAhead < to) pyramid->prefetch_near(span(i + kPrefetchAhead, own).first);
     out[i] = column_peak(lo, hi, [&](uint64_t a, uint64_t b, float& mn, float& mx) {
       pyramid ? pyramid->fold(a, b, mn, mx, raw) : raw(a, b, mn, mx);
@@ -88,6 +101,29 @@ PeakSummaries* summaries_for(PeakCache& cache, const SampleDoc& doc, double view
   fresh->channel_count = doc.channels.size();
   cache.summaries = std::move(fresh);
   return cache.summaries.get();
+}
+
+// The lanes of `cache` over the columns of the view, kept while the audio,
+// the view, the column count and the layout stay; otherwise made again by
+// make(span), where span(i, limit) gives the samples of column i.
+template <class Make>
+const std::vector<PeakLane>& view_peaks(AppState& app, PeakCache& cache, uint64_t columns, const Make& make) {
+  const SampleDoc& doc = *app.doc;
+  const uint64_t start = trunc_to_u64(app.view_start);
+  const uint64_t len = trunc_to_u64(app.view_len);
+  if (cache.lanes && cache.column_len == 0 && cache.audio_generation == doc.audio_generation && cache.start == start &&
+      cache.len == len && cache.columns == columns && cache.layout == app.wf_mode) {
+    return *cache.lanes;
+  }
+  auto span = [&](uint64_t i, uint64_t limit) { return column_span(i, columns, app.view_start, app.view_len, limit); };
+  cache.lanes = make(span);
+  cache.audio_generation = doc.audio_generation;
+  cache.start = start;
+  cache.len = len;
+  cache.columns = columns;
+  cache.layout = app.wf_mode;
+  cache.column_len = 0;
+  return *cache.lanes;
 }
 
 // How many leading columns hold samples of the audio, with span(i, limit)
@@ -227,30 +263,57 @@ std::pair<uint64_t, uint64_t> column_span(uint64_t i, uint64_t columns, double v
 }
 
 const std::vector<PeakLane>& refresh_peak_cache(AppState& app, uint64_t columns) {
-  const SampleDoc& doc = *app.doc;
-  PeakCache& cache = app.peak_cache;
-  uint64_t start = trunc_to_u64(app.view_start);
-  uint64_t len = trunc_to_u64(app.view_len);
-  if (cache.lanes && cache.column_len == 0 && cache.audio_generation == doc.audio_generation && cache.start == start &&
-      cache.len == len && cache.columns == columns && cache.layout == app.wf_mode) {
-    return *cache.lanes;
-  }
-  PeakSummaries* summaries = summaries_for(cache, doc, app.view_start, app.view_len, columns);
-  auto composition = lane_channels(app.wf_mode, doc.channels.size());
-  std::vector<PeakLane> lanes(composition.size(), PeakLane(columns));
-  auto span = [&](uint64_t i, uint64_t limit) { return column_span(i, columns, app.view_start, app.view_len, limit); };
-  for (size_t z = 0; z < composition.size(); ++z) {
-    compute_lane(doc, composition[z], summaries, *app.pool, span, 0, columns, lanes[z]);
-  }
-  cache.lanes = std::move(lanes);
-  cache.audio_generation = doc.audio_generation;
-  cache.start = start;
-  cache.len = len;
-  cache.columns = columns;
-  cache.layout = app.wf_mode;
-  cache.column_len = 0;
-  return *cache.lanes;
+  return view_peaks(app, app.peak_cache, columns, [&](const auto& span) {
+    const SampleDoc& doc = *app.doc;
+    PeakSummaries* summaries = summaries_for(app.peak_cache, doc, app.view_start, app.view_len, columns);
+    auto composition = lane_channels(app.wf_mode, doc.channels.size());
+    std::vector<PeakLane> lanes(composition.size(), PeakLane(columns));
+    for (size_t z = 0; z < composition.size(); ++z) {
+      compute_lane(doc, composition[z], summaries, *app.pool, span, 0, columns, lanes[z]);
+    }
+    return lanes;
+  });
 }
+
+bool stacked_lanes_merged(float lane_height, uint64_t lane_count, float pixels_per_point) {
+  return lane_count >= 2 && lane_height * pixels_per_point < 1.0f;
+}
+
+namespace {
+
+// Documents shorter than this are folded sample by sample for the envelope:
+// a summary per channel would cost more than it saves.
+constexpr uint64_t kEnvelopeSummaryLength = 1u << 16;
+
+// The lanes `composition[0..first)` over the view's columns, then the
+// envelope of the others: per column the least minimum and the greatest
+// maximum of those lanes. One lane is held besides them while they are
+// made, whatever the number of lanes.
+const std::vector<PeakLane>& refresh_enveloped_peaks(AppState& app,
+                                                     const std::vector<std::vector<size_t>>& composition,
+                                                     size_t first, uint64_t columns) {
+  return view_peaks(app, app.envelope_peak_cache, columns, [&](const auto& span) {
+    const SampleDoc& doc = *app.doc;
+    PeakSummaries* summaries = doc.length() >= kEnvelopeSummaryLength
+                                   ? summaries_for(app.peak_cache, doc, app.view_start, app.view_len, columns)
+                                   : nullptr;
+    std::vector<PeakLane> lanes(first + 1, PeakLane(columns));
+    PeakLane one(columns);
+    for (size_t z = 0; z < composition.size(); ++z) {
+      PeakLane& into = z <= first ? lanes[z] : one;
+      compute_lane(doc, composition[z], summaries, *app.pool, span, 0, columns, into);
+      if (z <= first) continue;
+      PeakLane& envelope = lanes[first];
+      for (uint64_t i = 0; i < columns; ++i) {
+        envelope[i].min = std::min(envelope[i].min, one[i].min);
+        envelope[i].max = std::max(envelope[i].max, one[i].max);
+      }
+    }
+    return lanes;
+  });
+}
+
+}  // namespace
 
 Rgba lane_colour(WaveLayout layout, size_t lane, bool dark, DisplayMode display, const ThemePalette& palette,
                  std::optional<Rgba> override_colour) {
@@ -293,17 +356,34 @@ void draw_lanes(AppState& app, Painter& painter, UiRect rect, float lane_height,
   const bool bars = q >= 1.0;
   const WaveLayout layout = app.wf_mode;
   const bool overlay = layout == WaveLayout::Overlay;
+  const uint64_t length = doc.length();
+  if (stacked_lanes_merged(lane_height, lane_count, painter.pixels_per_point())) {
+    // Each lane's least bar is taller than the lane: the stack is one block
+    // as far as the audio goes, drawn once instead of lane by lane.
+    const float x0 = std::max(rect.left, lane_point(rect.left, width, app.view_start, app.view_len, 0, 0).x);
+    const float x1 = std::min(rect.right, lane_point(rect.left, width, app.view_start, app.view_len, length, 0).x);
+    const float bottom = rect.top + lane_height * static_cast<float>(lane_count);
+    if (x0 < x1) {
+      painter.fill_rect({x0, rect.top, x1, bottom},
+                        lane_colour(layout, 0, app.dark, app.display, palette, override_colour));
+    }
+    return;
+  }
   const auto composition = lane_channels(layout, doc.channels.size());
-  const size_t lanes = composition.size();
+  // Overlapping lanes past the first two share one colour: beyond a few
+  // they are drawn as their envelope, one lane, instead of one by one.
+  const bool envelope = lane_count < 2 && composition.size() > kMostOverlaidLanes;
+  constexpr size_t kEnvelopeLane = 2;
+  const size_t lanes = envelope ? kEnvelopeLane + 1 : composition.size();
   const float h = lane_height / 2.0f - 4.0f;
   const float m = std::max(1.1f / painter.pixels_per_point(), 1.0f);
   const Rgba centre_colour = scale_colour(palette.border, 0.45f);
-  anchored = anchored && bars && anchorable(app, columns);
+  anchored = anchored && bars && !envelope && anchorable(app, columns);
   double shift = 0;  // of the anchored columns, in columns
-  const std::vector<PeakLane>* peaks = !bars     ? nullptr
+  const std::vector<PeakLane>* peaks = envelope   ? &refresh_enveloped_peaks(app, composition, kEnvelopeLane, columns)
+                                       : !bars    ? nullptr
                                        : anchored ? &refresh_anchored_peaks(app, columns, shift)
                                                   : &refresh_peak_cache(app, columns);
-  const uint64_t length = doc.length();
   const auto shift_points = static_cast<float>(shift) * column_w;
   const float bars_right = rect.left + static_cast<float>(columns) * column_w + 0.4f;
 
@@ -313,8 +393,9 @@ void draw_lanes(AppState& app, Painter& painter, UiRect rect, float lane_height,
     auto y_of = [&](float v) { return yc - std::clamp(v, -1.0f, 1.0f) * h; };
     painter.line({rect.left, yc}, {rect.right, yc}, 1.0f, centre_colour);
     const Rgba colour = lane_colour(layout, z, app.dark, app.display, palette, override_colour);
+    const bool merged = envelope && z == kEnvelopeLane;
 
-    if (bars) {
+    if (bars || merged) {
       const PeakLane& lane = (*peaks)[z];
       Mesh mesh;
       mesh.vertices.reserve(lane.size() * 4);

@@ -35,6 +35,15 @@ const std::vector<PeakLane>& refresh_peak_cache(AppState& app, uint64_t columns)
 Rgba lane_colour(WaveLayout layout, size_t lane, bool dark, DisplayMode display, const ThemePalette& palette,
                  std::optional<Rgba> override_colour);
 
+// Whether stacked lanes of `lane_height` points are thinner than a pixel:
+// every column with audio then lights its lane's rows whatever its values,
+// so the stack is drawn as one block and its lanes get no labels.
+bool stacked_lanes_merged(float lane_height, uint64_t lane_count, float pixels_per_point);
+
+// Overlapping lanes (one lane height for all) past this many are drawn as
+// one: the envelope of their channels, in the colour they share.
+inline constexpr size_t kMostOverlaidLanes = 16;
+
 // Draws every lane of the current document into `rect`. The caller stacks
 // `lane_count` lanes of `lane_height` (the channel count for Stacked, 1
 // otherwise); an override colour replaces the lanes' own colour.

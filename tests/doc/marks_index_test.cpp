@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,70 @@ TEST(MarksIndex, SlicesAsListed) {
       EXPECT_EQ(index.slice_of(doc, i), expected) << i;
     }
   }
+}
+
+// Marks by column, found with a search per column, equal a visit of every
+// mark: the count of each column, its first by position (ties in the
+// document's order) and the latest end of its regions; the marks outside
+// the span and the regions running into it from the left are left to
+// count_between and latest_end_before.
+TEST(MarksIndex, ByColumnEqualsAVisitOfEveryMark) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<uint64_t> pos(0, 20'000), len(1, 3'000), kind(0, 2);
+  std::vector<Marker> marks;
+  for (int n = 0; n < 3'000; ++n) {
+    const uint64_t p = pos(rng);
+    marks.push_back(kind(rng) == 0 ? region(p, p + len(rng), "r") : plain(p, "m"));
+  }
+  marks.push_back(plain(5'000, "tie"));  // ties with whatever else lies at 5,000
+  marks.push_back(region(5'000, 5'001, "tie"));
+  const SampleDoc doc = doc_of(marks, 30'000);
+  const MarksIndex index(doc);
+  struct View {
+    double left, span;
+    uint64_t columns;
+  } views[] = {{5'000, 10'000, 100}, {0, 30'000, 1'000}, {12'345, 40, 400}, {19'990, 100, 10}};
+  for (const View& v : views) {
+    SCOPED_TRACE(v.left);
+    const double per_column = v.span / static_cast<double>(v.columns);
+    std::map<uint64_t, MarksIndex::ColumnMarks> expected;
+    size_t inside = 0;
+    uint64_t end_before = 0;
+    for (uint32_t i = 0; i < doc.markers.size(); ++i) {
+      const Marker& m = doc.markers[i];
+      const auto p = static_cast<double>(m.pos);
+      if (p < v.left) {
+        if (m.is_region()) end_before = std::max(end_before, *m.end);
+        continue;
+      }
+      if (p >= v.left + v.span) continue;
+      ++inside;
+      const auto column = static_cast<uint64_t>((p - v.left) / per_column);
+      auto [at, fresh] = expected.try_emplace(column, MarksIndex::ColumnMarks{i, 0, 0});
+      const Marker& first = doc.markers[at->second.first];
+      if (m.pos < first.pos) at->second.first = i;
+      ++at->second.count;
+      if (m.is_region()) at->second.latest_end = std::max(at->second.latest_end, *m.end);
+      (void)fresh;
+    }
+    std::map<uint64_t, MarksIndex::ColumnMarks> got;
+    index.by_column(v.left, v.span, v.columns, [&](uint64_t column, const MarksIndex::ColumnMarks& at) {
+      EXPECT_TRUE(got.emplace(column, at).second) << column;
+    });
+    ASSERT_EQ(got.size(), expected.size());
+    for (const auto& [column, at] : expected) {
+      ASSERT_TRUE(got.count(column)) << column;
+      EXPECT_EQ(got[column].first, at.first) << column;
+      EXPECT_EQ(got[column].count, at.count) << column;
+      EXPECT_EQ(got[column].latest_end, at.latest_end) << column;
+    }
+    EXPECT_EQ(index.latest_end_before(v.left), end_before);
+    EXPECT_EQ(index.count_between(v.left, v.left + v.span - 0.5), inside);
+  }
+  MarksIndex empty(doc_of({}));
+  empty.by_column(0, 100, 10, [](uint64_t, const MarksIndex::ColumnMarks&) { ADD_FAILURE(); });
+  EXPECT_EQ(empty.count_between(0, 100), 0u);
+  EXPECT_EQ(empty.latest_end_before(100), 0u);
 }
 
 }  // namespace

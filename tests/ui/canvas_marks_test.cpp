@@ -377,5 +377,59 @@ TEST_F(MarksFixture, TenThousandRegionsCostWhatTheFewInViewCost) {
   EXPECT_NE(std::find(rules.begin(), rules.end(), 58.0f + 1'025.0f / 5.0f), rules.end());
 }
 
+// More marks in view than one per 8 points: merged per pixel column, no
+// text drawn, and as many shapes for 28,800 slices as for 1,000; the
+// selected slice is still drawn whole, over the others.
+TEST_F(MarksFixture, DenseMarksAreMergedPerPixelColumnWithoutText) {
+  auto slices = [&](uint64_t count, uint64_t length) {
+    std::vector<Marker> out;
+    const uint64_t spacing = 2'880'000 / count;
+    for (uint64_t n = 0; n < count; ++n) {
+      Marker m = marker_at(n * spacing, "Slice " + std::to_string(n));
+      m.end = m.pos + length;
+      out.push_back(std::move(m));
+    }
+    return out;
+  };
+  app.doc->channels.assign(1, std::vector<float>(2'880'000));
+  app.view_start = 0;
+  app.view_len = 2'880'000;
+  std::vector<size_t> counts;
+  for (auto [count, length] : {std::pair<uint64_t, uint64_t>{28'800, 100}, {1'000, 2'880}, {48'000, 1}}) {
+    painter.shapes.clear();
+    doc().markers = slices(count, length);
+    stamp_marks_change(doc());
+    draw();
+    EXPECT_EQ(all(Kind::Text).size(), 0u) << count;
+    counts.push_back(painter.shapes.size());
+    // One fill under all the slices, from the first to the end of the last.
+    const Rgba fill = scale_colour(pal.accent, 0.1f);
+    size_t fills = 0;
+    for (const Shape& sh : painter.shapes) {
+      if (sh.kind != Kind::Rect || sh.colour != fill) continue;
+      ++fills;
+      EXPECT_FLOAT_EQ(sh.rect.left, 58.0f);
+    }
+    EXPECT_EQ(fills, 1u) << count;
+  }
+  EXPECT_EQ(counts[0], counts[1]);
+  EXPECT_LE(counts[0], 10u);
+  EXPECT_EQ(counts[2], counts[0]);
+
+  painter.shapes.clear();
+  app.selected_item = 14'400;
+  draw();
+  EXPECT_NE(text("Slice 14400"), nullptr);
+  EXPECT_EQ(all(Kind::Text).size(), 1u);
+
+  // 100 in view (one per 8 points) are drawn each with its label.
+  painter.shapes.clear();
+  app.selected_item.reset();
+  doc().markers = slices(100, 100);
+  stamp_marks_change(doc());
+  draw();
+  EXPECT_EQ(all(Kind::Text).size(), 100u);
+}
+
 }  // namespace
 }  // namespace korvane

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <algorithm>
 
 #include "recording_painter.h"
@@ -286,6 +288,18 @@ TEST_F(CanvasFixture, LaneLabels) {
     }
     EXPECT_EQ(got, c.zero_db) << int(c.layout);
     EXPECT_EQ(seps, c.separators);
+  }
+  // Lanes thinner than a pixel (360 points of lanes) are drawn as one block
+  // with no labels or borders; at 1.5 pixels a lane each they are labelled.
+  for (const auto& [channels, ppp, labelled] : {std::tuple{361u, 1.0f, false}, std::tuple{65'535u, 2.0f, false},
+                                                std::tuple{540u, 2.25f, true}}) {
+    RecordingPainter dense{{0, 0, 2000, 2000}, ppp};
+    app.doc = doc_of(channels, 16);
+    app.wf_mode = WaveLayout::Stacked;
+    draw_main_view(app, dense, area, layers, pointer);
+    size_t labels = 0;
+    for (const auto& s : dense.shapes) labels += s.kind == Shape::Kind::Text && s.text == "-inf";
+    EXPECT_EQ(labels, labelled ? channels : 0u) << channels;
   }
   // Vertically centred at 0.085 of the lane: lane 0 is 22 .. 382 with two
   // channels per 180, text 13 high.

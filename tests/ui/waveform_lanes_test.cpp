@@ -533,6 +533,80 @@ TEST_F(DrawFixture, GhostColumnsAreAnchoredAndKeptAsTheViewMoves) {
   EXPECT_EQ(app.peak_cache.start, 250'000u);
 }
 
+// Documents of `channels` channels, channel c a constant value of its own.
+DocPtr constant_channels(size_t channels, uint64_t length, float step) {
+  auto doc = std::make_shared<SampleDoc>();
+  stamp_audio_change(*doc);
+  for (size_t c = 0; c < channels; ++c) doc->channels.push_back(std::vector<float>(length, step * static_cast<float>(c)));
+  return doc;
+}
+
+TEST_F(DrawFixture, StackedLanesThinnerThanAPixelAreOneBlockAsFarAsTheAudio) {
+  // 200 points of lanes; the view twice as long as the audio.
+  struct Case {
+    size_t channels;
+    float ppp;
+    bool merged;
+  } cases[] = {{201, 1.0f, true}, {200, 1.0f, false}, {300, 2.0f, false}, {401, 2.0f, true}, {65'535, 1.0f, true}};
+  for (const Case& c : cases) {
+    RecordingPainter dense({-1e6f, -1e6f, 1e6f, 1e6f}, c.ppp);
+    app.doc = constant_channels(c.channels, 16, 0.0001f);
+    app.view_start = 0;
+    app.view_len = 32;
+    const float lane_height = rect.height() / static_cast<float>(c.channels);
+    draw_waveform_lanes(app, dense, rect, lane_height, c.channels, pal, std::nullopt);
+    if (!c.merged) {
+      EXPECT_GE(dense.shapes.size(), c.channels) << c.channels;
+      continue;
+    }
+    ASSERT_EQ(dense.shapes.size(), 1u) << c.channels;
+    const Shape& block = dense.shapes[0];
+    EXPECT_EQ(block.kind, Shape::Kind::Rect);
+    EXPECT_EQ(block.colour, pal.text_faint);
+    EXPECT_FLOAT_EQ(block.rect.left, 100.0f);
+    EXPECT_FLOAT_EQ(block.rect.right, 200.0f);  // the 16th sample of 32
+    EXPECT_FLOAT_EQ(block.rect.top, 50.0f);
+    EXPECT_NEAR(block.rect.bottom, 250.0f, 1e-3);
+  }
+  // Nothing is kept for lanes drawn as a block.
+  EXPECT_FALSE(app.peak_cache.lanes);
+}
+
+TEST_F(DrawFixture, ManyOverlappingLanesDrawTheFirstTwoAndTheEnvelopeOfTheRest) {
+  for (WaveLayout layout : {WaveLayout::Superimposed, WaveLayout::Overlay, WaveLayout::Stacked}) {
+    for (double len : {4000.0, 100.0}) {  // bars, and lines for the first two
+      SCOPED_TRACE(::testing::Message() << int(layout) << " " << len);
+      painter.shapes.clear();
+      // Channel c holds 0.01 × c: the envelope of channels 2 .. 39 spans
+      // 0.02 .. 0.39 in every column.
+      app.doc = constant_channels(40, 4000, 0.01f);
+      app.wf_mode = layout;
+      app.view_start = 0;
+      app.view_len = len;
+      draw_waveform_lanes(app, painter, rect, 200, 1, pal, std::nullopt);
+      const auto meshes = of(Shape::Kind::Mesh);
+      const bool bars = len >= rect.width();
+      ASSERT_EQ(meshes.size(), bars ? 3u : 1u);
+      // Overlay draws the lanes last to first: the envelope comes first.
+      const Shape& env = *meshes[layout == WaveLayout::Overlay || !bars ? 0 : 2];
+      const float h = 200.0f / 2.0f - 4.0f, centre = 150.0f;
+      const auto& v = env.mesh.vertices;
+      ASSERT_GE(v.size(), 8u);
+      EXPECT_NEAR(v[4].pos.y, centre - 0.39f * h, 1e-3);
+      EXPECT_NEAR(v[6].pos.y, centre - 0.02f * h, 1e-3);
+      EXPECT_EQ(app.envelope_peak_cache.lanes->size(), 3u);
+      EXPECT_FALSE(app.peak_cache.lanes);
+    }
+  }
+  // Up to the limit every lane is its own.
+  painter.shapes.clear();
+  app.doc = constant_channels(kMostOverlaidLanes, 4000, 0.01f);
+  app.wf_mode = WaveLayout::Superimposed;
+  app.view_len = 4000;
+  draw_waveform_lanes(app, painter, rect, 200, 1, pal, std::nullopt);
+  EXPECT_EQ(of(Shape::Kind::Mesh).size(), kMostOverlaidLanes);
+}
+
 TEST(LaneColour, LayoutsThemesAndOverrides) {
   ThemePalette light = theme_palette(false), dark = theme_palette(true);
   EXPECT_EQ(lane_colour(WaveLayout::Stacked, 0, false, DisplayMode::Waveform, light, std::nullopt), light.text_faint);

@@ -97,7 +97,7 @@ void status_toolbar_row(AppState& app, Shell& shell, ToolbarUi& ui, UiRect area)
 
   float x = area.left + 14.0f;
   x += text_left(p, x, cy, sample_facts_text(*app.doc), 12.5f, FontFace::Inter, pal.text_dim) + 10.0f;
-  x += text_left(p, x, cy, sample_size_text(*app.doc), 12.0f, FontFace::Inter, pal.text_dim) + 10.0f;
+  x += text_left(p, x, cy, window_size_text(app), 12.0f, FontFace::Inter, pal.text_dim) + 10.0f;
   if (const auto sel = selection_text(app)) x += text_left(p, x, cy, *sel, 13.0f, FontFace::Inter, pal.accent) + 10.0f;
   if (const auto rec = recording_text(app)) text_left(p, x, cy, *rec, 13.0f, FontFace::Inter, pal.danger);
 
