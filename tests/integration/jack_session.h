@@ -205,18 +205,31 @@ class ToneClient {
 // Stops this whole process (the window, its audio threads, the test's own
 // client) for `d`, as a debugger or a suspended machine does: a child of
 // its own stops it and lets it go on.
-inline void stop_this_process_for(std::chrono::seconds d) {
+// Returns when the stop began: forking a large process takes a while, so
+// the child says when it sent the signal.
+inline std::chrono::steady_clock::time_point stop_this_process_for(std::chrono::seconds d) {
   const pid_t self = getpid();
+  int said[2];
+  if (pipe(said) != 0) return std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
+    const auto at = std::chrono::steady_clock::now();
     kill(self, SIGSTOP);
     const timespec pause{static_cast<time_t>(d.count()), 0};
     nanosleep(&pause, nullptr);
     kill(self, SIGCONT);
+    [[maybe_unused]] const ssize_t n = write(said[1], &at, sizeof at);
     _exit(0);
   }
-  ASSERT_GT(child, 0);
-  waitpid(child, nullptr, 0);
+  close(said[1]);
+  auto at = std::chrono::steady_clock::now();
+  if (child > 0) {
+    waitpid(child, nullptr, 0);
+    if (read(said[0], &at, sizeof at) != static_cast<ssize_t>(sizeof at)) at = std::chrono::steady_clock::now();
+  }
+  close(said[0]);
+  EXPECT_GT(child, 0);
+  return at;
 }
 
 inline DocPtr doc_of(std::vector<float> channel) {

@@ -66,13 +66,22 @@ constexpr FaultCase kFaults[] = {
 };
 
 // Stopping this process stops the time code's writer with it: it is a
-// client of this process. JACK wakes the two again in a race: the first
-// cycle after the stall may run twice on one buffer of the writer, or read
-// the server's time before the writer has filled its buffer for that time.
-// The cycle at the stall's end then holds its neighbour's code, so across
-// the stall the code agrees with the silence to that one cycle; on either
-// side of it, exactly.
+// client of this process. JACK wakes the two again in a race: our first
+// cycle after the stall may run before the writer's (on its buffer from
+// before the stall), twice on one buffer of it, or read the server's time
+// before the writer has filled its buffer for that time. The cycle at the
+// stall's end then holds its neighbour's code. The code is read exactly on
+// either side of it, and across the stall it moves on by the frames of the
+// take between.
 constexpr uint64_t kStallEdgeFrames = kServerPeriod;
+
+inline void expect_code_runs_across_stall(const std::vector<float>& hi, const std::vector<float>& lo,
+                                          uint64_t gap_start, uint64_t gap_end) {
+  ASSERT_GT(gap_start, 0u);
+  const uint64_t last = gap_start - 1, next = gap_end + kStallEdgeFrames;
+  ASSERT_LT(next, hi.size());
+  EXPECT_EQ(time_code_at(hi, lo, next) - time_code_at(hi, lo, last), next - last);
+}
 
 class JackFaults : public JackRecording {
  protected:
@@ -86,7 +95,9 @@ class JackFaults : public JackRecording {
   // period earlier still. The take's length is checked against the time that
   // passed all the same.
   static void expect_stopped_server_silence(double length, const FaultTimes& t, double period) {
-    EXPECT_GE(length, t.ended - t.began - period);
+    // A signal lands when its process next runs: on a loaded machine the
+    // stop may begin some milliseconds after it was sent.
+    EXPECT_GE(length, t.ended - t.began - period - 0.02);
     EXPECT_LE(length, t.ended - t.began + 2 * period);
   }
 
@@ -130,7 +141,7 @@ class JackFaults : public JackRecording {
         server->resume();
         break;
       case Fault::WindowStopped:
-        stop_this_process_for(std::chrono::seconds(5));
+        t.began = std::chrono::duration<double>(stop_this_process_for(std::chrono::seconds(5)) - started).count();
         break;
       case Fault::StopWhileServerDown:
         server.reset();
@@ -196,16 +207,13 @@ TEST_F(JackFaults, ARecordingLastsAsLongAsTheTimeThatPassed) {
     if (gap.start + gap.length < hi.size()) {
       // A server that has just started may hand on a code that does not run
       // yet: judged from where it runs.
-      uint64_t from = gap.start + gap.length;
+      uint64_t from = gap.start + gap.length + (c.fault == Fault::WindowStopped ? kStallEdgeFrames : 0);
       while (from + 1 < hi.size() && time_code_at(hi, lo, from + 1) != time_code_at(hi, lo, from) + 1) ++from;
       const TimeCodeReading after = part(from, hi.size());
       EXPECT_EQ(after.false_silence_frames + after.unkept_gap_frames, 0u) << after.first_faults;
     }
     // Across it, where the server ran on, the code jumps by the silence.
-    if (c.fault == Fault::WindowStopped) {
-      const TimeCodeReading whole = part(0, hi.size());
-      EXPECT_LE(whole.false_silence_frames + whole.unkept_gap_frames, kStallEdgeFrames) << whole.first_faults;
-    }
+    if (c.fault == Fault::WindowStopped) expect_code_runs_across_stall(hi, lo, gap.start, gap.start + gap.length);
   }
 }
 
@@ -298,18 +306,23 @@ TEST_F(JackFaults, APunchInSplicesWhatWasHeard) {
     const uint64_t splice_end = start + gaps[1].start;
     EXPECT_NEAR(static_cast<double>(splice_end) / kRate, playing_at, heard_within) << "the splice ends where playback was";
     EXPECT_NEAR(static_cast<double>(splice_end - start) / kRate, elapsed, heard_within) << status;
-    EXPECT_NEAR(reported_loss(status), length, period) << status;
+    // The cycle at a stalled window's edge may hold its neighbour's code
+    // in place of silence the input counted.
+    EXPECT_NEAR(reported_loss(status), length,
+                period + (c.fault == Fault::WindowStopped ? static_cast<double>(kStallEdgeFrames) / kRate : 0.0))
+        << status;
     const auto part = [&](uint64_t from, uint64_t to) {
       return read_time_code(std::vector<float>(hi.begin() + from, hi.begin() + to),
                             std::vector<float>(lo.begin() + from, lo.begin() + to));
     };
-    const TimeCodeReading r = part(start + 200, splice_end);
     if (c.fault == Fault::WindowStopped) {
-      EXPECT_LE(r.false_silence_frames + r.unkept_gap_frames, kStallEdgeFrames) << r.first_faults;
-      const uint64_t stall_end = start + gaps[0].start + gaps[0].length + kStallEdgeFrames;
-      for (const TimeCodeReading& side : {part(start + 200, start + gaps[0].start), part(stall_end, splice_end)})
+      const uint64_t stall_start = start + gaps[0].start, stall_end = stall_start + gaps[0].length;
+      for (const TimeCodeReading& side :
+           {part(start + 200, stall_start), part(stall_end + kStallEdgeFrames, splice_end)})
         EXPECT_EQ(side.false_silence_frames + side.unkept_gap_frames, 0u) << side.first_faults;
+      expect_code_runs_across_stall(hi, lo, stall_start, stall_end);
     } else {
+      const TimeCodeReading r = part(start + 200, splice_end);
       EXPECT_EQ(r.unkept_gap_frames, 0u) << r.first_faults;
     }
   }
