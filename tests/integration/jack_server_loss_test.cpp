@@ -101,8 +101,8 @@ TEST_F(JackServerLoss, CyclesAStoppedProcessNeverSawAreKeptAsSilence) {
   toggle_recording(*app);
   ASSERT_TRUE(app->recording) << app->status_text;
   frames_for(std::chrono::milliseconds(1000));
-  const double stopped_at = seconds_since(started);
-  stop_this_process_for(std::chrono::seconds(5));
+  const auto stop = stop_this_process_for(std::chrono::seconds(5));
+  const double stopped_at = std::chrono::duration<double>(stop - started).count();
   if (HasFatalFailure()) return;
   frames_for(std::chrono::milliseconds(1000));
   const std::vector<float> take = stop_timed_take(started);
