@@ -80,16 +80,29 @@ TEST(StretchMapper, WriterPastTheRoomAndAfterStopIsLeftToItself) {
   EXPECT_EQ(ch.back(), 1.0f);
 }
 
+// The whole pages within [lo, hi) of the buffer's room.
+struct PageSpan {
+  std::uintptr_t begin, end, page;
+};
+PageSpan pages_within(const std::vector<float>& buffer, std::size_t lo, std::size_t hi) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  return {(reinterpret_cast<std::uintptr_t>(buffer.data() + lo) + page - 1) & ~(page - 1),
+          reinterpret_cast<std::uintptr_t>(buffer.data() + hi) & ~(page - 1), page};
+}
+
 // Pages of [lo, hi) of the buffer's room that are in memory.
 std::size_t resident_pages(const std::vector<float>& buffer, std::size_t lo, std::size_t hi) {
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto begin = (reinterpret_cast<std::uintptr_t>(buffer.data() + lo) + page - 1) & ~(page - 1);
-  const auto end = reinterpret_cast<std::uintptr_t>(buffer.data() + hi) & ~(page - 1);
+  const auto [begin, end, page] = pages_within(buffer, lo, hi);
   std::vector<unsigned char> in((end - begin) / page);
   if (::mincore(reinterpret_cast<void*>(begin), end - begin, in.data()) != 0) return 0;
   std::size_t n = 0;
   for (unsigned char b : in) n += b & 1;
   return n;
+}
+
+void release_room(std::vector<float>& buffer, std::size_t lo, std::size_t hi) {
+  const auto [begin, end, page] = pages_within(buffer, lo, hi);
+  ASSERT_EQ(::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED), 0);
 }
 
 // A header promising ten stretches of a file that holds one: the mapping
@@ -98,6 +111,9 @@ std::size_t resident_pages(const std::vector<float>& buffer, std::size_t lo, std
 TEST(StretchMapper, MappingStaysWithinItsLeadOfTheWriter) {
   std::vector<float> ch;
   ch.reserve(kStretch * 10);
+  // The allocator may hand back memory an earlier test left in place: give
+  // the room's pages back first, so that only what is mapped here is held.
+  release_room(ch, 0, kStretch * 10);
   StretchMapper mapper({&ch}, kStretch * 10, 2);
   std::thread mapping([&] {
     while (mapper.map_next()) {
