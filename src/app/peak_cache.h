@@ -37,6 +37,11 @@ struct PeakCache {
   double column_len = 0;
   // Keyed by the audio generation inside; replaced when the audio changes.
   std::shared_ptr<PeakSummaries> summaries;
+  // The last few replaced, while their audio is held elsewhere (an undo
+  // entry, the redo stack): an undo or redo brings that audio back
+  // unchanged, and its summaries come back with it instead of being made
+  // again.
+  std::vector<std::shared_ptr<PeakSummaries>> kept;
   // Set by the recorder; used and dropped by the summaries.
   std::optional<AudioChangeHint> change;
 };
