@@ -15,10 +15,12 @@
 #include "app/record/recorder.h"
 #include "engine/audio_devices.h"
 #include "engine/audio_system.h"
+#include "menu/imgui/popup_menu.h"
 #include "platform/test_audio_host.h"
 #include "ratio_main.h"
 #include "window_frame_bench.h"
 #include "window_queue.h"
+#include "window/window_panels.h"
 
 namespace korvane {
 namespace {
@@ -50,6 +52,8 @@ const Counts& counts() {
   static const Counts c = [] {
     Counts out;
     bench::WindowFrames w("frame-pacing");
+    w.app.draw_panels = imgui_window_panels();
+    w.app.show_open_menu = imgui_open_menu();
     auto host = std::make_shared<TestAudioHost>("System");
     host->add_device({.name = "Mic",
                       .input = test_config(2, bench::kRate, SampleFormat::F32),

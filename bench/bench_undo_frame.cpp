@@ -22,6 +22,8 @@
 #include "app/commands/failure_boundary.h"
 #include "app/dialogs/document_dialogs.h"
 #include "hour_window.h"
+#include "menu/imgui/popup_menu.h"
+#include "window/window_panels.h"
 #include "ratio_main.h"
 #include "window_frame_bench.h"
 #include "window_queue.h"
@@ -42,6 +44,8 @@ struct Window {
   Window() {
     std::unique_ptr<AppState> hour(new_hour_window());
     AppState& app = frames.app;
+    app.draw_panels = imgui_window_panels();
+    app.show_open_menu = imgui_open_menu();
     app.doc = hour->doc;
     app.undo_large = true;
     publish_document_to_engine(app.shared(), app.doc);
