@@ -133,8 +133,23 @@ const std::vector<PeakLane>& view_peaks(AppState& app, PeakCache& cache, uint64_
       cache.len == len && cache.columns == columns && cache.layout == app.wf_mode) {
     return *cache.lanes;
   }
-  auto span = [&](uint64_t i, uint64_t limit) { return column_span(i, columns, app.view_start, app.view_len, limit); };
-  cache.lanes = make(span);
+  // Lanes of other audio over this view are kept for when it comes back.
+  if (cache.lanes && cache.column_len == 0 && cache.audio_generation != doc.audio_generation) {
+    cache.kept_lanes.push_back({std::move(*cache.lanes), cache.audio_generation, cache.start, cache.len,
+                                cache.columns, cache.layout});
+    if (cache.kept_lanes.size() > kKeptSummaries) cache.kept_lanes.erase(cache.kept_lanes.begin());
+  }
+  const auto back = std::find_if(cache.kept_lanes.begin(), cache.kept_lanes.end(), [&](const auto& k) {
+    return k.audio_generation == doc.audio_generation && k.start == start && k.len == len && k.columns == columns &&
+           k.layout == app.wf_mode;
+  });
+  if (back != cache.kept_lanes.end()) {
+    cache.lanes = std::move(back->lanes);
+    cache.kept_lanes.erase(back);
+  } else {
+    auto span = [&](uint64_t i, uint64_t limit) { return column_span(i, columns, app.view_start, app.view_len, limit); };
+    cache.lanes = make(span);
+  }
   cache.audio_generation = doc.audio_generation;
   cache.start = start;
   cache.len = len;

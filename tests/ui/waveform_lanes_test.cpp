@@ -359,11 +359,24 @@ TEST(PeakCache, UndoAndRedoTakeTheSummariesOfTheirAudioBack) {
   for (int turn = 0; turn < 3; ++turn) {
     app.doc = original;  // Undo
     EXPECT_EQ(refresh_peak_cache(app, 500), direct_scan(*original, WaveLayout::Stacked, 0, 50'000, 500));
+    app.view_len = 40'000 + 1'000 * turn;  // another view asks the summaries
+    refresh_peak_cache(app, 500);
     EXPECT_EQ(app.peak_cache.summaries.get(), original_made);
+    app.view_len = 50'000;
     app.doc = edited;  // Redo
+    EXPECT_EQ(refresh_peak_cache(app, 500), direct_scan(*edited, WaveLayout::Stacked, 0, 50'000, 500));
+    app.view_len = 40'000 + 1'000 * turn;
     refresh_peak_cache(app, 500);
     EXPECT_EQ(app.peak_cache.summaries.get(), edited_made);
+    app.view_len = 50'000;
   }
+  // The lanes of the same view come back as they were, folded no more.
+  refresh_peak_cache(app, 500);
+  app.peak_cache.lanes->at(0).at(0) = {0.25f, 0.5f};
+  app.doc = original;
+  refresh_peak_cache(app, 500);
+  app.doc = edited;
+  EXPECT_EQ(refresh_peak_cache(app, 500)[0][0], (ColumnPeak{0.25f, 0.5f}));
 
   // Once the edit's audio is gone (a new edit emptied the redo stack), its
   // summaries go too.
