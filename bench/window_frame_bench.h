@@ -20,6 +20,7 @@
 #include "engine/audio_system.h"
 #include "platform/fake_shell.h"
 #include "platform/fonts.h"
+#include "platform/frame_pacer.h"
 
 namespace korvane::bench {
 
@@ -27,7 +28,8 @@ inline constexpr uint32_t kRate = 48'000;
 inline constexpr uint64_t kFrames = 600ull * kRate;
 inline constexpr float kCanvasPoints = 1100.0f;
 
-// The fake shell whose GUI frame is a real ImGui frame.
+// The fake shell whose GUI frame is a real ImGui frame. With a pacer, the
+// frames' requests for the next one go to it, on a clock of `now_ms`.
 class HeadlessShell final : public FakeShell {
  public:
   void begin_gui_frame() override {
@@ -35,7 +37,21 @@ class HeadlessShell final : public FakeShell {
     begun = true;
     ImGui::NewFrame();
   }
+  void request_repaint() override {
+    if (pacer) pacer->now();
+    FakeShell::request_repaint();
+  }
+  void request_repaint_after(std::chrono::milliseconds delay) override {
+    if (pacer) pacer->at(now_ms + static_cast<uint64_t>(delay.count()));
+    FakeShell::request_repaint_after(delay);
+  }
+  void request_check_after(std::chrono::milliseconds delay) override {
+    if (pacer) pacer->watch(now_ms, static_cast<uint64_t>(delay.count()));
+    FakeShell::request_check_after(delay);
+  }
   bool begun = false;
+  FramePacer* pacer = nullptr;
+  uint64_t now_ms = 0;
 };
 
 struct WindowFrames {

@@ -25,11 +25,15 @@
 #include "app/transport.h"
 #include "app/window_tempo.h"
 #include "engine/audio_devices.h"
+#include "engine/audio_system.h"
 #include "prefs/prefs_apply.h"
 #include "platform/gtk_file_dialogs.h"
 #include "prefs/prefs_file.h"
 
 namespace korvane {
+
+// A meter level at or below this shows as silence: it moves no pixel.
+constexpr float kMeterSilence = 0.002f;
 
 namespace {
 
@@ -316,7 +320,7 @@ void schedule_redraw(AppState& app, Shell& shell) {
   const EngineShared& s = app.shared();
   RedrawInputs in;
   in.active = s.playing || s.click_preview || app.punch_in || app.recording || app.monitoring;
-  in.meter_moving = app.meter_level[0] > 0.002f || app.meter_level[1] > 0.002f;
+  in.meter_moving = app.meter_level[0] > kMeterSilence || app.meter_level[1] > kMeterSilence;
   in.input_open = static_cast<bool>(app.engine.input_stream);
   in.compact = app.compact;
   // The box of a wait for another window counts the seconds, the status
@@ -327,6 +331,8 @@ void schedule_redraw(AppState& app, Shell& shell) {
     shell.request_repaint();
   else if (r.kind == Redraw::Kind::After)
     shell.request_repaint_after(r.delay);
+  else if (r.kind == Redraw::Kind::Check)
+    shell.request_check_after(r.delay);
 }
 
 }  // namespace
@@ -352,10 +358,21 @@ Vec2 min_window_size(const std::array<float, 2>& toolbar_widths, float zoom) {
   return {std::ceil(widest), kMinWindowHeight};
 }
 
+bool idle_frame_due(AppState& app) {
+  const EngineShared& s = app.shared();
+  for (const auto& peak : s.input_peaks)
+    if (peak.load(std::memory_order_relaxed) > kMeterSilence) return true;
+  const AudioEngine& e = app.engine;
+  if ((e.input_stream && e.input_stream->failed()) || (e.output_stream && e.output_stream->failed())) return true;
+  return audio_host_answering() != app.audio_answering;
+}
+
 Redraw redraw_schedule(const RedrawInputs& in) {
   if (in.active || in.meter_moving)
     return in.compact ? Redraw{Redraw::Kind::After, 50ms} : Redraw{Redraw::Kind::Now, 0ms};
-  if (in.input_open) return {Redraw::Kind::After, 33ms};
+  // An open input moves the meters only when sound comes in: it is
+  // watched, and a frame drawn only for a change.
+  if (in.input_open) return {Redraw::Kind::Check, 33ms};
   if (in.waiting) return {Redraw::Kind::After, 250ms};
   return {};
 }

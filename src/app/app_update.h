@@ -34,13 +34,21 @@ struct RedrawInputs {
   bool compact = false;     // the mini view is shown
   bool waiting = false;     // an open or save waits for another window
 };
+// Check: after the delay the shell asks idle_frame_due and draws only when
+// it holds, and asks again after the same delay when it does not.
 struct Redraw {
-  enum class Kind { Now, After, OnInput };
+  enum class Kind { Now, After, Check, OnInput };
   Kind kind = Kind::OnInput;
   std::chrono::milliseconds delay{0};
   bool operator==(const Redraw&) const = default;
 };
 Redraw redraw_schedule(const RedrawInputs& in);
+
+// Whether an idle window's next frame would show something new: a meter
+// that would move (a peak above what it shows as silence), a stream that
+// failed or an audio server that stopped or started answering. Reads
+// without taking anything, so the frame still finds it.
+bool idle_frame_due(AppState& app);
 
 // One frame.
 void app_update(AppState& app, Shell& shell);

@@ -37,6 +37,19 @@ struct PeakCache {
   double column_len = 0;
   // Keyed by the audio generation inside; replaced when the audio changes.
   std::shared_ptr<PeakSummaries> summaries;
+  // The last few replaced, while their audio is held elsewhere (an undo
+  // entry, the redo stack): an undo or redo brings that audio back
+  // unchanged, and its summaries come back with it instead of being made
+  // again.
+  std::vector<std::shared_ptr<PeakSummaries>> kept;
+  // The lanes of the last few audio generations over the same view, for
+  // the same reason: a frame after an undo draws them as they were.
+  struct KeptLanes {
+    std::vector<PeakLane> lanes;
+    uint64_t audio_generation = 0, start = 0, len = 0, columns = 0;
+    WaveLayout layout = WaveLayout::Stacked;
+  };
+  std::vector<KeptLanes> kept_lanes;
   // Set by the recorder; used and dropped by the summaries.
   std::optional<AudioChangeHint> change;
 };

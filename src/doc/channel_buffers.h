@@ -133,6 +133,8 @@ class ChannelBuffers {
   }
   // The identity of channel c's buffer: equal for channels that share one.
   const void* buffer_id(size_t c) const { return slots_[c].get(); }
+  // Tells, without holding it, whether channel c's buffer is still held.
+  std::weak_ptr<const Buffer> watch(size_t c) const { return slots_[c]; }
 
   void push_back(Buffer buf) { slots_.push_back(std::make_shared<Buffer>(std::move(buf))); }
   template <class... Args>

@@ -12,6 +12,10 @@ void FakeShell::request_repaint_after(std::chrono::milliseconds delay) {
   log.push_back(fmt::format("repaint_after {}", delay.count()));
 }
 
+void FakeShell::request_check_after(std::chrono::milliseconds delay) {
+  log.push_back(fmt::format("check_after {}", delay.count()));
+}
+
 void FakeShell::set_zoom(float z) {
   zoom_factor = z;
   log.push_back(fmt::format("zoom {}", z));

@@ -24,6 +24,7 @@ class FakeShell : public Shell, public CreationContext {
   FrameEvents& events() override { return frame_events; }
   void request_repaint() override { log.push_back("repaint"); }
   void request_repaint_after(std::chrono::milliseconds delay) override;
+  void request_check_after(std::chrono::milliseconds delay) override;
   float zoom() const override { return zoom_factor; }
   bool text_input_focused() const override { return text_focus; }
   void apply_theme(bool dark) override { log.push_back(dark ? "theme dark" : "theme light"); }

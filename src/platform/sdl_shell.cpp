@@ -23,6 +23,7 @@
 #include "platform/button_frames.h"
 #include "platform/click_count.h"
 #include "platform/fonts.h"
+#include "platform/frame_pacer.h"
 #include "platform/gl_driver_preload.h"
 #include "platform/gl_font_texture.h"
 #include "platform/glyph_supply.h"
@@ -34,6 +35,14 @@
 namespace korvane {
 
 namespace {
+
+// One refresh of the window's display in whole milliseconds, rounded up so
+// that frames come no faster than it refreshes; 60 Hz when it does not say.
+uint64_t display_period_ms(SDL_Window* window) {
+  SDL_DisplayMode mode{};
+  const int hz = SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+  return (1000 + static_cast<uint64_t>(hz) - 1) / static_cast<uint64_t>(hz);
+}
 
 // The longest time between the clicks of a double-click, for SDL's click
 // count and the toolkit's widgets alike.
@@ -119,10 +128,12 @@ class SdlShell final : public Shell, public CreationContext {
   void set_clipboard_text(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
   const WindowFacts& facts() const override { return facts_; }
   FrameEvents& events() override { return events_; }
-  void request_repaint() override { repaint_now_ = true; }
+  void request_repaint() override { pacer_.now(); }
   void request_repaint_after(std::chrono::milliseconds delay) override {
-    auto at = SDL_GetTicks64() + static_cast<Uint64>(delay.count());
-    if (!repaint_at_ || at < *repaint_at_) repaint_at_ = at;
+    pacer_.at(SDL_GetTicks64() + static_cast<Uint64>(delay.count()));
+  }
+  void request_check_after(std::chrono::milliseconds delay) override {
+    pacer_.watch(SDL_GetTicks64(), static_cast<uint64_t>(delay.count()));
   }
   float zoom() const override { return zoom_; }
   bool text_input_focused() const override { return text_focus_; }
@@ -153,7 +164,7 @@ class SdlShell final : public Shell, public CreationContext {
         }
         ImGui_ImplSDL2_ProcessEvent(&e);
       }
-      if (!held_key_ups_.empty()) repaint_now_ = true;
+      if (!held_key_ups_.empty()) pacer_.now();
       // Events that have no place in the frame's list (window, focus,
       // releases of the pointer outside) always reach the toolkit.
       for (size_t j : toolkit_only_) ImGui_ImplSDL2_ProcessEvent(&sdl_events_[j]);
@@ -172,7 +183,7 @@ class SdlShell final : public Shell, public CreationContext {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     for (size_t b = 0; b < ButtonFrames::kButtons; ++b) ImGui::GetIO().MouseDown[b] = buttons_.next_frame(b);
-    if (buttons_.pending()) repaint_now_ = true;
+    if (buttons_.pending()) pacer_.now();
     // The toolkit's backend reads the pointer from SDL's desktop-wide
     // position, which SDL refreshes only on raw device motion: a pointer
     // moved by other means (warped by a tool, a remote session) would
@@ -218,10 +229,10 @@ class SdlShell final : public Shell, public CreationContext {
 
   // Runs the loop until the window closes.
   void run(ShellApp& app, const ShellOptions& options) {
-    repaint_now_ = true;  // the first frame
+    pacer_.now();  // the first frame
     bool first = true;
     while (!close_) {
-      gather_events();
+      gather_events(app);
       const Uint64 frame_start = SDL_GetTicks64();
       update_facts();
       close_cancelled_ = false;
@@ -310,7 +321,7 @@ class SdlShell final : public Shell, public CreationContext {
   void supply_glyphs() {
     if (!glyph_supply().update(*ImGui::GetIO().Fonts, waker())) return;
     font_texture_ = replace_gui_font_texture(font_texture_);
-    repaint_now_ = true;
+    pacer_.now();
   }
 
   void report_fallback_glyphs() {
@@ -334,7 +345,7 @@ class SdlShell final : public Shell, public CreationContext {
     font_texture_ = create_gui_device_objects();
   }
 
-  void gather_events() {
+  void gather_events(ShellApp& app) {
     events_.clear();
     sdl_events_.clear();
     event_source_.clear();
@@ -343,22 +354,28 @@ class SdlShell final : public Shell, public CreationContext {
     SDL_Event e;
     // The server's own notes of its events (SDL_SYSWMEVENT) come with an
     // event of the window's or are nothing to draw for: they wake no frame.
-    for (bool waiting = !repaint_now_; waiting;) {
+    // A wait that ends without an event draws only what the pacer allows.
+    for (bool waiting = true; waiting;) {
+      const Uint64 now = SDL_GetTicks64();
+      const std::optional<uint64_t> wake = pacer_.wake(now);
       bool got = false;
-      if (repaint_at_) {
-        Uint64 now = SDL_GetTicks64();
-        int wait = *repaint_at_ > now ? static_cast<int>(*repaint_at_ - now) : 0;
-        got = wait > 0 ? SDL_WaitEventTimeout(&e, wait) != 0 : false;
-      } else {
+      if (!wake) {
         got = SDL_WaitEvent(&e) != 0;
+        if (!got) break;
+      } else if (*wake > now) {
+        got = SDL_WaitEventTimeout(&e, static_cast<int>(*wake - now)) != 0;
       }
-      if (got) push_sdl(e);
-      waiting = got && e.type == SDL_SYSWMEVENT;
+      if (got) {
+        push_sdl(e);
+        waiting = e.type == SDL_SYSWMEVENT;
+        continue;
+      }
+      waiting = !pacer_.timed_out(SDL_GetTicks64(), [&] { return app.shows_change(); });
     }
     while (SDL_PollEvent(&e)) push_sdl(e);
+    pacer_.frame_began(SDL_GetTicks64());
     // The toolkit settles hover and release states one frame after input.
-    repaint_now_ = !sdl_events_.empty();
-    if (repaint_at_ && SDL_GetTicks64() >= *repaint_at_) repaint_at_.reset();
+    if (!sdl_events_.empty()) pacer_.now();
     // SDL's modifier state is the one after every event it has queued: a
     // wheel turned with Ctrl held, Ctrl let go in the same frame, would read
     // as a plain wheel. The pointer's events take the modifiers of the key
@@ -475,13 +492,14 @@ class SdlShell final : public Shell, public CreationContext {
   std::vector<SDL_Event> held_key_ups_;  // key releases the toolkit gets next frame
   ButtonFrames buttons_;
   std::optional<Modifiers> event_mods_;  // as of the last event translated
-  std::optional<Uint64> repaint_at_;
+  // At most one frame a refresh of the display, so that playing and
+  // recording draw no faster than it shows.
+  FramePacer pacer_{display_period_ms(window_)};
   SystemThemeProbe& theme_;
   std::shared_ptr<const PreparedFontSet> fonts_;
   std::optional<ThemeVisuals> visuals_;
   ImVec4 clear_{0.0f, 0.0f, 0.0f, 1.0f};
   float zoom_ = kStartZoom;
-  bool repaint_now_ = false;
   bool close_ = false;
   bool close_requested_ = false;
   bool close_cancelled_ = false;

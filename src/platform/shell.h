@@ -165,6 +165,10 @@ class Shell {
   // comes with the next event.
   virtual void request_repaint() = 0;
   virtual void request_repaint_after(std::chrono::milliseconds delay) = 0;
+  // Asks the application every `delay` whether a frame would show anything
+  // new (ShellApp::shows_change), drawing one only when it would; until the
+  // next frame. Shells that cannot ask draw after the delay.
+  virtual void request_check_after(std::chrono::milliseconds delay) { request_repaint_after(delay); }
 
   // GUI toolkit services.
   virtual float zoom() const = 0;
@@ -205,6 +209,10 @@ class ShellApp {
  public:
   virtual ~ShellApp() = default;
   virtual void update(Shell& shell) = 0;
+  // Whether a frame drawn now would show something the last one did not,
+  // for the checks asked with Shell::request_check_after: cheap, and
+  // without changing what the next frame shows.
+  virtual bool shows_change() { return true; }
 };
 
 using ShellCreator = std::function<std::unique_ptr<ShellApp>(CreationContext&)>;

@@ -180,12 +180,23 @@ const MinMaxPyramid& PeakSummaries::channel(const SampleDoc& doc, size_t c, Thre
   return *slot;
 }
 
-std::shared_ptr<PeakSummaries> summarise_channels(const SampleDoc& doc, std::vector<PeakBlocks> blocks,
-                                                  ThreadPool& pool) {
+std::shared_ptr<PeakSummaries> PeakSummaries::of(const SampleDoc& doc) {
   auto s = std::make_shared<PeakSummaries>();
   s->audio_generation = doc.audio_generation;
   s->length = doc.length();
   s->channel_count = doc.channels.size();
+  s->sources.reserve(s->channel_count);
+  for (size_t c = 0; c < s->channel_count; ++c) s->sources.push_back(doc.channels.watch(c));
+  return s;
+}
+
+bool PeakSummaries::audio_held() const {
+  return std::none_of(sources.begin(), sources.end(), [](const auto& w) { return w.expired(); });
+}
+
+std::shared_ptr<PeakSummaries> summarise_channels(const SampleDoc& doc, std::vector<PeakBlocks> blocks,
+                                                  ThreadPool& pool) {
+  auto s = PeakSummaries::of(doc);
   s->channels.resize(s->channel_count);
   const uint64_t block_count = (s->length + MinMaxPyramid::kBlock - 1) / MinMaxPyramid::kBlock;
   for (size_t c = 0; c < s->channel_count; ++c) {

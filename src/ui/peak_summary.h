@@ -94,6 +94,13 @@ struct PeakSummaries {
   std::optional<MinMaxPyramid> mean;
   uint64_t builds = 0;  // pyramids made whole (not followed along a recording)
 
+  // The buffers summarised: summaries kept for audio no one holds any more
+  // can go.
+  std::vector<std::weak_ptr<const std::vector<float>>> sources;
+
+  // Empty summaries of `doc`'s audio, none built yet.
+  static std::shared_ptr<PeakSummaries> of(const SampleDoc& doc);
+  bool audio_held() const;
   bool matches(const SampleDoc& doc) const {
     return audio_generation == doc.audio_generation && length == doc.length() && channel_count == doc.channels.size();
   }

@@ -81,7 +81,20 @@ void compute_lane(const SampleDoc& doc, const std::vector<size_t>& lane, PeakSum
   }
 }
 
-// The summaries to use for this refresh, or null to scan directly.
+// Summaries kept besides the current ones at most: an undo and a redo
+// each way, and one more.
+constexpr size_t kKeptSummaries = 3;
+
+// Keeps replaced summaries while their audio is held, the newest last.
+void keep_summaries(PeakCache& cache, std::shared_ptr<PeakSummaries> replaced) {
+  std::erase_if(cache.kept, [](const auto& s) { return !s->audio_held(); });
+  if (replaced && replaced->audio_held()) cache.kept.push_back(std::move(replaced));
+  if (cache.kept.size() > kKeptSummaries)
+    cache.kept.erase(cache.kept.begin(), cache.kept.end() - static_cast<std::ptrdiff_t>(kKeptSummaries));
+}
+
+// The summaries to use for this refresh, or null to scan directly. Audio
+// shown before and brought back takes its kept summaries back.
 PeakSummaries* summaries_for(PeakCache& cache, const SampleDoc& doc, double view_start, double view_len,
                              uint64_t columns) {
   // A recording appends every frame: its summaries follow the appended audio
@@ -89,17 +102,22 @@ PeakSummaries* summaries_for(PeakCache& cache, const SampleDoc& doc, double view
   if (auto hint = std::exchange(cache.change, std::nullopt); hint && cache.summaries)
     cache.summaries->follow_change(doc, *hint);
   if (cache.summaries && cache.summaries->matches(doc)) return cache.summaries.get();
+  const auto back = std::find_if(cache.kept.begin(), cache.kept.end(), [&](const auto& s) { return s->matches(doc); });
+  if (back != cache.kept.end()) {
+    auto taken = std::move(*back);
+    cache.kept.erase(back);
+    keep_summaries(cache, std::move(cache.summaries));
+    cache.summaries = std::move(taken);
+    return cache.summaries.get();
+  }
   uint64_t length = doc.length();
   if (columns == 0 || length == 0) return nullptr;
   uint64_t first = column_span(0, columns, view_start, view_len, length).first;
   uint64_t last = column_span(columns - 1, columns, view_start, view_len, length).second;
   uint64_t span = last > first ? last - first : 0;
   if (span < length / kSummaryShare) return nullptr;
-  auto fresh = std::make_shared<PeakSummaries>();
-  fresh->audio_generation = doc.audio_generation;
-  fresh->length = length;
-  fresh->channel_count = doc.channels.size();
-  cache.summaries = std::move(fresh);
+  keep_summaries(cache, std::move(cache.summaries));
+  cache.summaries = PeakSummaries::of(doc);
   return cache.summaries.get();
 }
 
@@ -115,8 +133,23 @@ const std::vector<PeakLane>& view_peaks(AppState& app, PeakCache& cache, uint64_
       cache.len == len && cache.columns == columns && cache.layout == app.wf_mode) {
     return *cache.lanes;
   }
-  auto span = [&](uint64_t i, uint64_t limit) { return column_span(i, columns, app.view_start, app.view_len, limit); };
-  cache.lanes = make(span);
+  // Lanes of other audio over this view are kept for when it comes back.
+  if (cache.lanes && cache.column_len == 0 && cache.audio_generation != doc.audio_generation) {
+    cache.kept_lanes.push_back({std::move(*cache.lanes), cache.audio_generation, cache.start, cache.len,
+                                cache.columns, cache.layout});
+    if (cache.kept_lanes.size() > kKeptSummaries) cache.kept_lanes.erase(cache.kept_lanes.begin());
+  }
+  const auto back = std::find_if(cache.kept_lanes.begin(), cache.kept_lanes.end(), [&](const auto& k) {
+    return k.audio_generation == doc.audio_generation && k.start == start && k.len == len && k.columns == columns &&
+           k.layout == app.wf_mode;
+  });
+  if (back != cache.kept_lanes.end()) {
+    cache.lanes = std::move(back->lanes);
+    cache.kept_lanes.erase(back);
+  } else {
+    auto span = [&](uint64_t i, uint64_t limit) { return column_span(i, columns, app.view_start, app.view_len, limit); };
+    cache.lanes = make(span);
+  }
   cache.audio_generation = doc.audio_generation;
   cache.start = start;
   cache.len = len;

@@ -13,6 +13,7 @@
 #include "project/project_test_support.h"
 #include "engine/audio_system.h"
 #include "platform/fake_shell.h"
+#include "platform/test_audio_host.h"
 #include "platform/gtk_file_dialogs.h"
 
 namespace korvane {
@@ -75,8 +76,8 @@ TEST(RedrawSchedule, Table) {
       {{true, false, true, true}, {K::After, 50ms}},
       {{false, true, false, false}, {K::Now, 0ms}},
       {{false, true, false, true}, {K::After, 50ms}},
-      {{false, false, true, false}, {K::After, 33ms}},
-      {{false, false, true, true}, {K::After, 33ms}},
+      {{false, false, true, false}, {K::Check, 33ms}},
+      {{false, false, true, true}, {K::Check, 33ms}},
       {{false, false, false, false}, {K::OnInput, 0ms}},
       {{false, false, false, true}, {K::OnInput, 0ms}},
   };
@@ -93,6 +94,32 @@ TEST_F(FrameFixture, IdleWindowAsksForNoFrame) {
   app.shared().playing = true;
   frame();
   EXPECT_EQ(shell.logged("repaint"), std::vector<std::string>{"repaint"});
+}
+
+TEST_F(FrameFixture, AnOpenInputIsWatchedAndDrawnOnlyWhenAMeterWouldMove) {
+  EngineShared& s = app.shared();
+  EXPECT_FALSE(idle_frame_due(app));
+  s.input_peaks[1] = 0.002f;  // shows as silence
+  EXPECT_FALSE(idle_frame_due(app));
+  s.input_peaks[1] = 0.01f;
+  EXPECT_TRUE(idle_frame_due(app));
+  EXPECT_EQ(s.input_peaks[1].load(), 0.01f);  // left for the frame
+  s.input_peaks[1] = 0.0f;
+  app.audio_answering = !app.audio_answering;
+  EXPECT_TRUE(idle_frame_due(app));
+  app.audio_answering = !app.audio_answering;
+  // The frame asks for the watch, not for a frame.
+  const auto host = std::make_shared<TestAudioHost>("System");
+  host->add_device({.name = "Mic", .input = test_config(1, 48'000, SampleFormat::F32)});
+  install_audio_hosts([host] { return host; }, [] { return AudioHostPtr(); });
+  frame();
+  shell.log.clear();
+  frame();
+  EXPECT_EQ(shell.logged("check_after"), std::vector<std::string>{"check_after 33"});
+  EXPECT_TRUE(shell.logged("repaint").empty());
+  host->stream(StreamDirection::Input)->fail();
+  EXPECT_TRUE(idle_frame_due(app));
+  install_audio_hosts([] { return AudioHostPtr(); }, [] { return AudioHostPtr(); });
 }
 
 TEST_F(FrameFixture, ThemeIsAppliedOnceAndOnChange) {

@@ -334,6 +334,64 @@ TEST(PeakCache, KeyedByTheAudioNotByOtherChanges) {
   EXPECT_EQ(app.peak_cache.summaries->audio_generation, app.doc->audio_generation);
 }
 
+// An undo brings back audio whose buffers its entry held: the summaries
+// made for it come back instead of being made again, and so do a redo's;
+// those of audio no one holds any more are let go.
+TEST(PeakCache, UndoAndRedoTakeTheSummariesOfTheirAudioBack) {
+  AppState app;
+  app.doc = noisy_doc(2, 50'000, 5);
+  app.view_start = 0;
+  app.view_len = 50'000;
+  refresh_peak_cache(app, 500);
+  const DocPtr original = app.doc;  // as an undo entry holds it
+  const PeakSummaries* original_made = app.peak_cache.summaries.get();
+  ASSERT_NE(original_made, nullptr);
+
+  auto edited = std::make_shared<SampleDoc>(*original);
+  for (size_t c = 0; c < 2; ++c)
+    for (float& s : edited->channels.write(c)) s *= 0.5f;
+  stamp_audio_change(*edited);
+  app.doc = edited;
+  refresh_peak_cache(app, 500);
+  const PeakSummaries* edited_made = app.peak_cache.summaries.get();
+  ASSERT_NE(edited_made, original_made);
+
+  for (int turn = 0; turn < 3; ++turn) {
+    app.doc = original;  // Undo
+    EXPECT_EQ(refresh_peak_cache(app, 500), direct_scan(*original, WaveLayout::Stacked, 0, 50'000, 500));
+    app.view_len = 40'000 + 1'000 * turn;  // another view asks the summaries
+    refresh_peak_cache(app, 500);
+    EXPECT_EQ(app.peak_cache.summaries.get(), original_made);
+    app.view_len = 50'000;
+    app.doc = edited;  // Redo
+    EXPECT_EQ(refresh_peak_cache(app, 500), direct_scan(*edited, WaveLayout::Stacked, 0, 50'000, 500));
+    app.view_len = 40'000 + 1'000 * turn;
+    refresh_peak_cache(app, 500);
+    EXPECT_EQ(app.peak_cache.summaries.get(), edited_made);
+    app.view_len = 50'000;
+  }
+  // The lanes of the same view come back as they were, folded no more.
+  refresh_peak_cache(app, 500);
+  app.peak_cache.lanes->at(0).at(0) = {0.25f, 0.5f};
+  app.doc = original;
+  refresh_peak_cache(app, 500);
+  app.doc = edited;
+  EXPECT_EQ(refresh_peak_cache(app, 500)[0][0], (ColumnPeak{0.25f, 0.5f}));
+
+  // Once the edit's audio is gone (a new edit emptied the redo stack), its
+  // summaries go too.
+  app.doc = original;
+  refresh_peak_cache(app, 500);
+  edited.reset();
+  auto other = std::make_shared<SampleDoc>(*original);
+  for (float& s : other->channels.write(0)) s = 0.0f;
+  stamp_audio_change(*other);
+  app.doc = other;
+  refresh_peak_cache(app, 500);
+  ASSERT_EQ(app.peak_cache.kept.size(), 1u);
+  EXPECT_EQ(app.peak_cache.kept[0].get(), original_made);
+}
+
 TEST(PeakCache, CloseViewOfNewRevisionScansWithoutBuildingSummaries) {
   AppState app;
   app.doc = noisy_doc(1, 1'000'000, 4);
