@@ -370,10 +370,13 @@ bool idle_frame_due(AppState& app) {
 Redraw redraw_schedule(const RedrawInputs& in) {
   if (in.active || in.meter_moving)
     return in.compact ? Redraw{Redraw::Kind::After, 50ms} : Redraw{Redraw::Kind::Now, 0ms};
+  // A wait or an open in the background is stepped by frames: its end comes
+  // from no event and no meter, so it is drawn on a timer even while an
+  // input is open.
+  if (in.waiting) return {Redraw::Kind::After, 250ms};
   // An open input moves the meters only when sound comes in: it is
   // watched, and a frame drawn only for a change.
   if (in.input_open) return {Redraw::Kind::Check, 33ms};
-  if (in.waiting) return {Redraw::Kind::After, 250ms};
   return {};
 }
 

@@ -80,6 +80,10 @@ TEST(RedrawSchedule, Table) {
       {{false, false, true, true}, {K::Check, 33ms}},
       {{false, false, false, false}, {K::OnInput, 0ms}},
       {{false, false, false, true}, {K::OnInput, 0ms}},
+      // An open in the background is stepped on a timer, an input open or not.
+      {{false, false, true, false, true}, {K::After, 250ms}},
+      {{false, false, false, false, true}, {K::After, 250ms}},
+      {{false, true, true, false, true}, {K::Now, 0ms}},
   };
   for (const auto& c : cases) EXPECT_EQ(redraw_schedule(c.in), c.want);
 }
