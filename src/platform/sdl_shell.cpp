@@ -24,6 +24,7 @@
 #include "platform/click_count.h"
 #include "platform/fonts.h"
 #include "platform/frame_pacer.h"
+#include "platform/gui_settling.h"
 #include "platform/gl_driver_preload.h"
 #include "platform/gl_font_texture.h"
 #include "platform/glyph_supply.h"
@@ -243,6 +244,7 @@ class SdlShell final : public Shell, public CreationContext {
       text_focus_ = ImGui::GetCurrentContext()->WantTextInputNextFrame == 1;
       if (options.paint_over_toolkit) options.paint_over_toolkit();
       note_logged_text();
+      if (settling_.after_frame()) pacer_.now();
       ImGui::Render();
       if (options.report_fallback_glyphs) report_fallback_glyphs();
       int w = 0, h = 0;
@@ -495,6 +497,7 @@ class SdlShell final : public Shell, public CreationContext {
   // At most one frame a refresh of the display, so that playing and
   // recording draw no faster than it shows.
   FramePacer pacer_{display_period_ms(window_)};
+  GuiSettling settling_;
   SystemThemeProbe& theme_;
   std::shared_ptr<const PreparedFontSet> fonts_;
   std::optional<ThemeVisuals> visuals_;
