@@ -38,28 +38,75 @@ inline float decode_sample(const uint8_t* p) {
   }
 }
 
+// Calls f with the converter of `kind`'s samples.
+template <class F>
+void with_decoder(WavSampleKind kind, F f) {
+  switch (kind) {
+    case WavSampleKind::U8: return f.template operator()<decode_sample<WavSampleKind::U8>>();
+    case WavSampleKind::S16: return f.template operator()<decode_sample<WavSampleKind::S16>>();
+    case WavSampleKind::S24: return f.template operator()<decode_sample<WavSampleKind::S24>>();
+    case WavSampleKind::S24In32: return f.template operator()<decode_sample<WavSampleKind::S24In32>>();
+    case WavSampleKind::S32: return f.template operator()<decode_sample<WavSampleKind::S32>>();
+    case WavSampleKind::F32: return f.template operator()<decode_sample<WavSampleKind::F32>>();
+  }
+}
+
+// Channel c of `frames` interleaved frames at p, converted into dst.
+void convert_wav_channel(const WavDataLayout& layout, const uint8_t* p, std::size_t frames, std::size_t c,
+                         float* dst) {
+  const uint8_t* at = p + c * layout.sample_bytes;
+  const auto stride = static_cast<std::ptrdiff_t>(layout.frame_bytes());
+  with_decoder(layout.kind, [&]<float (*Decode)(const uint8_t*)>() {
+    const StridedSamples<Decode> first(at, stride);
+    std::copy(first, first + static_cast<std::ptrdiff_t>(frames), dst);
+  });
+}
+
 }  // namespace
 
 void append_wav_channel(WavSampleKind kind, const uint8_t* p, std::size_t frames, std::size_t sample_bytes,
                         std::size_t channels, std::size_t c, std::vector<float>& dst) {
   const uint8_t* at = p + c * sample_bytes;
   const std::size_t stride = channels * sample_bytes;
-  switch (kind) {
-    case WavSampleKind::U8: return append_strided<decode_sample<WavSampleKind::U8>>(at, frames, stride, dst);
-    case WavSampleKind::S16: return append_strided<decode_sample<WavSampleKind::S16>>(at, frames, stride, dst);
-    case WavSampleKind::S24: return append_strided<decode_sample<WavSampleKind::S24>>(at, frames, stride, dst);
-    case WavSampleKind::S24In32: return append_strided<decode_sample<WavSampleKind::S24In32>>(at, frames, stride, dst);
-    case WavSampleKind::S32: return append_strided<decode_sample<WavSampleKind::S32>>(at, frames, stride, dst);
-    case WavSampleKind::F32: return append_strided<decode_sample<WavSampleKind::F32>>(at, frames, stride, dst);
-  }
+  with_decoder(kind, [&]<float (*Decode)(const uint8_t*)>() { append_strided<Decode>(at, frames, stride, dst); });
 }
 
+namespace {
+
+// One thread's reading: the data in blocks, each channel's samples appended
+// and the peaks of what was just written folded while it is still in the
+// cache. Stops at the first block the reader fails or `keep` refuses.
+bool read_in_order(const WavDataLayout& layout, const WavDataReader& read, std::vector<std::vector<float>*>& dst,
+                   std::vector<PeakBlocks>* peaks, const KeepReading& keep) {
+  const auto frames = static_cast<std::size_t>(layout.frames);
+  const std::size_t frame_bytes = layout.frame_bytes();
+  const std::size_t per_read = std::max<std::size_t>(1, kWavReadBlock / frame_bytes);
+  std::vector<uint8_t> scratch(std::min(frames, per_read) * frame_bytes);
+  for (std::size_t at = 0; at < frames;) {
+    if (keep && !keep()) return false;
+    const std::size_t n = std::min(per_read, frames - at);
+    const uint8_t* p = read(uint64_t{at} * frame_bytes, n * frame_bytes, scratch.data());
+    if (!p) return false;
+    for (std::size_t c = 0; c < dst.size(); ++c) {
+      append_wav_channel(layout.kind, p, n, layout.sample_bytes, layout.channels, c, *dst[c]);
+      if (peaks) append_to_blocks(dst[c]->data() + at, at, at + n, (*peaks)[c]);
+    }
+    at += n;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, ChannelBuffers& out, ThreadPool* pool,
-                      std::vector<PeakBlocks>* peaks) {
+                      std::vector<PeakBlocks>* peaks, const KeepReading& keep) {
   const auto frames = static_cast<std::size_t>(layout.frames);
   const std::size_t channels = layout.channels;
   const std::size_t frame_bytes = layout.frame_bytes();
-  const std::size_t per_read = std::max<std::size_t>(1, kWavReadBlock / frame_bytes);
+  // Whole peak blocks at a time, so that no two threads fold into one.
+  const std::size_t per_read =
+      (std::max<std::size_t>(1, kWavReadBlock / frame_bytes) + kPeakBlock - 1) / kPeakBlock * kPeakBlock;
+  const std::size_t block_count = (frames + kPeakBlock - 1) / kPeakBlock;
 
   // The channels' memory is reserved before any sample is written: no
   // buffer moves while it is built.
@@ -71,57 +118,65 @@ bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, Ch
   }
   if (peaks) {
     peaks->assign(channels, {});
-    for (PeakBlocks& blocks : *peaks) reserve_samples(blocks, (frames + kPeakBlock - 1) / kPeakBlock);
+    for (PeakBlocks& blocks : *peaks) reserve_samples(blocks, block_count);
   }
-
-  // Builds channels [c0, c1): reads the data in blocks and appends each
-  // channel's samples and the peaks of what was just written, while it is
-  // still in the cache. Each stretch of a channel is mapped in before it is
-  // written, by a mapping thread ahead of it or here.
-  std::atomic<bool> failed{false};
-  StretchMapper mapper(dst, frames);
-  auto build = [&](std::size_t c0, std::size_t c1) {
-    std::vector<std::size_t> claimed(c1 - c0, 0);
-    std::vector<uint8_t> scratch(std::min(frames, per_read) * frame_bytes);
-    for (std::size_t at = 0; at < frames && !failed.load(std::memory_order_relaxed);) {
-      const std::size_t n = std::min(per_read, frames - at);
-      const uint8_t* p = read(uint64_t{at} * frame_bytes, n * frame_bytes, scratch.data());
-      if (!p) {
-        failed = true;
-        mapper.stop();
-        return;
-      }
-      for (std::size_t c = c0; c < c1; ++c) {
-        mapper.claim(c, claimed[c - c0], at + n - 1);
-        append_wav_channel(layout.kind, p, n, layout.sample_bytes, channels, c, *dst[c]);
-        if (peaks) append_to_blocks(dst[c]->data() + at, at, at + n, (*peaks)[c]);
-      }
-      at += n;
-    }
-  };
 
   const unsigned threads = parts_for(pool);
-  if (threads < 2 || frames <= per_read) {
-    build(0, channels);
-    return !failed.load();
-  }
-  // A vector grows on one thread at a time: channels are built by up to
-  // half the threads, each reading the data once for its own channels,
-  // while the others map in fresh memory ahead of them, stretches of all
-  // channels in turn, so that the builders find it in place. Each stretch
-  // is mapped in by one thread, a mapping one or its builder, before its
-  // builder writes it.
-  const auto builders = static_cast<unsigned>(std::min<std::size_t>(channels, std::max(1u, threads / 2)));
+  if (threads < 2 || frames <= per_read) return read_in_order(layout, read, dst, peaks, keep);
+
+  // First the channels are sized, each by one thread stretch by stretch,
+  // while the other threads map in fresh memory ahead of them (stretches of
+  // all channels in turn): each stretch is mapped in by one thread before it
+  // is written. Then every thread converts blocks of frames of all channels
+  // straight into place, the file read once. Sizing fills the memory with
+  // zeros first, a pass that costs a fraction of the faults it follows, but
+  // it lets every thread convert where a channel grown in order would be
+  // converted by one thread alone (a mono or stereo file on eight).
+  StretchMapper mapper(dst, frames);
+  const auto sizers = static_cast<unsigned>(std::min<std::size_t>(channels, std::max(1u, threads / 2)));
   pool->run(threads, [&](unsigned part) {
-    if (part < builders) {
-      auto [c0, c1] = split_range(channels, part, builders);
-      build(static_cast<std::size_t>(c0), static_cast<std::size_t>(c1));
+    if (part >= sizers) {
+      while (mapper.map_next()) {
+      }
       return;
     }
-    while (mapper.map_next()) {
+    const auto [c0, c1] = split_range(channels, part, sizers);
+    for (std::size_t c = c0; c < c1; ++c) {
+      std::size_t claimed = 0;
+      for (std::size_t end = 0; end < frames;) {
+        end = std::min(frames, end + StretchMapper::kStretch);
+        mapper.claim(c, claimed, end - 1);
+        dst[c]->resize(end);
+      }
+      if (peaks) (*peaks)[c].resize(block_count);
     }
   });
-  return !failed.load();
+
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stopped{false};
+  const std::size_t reads = (frames + per_read - 1) / per_read;
+  pool->run(threads, [&](unsigned) {
+    std::vector<uint8_t> scratch(per_read * frame_bytes);
+    PeakBlocks folded;
+    for (std::size_t k; !stopped.load(std::memory_order_relaxed) && (k = next.fetch_add(1)) < reads;) {
+      const std::size_t at = k * per_read;
+      const std::size_t n = std::min(per_read, frames - at);
+      const uint8_t* p = keep && !keep() ? nullptr : read(uint64_t{at} * frame_bytes, n * frame_bytes, scratch.data());
+      if (!p) {
+        stopped = true;
+        return;
+      }
+      for (std::size_t c = 0; c < channels; ++c) {
+        float* into = dst[c]->data() + at;
+        convert_wav_channel(layout, p, n, c, into);
+        if (!peaks) continue;
+        folded.clear();
+        append_to_blocks(into, 0, n, folded);
+        std::copy(folded.begin(), folded.end(), (*peaks)[c].begin() + static_cast<std::ptrdiff_t>(at / kPeakBlock));
+      }
+    }
+  });
+  return !stopped.load();
 }
 
 }  // namespace korvane

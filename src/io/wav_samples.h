@@ -1,8 +1,8 @@
 #pragma once
 // Turning the data chunk of a WAV file into float channels. A source that
 // can be read at any offset (a file of known size, an image in memory) is
-// converted on a thread pool: builders append the samples of their own
-// channels while the other threads map in the fresh memory ahead of them.
+// converted on a thread pool: the channels are sized while threads map in
+// their fresh memory ahead, then every thread converts blocks of frames.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,6 +11,7 @@
 #include "doc/peak_blocks.h"
 #include "doc/sample_doc.h"
 #include "doc/thread_pool.h"
+#include "io/read_cancel.h"
 
 namespace korvane {
 
@@ -43,12 +44,14 @@ void append_wav_channel(WavSampleKind kind, const uint8_t* p, std::size_t frames
                         std::size_t channels, std::size_t c, std::vector<float>& dst);
 
 // Makes `out` layout.channels channels of layout.frames samples and fills
-// them from the reader, each sample written once into memory reserved
-// beforehand. On a pool, the channels are built by several threads while
-// others map in their memory ahead of them. With `peaks`, each channel's
-// block peaks are folded as its samples are written. False when the reader
-// failed; `out` and `peaks` are then incomplete.
+// them from the reader into memory reserved beforehand. On a pool, every
+// thread converts blocks of frames of all channels, once their memory is
+// mapped in and sized. With `peaks`, each channel's block peaks are folded
+// as its samples are written. `keep` is asked before
+// every block is read: false stops the read within a block on each thread.
+// False when the reader failed or `keep` stopped it; `out` and `peaks` are
+// then incomplete.
 bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, ChannelBuffers& out, ThreadPool* pool,
-                      std::vector<PeakBlocks>* peaks = nullptr);
+                      std::vector<PeakBlocks>* peaks = nullptr, const KeepReading& keep = {});
 
 }  // namespace korvane
