@@ -1,5 +1,7 @@
 #include "app/early_start.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -54,13 +56,14 @@ CreationServices with_file_read_early(CreationServices services, const std::vect
     uint64_t summarised_generation = 0;
     std::promise<void> finished;
     std::shared_future<void> done = finished.get_future().share();
+    std::atomic<bool> given_up{false};  // the open it was read for was given up
   };
   auto early = std::make_shared<Early>();
   early->path = args[1];
   // Let go at once: a read that never ends must not hold the program's end.
   std::thread([early, summarise] {
     Early& e = *early;
-    e.read.emplace(read_audio_to_open(e.path, &e.pool, summarise != nullptr));
+    e.read.emplace(read_audio_to_open(e.path, &e.pool, summarise != nullptr, keep_while_wanted(e.given_up)));
     if (summarise && e.read->read.doc) {
       e.summaries = summarise(e.read->read.doc.value(), std::move(e.read->read.block_peaks), e.pool);
       e.summarised_generation = e.read->read.doc.value().audio_generation;
@@ -74,8 +77,14 @@ CreationServices with_file_read_early(CreationServices services, const std::vect
       return;
     }
     const std::optional<std::string> name = path_file_name(path);
-    OpenWork work = [early, path](const std::atomic<bool>&) -> OpenApply {
-      early->done.wait();
+    OpenWork work = [early, path](const std::atomic<bool>& given_up) -> OpenApply {
+      // Escape before the read ends stops it within a block.
+      while (early->done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        if (given_up.load()) {
+          early->given_up = true;
+          return {};
+        }
+      }
       if (!early->read) return {};
       // Taken out of the early read: an open given up frees it with its job.
       auto read = std::make_shared<AudioOpenRead>(std::move(*early->read));

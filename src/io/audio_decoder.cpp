@@ -5,11 +5,11 @@
 
 namespace korvane {
 
-Result<DecodedAudio> decode_audio_file(const std::string& path) {
+Result<DecodedAudio> decode_audio_file(const std::string& path, const KeepReading& keep) {
   static const ModuleSymbol entry = module_symbol(kDecoderModule, kDecoderEntry);
   if (!entry.address) return Error{"The audio decoder could not be loaded: " + entry.error};
   std::optional<Result<DecodedAudio>> out;
-  reinterpret_cast<DecoderEntry>(entry.address)(path, out);
+  reinterpret_cast<DecoderEntry>(entry.address)(path, keep, out);
   if (!out) return Error{"The audio decoder gave no answer"};
   return std::move(*out);
 }

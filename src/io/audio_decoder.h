@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "doc/sample_doc.h"
+#include "io/read_cancel.h"
 #include "io/result.h"
 
 namespace korvane {
@@ -30,8 +31,9 @@ struct DecodedAudio {
 // quietly; what was decoded up to it is kept.
 // Errors: the system's text for a file that cannot be opened, "Unsupported
 // file: {}", "No audio track", "No audio parameters", an unsupported codec,
-// "The file contains no audio".
-Result<DecodedAudio> decode_audio_file(const std::string& path);
+// "The file contains no audio". `keep` is asked before every packet is
+// decoded: false gives the decoding up (kReadGivenUp), what it made freed.
+Result<DecodedAudio> decode_audio_file(const std::string& path, const KeepReading& keep = {});
 
 // The decoder's whole error text for a file no container reader recognises.
 inline constexpr std::string_view kDecoderFoundNoFormat =

@@ -24,16 +24,16 @@ namespace {
 // header.
 struct WavRead {
   std::optional<SampleDoc> doc;
-  std::optional<std::string> refused;
+  std::optional<std::string> refused;  // final: a rate no audio uses, or the read given up
   double missing_seconds = 0.0;
   std::vector<PeakBlocks> block_peaks;
 };
 
-WavRead load_wav(int fd, ThreadPool* pool, bool block_peaks) {
+WavRead load_wav(int fd, ThreadPool* pool, bool block_peaks, const KeepReading& keep) {
   WavRead out;
-  Result<WavFileAudio> wav = read_wav_fd(fd, pool, {.keep_short = true, .block_peaks = block_peaks});
+  Result<WavFileAudio> wav = read_wav_fd(fd, pool, {.keep_short = true, .block_peaks = block_peaks, .keep = keep});
   if (!wav) {
-    if (wav.error().starts_with(kSampleRateRefusal)) out.refused = wav.error();
+    if (wav.error().starts_with(kSampleRateRefusal) || wav.error() == kReadGivenUp) out.refused = wav.error();
     return out;
   }
   if (wav->audio.rate == 0) {
@@ -90,7 +90,7 @@ Result<SampleDoc> load_audio_file(const std::string& path, ThreadPool* pool) {
   return std::move(read_audio_file(path, pool).doc);
 }
 
-AudioFileRead read_audio_file(const std::string& path, ThreadPool* pool, bool block_peaks) {
+AudioFileRead read_audio_file(const std::string& path, ThreadPool* pool, bool block_peaks, const KeepReading& keep) {
   AudioFileRead out;
   // Whatever the name leads to is taken only as a regular file, found
   // without waiting: a FIFO or a device would hold the window.
@@ -102,7 +102,7 @@ AudioFileRead read_audio_file(const std::string& path, ThreadPool* pool, bool bl
   UniqueFd fd(opened.value());
   std::optional<SampleDoc> doc;
   if (has_wav_extension(path)) {
-    WavRead wav = load_wav(fd.release(), pool, block_peaks);
+    WavRead wav = load_wav(fd.release(), pool, block_peaks, keep);
     if (wav.refused) {
       out.doc = Error{*wav.refused};
       return out;
@@ -113,7 +113,11 @@ AudioFileRead read_audio_file(const std::string& path, ThreadPool* pool, bool bl
   }
   fd.reset();
   if (!doc) {
-    Result<DecodedAudio> decoded = decode_audio_file(path);
+    Result<DecodedAudio> decoded = decode_audio_file(path, keep);
+    if (!decoded && decoded.error() == kReadGivenUp) {
+      out.doc = Error{decoded.error()};
+      return out;
+    }
     if (!decoded) {
       out.not_audio = decoded.error() == kDecoderFoundNoFormat || is_empty_file(path);
       std::optional<std::string> rate = wav_rate_refusal(path);

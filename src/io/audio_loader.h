@@ -7,6 +7,7 @@
 #include "doc/peak_blocks.h"
 #include "doc/sample_doc.h"
 #include "doc/thread_pool.h"
+#include "io/read_cancel.h"
 #include "io/result.h"
 
 namespace korvane {
@@ -39,7 +40,10 @@ struct AudioFileRead {
   // reader read the file in ranges; empty otherwise.
   std::vector<PeakBlocks> block_peaks;
 };
-AudioFileRead read_audio_file(const std::string& path, ThreadPool* pool = nullptr, bool block_peaks = false);
+// `keep` is asked before every block is read or decoded: false gives the
+// read up within a block, its error kReadGivenUp, what was read freed.
+AudioFileRead read_audio_file(const std::string& path, ThreadPool* pool = nullptr, bool block_peaks = false,
+                              const KeepReading& keep = {});
 
 // What the window says about a read: none when it went through whole, else
 // the message ("{name} is not an audio file Korvane can read: {decoder's

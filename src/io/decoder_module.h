@@ -15,6 +15,7 @@ inline constexpr const char* kDecoderModule = kDecoderModuleFile;
 inline constexpr const char* kDecoderEntry = "korvane_decode_audio_file";
 
 // What decode_audio_file returns, into `out`.
-using DecoderEntry = void (*)(const std::string& path, std::optional<Result<DecodedAudio>>& out);
+using DecoderEntry = void (*)(const std::string& path, const KeepReading& keep,
+                              std::optional<Result<DecodedAudio>>& out);
 
 }  // namespace korvane

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -294,13 +295,24 @@ Result<WavFileAudio> read_wav(WavSource& src, ThreadPool* pool, WavReadOptions o
       if (there == 0) return out;
     }
     const WavDataLayout held{layout.kind, layout.sample_bytes, layout.channels, frames - out.missing_frames};
-    if (!read_wav_samples(held, *reader, out.audio.channels, pool, options.block_peaks ? &out.block_peaks : nullptr))
-      return Error{kShortRead};
+    // Told apart from a short read by whether `keep` refused.
+    std::atomic<bool> given_up{false};
+    KeepReading keep;
+    if (options.keep)
+      keep = [&] {
+        if (options.keep()) return true;
+        given_up = true;
+        return false;
+      };
+    if (!read_wav_samples(held, *reader, out.audio.channels, pool, options.block_peaks ? &out.block_peaks : nullptr,
+                          keep))
+      return Error{given_up ? std::string(kReadGivenUp) : kShortRead};
     return out;
   }
   // A source of unknown length grows the channels as its data arrives.
   const std::size_t per_block = std::max<std::size_t>(1, WavSource::kMaxTake / frame_bytes);
   for (uint64_t done = 0; done < frames;) {
+    if (options.keep && !options.keep()) return Error{std::string(kReadGivenUp)};
     std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(per_block, frames - done));
     if (!(p = src.take(n * frame_bytes))) return Error{kShortRead};
     for (size_t c = 0; c < out.audio.channels.size(); ++c)

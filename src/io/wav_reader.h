@@ -9,6 +9,7 @@
 #include "doc/peak_blocks.h"
 #include "doc/sample_doc.h"
 #include "doc/thread_pool.h"
+#include "io/read_cancel.h"
 #include "io/result.h"
 
 namespace korvane {
@@ -43,6 +44,9 @@ struct WavReadOptions {
   // Only the header is read, up to the data: the rate, the sample form and
   // no channels.
   bool header_only = false;
+  // Asked before every block of samples is read: false gives the read up
+  // (the error kReadGivenUp), what was read freed.
+  KeepReading keep = {};
 };
 
 // Reads a WAV file from disk with the rules of read_wav_bytes, streaming it

@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "io/audio_decoder.h"
 #include "io/io_test_support.h"
@@ -495,6 +497,40 @@ TEST(ShortWav, OpensWhatIsThereAndSaysHowMuchIsMissing) {
   AudioFileRead whole = read_audio_file(dir.file("whole.wav"));
   EXPECT_EQ(whole.missing_seconds, 0.0);
   EXPECT_EQ(audio_read_note(dir.file("whole.wav"), whole), "");
+}
+
+// Giving a read up stops it within a block: the reader asks before every
+// block it reads or decodes, and once the open is no longer wanted each of
+// its threads begins at most the block it had already been told to go on
+// with; the read ends as given up, keeping nothing.
+TEST_F(LoadAudioFile, GivingUpStopsTheReadWithinABlock) {
+  const std::string wav = file("long.wav");
+  ASSERT_FALSE(write_wav(wav, 44100, ChannelBuffers(2, std::vector<float>(44100 * 20, 0.25f)), 16, false));
+  struct Case {
+    std::string path;
+    unsigned threads;  // 0: no pool
+  } cases[] = {{wav, 0}, {wav, 8}, {file("long_mono.mp3"), 0}, {file("whole.flac"), 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " on " + std::to_string(c.threads) + " threads");
+    std::unique_ptr<ThreadPool> pool = c.threads ? std::make_unique<ThreadPool>(c.threads) : nullptr;
+    std::atomic<int> whole{0};
+    ASSERT_TRUE(read_audio_file(c.path, pool.get(), false, [&] { return ++whole > 0; }).doc);
+    ASSERT_GE(whole.load(), 10) << "too few blocks to give up part way";
+    // Given up a tenth of the way in, as Escape does from the window's thread.
+    const int cancel_at = whole.load() / 10;
+    std::atomic<bool> given_up{false};
+    std::atomic<int> begun{0}, begun_after_cancel{0};
+    AudioFileRead read = read_audio_file(c.path, pool.get(), false, [&] {
+      if (given_up.load()) return false;
+      if (++begun == cancel_at) given_up = true;
+      if (begun > cancel_at) ++begun_after_cancel;
+      return true;
+    });
+    ASSERT_FALSE(read.doc);
+    EXPECT_EQ(read.doc.error(), kReadGivenUp);
+    EXPECT_EQ(audio_read_error_text(c.path, read), "Could not open " + c.path + ": " + std::string(kReadGivenUp));
+    EXPECT_LE(begun_after_cancel.load(), static_cast<int>(std::max(1u, c.threads)) - 1);
+  }
 }
 
 TEST(NotAudio, TextAndEmptyFilesGetTheProgramsOwnSentence) {

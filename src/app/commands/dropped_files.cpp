@@ -42,8 +42,8 @@ void insert_read(AppState& app, SampleDoc dropped, bool append) {
 void insert_dropped(AppState& app, const std::string& path, bool append) {
   OpenPool pool = pool_for_open(app);
   const std::optional<std::string> name = path_file_name(path);
-  OpenWork work = [path, append, pool, rate = app.doc->rate](const std::atomic<bool>&) -> OpenApply {
-    auto read = std::make_shared<AudioFileRead>(read_audio_file(path, pool.pool));
+  OpenWork work = [path, append, pool, rate = app.doc->rate](const std::atomic<bool>& given_up) -> OpenApply {
+    auto read = std::make_shared<AudioFileRead>(read_audio_file(path, pool.pool, false, keep_while_wanted(given_up)));
     if (!read->doc) return [path, read](AppState& app) { show_error(app, audio_read_error_text(path, *read)); };
     if (!convert_sample_rate(read->doc.value(), rate, pool.pool))
       return [](AppState& app) { set_status(app, kNoMemoryToResampleDropStatus); };

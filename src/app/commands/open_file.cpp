@@ -74,8 +74,9 @@ bool opens_as_audio(const std::string& path) {
   return ext != "korvane" && ext != "korv" && ext != "kor";
 }
 
-AudioOpenRead read_audio_to_open(const std::string& path, ThreadPool* pool, bool block_peaks) {
-  AudioOpenRead out{read_audio_file(path, pool, block_peaks), std::nullopt};
+AudioOpenRead read_audio_to_open(const std::string& path, ThreadPool* pool, bool block_peaks,
+                                 const KeepReading& keep) {
+  AudioOpenRead out{read_audio_file(path, pool, block_peaks, keep), std::nullopt};
   if (out.read.doc) out.side = load_side_file(path, out.read.doc.value());
   return out;
 }
@@ -181,7 +182,7 @@ std::optional<std::string> side_file_audio(const std::string& path) {
 void start_audio_open(AppState& app, const std::string& path) {
   OpenPool pool = pool_for_open(app);
   const bool side_file = ascii_lower(path_extension(path).value_or("")) == "kor";
-  OpenWork work = [path, side_file, pool](const std::atomic<bool>&) -> OpenApply {
+  OpenWork work = [path, side_file, pool](const std::atomic<bool>& given_up) -> OpenApply {
     std::optional<std::string> audio = side_file ? side_file_audio(path) : path;
     if (!audio) {
       const fs::path wav = fs::path(path).replace_extension("wav");
@@ -189,7 +190,8 @@ void start_audio_open(AppState& app, const std::string& path) {
         show_error(app, text);
       };
     }
-    auto read = std::make_shared<AudioOpenRead>(read_audio_to_open(*audio, pool.pool));
+    auto read =
+        std::make_shared<AudioOpenRead>(read_audio_to_open(*audio, pool.pool, false, keep_while_wanted(given_up)));
     return [audio = *audio, read](AppState& app) { open_read_audio(app, audio, std::move(*read)); };
   };
   start_open_job(app, {path, shown_file_name(path), {}, std::move(work)});

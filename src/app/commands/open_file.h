@@ -42,7 +42,9 @@ struct AudioOpenRead {
   AudioFileRead read;
   std::optional<SideFileOutcome> side;
 };
-AudioOpenRead read_audio_to_open(const std::string& path, ThreadPool* pool, bool block_peaks = false);
+// `keep` as read_audio_file takes it.
+AudioOpenRead read_audio_to_open(const std::string& path, ThreadPool* pool, bool block_peaks = false,
+                                 const KeepReading& keep = {});
 // open_file's work for an audio file, once read_audio_to_open has read it.
 void open_read_audio(AppState& app, const std::string& path, AudioOpenRead read);
 // Opens a project once its folder is locked: now when it is free, or in a

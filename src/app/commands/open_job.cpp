@@ -105,6 +105,10 @@ std::string opening_status_text(const std::string& name, std::optional<double> f
   return "Opening " + name + ": " + progress + " (Esc cancels)";
 }
 
+KeepReading keep_while_wanted(const std::atomic<bool>& given_up) {
+  return [&given_up] { return !given_up.load(std::memory_order_relaxed); };
+}
+
 OpenPool pool_for_open(AppState& app) {
   if (!app.open_in_background) return {nullptr, app.pool.get()};
   auto own = std::make_shared<ThreadPool>(app.pool->threads());

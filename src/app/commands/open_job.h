@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "io/read_cancel.h"
 
 namespace korvane {
 
@@ -43,6 +44,10 @@ struct OpenRequest {
   // True while the work waits for another window to let go of the folder.
   std::shared_ptr<const std::atomic<bool>> waiting_for_folder = {};
 };
+
+// What a work's reader asks before every block: whether the open is still
+// wanted, so that Escape stops the reading or decoding within a block.
+KeepReading keep_while_wanted(const std::atomic<bool>& given_up);
 
 // Starts the open; one asked for while another reads starts after it (the
 // files of one drop). Where the state opens at once

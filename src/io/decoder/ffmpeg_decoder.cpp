@@ -421,9 +421,10 @@ void quiet_ffmpeg_log() {
   std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-Result<DecodedAudio> decode_stream(AVIOContext* io, FileInput& in, const AVInputFormat* fmt, const std::string& hint);
+Result<DecodedAudio> decode_stream(AVIOContext* io, FileInput& in, const AVInputFormat* fmt, const std::string& hint,
+                                   const KeepReading& keep);
 
-Result<DecodedAudio> decode_with_ffmpeg(const std::string& path) {
+Result<DecodedAudio> decode_with_ffmpeg(const std::string& path, const KeepReading& keep) {
   quiet_ffmpeg_log();
   FileInput in;
   Result<int> opened = open_regular_file(path);
@@ -447,15 +448,16 @@ Result<DecodedAudio> decode_with_ffmpeg(const std::string& path) {
   if (r < 0 && r != AVERROR_INVALIDDATA) return Error{"Unsupported file: " + library_error_text(r, in)};
   const Error no_reader{std::string(kDecoderFoundNoFormat)};
   if (r < 0 || !demuxer_allowed(fmt)) return no_reader;
-  Result<DecodedAudio> doc = decode_stream(io.get(), in, fmt, hint);
+  Result<DecodedAudio> doc = decode_stream(io.get(), in, fmt, hint, keep);
   // A score this low is a guess: a text file named .mp3 scores about as low
   // as a one-shot of a few MPEG frames. Only audio that decodes settles it.
-  if (r <= AVPROBE_SCORE_RETRY && !doc) return no_reader;
+  if (r <= AVPROBE_SCORE_RETRY && !doc && doc.error() != kReadGivenUp) return no_reader;
   return doc;
 }
 
 // Opens the probed container on `io` and decodes its default audio track.
-Result<DecodedAudio> decode_stream(AVIOContext* io, FileInput& in, const AVInputFormat* fmt, const std::string& hint) {
+Result<DecodedAudio> decode_stream(AVIOContext* io, FileInput& in, const AVInputFormat* fmt, const std::string& hint,
+                                   const KeepReading& keep) {
   int r = 0;
   AVFormatContext* raw = avformat_alloc_context();
   if (!raw) return Error{"Unsupported file: limit reached: " + av_text(AVERROR(ENOMEM))};
@@ -486,9 +488,13 @@ Result<DecodedAudio> decode_stream(AVIOContext* io, FileInput& in, const AVInput
   if (!packet || !frame) return Error{"limit reached: " + av_text(AVERROR(ENOMEM))};
 
   DecodeState st = start_state(*format, *format->streams[track], in.fd);
-  bool going = true;
+  bool going = true, given_up = false;
   while (going && av_read_frame(format.get(), packet.get()) >= 0) {
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> unref(packet.get(), av_packet_unref);
+    if (keep && !keep()) {
+      given_up = true;
+      break;
+    }
     if (packet->stream_index != track) continue;
     r = avcodec_send_packet(dec.get(), packet.get());
     if (r == AVERROR(EAGAIN)) {  // the decoder wants its buffers taken first
@@ -500,9 +506,10 @@ Result<DecodedAudio> decode_stream(AVIOContext* io, FileInput& in, const AVInput
     going = take_frames(dec.get(), frame.get(), st);
   }
   // Buffers the decoder still holds at the end of the stream.
-  if (going && avcodec_send_packet(dec.get(), nullptr) >= 0) take_frames(dec.get(), frame.get(), st);
+  if (going && !given_up && avcodec_send_packet(dec.get(), nullptr) >= 0) take_frames(dec.get(), frame.get(), st);
 
   st.ahead.reset();
+  if (given_up) return Error{std::string(kReadGivenUp)};
   if (st.resampler) st.resampler->finish(st.channels);
   if (st.refused_rate > 0) return Error{sample_rate_out_of_range_text(static_cast<uint64_t>(st.refused_rate))};
   if (st.channels.empty() || st.channels[0].empty()) return Error{"The file contains no audio"};
@@ -524,8 +531,8 @@ Result<DecodedAudio> decode_stream(AVIOContext* io, FileInput& in, const AVInput
 
 }  // namespace korvane
 
-extern "C" void korvane_decode_audio_file(const std::string& path,
+extern "C" void korvane_decode_audio_file(const std::string& path, const korvane::KeepReading& keep,
                                           std::optional<korvane::Result<korvane::DecodedAudio>>& out) {
-  out.emplace(korvane::decode_with_ffmpeg(path));
+  out.emplace(korvane::decode_with_ffmpeg(path, keep));
 }
 static_assert(std::is_same_v<decltype(&korvane_decode_audio_file), korvane::DecoderEntry>);

@@ -19,6 +19,7 @@
 #include "app/commands/open_file.h"
 #include "app_fixture.h"
 #include "engine/audio_system.h"
+#include "io/audio_loader.h"
 #include "io/io_test_support.h"
 #include "io/read_progress.h"
 #include "io/wav_writer.h"
@@ -148,6 +149,44 @@ TEST_F(OpenJobFixture, EscapeLeavesTheWindowAsItWasWhileTheReadNeverAnswers) {
   std::this_thread::sleep_for(50ms);
   for (int i = 0; i < 5; ++i) frame();
   EXPECT_EQ(app.doc.get(), &before);
+}
+
+// Escape while a long file is decoded stops the decoder within the packet
+// it holds: counted in packets decoded after the key, not by a timer.
+TEST_F(OpenJobFixture, EscapeStopsTheDecodingWithinAPacket) {
+  SampleDoc& before = load(1, kRate, 0.1f, kRate);
+  test::make_fixtures(dir.path(), {{"long.mp3", {"-f", "lavfi", "-i", "sine=f=440:d=120:r=44100"},
+                                    {"-c:a", "libmp3lame", "-b:a", "64k"}}});
+  const std::string path = dir.file("long.mp3");
+  // Shared with the job's thread, which may outlive a failed check.
+  struct Decoding {
+    std::atomic<int> packets{0};
+    std::promise<std::string> ended;
+  };
+  auto decoding = std::make_shared<Decoding>();
+  std::future<std::string> result = decoding->ended.get_future();
+  start_open_job(app, {path, "long.mp3", {}, [path, decoding](const std::atomic<bool>& given_up) -> OpenApply {
+                         const KeepReading wanted = keep_while_wanted(given_up);
+                         AudioFileRead read = read_audio_file(path, nullptr, false, [&] {
+                           if (!wanted()) return false;
+                           ++decoding->packets;
+                           return true;
+                         });
+                         decoding->ended.set_value(read.doc ? "read whole" : read.doc.error());
+                         return {};
+                       }});
+  for (int i = 0; i < 5000 && decoding->packets.load() < 50; ++i) {
+    frame();
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_GE(decoding->packets.load(), 50) << "the decoding never got going";
+  frame({KeyEvent{keys::kEscape, 0, {}}});
+  const int at_escape = decoding->packets.load();
+  ASSERT_EQ(result.wait_for(60s), std::future_status::ready) << "the decoding never stopped";
+  EXPECT_EQ(result.get(), kReadGivenUp);
+  EXPECT_LE(decoding->packets.load() - at_escape, 1) << "packets decoded after Escape";
+  EXPECT_EQ(app.doc.get(), &before);
+  EXPECT_EQ(app.status_text, "Opening long.mp3 cancelled");
 }
 
 TEST_F(OpenJobFixture, TheFilesOfOneDropAreEachPutInPlaceInTurn) {
