@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include "io/audio_loader.h"
@@ -245,6 +246,32 @@ TEST(ParallelWavLoad, BlockPeaksFoldedWhileReadingAreThoseOfTheSamples) {
   writer.join();
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(r->block_peaks.empty());
+}
+
+// Channels of several stretches are sized while other threads convert the
+// stretches already sized: the values and peaks are those of the file on
+// any pool, one whose workers cannot start included (its caller then runs
+// every part, sizing whatever a conversion waits for itself).
+TEST(ParallelWavLoad, ChannelsOfSeveralStretchesAreWholeOnAnyPool) {
+  test::TempDir dir;
+  ThreadPool eight(8), three(3);
+  ThreadPool none(8, [](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  uint32_t seed = 90;
+  for (uint16_t channels : {1, 2, 5}) {
+    SCOPED_TRACE(std::to_string(channels) + " channels");
+    Sample s = random_wav(Form::S16, channels, 1'300'001, seed++);
+    const std::string path = dir.file("long.wav");
+    test::write_bytes(path, s.image);
+    const std::vector<PeakBlocks> want = peaks_of(s.expected);
+    for (ThreadPool* pool : {&eight, &three, &none}) {
+      AudioFileRead read = read_audio_file(path, pool, true);
+      ASSERT_TRUE(read.doc) << read.doc.error();
+      EXPECT_TRUE(bits_of(read.doc->channels) == bits_of(s.expected)) << pool->threads() << " threads";
+      EXPECT_EQ(read.block_peaks, want) << pool->threads() << " threads";
+    }
+  }
 }
 
 TEST(ParallelWavLoad, FileOfUnknownLengthIsReadInOrder) {
