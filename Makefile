@@ -2,6 +2,7 @@
 # make test  – installs what is missing, builds with sanitizers and runs every test, then
 #              runs the unit tests again on the optimised build without sanitizers, and there
 #              the window under a memory limit (the sanitizers reserve too much address space)
+#              and what Undo, Redo and a drag cost the window on an hour (figures of that build)
 # make bench – builds the benchmarks optimised in build/bench and runs them, ending with "ratio <what> <value>" lines
 # make fuzz  – runs every fuzz target for FUZZ_SECONDS seconds
 JOBS ?= $(shell nproc)
@@ -29,8 +30,9 @@ test: deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir build/test --output-on-failure -j $(JOBS)
 	cmake -S . -B build/test-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_WERROR=ON \
-	  -DKORVANE_INTEGRATION_TESTS=OFF -DKORVANE_LOW_MEMORY_WINDOW_TEST=ON
-	cmake --build build/test-release -j $(JOBS) --target korvane_unit_tests test_window_low_memory
+	  -DKORVANE_INTEGRATION_TESTS=OFF -DKORVANE_LOW_MEMORY_WINDOW_TEST=ON -DKORVANE_EDIT_COST_WINDOW_TEST=ON
+	cmake --build build/test-release -j $(JOBS) --target korvane_unit_tests test_window_low_memory \
+	  test_window_edit_cost
 	ctest --test-dir build/test-release --output-on-failure -j $(JOBS)
 
 bench: deps

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/drawn_frame.h"
+
 namespace korvane {
 
 namespace {
@@ -41,6 +43,7 @@ GLuint upload_coverage(const unsigned char* coverage, int width, int height) {
 }  // namespace
 
 unsigned create_gui_device_objects() {
+  note_gui_texture_change();
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
   if (atlas.TexPixelsRGBA32 || !can_swizzle()) {
     ImGui_ImplOpenGL3_CreateDeviceObjects();
@@ -65,6 +68,7 @@ unsigned create_gui_device_objects() {
 }
 
 unsigned replace_gui_font_texture(unsigned ours) {
+  note_gui_texture_change();
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
   if (!ours) {
     ImGui_ImplOpenGL3_DestroyFontsTexture();

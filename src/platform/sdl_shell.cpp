@@ -23,6 +23,7 @@
 #include "platform/button_frames.h"
 #include "platform/click_count.h"
 #include "platform/fonts.h"
+#include "platform/drawn_frame.h"
 #include "platform/frame_pacer.h"
 #include "platform/gui_settling.h"
 #include "platform/gl_driver_preload.h"
@@ -247,13 +248,16 @@ class SdlShell final : public Shell, public CreationContext {
       if (settling_.after_frame()) pacer_.now();
       ImGui::Render();
       if (options.report_fallback_glyphs) report_fallback_glyphs();
-      int w = 0, h = 0;
-      SDL_GL_GetDrawableSize(window_, &w, &h);
-      glViewport(0, 0, w, h);
-      glClearColor(clear_.x, clear_.y, clear_.z, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT);
-      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-      SDL_GL_SwapWindow(window_);
+      // A frame that would draw what the window shows already is left out.
+      if (!drawn_.repeats(*ImGui::GetDrawData(), clear_)) {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        glViewport(0, 0, w, h);
+        glClearColor(clear_.x, clear_.y, clear_.z, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        SDL_GL_SwapWindow(window_);
+      }
       if (const auto spent = static_cast<int64_t>(SDL_GetTicks64() - frame_start);
           spent < options.min_frame_time.count())
         SDL_Delay(static_cast<Uint32>(options.min_frame_time.count() - spent));
@@ -404,6 +408,8 @@ class SdlShell final : public Shell, public CreationContext {
         } else {
           // Keys held while the window was away: the state as SDL knows it.
           if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) event_mods_ = modifiers_of(SDL_GetModState());
+          // Shown again, exposed or resized: what was drawn may be gone.
+          drawn_.forget();
           toolkit_only_.push_back(i);
         }
         break;
@@ -459,6 +465,8 @@ class SdlShell final : public Shell, public CreationContext {
     facts_.inner_size = {float(w), float(h)};
     facts_.outer_rect = Rect{float(x - left), float(y - top), float(w + left + right), float(h + top + bottom)};
     facts_.maximized = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
+    auto byte = [](float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    facts_.clear_rgb = byte(clear_.x) << 16 | byte(clear_.y) << 8 | byte(clear_.z);
     SDL_Rect bounds;
     int display = SDL_GetWindowDisplayIndex(window_);
     if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0)
@@ -498,6 +506,7 @@ class SdlShell final : public Shell, public CreationContext {
   // recording draw no faster than it shows.
   FramePacer pacer_{display_period_ms(window_)};
   GuiSettling settling_;
+  DrawnFrame drawn_;
   SystemThemeProbe& theme_;
   std::shared_ptr<const PreparedFontSet> fonts_;
   std::optional<ThemeVisuals> visuals_;

@@ -60,6 +60,9 @@ struct WindowFacts {
   // The modifier keys held now. While files are dragged in, the keyboard
   // belongs to the drag source, so at a drop the shell asks the display.
   Modifiers mods;
+  // The colour (0xRRGGBB) the window is cleared to before each frame is
+  // drawn, where the shell clears it to one.
+  std::optional<uint32_t> clear_rgb;
 };
 
 // A key press or release. `logical` is the key as the layout names it

@@ -3,8 +3,10 @@
 #include <imgui.h>
 
 #include <memory>
+#include <optional>
 
 #include "toolbar/imgui/toolbar_rows.h"
+#include "ui/colour.h"
 #include "ui/imgui/gl_texture_store.h"
 #include "ui/imgui/imgui_painter.h"
 #include "window/window_layers.h"
@@ -42,6 +44,7 @@ std::function<void(AppState&, Shell&)> imgui_window_panels() {
     window->layers.zoom = zoom;
     const ImVec2 size = ImGui::GetMainViewport()->Size;
     ImGuiPainter painter(ImGui::GetBackgroundDrawList(), zoom, &window->textures);
+    if (const std::optional<uint32_t> clear = shell.facts().clear_rgb) painter.assume_cleared_to(rgb_hex(*clear));
     draw_window_panels(app, shell, painter, UiRect{0, 0, size.x / zoom, size.y / zoom}, window->layers,
                        window->pointer, window->feedback);
   };

@@ -30,30 +30,13 @@ struct OpenWindowTest : WindowTest {
 
   static std::string hour() { return (hour_dir / "hour.flac").string(); }
 
-  // What the window reported after each frame that changed it: title,
-  // status and play position.
-  struct State {
-    std::string title, status;
-    long long position = 0;
-  };
-  std::vector<State> states() {
-    std::vector<State> out;
-    std::istringstream log(read_file(dir / "korvane.log"));
-    for (std::string line; std::getline(log, line);) {
-      if (!line.starts_with("state: ")) continue;
-      line.erase(0, 7);
-      const size_t a = line.find(" | "), b = line.rfind(" | ");
-      if (a == std::string::npos || b == a) continue;
-      out.push_back({line.substr(0, a), line.substr(a + 3, b - a - 3), std::atoll(line.c_str() + b + 3)});
-    }
-    return out;
-  }
-  bool any_state(const std::function<bool(const State&)>& is) {
+  std::vector<ReportedState> states() { return reported_states(dir / "korvane.log"); }
+  bool any_state(const std::function<bool(const ReportedState&)>& is) {
     const auto all = states();
     return std::any_of(all.begin(), all.end(), is);
   }
-  static bool opening(const State& s) { return s.status.starts_with("Opening hour.flac: "); }
-  static bool loaded(const State& s) { return s.status == "Loaded hour.flac"; }
+  static bool opening(const ReportedState& s) { return s.status.starts_with("Opening hour.flac: "); }
+  static bool loaded(const ReportedState& s) { return s.status == "Loaded hour.flac"; }
 
   // The window of a new process opening the hour, once it painted the
   // status of the open.
@@ -100,7 +83,7 @@ TEST_F(OpenWindowTest, PaintsItsStatusWhileOpeningAndDropsAClickMadeMeanwhile) {
   // The same click once the hour is open does move the play position: the
   // check above could have seen one.
   ASSERT_TRUE(xdotool({"mousemove", x, y, "click", "1"}));
-  EXPECT_TRUE(wait_for([&] { return any_state([](const State& s) { return s.position > 0; }); }, 10s))
+  EXPECT_TRUE(wait_for([&] { return any_state([](const ReportedState& s) { return s.position > 0; }); }, 10s))
       << "a click on the open document did not move the play position";
   close_and_wait(pid, *w);
 }
@@ -111,7 +94,7 @@ TEST_F(OpenWindowTest, EscapeWhileOpeningLeavesTheWindowAsItWas) {
   ASSERT_TRUE(w) << "the window painted no status of the open";
   ASSERT_TRUE(focus(*w));
   ASSERT_TRUE(press_key("Escape"));
-  const auto cancelled = [](const State& s) { return s.status == "Opening hour.flac cancelled"; };
+  const auto cancelled = [](const ReportedState& s) { return s.status == "Opening hour.flac cancelled"; };
   ASSERT_TRUE(wait_for([&] { return any_state(cancelled); }, 10s)) << "Escape did not cancel the open";
   EXPECT_FALSE(any_state(loaded)) << "the open ended before Escape";
   // Until the reading given up has ended (the process stops working), and a

@@ -58,19 +58,6 @@ class ToolbarWindowTest : public WindowTest {
   bool pixel_becomes(Window w, Pt p, uint32_t want) {
     return wait_for([&] { return pixel(w, p) == want; }, 15s);
   }
-  // The first run of at least `min_len` pixels of `colour` along GUI row y.
-  std::optional<int> run_of(Window w, const Geometry& g, double y, uint32_t colour, int min_len) {
-    XImage* img = XGetImage(g_x.display, w, 0, static_cast<int>(y * kGuiZoom), g.w, 1, AllPlanes, ZPixmap);
-    if (!img) return std::nullopt;
-    std::optional<int> found;
-    int run = 0;
-    for (int x = 0; x < g.w && !found; ++x) {
-      run = (XGetPixel(img, x, 0) & 0xFFFFFF) == colour ? run + 1 : 0;
-      if (run == min_len) found = x - min_len + 1;
-    }
-    XDestroyImage(img);
-    return found;
-  }
   std::optional<float> presence_tempo(pid_t pid) {
     auto rec = parse_presence(read_file(registry / std::to_string(pid)));
     return rec ? rec->bpm : std::nullopt;
@@ -123,13 +110,13 @@ TEST_F(ToolbarWindowTest, PlayViewThemeTempoAndFasterFromTheToolbar) {
   // S: the "Spectrum" segment takes the selected fill, one segment to the
   // right of where the "Waveform" one had it.
   move_to(g, {600, 400});
-  auto waveform = run_of(*w, g, kTransportY - 10, selected, 60);
+  auto waveform = first_run_of(*w, g, kTransportY - 10, selected, 60);
   ASSERT_TRUE(waveform) << "no selected segment";
   ASSERT_TRUE(xdotool({"key", "s"}));
   std::optional<int> spectrum;
   EXPECT_TRUE(wait_for(
       [&] {
-        spectrum = run_of(*w, g, kTransportY - 10, selected, 60);
+        spectrum = first_run_of(*w, g, kTransportY - 10, selected, 60);
         return spectrum && *spectrum > *waveform;
       },
       15s));

@@ -504,6 +504,40 @@ inline long cpu_ticks(pid_t pid) {
   return utime + stime;
 }
 
+// What a window started with KORVANE_REPORT_STATE=1 reported after each
+// frame that changed it (its lines in `log`): title, status and play position.
+struct ReportedState {
+  std::string title, status;
+  long long position = 0;
+};
+inline std::vector<ReportedState> reported_states(const fs::path& log) {
+  std::vector<ReportedState> out;
+  std::istringstream in(read_file(log));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("state: ")) continue;
+    line.erase(0, 7);
+    const size_t a = line.find(" | "), b = line.rfind(" | ");
+    if (a == std::string::npos || b == a) continue;
+    out.push_back({line.substr(0, a), line.substr(a + 3, b - a - 3), std::atoll(line.c_str() + b + 3)});
+  }
+  return out;
+}
+
+// The first run of at least `min_len` pixels of `colour` (0xRRGGBB) along
+// GUI row y of a window: its left end, in the window's pixels.
+inline std::optional<int> first_run_of(Window w, const Geometry& g, double y, uint32_t colour, int min_len) {
+  XImage* img = XGetImage(g_x.display, w, 0, static_cast<int>(y * kGuiZoom), g.w, 1, AllPlanes, ZPixmap);
+  if (!img) return std::nullopt;
+  std::optional<int> found;
+  int run = 0;
+  for (int x = 0; x < g.w && !found; ++x) {
+    run = (XGetPixel(img, x, 0) & 0xFFFFFF) == colour ? run + 1 : 0;
+    if (run == min_len) found = x - min_len + 1;
+  }
+  XDestroyImage(img);
+  return found;
+}
+
 // Dialogs in the real window: the message box darkens the window behind
 // its card (black at alpha 150: 105/255 of every colour is left).
 inline int brightness(const std::array<int, 3>& c) { return c[0] + c[1] + c[2]; }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/drawn_frame.h"
+
 namespace korvane {
 
 namespace {
@@ -40,6 +42,7 @@ TextureHandle GlTextureStore::load(std::string_view key, uint32_t width, uint32_
   if (width > static_cast<uint32_t>(max_size) || height > static_cast<uint32_t>(max_size)) return {};
   std::vector<uint8_t> buffer;
   std::span<const uint8_t> pixels = straight_alpha(rgba, buffer);
+  note_gui_texture_change();
 
   GLint bound = 0, row_length = 0, alignment = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);

@@ -44,15 +44,126 @@ float ImGuiTextMeasurer::width_at_most(std::string_view text, float size, FontFa
   return static_cast<float>(text.size()) * widest_byte(size, face) + 1.0f;
 }
 
+namespace {
+
+// Within this of a pixel's centre an edge may fall either way once the
+// rasteriser has snapped it to its grid.
+constexpr float kEdgeSlack = 1.0f / 64.0f;
+
+// A pixel's row or column from a whole number of pixels, however far off
+// the window a shape reaches.
+int pixel_index(float whole) {
+  constexpr float kFar = 1 << 24;
+  return static_cast<int>(std::clamp(whole, -kFar, kFar));
+}
+// The first pixel whose centre may lie at or past `edge`, and the end of
+// those whose centres may lie before it; then those whose centres surely do.
+int first_maybe(float edge) { return pixel_index(std::ceil(edge - 0.5f - kEdgeSlack)); }
+int end_maybe(float edge) { return pixel_index(std::floor(edge - 0.5f + kEdgeSlack)) + 1; }
+int first_surely(float edge) { return pixel_index(std::floor(edge - 0.5f + kEdgeSlack)) + 1; }
+int end_surely(float edge) { return pixel_index(std::ceil(edge - 0.5f - kEdgeSlack)); }
+
+}  // namespace
+
+PixelRect ImGuiPainter::scissor() const {
+  // As the OpenGL backend sets it from the command's clip, cut to the
+  // framebuffer.
+  const ImGuiIO& io = ImGui::GetIO();
+  const ImVec2 scale = io.DisplayFramebufferScale;
+  const int fb_w = static_cast<int>(io.DisplaySize.x * scale.x), fb_h = static_cast<int>(io.DisplaySize.y * scale.y);
+  const ImVec2 lo = list_->GetClipRectMin(), hi = list_->GetClipRectMax();
+  const ImVec2 cmin{lo.x * scale.x, lo.y * scale.y}, cmax{hi.x * scale.x, hi.y * scale.y};
+  if (cmax.x <= cmin.x || cmax.y <= cmin.y) return {};
+  const int x = pixel_index(cmin.x), w = pixel_index(cmax.x - cmin.x);
+  const int y = pixel_index(static_cast<float>(fb_h) - cmax.y), h = pixel_index(cmax.y - cmin.y);
+  return pixel_intersection({x, fb_h - y - h, x + w, fb_h - y}, {0, 0, fb_w, fb_h});
+}
+
+PixelRect ImGuiPainter::pixels_within(ImVec2 a, ImVec2 b) const {
+  const ImVec2 s = ImGui::GetIO().DisplayFramebufferScale;
+  const ImVec2 lo = ImMin(a, b), hi = ImMax(a, b);
+  return {first_maybe(lo.x * s.x), first_maybe(lo.y * s.y), end_maybe(hi.x * s.x), end_maybe(hi.y * s.y)};
+}
+
+PixelRect ImGuiPainter::pixels_touched(ImVec2 a, ImVec2 b) const {
+  return pixel_intersection(pixels_within(a, b), scissor());
+}
+
+PixelRect ImGuiPainter::pixels_covered(ImVec2 a, ImVec2 b) const {
+  const ImVec2 s = ImGui::GetIO().DisplayFramebufferScale;
+  const ImVec2 lo = ImMin(a, b), hi = ImMax(a, b);
+  return pixel_intersection(
+      {first_surely(lo.x * s.x), first_surely(lo.y * s.y), end_surely(hi.x * s.x), end_surely(hi.y * s.y)}, scissor());
+}
+
+void ImGuiPainter::settle_ground() {
+  if (!ground_tracked_) return;
+  const int count = list_->VtxBuffer.Size;
+  if (count == seen_vertices_) return;
+  if (count < seen_vertices_) {
+    // The list was started again under the painter: nothing is known.
+    ground_ = {};
+    seen_vertices_ = count;
+    return;
+  }
+  ImVec2 lo{FLT_MAX, FLT_MAX}, hi{-FLT_MAX, -FLT_MAX};
+  bool known = true;
+  for (int i = seen_vertices_; i < count; ++i) {
+    const ImVec2 p = list_->VtxBuffer[i].pos;
+    known = known && !std::isnan(p.x) && !std::isnan(p.y);
+    lo = ImMin(lo, p);
+    hi = ImMax(hi, p);
+  }
+  seen_vertices_ = count;
+  // Whatever its clip, a shape stays within its vertices; where one is not
+  // a number, nothing is known of where it went.
+  if (!known) ground_ = {};
+  ground_.drawn_over(pixels_within(lo, hi));
+}
+
+void ImGuiPainter::assume_cleared_to(Rgba c) {
+  if (list_->VtxBuffer.Size != 0 || c.a != 255) return;
+  ground_tracked_ = true;
+  seen_vertices_ = 0;
+  const ImGuiIO& io = ImGui::GetIO();
+  const ImVec2 s = io.DisplayFramebufferScale;
+  ground_.filled({0, 0, static_cast<int>(io.DisplaySize.x * s.x), static_cast<int>(io.DisplaySize.y * s.y)},
+                 to_imgui_colour(c));
+}
+
 void ImGuiPainter::fill_rect(UiRect r, Rgba c) {
-  list_->AddRectFilled(at({r.left, r.top}), at({r.right, r.bottom}), to_imgui_colour(c));
+  settle_ground();
+  const ImVec2 a = at({r.left, r.top}), b = at({r.right, r.bottom});
+  const ImU32 colour = to_imgui_colour(c);
+  const bool opaque = (colour & IM_COL32_A_MASK) == IM_COL32_A_MASK;
+  const PixelRect touched = pixels_touched(a, b);
+  // A background on the same background is drawn only where it reaches off
+  // it, in strips on pixel edges: the pixels come out the same. A rectangle
+  // with an edge close to a pixel's centre is drawn as it is.
+  if (ground_tracked_ && opaque && ground_.shows_part(touched, colour) && touched == pixels_covered(a, b)) {
+    const ImVec2 s = ImGui::GetIO().DisplayFramebufferScale;
+    ground_.for_each_part_off(touched, [&](const PixelRect& p) {
+      list_->AddRectFilled({static_cast<float>(p.left) / s.x, static_cast<float>(p.top) / s.y},
+                           {static_cast<float>(p.right) / s.x, static_cast<float>(p.bottom) / s.y}, colour);
+    });
+    seen_vertices_ = list_->VtxBuffer.Size;
+    ground_.widened_to(touched);
+    return;
+  }
+  list_->AddRectFilled(a, b, colour);
+  if (!ground_tracked_) return;
+  seen_vertices_ = list_->VtxBuffer.Size;
+  ground_.drawn_over(touched);
+  if (opaque) ground_.filled(pixels_covered(a, b), colour);
 }
 
 void ImGuiPainter::line(Pt a, Pt b, float width, Rgba c) {
+  settle_ground();
   list_->AddLine(at(a), at(b), to_imgui_colour(c), width * zoom_);
 }
 
 void ImGuiPainter::polyline(std::span<const Pt> points, float width, Rgba c) {
+  settle_ground();
   if (points.size() < 2) return;
   std::vector<ImVec2> v(points.size());
   for (size_t i = 0; i < points.size(); ++i) v[i] = at(points[i]);
@@ -65,10 +176,12 @@ void ImGuiPainter::fill_triangle(Pt a, Pt b, Pt c, Rgba colour) {
 }
 
 void ImGuiPainter::fill_circle(Pt centre, float radius, Rgba c) {
+  settle_ground();
   list_->AddCircleFilled(at(centre), radius * zoom_, to_imgui_colour(c));
 }
 
 void ImGuiPainter::circle(Pt centre, float radius, float width, Rgba c) {
+  settle_ground();
   list_->AddCircle(at(centre), radius * zoom_, to_imgui_colour(c), 0, width * zoom_);
 }
 
@@ -111,12 +224,14 @@ void ImGuiPainter::fill_path(ImU32 colour) {
 }
 
 void ImGuiPainter::fill_rounded_rect(UiRect r, float radius, Rgba c) {
+  settle_ground();
   if (r.empty()) return;
   rounded_path(at({r.left, r.top}), at({r.right, r.bottom}), radius * zoom_);
   fill_path(to_imgui_colour(c));
 }
 
 void ImGuiPainter::rounded_rect(UiRect r, float radius, float width, Rgba c) {
+  settle_ground();
   if (r.empty() || !(width > 0.0f)) return;
   if (width * 2.0f >= std::min(r.width(), r.height())) {
     fill_rounded_rect(r, radius, c);
@@ -134,18 +249,21 @@ void ImGuiPainter::rounded_rect(UiRect r, float radius, float width, Rgba c) {
 }
 
 void ImGuiPainter::closed_polyline(std::span<const Pt> points, float width, Rgba c) {
+  settle_ground();
   if (points.size() < 2) return;
   for (const Pt& p : points) list_->PathLineTo(at(p));
   list_->PathStroke(to_imgui_colour(c), ImDrawFlags_Closed, width * zoom_);
 }
 
 void ImGuiPainter::fill_polygon(std::span<const Pt> points, Rgba c) {
+  settle_ground();
   if (points.size() < 3) return;
   for (const Pt& p : points) list_->PathLineTo(at(p));
   fill_path(to_imgui_colour(c));
 }
 
 void ImGuiPainter::shadow(UiRect r, float radius, const ShadowStyle& style) {
+  settle_ground();
   // The layers overlap and fade out anyway: their edges need no
   // anti-aliased fringe, and three segments make a corner smooth enough.
   // Without either a shadow would cost as much as everything it falls
@@ -175,12 +293,14 @@ TextureHandle ImGuiPainter::find_texture(std::string_view key) const {
 }
 
 void ImGuiPainter::image(TextureHandle t, UiRect r) {
+  settle_ground();
   if (!t.valid() || r.empty()) return;
   auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(t.id));
   list_->AddImage(id, at({r.left, r.top}), at({r.right, r.bottom}));
 }
 
 void ImGuiPainter::mesh(const Mesh& m) {
+  settle_ground();
   const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
   // Indices are 16 bits wide: a large mesh goes in triangle by triangle,
   // letting the draw list start new vertex ranges as it fills.
@@ -203,6 +323,7 @@ void ImGuiPainter::mesh(const Mesh& m) {
 }
 
 void ImGuiPainter::text(Pt pos, std::string_view s, float size, FontFace face, Rgba c) {
+  settle_ground();
   // Drawn with the font baked nearest the size on screen; the layout still
   // measures in points, and the fonts' advances scale with their size.
   const float pixels = size * zoom_;

@@ -4,6 +4,7 @@
 // colours are turned into the straight alpha that ImGui blends with.
 #include <imgui.h>
 
+#include "ui/imgui/painted_ground.h"
 #include "ui/painter.h"
 
 namespace korvane {
@@ -46,7 +47,13 @@ class ImGuiPainter : public Painter {
   // `zoom` is desktop points per GUI point. Without a store no picture is
   // loaded and none is painted.
   ImGuiPainter(ImDrawList* list, float zoom, TextureStore* textures = nullptr)
-      : list_(list), zoom_(zoom), textures_(textures) {}
+      : list_(list), zoom_(zoom), textures_(textures), seen_vertices_(list->VtxBuffer.Size) {}
+
+  // The list, with nothing on it yet, is drawn first over a window cleared
+  // to opaque `c`: from here on a fill over what shows its colour already
+  // is drawn only where it reaches off it (painted_ground.h). Without this
+  // call every shape is put on the list as asked.
+  void assume_cleared_to(Rgba c);
 
   void fill_rect(UiRect r, Rgba c) override;
   void line(Pt a, Pt b, float width, Rgba c) override;
@@ -78,11 +85,23 @@ class ImGuiPainter : public Painter {
   // Fills the path as a convex polygon, turned clockwise first: ImGui's
   // anti-aliased fringe grows outward only on clockwise outlines.
   void fill_path(ImU32 colour);
+  // Brings the ground up to date with what was put on the list since the
+  // last look: each call of the painter's is one shape to keep clear of.
+  void settle_ground();
+  // The framebuffer pixels whose centres a rectangle of desktop points may
+  // cover; those within the current clip; and those it surely covers there.
+  PixelRect pixels_within(ImVec2 a, ImVec2 b) const;
+  PixelRect pixels_touched(ImVec2 a, ImVec2 b) const;
+  PixelRect pixels_covered(ImVec2 a, ImVec2 b) const;
+  PixelRect scissor() const;
 
   ImDrawList* list_;
   float zoom_;
   TextureStore* textures_;
   ImGuiTextMeasurer measurer_;
+  PaintedGround ground_;
+  bool ground_tracked_ = false;
+  int seen_vertices_;
 };
 
 }  // namespace korvane

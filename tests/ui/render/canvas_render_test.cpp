@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "offscreen_canvas.h"
 #include "platform/shell.h"
@@ -164,6 +167,91 @@ TEST_F(CanvasRender, RoundedShapesShadowAndPictures) {
   EXPECT_EQ(second.id, first.id);
   EXPECT_EQ(third.id, first.id);
   EXPECT_EQ(third.width, 1u);
+}
+
+// The window's painter, told the colour the window is cleared to, draws a
+// fill over that colour only where it reaches off it: the screen shows
+// exactly what drawing every fill shows. The window as it paints its
+// panels, and shapes that leave edges near pixel centres, clips, text and
+// translucent colours between fills of one colour.
+TEST_F(CanvasRender, FillsOverTheirOwnColourLeaveTheSamePixels) {
+  auto same = [&](Rgba bg, const std::function<void(Painter&, UiRect)>& paint) {
+    const Pixels on_ground = canvas_->render(bg, paint, true);
+    const Pixels all = canvas_->render(bg, paint, false);
+    int differing = 0;
+    for (size_t i = 0; i < all.rgba.size(); ++i) differing += on_ground.rgba[i] != all.rgba[i];
+    return differing;
+  };
+  for (bool dark : {false, true}) {
+    app.dark = dark;
+    const ThemePalette pal = theme_palette(dark);
+    EXPECT_EQ(same(pal.bg,
+                   [&](Painter& p, UiRect area) {
+                     // The window, its top row with a rule on its edge, the
+                     // central panel and the canvas in it.
+                     p.fill_rect(area, pal.bg);
+                     p.fill_rect({area.left, area.top, area.right, 88}, pal.surface);
+                     p.line({area.left, 88}, {area.right, 88}, 1.0f, pal.border);
+                     const UiRect central{area.left, 88, area.right, area.bottom - 31};
+                     p.fill_rect(central, pal.bg);
+                     PointerFrame no_pointer;
+                     draw_main_view(app, p, central, layers, no_pointer);
+                   }),
+              0)
+        << (dark ? "dark" : "light");
+  }
+  // Each a shape on grey, then a grey fill over part of it and most of the
+  // window: the part over the shape must be drawn.
+  const Rgba grey{200, 200, 200, 255}, ink{20, 30, 40, 255};
+  const auto below = [](float y) { return UiRect{0, y, 2000, 2000}; };
+  const std::vector<std::pair<const char*, std::function<void(Painter&)>>> shapes = {
+      {"edges at, near and between pixel centres",
+       [&](Painter& p) {
+         const float offsets[] = {0.0f, 0.25f, 0.49f, 0.5f, 0.51f, 0.75f, 0.999f};
+         for (size_t i = 0; i < std::size(offsets); ++i) {
+           const float x = 50.0f + 60.0f * static_cast<float>(i), y = 20.0f + 40.0f * static_cast<float>(i);
+           p.fill_rect({x / kGuiZoom, y / kGuiZoom, (x + 30.0f + offsets[i]) / kGuiZoom, (y + 30.0f) / kGuiZoom}, ink);
+           p.fill_rect(below((y + 15.0f + offsets[i]) / kGuiZoom), grey);
+         }
+       }},
+      {"a line",
+       [&](Painter& p) {
+         p.line({10, 200}, {900, 200}, 1.5f, ink);
+         p.fill_rect(below(200.3f), grey);
+       }},
+      {"text",
+       [&](Painter& p) {
+         p.text({100, 200}, "Marker 1", 14.0f, FontFace::Inter, ink);
+         p.fill_rect(below(206), grey);
+       }},
+      {"a translucent fill",
+       [&](Painter& p) {
+         p.fill_rect({100, 180, 300, 240}, {0, 0, 0, 120});
+         p.fill_rect(below(210.5f), grey);
+       }},
+      {"a fill given right to left",
+       [&](Painter& p) {
+         p.fill_rect({300, 180, 100, 240}, ink);
+         p.fill_rect(below(210), grey);
+       }},
+      {"a clip with edges between pixels",
+       [&](Painter& p) {
+         p.push_clip({40.3f, 150.7f, 300.6f, 250.2f});
+         p.fill_rect({0, 100, 500, 300}, ink);
+         p.fill_rect({0, 200.4f, 500, 300}, grey);
+         p.pop_clip();
+         p.fill_rect(below(220), grey);
+       }},
+  };
+  for (const auto& [what, shape] : shapes) {
+    EXPECT_EQ(same(grey,
+                   [&](Painter& p, UiRect area) {
+                     p.fill_rect(area, grey);
+                     shape(p);
+                   }),
+              0)
+        << what;
+  }
 }
 
 // A 1 kHz sine at 44.1 kHz in the Spectrum view: the brightest row of the

@@ -129,12 +129,13 @@ Pixels OffscreenCanvas::render(AppState& app, CanvasLayers& layers) {
                 });
 }
 
-Pixels OffscreenCanvas::render(Rgba bg, const std::function<void(Painter&, UiRect)>& paint) {
+Pixels OffscreenCanvas::render(Rgba bg, const std::function<void(Painter&, UiRect)>& paint, bool on_ground) {
   ImGuiIO& io = ImGui::GetIO();
   io.DeltaTime = 1.0f / 60.0f;
   ImGui_ImplOpenGL3_NewFrame();
   ImGui::NewFrame();
   ImGuiPainter painter(ImGui::GetBackgroundDrawList(), kGuiZoom, &textures_->store);
+  if (on_ground) painter.assume_cleared_to(bg);
   paint(painter, UiRect{0, 0, static_cast<float>(width_) / kGuiZoom, static_cast<float>(height_) / kGuiZoom});
   ImGui::Render();
   glViewport(0, 0, width_, height_);

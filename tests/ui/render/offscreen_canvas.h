@@ -39,8 +39,9 @@ class OffscreenCanvas {
   Pixels render(AppState& app, CanvasLayers& layers);
   // Clears the window to `background`, lets `paint` draw through the ImGui
   // painter (GUI points, pictures in the window's OpenGL textures) and
-  // returns what is on screen.
-  Pixels render(Rgba background, const std::function<void(Painter&, UiRect area)>& paint);
+  // returns what is on screen. With `on_ground` the painter is told the
+  // colour it starts on, as the window's is.
+  Pixels render(Rgba background, const std::function<void(Painter&, UiRect area)>& paint, bool on_ground = false);
 
  private:
   OffscreenCanvas() = default;

@@ -1,0 +1,183 @@
+// What Undo, Redo and a marker's drag cost the real window on an hour of
+// audio, in the window process's own processor time from the key or the
+// drag until it has shown the result and gone idle again: an edit costs
+// what it changes, not what the hour costs. Under Xvfb the window draws
+// without a graphics card, so every frame's pixels count too.
+#include <unistd.h>
+
+#include "integration/window_harness.h"
+
+namespace korvane {
+namespace {
+
+using namespace window_test;
+
+// The figures hold for an optimised build. The sanitizers make the
+// window's own code several times slower (the software driver's drawing,
+// not built with them, keeps its speed): there the limits are scaled.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kBuildScale = 4.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr double kBuildScale = 4.0;
+#else
+constexpr double kBuildScale = 1.0;
+#endif
+#else
+constexpr double kBuildScale = 1.0;
+#endif
+constexpr double kUndoSeconds = 0.15 * kBuildScale;
+constexpr double kDragSeconds = 1.5 * kBuildScale;
+
+struct EditCostWindowTest : WindowTest {
+  static void SetUpTestSuite() {
+    WindowTest::SetUpTestSuite();
+    char tmpl[] = "/tmp/korvane-edit-cost-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    hour_dir = tmpl;
+    // An hour of mono 16-bit at 48 kHz (330 MiB): a loud tone, so that
+    // Normalize changes every sample and the waveform fills its lanes.
+    const std::string command = "ffmpeg -v error -nostdin -y -f lavfi -i "
+                                "'sine=frequency=440:sample_rate=48000:duration=3600,volume=0.3' "
+                                "-ac 1 -c:a pcm_s16le '" +
+                                hour().string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(hour_dir);
+    WindowTest::TearDownTestSuite();
+  }
+  static fs::path hour() { return hour_dir / "hour.wav"; }
+
+  bool reported(const std::string& status) {
+    return wait_for(
+        [&] {
+          const auto all = reported_states(dir / "korvane.log");
+          return std::any_of(all.begin(), all.end(), [&](const ReportedState& s) { return s.status == status; });
+        },
+        60s);
+  }
+
+  // The window's processor time once it has stayed the same for 600 ms:
+  // the window draws nothing while nothing changes.
+  long idle_ticks(pid_t pid) {
+    long last = cpu_ticks(pid);
+    int still = 0;
+    wait_for(
+        [&] {
+          std::this_thread::sleep_for(200ms);
+          const long now = cpu_ticks(pid);
+          still = now == last ? still + 1 : 0;
+          last = now;
+          return still >= 3;
+        },
+        60s);
+    return last;
+  }
+
+  // Seconds of the window's processor time that `act` costs until the
+  // window shows `status` (where given) and is idle again.
+  double cost(pid_t pid, const std::function<void()>& act, const std::string& status = {}) {
+    const long before = idle_ticks(pid);
+    act();
+    if (!status.empty()) {
+      EXPECT_TRUE(reported(status)) << "the window never said \"" << status << "\"";
+    }
+    const long after = idle_ticks(pid);
+    return static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+
+  static inline fs::path hour_dir;
+};
+
+TEST_F(EditCostWindowTest, UndoRedoAndAMarkerDragOnAnHourCostWhatTheyChange) {
+  const pid_t pid = start({hour().string()}, {"KORVANE_REPORT_STATE=1", theme_path(false),
+                                              "JACK_DEFAULT_SERVER=korvane-edit-cost-test-none"});
+  const auto w = wait_window(pid, "Korvane \u2013 hour");
+  ASSERT_TRUE(w) << "the hour was not shown";
+  ASSERT_TRUE(reported("Loaded hour.wav"));
+  ASSERT_TRUE(focus(*w));
+  const Geometry g = geometry(*w);
+
+  // Normalize, as a person does it from the keyboard, then Undo and Redo.
+  ASSERT_TRUE(press_key("ctrl+n"));
+  idle_ticks(pid);
+  const double undo = cost(pid, [] { ASSERT_TRUE(press_key("ctrl+z")); }, "Undid Normalize");
+  const double redo = cost(pid, [] { ASSERT_TRUE(press_key("ctrl+shift+z")); }, "Redid Normalize");
+  std::cerr << "Undo of Normalize on an hour: " << undo << " s, Redo: " << redo << " s of processor time\n";
+  EXPECT_LE(undo, kUndoSeconds);
+  EXPECT_LE(redo, kUndoSeconds);
+
+  // A marker in the middle of the lanes, at the play position a click put
+  // there.
+  const auto px = [](double points) { return static_cast<int>(std::lround(points * kGuiZoom)); };
+  const int mx = g.x + g.w / 2, my = g.y + px(kCanvasTop + 22.0f + 120.0f);
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(mx), std::to_string(my), "sleep", "0.3", "click", "1", "sleep",
+                       "0.5", "key", "m"}));
+  // The marker held with Alt and moved 20 steps to the right, a person's
+  // pace, in the view shown; the move is then undone for the next view.
+  const auto drag = [&](const std::string& view) {
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(mx), std::to_string(my)}));
+    idle_ticks(pid);
+    const Picture before = capture_rgb(g);
+    std::vector<std::string> steps{"keydown", "alt", "mousedown", "1"};
+    for (int i = 1; i <= 20; ++i)
+      steps.insert(steps.end(), {"sleep", "0.05", "mousemove", std::to_string(mx + 4 * i), std::to_string(my)});
+    steps.insert(steps.end(), {"mouseup", "1", "keyup", "alt"});
+    const double seconds = cost(pid, [&] { ASSERT_TRUE(xdotool(steps)); });
+    std::cerr << "A marker dragged 20 steps on an hour in the " << view << " view: " << seconds
+              << " s of processor time\n";
+    EXPECT_LE(seconds, kDragSeconds) << view;
+    screenshot("edit-cost-dragged-" + view);
+    // What moved is the marker: the window shows something else where the
+    // drag ended, and the edit undone is a marker's move.
+    const Picture after = capture_rgb(g);
+    int changed = 0;
+    for (int y = px(kCanvasTop); y < g.h - px(kCanvasBottomGap); ++y)
+      for (int x = mx - g.x + 40; x < mx - g.x + 120; ++x) changed += colour_distance(before.at(x, y), after.at(x, y)) > 60;
+    EXPECT_GT(changed, 20) << view << ": nothing moved to where the drag ended";
+    // Undone, redone (which says what it redid) and undone again.
+    const auto says_next = [&](const std::string& keys, const std::string& status) {
+      const size_t seen = reported_states(dir / "korvane.log").size();
+      EXPECT_TRUE(xdotool({"key", keys}));
+      return wait_for(
+          [&] {
+            const auto all = reported_states(dir / "korvane.log");
+            return all.size() > seen && all.back().status == status;
+          },
+          10s);
+    };
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(g.x + 5), std::to_string(g.y + g.h / 2), "key", "ctrl+z"}));
+    EXPECT_TRUE(says_next("ctrl+shift+z", "Redid Move marker")) << view << ": the drag moved no marker";
+    EXPECT_TRUE(says_next("ctrl+z", "Undid Move marker")) << view;
+  };
+  drag("Waveform");
+
+  // The views as the toolbar switches them: S for the spectrum, then back,
+  // and Shift with a click on the other view's segment for both at once.
+  ASSERT_TRUE(press_key("s"));
+  idle_ticks(pid);
+  drag("Spectrum");
+  ASSERT_TRUE(press_key("s"));
+  idle_ticks(pid);
+  const uint32_t selected = 0xEFF0F1;  // the light theme's selected segment
+  const std::optional<int> waveform_segment = first_run_of(*w, g, kTransportY - 10, selected, 60);
+  ASSERT_TRUE(waveform_segment) << "no selected view segment";
+  const int spectrum_x = g.x + *waveform_segment + px(85 + 30);
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(spectrum_x), std::to_string(g.y + px(kTransportY)), "sleep", "0.3",
+                       "keydown", "shift", "click", "1", "keyup", "shift"}));
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(g.x + 5), std::to_string(g.y + g.h / 2)}));
+  EXPECT_TRUE(wait_for(
+      [&] {
+        const auto c = window_pixel(*w, spectrum_x - g.x, px(kTransportY - 10));
+        return c && static_cast<uint32_t>((*c)[0] << 16 | (*c)[1] << 8 | (*c)[2]) == selected;
+      },
+      10s))
+      << "Shift and a click did not show both views";
+  idle_ticks(pid);
+  screenshot("edit-cost-dual-view");
+  drag("Dual");
+}
+
+}  // namespace
+}  // namespace korvane
