@@ -66,6 +66,17 @@ void note_slow_start(InputCallbackState& st, RecordedBlockChannel& blocks, size_
   if (between > 2 * frames + rate / 4) blocks.note_lost((between - frames) * count);
 }
 
+// What the host knows yet of the loss before each block held, the last
+// held_buffers buffers' (this one last): a take that ends before it is told
+// keeps it. Not the loss before the capture's first block: the take begins
+// with that block.
+void note_lost_so_far(const InputCallbackState& st, RecordedBlockChannel& blocks, const InputTiming& timing) noexcept {
+  if (!timing.lost_before_each_held) return;
+  const size_t held = std::min<size_t>(blocks.held_blocks(), timing.held_buffers);
+  for (size_t i = st.released_in_capture > 0 ? 0 : 1; i < held; ++i)
+    blocks.note_lost_so_far(i, timing.lost_before_each_held[timing.held_buffers - held + i] * st.channel_count);
+}
+
 inline void raise(float& peak, float v) noexcept {
   if (v > peak) peak = v;  // false for NaN
 }
@@ -133,10 +144,12 @@ void input_callback(InputCallbackState& st, const S* in, size_t len, const Input
     sh.monitor_frames.try_with(
         [&](MonitorQueue& q) { q.push_back(st.monitor_scratch.data(), st.monitor_scratch.size()); });
   if (sending) {
-    if (timing.held_buffers > 0)
+    if (timing.held_buffers > 0) {
       blocks.end_block_held();
-    else
+      note_lost_so_far(st, blocks, timing);
+    } else {
       blocks.end_block();
+    }
   }
 }
 
