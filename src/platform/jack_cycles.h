@@ -13,6 +13,13 @@
 // between. The receiver holds each cycle's input for kJackCyclesHeld cycles,
 // until what was lost before it is known.
 //
+// When the server skipped the cycles right after a late one, nothing bounds
+// it: it is taken to start where it read, as it nearly always does. A client
+// that ran before it in the same cycle, before the server moved on, read an
+// earlier time, and its audio belongs there: the gap then lands a cycle or
+// so before that client's own. The frame time is the server's current one
+// whenever it is read, so no client can tell the two apart.
+//
 // The frame clock stands still while the server itself is stopped: a pause
 // between cycles on the monotonic clock, far longer than the frames between
 // them, is time lost as well.
