@@ -24,8 +24,11 @@ const TimeCodeSoak& soak() {
       report_figure("false_silence_frames", static_cast<double>(made.reading.false_silence_frames));
       report_figure("unkept_gap_frames", static_cast<double>(made.reading.unkept_gap_frames));
       report_figure("displaced_gap_frames", static_cast<double>(made.reading.displaced_gap_frames));
-      std::printf("%llu silences; %s; %s\n", static_cast<unsigned long long>(made.reading.silences),
-                  made.status.c_str(), made.reading.first_faults.c_str());
+      std::printf("%llu silences; %llu gaps off the code's jump, %llu of them before it; %s; %s\n",
+                  static_cast<unsigned long long>(made.reading.silences),
+                  static_cast<unsigned long long>(made.reading.displaced_gaps),
+                  static_cast<unsigned long long>(made.reading.displaced_early_gaps), made.status.c_str(),
+                  made.reading.first_faults.c_str());
     }
     return made;
   }();

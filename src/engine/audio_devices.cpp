@@ -226,10 +226,21 @@ std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<
     store_monitor_prefill(engine);
     return std::nullopt;
   }
+  // A stream opened for the take delivers nothing while the device is
+  // looked up and the stream opened (tens of milliseconds on a sound
+  // server): the time from here to its first buffer is counted as for a
+  // stream that replaces a lost one.
+  const uint64_t asked_at = audio_clock_now_ns();
   close_input_stream(engine);
   // Another input chosen: connected afresh.
   if (device != engine.input_device) engine.input_wiring.reset();
-  return start_input_stream(engine, std::move(device), [&] { set_capture(engine, capture); });
+  return start_input_stream(engine, std::move(device), [&] {
+    set_capture(engine, capture);
+    if (capture) {
+      engine.shared->capture_called_ns.store(asked_at);
+      engine.shared->capture_resumes.store(true);
+    }
+  });
 }
 
 std::optional<std::string> reopen_lost_input(AudioEngine& engine) {

@@ -34,7 +34,8 @@ void make_block_room(AudioEngine& engine, uint32_t rate, uint64_t channels);
 // Returns an error text, or none on success. An input open on the same
 // device serves as it is, with capture turned on or off; otherwise a new
 // stream is built, the recorded-block channel first getting room for
-// kRecordedBlockSeconds.
+// kRecordedBlockSeconds; one built to capture counts the time from this
+// call to its first buffer as input lost before it.
 std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<std::string> device, bool capture);
 // Capture off, the input left open: returns once no block is still on its
 // way (bounded), so that draining the channel afterwards takes the last one.

@@ -13,30 +13,37 @@ namespace {
 
 constexpr size_t kMonitorRoom = 8192;
 
-void stamp_capture(EngineShared& sh, const InputTiming& timing) noexcept {
+// The take's first frame: the buffer's own instant (the callback may have
+// run a while since), less the silence counted before it.
+void stamp_capture(EngineShared& sh, const InputTiming& timing, uint64_t silence_before) noexcept {
   if (!sh.stamp_next_capture.exchange(false, std::memory_order_acq_rel)) return;
-  // From the buffer's own instant: the callback may have run a while since.
-  const uint64_t at = timing.capture_ns > 0 && timing.capture_ns < timing.callback_ns ? timing.capture_ns
-                                                                                       : timing.callback_ns;
+  uint64_t at = timing.capture_ns > 0 && timing.capture_ns < timing.callback_ns ? timing.capture_ns
+                                                                                 : timing.callback_ns;
+  const uint32_t rate = std::max<uint32_t>(sh.input_rate.load(std::memory_order_relaxed), 1);
+  at -= std::min(at, silence_before / rate * 1000000000u + silence_before % rate * 1000000000u / rate);
   sh.capture_at.store(wall_clock_at(at), std::memory_order_relaxed);
 }
 
-// Input the host lost, and the time since a lost stream's last buffer when
-// this one replaces it, go before this buffer's block, which carries them.
-// The time between the two streams is measured where the buffers reached
-// us: the streams' latencies may differ, and a server that has just started
-// may take a while before it sends anything.
-void note_capture_gap(EngineShared& sh, RecordedBlockChannel& blocks, size_t frames, size_t count,
-                      const InputTiming& timing) noexcept {
+// Input the host lost, and the time since a lost stream's last buffer (or
+// since Record, for a stream opened for the take) when this one comes, go
+// before this buffer's block, which carries them. The time between is
+// measured where the buffers reached us: the streams' latencies may differ,
+// and a server that has just started may take a while before it sends
+// anything. Returns the frames (a channel's) counted before this block.
+uint64_t note_capture_gap(EngineShared& sh, RecordedBlockChannel& blocks, size_t frames, size_t count,
+                          const InputTiming& timing) noexcept {
   const uint32_t rate = sh.input_rate.load(std::memory_order_relaxed);
+  uint64_t before = 0;
   if (sh.capture_resumes.load(std::memory_order_relaxed) && sh.capture_resumes.exchange(false)) {
     const uint64_t away = frames_between(sh.capture_called_ns.load(std::memory_order_relaxed), timing.callback_ns, rate);
     // A buffer the host could not pass on at all stands for its lost frames.
     const uint64_t length = frames > 0 ? frames : timing.lost_frames;
-    if (away > length) blocks.note_lost((away - length) * count);
+    if (away > length) before = away - length;
   }
-  if (timing.lost_frames > 0) blocks.note_lost(timing.lost_frames * count);
+  before += timing.lost_frames;
+  blocks.note_lost(before * count);
   sh.capture_called_ns.store(timing.callback_ns, std::memory_order_relaxed);
+  return before;
 }
 
 // A stream that has just started may send a buffer and then nothing for a
@@ -59,6 +66,17 @@ void note_slow_start(InputCallbackState& st, RecordedBlockChannel& blocks, size_
   if (between > 2 * frames + rate / 4) blocks.note_lost((between - frames) * count);
 }
 
+// What the host knows yet of the loss before each block held, the last
+// held_buffers buffers' (this one last): a take that ends before it is told
+// keeps it. Not the loss before the capture's first block: the take begins
+// with that block.
+void note_lost_so_far(const InputCallbackState& st, RecordedBlockChannel& blocks, const InputTiming& timing) noexcept {
+  if (!timing.lost_before_each_held) return;
+  const size_t held = std::min<size_t>(blocks.held_blocks(), timing.held_buffers);
+  for (size_t i = st.released_in_capture > 0 ? 0 : 1; i < held; ++i)
+    blocks.note_lost_so_far(i, timing.lost_before_each_held[timing.held_buffers - held + i] * st.channel_count);
+}
+
 inline void raise(float& peak, float v) noexcept {
   if (v > peak) peak = v;  // false for NaN
 }
@@ -72,7 +90,6 @@ void input_callback(InputCallbackState& st, const S* in, size_t len, const Input
   // The window asks for the stamp before it turns capturing on, so the
   // buffer that brings the first block is the one stamped.
   const bool capturing = sh.capturing.load(std::memory_order_seq_cst);
-  if (capturing) stamp_capture(sh, timing);
   const bool monitoring = sh.monitoring.load(std::memory_order_relaxed);
   const float gain = sh.input_gain.load(std::memory_order_relaxed);
   const bool mono = sh.mono_input.load(std::memory_order_relaxed);
@@ -89,7 +106,7 @@ void input_callback(InputCallbackState& st, const S* in, size_t len, const Input
       if (st.released_in_capture++ > 0) blocks.note_lost_before_held(timing.lost_before_held * count);
       blocks.release_held();
     }
-    note_capture_gap(sh, blocks, frames, count, timing);
+    stamp_capture(sh, timing, note_capture_gap(sh, blocks, frames, count, timing));
   } else {
     st.released_in_capture = 0;
   }
@@ -127,10 +144,12 @@ void input_callback(InputCallbackState& st, const S* in, size_t len, const Input
     sh.monitor_frames.try_with(
         [&](MonitorQueue& q) { q.push_back(st.monitor_scratch.data(), st.monitor_scratch.size()); });
   if (sending) {
-    if (timing.held_buffers > 0)
+    if (timing.held_buffers > 0) {
       blocks.end_block_held();
-    else
+      note_lost_so_far(st, blocks, timing);
+    } else {
       blocks.end_block();
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/recorded_blocks.h"
 
 #include <bit>
+#include <utility>
 
 namespace korvane {
 
@@ -11,6 +12,7 @@ RecordedBlockChannel::RecordedBlockChannel(size_t sample_room, size_t block_room
   samples_ = std::make_unique_for_overwrite<float[]>(sample_mask_ + 1);
   lengths_ = std::make_unique_for_overwrite<size_t[]>(block_mask_ + 1);
   lost_ = std::make_unique_for_overwrite<uint64_t[]>(block_mask_ + 1);
+  lost_so_far_ = std::make_unique_for_overwrite<uint64_t[]>(block_mask_ + 1);
 }
 
 void RecordedBlockChannel::note_lost(size_t n) noexcept {
@@ -49,7 +51,13 @@ void RecordedBlockChannel::end_block_held() noexcept {
   write_ += block_len_;
   lengths_[b & block_mask_] = block_len_;
   lost_[b & block_mask_] = pending_lost_.exchange(0, std::memory_order_acq_rel);
+  lost_so_far_[b & block_mask_] = 0;
   held_.store(held + 1, std::memory_order_release);
+}
+
+void RecordedBlockChannel::note_lost_so_far(size_t i, uint64_t n) noexcept {
+  if (i >= held_.load(std::memory_order_acquire)) return;
+  lost_so_far_[(block_head_.load(std::memory_order_relaxed) + i) & block_mask_] = n;
 }
 
 void RecordedBlockChannel::note_lost_before_held(size_t n) noexcept {
@@ -68,7 +76,15 @@ void RecordedBlockChannel::release_held() noexcept {
 
 void RecordedBlockChannel::release_all_held() noexcept {
   const size_t held = held_.exchange(0, std::memory_order_acq_rel);
-  if (held > 0) block_head_.fetch_add(held, std::memory_order_acq_rel);
+  if (held == 0) return;
+  const size_t head = block_head_.load(std::memory_order_acquire);
+  for (size_t b = head; b != head + held; ++b)
+    if (const uint64_t n = std::exchange(lost_so_far_[b & block_mask_], 0)) {
+      dropped_.fetch_add(1, std::memory_order_relaxed);
+      dropped_samples_.fetch_add(n, std::memory_order_relaxed);
+      lost_[b & block_mask_] += n;
+    }
+  block_head_.fetch_add(held, std::memory_order_acq_rel);
 }
 
 std::optional<ReceivedBlock> RecordedBlockChannel::try_recv() {

@@ -49,6 +49,10 @@ class RecordedBlockChannel {
   void end_block_held() noexcept;
   size_t held_blocks() const noexcept { return held_.load(std::memory_order_acquire); }
   void note_lost_before_held(size_t n) noexcept;
+  // Producer: the loss before the held block `i` (oldest first) as far as
+  // the host knows it yet; release_all_held adds it to the block, where
+  // release_held takes the loss the host tells at last instead.
+  void note_lost_so_far(size_t i, uint64_t n) noexcept;
   void release_held() noexcept;
   void release_all_held() noexcept;
   // Producer: n samples (over all channels) of input were lost here, by the
@@ -83,6 +87,7 @@ class RecordedBlockChannel {
   std::unique_ptr<float[]> samples_;
   std::unique_ptr<size_t[]> lengths_;
   std::unique_ptr<uint64_t[]> lost_;  // beside lengths_: samples lost before each block
+  std::unique_ptr<uint64_t[]> lost_so_far_;  // beside them: of a held block, the loss known yet
   size_t sample_mask_, block_mask_;
   // Producer's side.
   size_t write_ = 0;    // sample index of the block being written

@@ -206,6 +206,10 @@ struct InputTiming {
   // buffer brings the frames lost just before the oldest of them.
   uint32_t held_buffers = 0;
   uint64_t lost_before_held = 0;
+  // The frames lost before each of the last `held_buffers` buffers, this one
+  // last, as far as the host knows them now (null: nothing known): what a
+  // capture that ends before they are all told keeps.
+  const uint64_t* lost_before_each_held = nullptr;
 };
 
 // Data callbacks see interleaved samples of the stream's format; `samples`

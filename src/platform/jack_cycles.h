@@ -13,11 +13,19 @@
 // between. The receiver holds each cycle's input for kJackCyclesHeld cycles,
 // until what was lost before it is known.
 //
+// When the server skipped the cycles right after a late one, nothing bounds
+// it: it is taken to start where it read, as it nearly always does. A client
+// that ran before it in the same cycle, before the server moved on, read an
+// earlier time, and its audio belongs there: the gap then lands a cycle or
+// so before that client's own. The frame time is the server's current one
+// whenever it is read, so no client can tell the two apart.
+//
 // The frame clock stands still while the server itself is stopped: a pause
 // between cycles on the monotonic clock, far longer than the frames between
 // them, is time lost as well.
 #include <jack/types.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -81,11 +89,21 @@ class JackCycleGaps {
     return decide(oldest, rate);
   }
 
+  // The frames lost before each cycle held, oldest first, the latest one
+  // last, as they stand now (later cycles may yet move them): what a take
+  // that ends here keeps. `out` has room for kJackCyclesHeld; places of
+  // cycles not seen hold 0.
+  void held_so_far(uint32_t rate, uint64_t* out) const {
+    Measure m = measure_;
+    const size_t missing = kJackCyclesHeld - std::min<size_t>(count_, kJackCyclesHeld);
+    for (size_t k = 0; k < kJackCyclesHeld; ++k)
+      out[k] = k < missing ? 0 : m.lost_before(held_[(first_ + k - missing) % kRing], rate);
+  }
+
   // The cycle could not be read: nothing before it or the next is measured.
   void forget() {
     count_ = 0;
-    expected_.reset();
-    called_before_.reset();
+    measure_ = Measure{};
   }
 
  private:
@@ -95,28 +113,35 @@ class JackCycleGaps {
   };
   static constexpr size_t kRing = kJackCyclesHeld + 1;
 
-  uint64_t decide(const Held& h, uint32_t rate) {
-    uint64_t lost = jack_frames_skipped(expected_, h.start);
-    // A stopped server's clock did not move: the time between the cycles
-    // tells, less the frames the one before ran. Only a pause far past what
-    // the frame clock counted is believed over it: the times cycles reach us
-    // wander, the frame clock does not.
-    if (called_before_ && h.reading.called_ns > *called_before_) {
-      const uint64_t between = h.reading.called_ns - *called_before_;
-      if (between > jack_ns_of(uint64_t{frames_before_} + lost, rate) + kJackStallNs)
-        lost = jack_frames_in(between - jack_ns_of(frames_before_, rate), rate);
+  // The gap before each cycle in turn, from where the one before ended.
+  struct Measure {
+    std::optional<jack_nframes_t> expected;  // where the next cycle should start
+    std::optional<uint64_t> called_before;   // when the cycle before it came
+    jack_nframes_t frames_before = 0;
+
+    uint64_t lost_before(const Held& h, uint32_t rate) {
+      uint64_t lost = jack_frames_skipped(expected, h.start);
+      // A stopped server's clock did not move: the time between the cycles
+      // tells, less the frames the one before ran. Only a pause far past what
+      // the frame clock counted is believed over it: the times cycles reach us
+      // wander, the frame clock does not.
+      if (called_before && h.reading.called_ns > *called_before) {
+        const uint64_t between = h.reading.called_ns - *called_before;
+        if (between > jack_ns_of(uint64_t{frames_before} + lost, rate) + kJackStallNs)
+          lost = jack_frames_in(between - jack_ns_of(frames_before, rate), rate);
+      }
+      expected = h.start + h.reading.frames;
+      called_before = h.reading.called_ns;
+      frames_before = h.reading.frames;
+      return lost;
     }
-    expected_ = h.start + h.reading.frames;
-    called_before_ = h.reading.called_ns;
-    frames_before_ = h.reading.frames;
-    return lost;
-  }
+  };
+
+  uint64_t decide(const Held& h, uint32_t rate) { return measure_.lost_before(h, rate); }
 
   Held held_[kRing];
   size_t first_ = 0, count_ = 0;
-  std::optional<jack_nframes_t> expected_;  // where the oldest held cycle should start
-  std::optional<uint64_t> called_before_;   // when the cycle before it came
-  jack_nframes_t frames_before_ = 0;
+  Measure measure_;  // up to the oldest cycle held
 };
 
 // Playback catches up the cycles it missed. Waiting until a gap is decided

@@ -60,6 +60,7 @@ struct JackStreamCore {
   // frames playback catches up (process thread only).
   JackCycleGaps gaps;
   JackCatchUp catch_up;
+  uint64_t held_lost[kJackCyclesHeld] = {};
   // The ports' connections, kept by the notification thread.
   mutable std::mutex wiring_lock;
   StreamWiring wiring;
@@ -114,6 +115,7 @@ int on_process(jack_nframes_t frames, void* arg) {
     s->gaps.forget();
     s->catch_up.forget();
   }
+  if (s->dir == StreamDirection::Input) s->gaps.held_so_far(s->rate, s->held_lost);
   const uint64_t latency_ns = uint64_t{s->latency_frames.load(std::memory_order_relaxed)} * 1000000000ull / s->rate;
   const size_t ch = s->channels;
   for (size_t c = 0; c < ch; ++c) s->buffers[c] = static_cast<float*>(jack_port_get_buffer(s->ports[c], frames));
@@ -122,7 +124,7 @@ int on_process(jack_nframes_t frames, void* arg) {
     if (s->dir == StreamDirection::Output)
       for (size_t c = 0; c < ch; ++c) std::memset(s->buffers[c], 0, frames * sizeof(float));
     else
-      s->in(nullptr, 0, InputTiming{now, capture_ns, frames, kJackCyclesHeld, skipped_before_held});
+      s->in(nullptr, 0, InputTiming{now, capture_ns, frames, kJackCyclesHeld, skipped_before_held, s->held_lost});
     return 0;
   }
   float* scratch = s->scratch.data();
@@ -135,7 +137,7 @@ int on_process(jack_nframes_t frames, void* arg) {
       for (size_t k = 0; k < frames; ++k) scratch[k * ch + c] = s->buffers[c][k];
     // Cycles the server ran without us are input lost before the buffer
     // held the longest, known now.
-    s->in(scratch, frames * ch, InputTiming{now, capture_ns, 0, kJackCyclesHeld, skipped_before_held});
+    s->in(scratch, frames * ch, InputTiming{now, capture_ns, 0, kJackCyclesHeld, skipped_before_held, s->held_lost});
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "audio_fixture.h"
+#include "engine/wall_clock.h"
 
 namespace korvane {
 namespace {
@@ -172,6 +173,40 @@ TEST_F(DevicesFixture, InputStaysOpenAcrossCaptureUntilItsChannelsChange) {
   EXPECT_EQ(sys->builds().size(), 1u);
   EXPECT_NE(engine.input_stream, nullptr);
   EXPECT_EQ(engine.input_channels_used, 1u);
+}
+
+// A stream built for the take delivers nothing while it opens: the time
+// from the call to its first buffer, less that buffer, is silence before
+// the take's first block, and the capture's stamp names the take's first
+// frame, that silence's start. An input already open counts nothing.
+TEST_F(DevicesFixture, AStreamOpenedForATakeCountsItsOpeningAsSilence) {
+  constexpr uint64_t kLate = 100'000'000, kFrames = 64;
+  const std::vector<float> buffer(2 * kFrames, 0.25f);
+  sys->add_device(in_device("Mic", 2, SampleFormat::F32));
+  for (const bool open_before : {false, true}) {
+    SCOPED_TRACE(open_before ? "open before" : "opened for the take");
+    close_input_stream(engine);
+    if (open_before) {
+      ASSERT_FALSE(open_input_stream(engine, "Mic", false));
+    }
+    const uint64_t asked = audio_clock_now_ns();
+    ASSERT_FALSE(open_input_stream(engine, "Mic", true));
+    const uint64_t called = audio_clock_now_ns() + kLate;
+    in_stream()->run_input_from(buffer, InputTiming{called, called - kFrames * 1'000'000'000 / 44100});
+    end_input_capture(engine);
+    auto block = engine.block_receiver.try_recv();
+    ASSERT_TRUE(block);
+    const uint64_t lost = block->lost_before / 2;
+    const double stamp_to_call = wall_clock_at(called) - engine.shared->capture_at.load();
+    if (open_before) {
+      EXPECT_EQ(lost, 0u);
+      EXPECT_NEAR(stamp_to_call, static_cast<double>(kFrames) / 44100, 1e-3);
+      continue;
+    }
+    EXPECT_GE(lost, frames_between(0, kLate, 44100) - kFrames);
+    EXPECT_LE(lost, frames_between(asked, called, 44100) - kFrames);
+    EXPECT_NEAR(stamp_to_call, static_cast<double>(lost + kFrames) / 44100, 1e-3);
+  }
 }
 
 // Streams whose ports the user wires (JACK) take their connections with

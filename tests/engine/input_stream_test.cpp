@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -291,21 +292,29 @@ TEST_F(InputFixture, FramesTheHostLostTravelWithTheNextBlock) {
 // place; what the host told of buffers before capture began, and of the gap
 // between the last of them and the capture's first block, is no loss of the
 // take, which begins with that block. The end of capture sends the blocks
-// still held as they are.
+// still held with the loss known of them so far (a gap in the take's last
+// buffers is kept too); a block told at last takes that loss instead.
 TEST_F(InputFixture, BlocksWaitForTheLossAHostTellsLate) {
   open(2, SampleFormat::F32);
   auto buffer = [](float v) { return std::vector<float>(2 * 4, v); };
-  auto late = [](uint64_t lost_before_held) { return InputTiming{0, 0, 0, 2, lost_before_held}; };
+  // The loss told of the oldest held buffer, and known so far of the two
+  // held, this one last.
+  std::vector<std::array<uint64_t, 2>> so_far;
+  so_far.reserve(16);
+  auto late = [&](uint64_t lost_before_held, std::array<uint64_t, 2> known = {0, 0}) {
+    so_far.push_back(known);
+    return InputTiming{0, 0, 0, 2, lost_before_held, so_far.back().data()};
+  };
   end_input_capture(engine);
   in_stream()->run_input_from(buffer(0.1f), late(0));
-  in_stream()->run_input_from(buffer(0.2f), late(0));
+  in_stream()->run_input_from(buffer(0.2f), late(0, {30, 40}));
   ASSERT_FALSE(open_input_stream(engine, std::nullopt, true));
-  in_stream()->run_input_from(buffer(1.0f), late(50));  // of a buffer before the take
-  in_stream()->run_input_from(buffer(2.0f), late(60));  // the same
+  in_stream()->run_input_from(buffer(1.0f), late(50, {40, 70}));  // of a buffer before the take
+  in_stream()->run_input_from(buffer(2.0f), late(60, {70, 0}));   // the same; none before the take's first
   EXPECT_FALSE(engine.block_receiver.try_recv()) << "held until the loss before it is told";
-  in_stream()->run_input_from(buffer(3.0f), late(7));   // before 1.0, the take's first
-  in_stream()->run_input_from(buffer(4.0f), late(0));   // before 2.0
-  in_stream()->run_input_from(buffer(5.0f), late(9));   // before 3.0
+  in_stream()->run_input_from(buffer(3.0f), late(7, {0, 100}));   // before 1.0, the take's first
+  in_stream()->run_input_from(buffer(4.0f), late(0, {100, 5}));   // before 2.0
+  in_stream()->run_input_from(buffer(5.0f), late(9, {11, 13}));   // before 3.0; 4.0 and 5.0 so far
   struct Got {
     float first;
     uint64_t lost_before;
@@ -324,7 +333,9 @@ TEST_F(InputFixture, BlocksWaitForTheLossAHostTellsLate) {
   while (auto b = engine.block_receiver.try_recv()) got.push_back({b->samples.at(0), b->lost_before});
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].first, 4.0f);
+  EXPECT_EQ(got[0].lost_before, 22u);
   EXPECT_EQ(got[1].first, 5.0f);
+  EXPECT_EQ(got[1].lost_before, 26u);
 }
 
 TEST(FramesBetween, RoundsToTheNearestFrameAndNeverGoesBack) {

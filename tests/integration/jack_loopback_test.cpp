@@ -70,12 +70,16 @@ TEST_F(JackLoopback, PlayedSignalComesBackWhereTheStampsSayWithinOneBuffer) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the latencies settle
     sh.playing = true;
 
-    std::vector<float> recorded;  // channel 0 of every block
+    // Channel 0 of every block, after the silence kept before it (the time
+    // the stream took to open, from which the stamp counts).
+    std::vector<float> recorded;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (std::chrono::steady_clock::now() < until) {
-      while (auto block = engine.block_receiver.try_recv())
+      while (auto block = engine.block_receiver.try_recv()) {
+        recorded.insert(recorded.end(), block->lost_before / engine.input_channels_used, 0.0f);
         for (size_t i = 0; i < block->samples.size(); i += engine.input_channels_used)
           recorded.push_back(block->samples[i]);
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     sh.playing = false;

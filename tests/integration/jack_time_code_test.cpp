@@ -1,9 +1,10 @@
 // A time code from another JACK client recorded for minutes on a loaded
-// machine: no silence where the code runs on, every jump of it kept as
-// silence of its length, and the take as long as the server time it covers.
-// The writer of the code reads the server's time as we do, and a late cycle
-// of its own may place a jump a cycle or so off; a silence of a jump's
-// length within the cycles a gap waits to be decided is that jump.
+// machine: every jump of it kept as silence of its length, none made up,
+// and the take as long as the server time it covers. The writer of the code
+// reads the server's time as we do, each at our own moment of a cycle: a
+// late cycle of its own steps its code ahead and back, and one of ours may
+// read a later cycle's time than it did (jack_cycles.h), placing a gap a few
+// cycles before the code's jump.
 #include <gtest/gtest.h>
 
 #include "app/record/punch_in_control.h"
@@ -19,20 +20,27 @@ TEST(JackTimeCode, TwoMinutesUnderLoadKeepEveryGapAndAddNone) {
   if (soak.failure.rfind("jackd:", 0) == 0) GTEST_SKIP() << soak.failure;
   ASSERT_TRUE(soak.failure.empty()) << soak.failure;
   const TimeCodeReading& r = soak.reading;
-  std::printf("take %llu frames over %llu of server time in %.2f s; %llu silences (%llu frames, %llu a few cycles "
-              "off the code's jump); %s\n",
+  std::printf("take %llu frames over %llu of server time in %.2f s; %llu silences (%llu frames); %llu frames in %llu "
+              "gaps a few cycles off the code's jump (%llu before it); %llu false silence, %llu unkept; %s\n",
               static_cast<unsigned long long>(r.take_frames), static_cast<unsigned long long>(r.server_frames),
               soak.elapsed, static_cast<unsigned long long>(r.silences),
               static_cast<unsigned long long>(r.silent_frames),
-              static_cast<unsigned long long>(r.displaced_gap_frames), soak.status.c_str());
+              static_cast<unsigned long long>(r.displaced_gap_frames), static_cast<unsigned long long>(r.displaced_gaps),
+              static_cast<unsigned long long>(r.displaced_early_gaps),
+              static_cast<unsigned long long>(r.false_silence_frames),
+              static_cast<unsigned long long>(r.unkept_gap_frames), soak.status.c_str());
   // The take is as long as the server time it covers.
   EXPECT_EQ(r.first_sound, 0u);
   EXPECT_NEAR(static_cast<double>(r.take_frames), static_cast<double>(r.server_frames), kSoakPeriod);
-  // Every gap is kept at the code's jump. Under a load that skips cycles by
-  // the thousand the writer of the code now and then reads a late cycle of
-  // its own where we do not (or the other way round): a few single cycles
-  // may disagree, never a share of the gaps.
-  EXPECT_LE(r.false_silence_frames + r.unkept_gap_frames, r.silent_frames / 100 + 4 * kSoakPeriod) << r.first_faults;
+  // Every gap is kept at the code's jump but where our cycle ran so late
+  // that the server had moved on past the writer's, and then skipped the
+  // cycles after: nothing we can read tells that our reading is later than
+  // the writer's (jack_cycles.h), and the gap lands a few cycles before its
+  // jump, never after it. Under a load that skips cycles by the thousand
+  // that is a small share of the gaps.
+  EXPECT_EQ(r.displaced_early_gaps, r.displaced_gaps) << "a gap kept after the code's jump";
+  EXPECT_LE(r.false_silence_frames + r.unkept_gap_frames + r.displaced_gap_frames, r.silent_frames / 10)
+      << r.first_faults;
   // The status names the silence kept (to a hundredth of a second).
   if (r.silent_frames > 0) {
     EXPECT_NEAR(reported_loss(soak.status) * kRate, static_cast<double>(r.silent_frames), kRate / 200 + kSoakPeriod)

@@ -268,9 +268,10 @@ TEST(PulseSettings, AServerRestartedDuringARecordingKeepsItsTime) {
     ASSERT_FALSE(app.recording);
     const double length = static_cast<double>(app.doc->length()) / app.doc->rate;
     std::printf("take %.3f s over %.3f s: %s\n", length, elapsed, app.status_text.c_str());
-    // Within what the stream holds before it hands a buffer on (the last
-    // of it is still on its way at Stop, as in any take).
-    EXPECT_NEAR(length, elapsed, 0.15) << app.status_text;
+    // The stream opened for the take counts its opening from Record, and
+    // each server's slow start as silence: the take is as long as the time
+    // that passed, but for the buffer still on its way at Stop.
+    EXPECT_NEAR(length, elapsed, 0.05) << app.status_text;
     EXPECT_NE(app.status_text.find(" s of input was lost and kept as silence"), std::string::npos) << app.status_text;
   }
   install_audio_hosts([] { return AudioHostPtr(); }, [] { return AudioHostPtr(); });

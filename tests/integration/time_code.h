@@ -76,6 +76,10 @@ struct TimeCodeReading {
   // Gaps kept as silence of their length a few cycles from where the time
   // code jumps (the writer of the code read a late cycle's time too).
   uint64_t displaced_gap_frames = 0;
+  uint64_t displaced_gaps = 0;
+  // Of those, the silence placed before the code's jump: we read a later
+  // cycle's time than the writer of the code did.
+  uint64_t displaced_early_gaps = 0;
   uint64_t silences = 0;              // stretches of silence
   uint64_t silent_frames = 0;
   std::vector<uint64_t> gap_starts;   // where each silence starts in the take
@@ -91,8 +95,9 @@ inline uint64_t time_code_at(const std::vector<float>& hi, const std::vector<flo
 
 // Walks the take from sound to sound. Between two sounds a silence of S
 // frames should stand for a jump of the time code of S frames. A step ahead
-// that the next step takes back, neither with silence, is a cycle that read
-// the next cycle's time while the code was written, not a gap. A silence
+// past the silence kept that the next step takes back is a cycle that read
+// the next cycle's time while the code was written, not a gap (a real gap
+// may lie beside it, kept as silence of its own length). A silence
 // and a jump of the same length at most `displaced_within` frames apart are
 // one gap kept a little off its place.
 inline TimeCodeReading read_time_code(const std::vector<float>& hi, const std::vector<float>& lo,
@@ -134,17 +139,17 @@ inline TimeCodeReading read_time_code(const std::vector<float>& hi, const std::v
       r.gap_starts.push_back(prev + 1);
       r.gap_lengths.push_back(static_cast<uint64_t>(silence));
     }
-    if (silence == 0 && jump < 0 && pending_ahead == -jump) {
+    // What the code jumped past the silence kept.
+    const int64_t excess = jump - silence;
+    if (pending_ahead > 0 && excess == -pending_ahead) {
       pending_ahead = 0;  // a late cycle of the time code, taken back
     } else if (silence != 0 || jump != 0) {
       settle_ahead();
-      if (silence == 0 && jump > 0) {
-        pending_ahead = jump;
-        pending_at = k;
-      } else if (silence > jump) {
+      if (excess > 0) {
+        pending_ahead = excess;
+        pending_at = silence > 0 ? prev + 1 : k;
+      } else if (excess < 0) {
         fault("false silence", prev + 1, silence - std::max<int64_t>(jump, 0));
-      } else if (jump > silence) {
-        fault("unkept jump", prev + 1, jump - silence);
       }
     }
     prev = k;
@@ -158,6 +163,8 @@ inline TimeCodeReading read_time_code(const std::vector<float>& hi, const std::v
       if (!g.silence && !g.displaced && g.frames == f.frames && (f.at > g.at ? f.at - g.at : g.at - f.at) <= displaced_within) {
         f.displaced = g.displaced = true;
         r.displaced_gap_frames += f.frames;
+        ++r.displaced_gaps;
+        if (f.at < g.at) ++r.displaced_early_gaps;
         break;
       }
   }

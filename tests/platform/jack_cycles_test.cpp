@@ -115,6 +115,34 @@ TEST(JackCycleGaps, StepsBackAndForthUnderLoadAddUpToTheJumpsExactly) {
   EXPECT_EQ(said, jumped);
 }
 
+// What is known so far of the gaps before the cycles held: each as it
+// would be decided if no cycle came after; a late cycle's step ahead is
+// taken back once a later cycle bounds it.
+TEST(JackCycleGaps, HeldCyclesTellTheGapsKnownSoFar) {
+  JackCycleGaps gaps;
+  uint64_t known[kJackCyclesHeld];
+  jack_nframes_t start = 0;
+  uint64_t called = 1'000'000'000;
+  auto cycle = [&](jack_nframes_t read) {
+    gaps.next(JackCycleReading{read, kPeriod, called}, kRate);
+    called += kPeriodNs;
+    gaps.held_so_far(kRate, known);
+  };
+  for (int k = 0; k < 3; ++k, start += kPeriod) cycle(start);
+  EXPECT_EQ(std::vector<uint64_t>(known, known + kJackCyclesHeld), std::vector<uint64_t>(kJackCyclesHeld, 0))
+      << "three cycles seen, on time";
+  for (int k = 0; k < 2 * static_cast<int>(kJackCyclesHeld); ++k, start += kPeriod) cycle(start);
+  start += 2 * kPeriod;  // two cycles never came
+  cycle(start);
+  EXPECT_EQ(known[kJackCyclesHeld - 1], 2 * kPeriod);
+  cycle(start + 2 * kPeriod);  // late: reads the next one's time
+  EXPECT_EQ(known[kJackCyclesHeld - 1], kPeriod) << "a step ahead, as far as known";
+  cycle(start + 2 * kPeriod);  // the next one, on time
+  EXPECT_EQ(known[kJackCyclesHeld - 3], 2 * kPeriod);
+  EXPECT_EQ(known[kJackCyclesHeld - 2], 0u) << "the late cycle was no gap";
+  EXPECT_EQ(known[kJackCyclesHeld - 1], 0u);
+}
+
 }  // namespace
 }  // namespace korvane
 
