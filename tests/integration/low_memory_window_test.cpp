@@ -79,9 +79,9 @@ struct ExportRegionsRows {
 };
 ExportRegionsRows export_regions_rows(const Geometry& g, const TextMeasurer& m, UiRect file_button) {
   constexpr size_t kFile = 0, kExportRegions = 8;
-  const std::vector<MenuLevel> levels = file_button_menu(g, m, file_button, {kFile, kExportRegions});
-  return {menu_row_point(levels.at(0), kFile), menu_row_point(levels.at(1), kExportRegions),
-          menu_row_point(levels.at(2), 0)};
+  const FileButtonMenu menu(g, m, file_button, {kFile, kExportRegions});
+  return {menu_row_point(menu.level(0), kFile), menu_row_point(menu.level(1), kExportRegions),
+          menu_row_point(menu.level(2), 0)};
 }
 
 class LowMemoryWindowTest : public WindowTest {

@@ -11,15 +11,24 @@
 
 namespace korvane::window_test {
 
-// The levels of the File button's menu with the submenus at `path` open.
-inline std::vector<MenuLevel> file_button_menu(const Geometry& g, const TextMeasurer& m, UiRect file_button,
-                                               std::vector<size_t> path) {
-  AppState app;
-  const MenuBounds bounds = menu_bounds(UiRect{0, 0, g.w / kGuiZoom, g.h / kGuiZoom});
-  OpenMenu menu{build_menu_bar(app), std::move(path), {}, {file_button.left, file_button.bottom + 4.0f},
-                MenuKind::MenuBar};
-  return layout_open_menu(menu, bounds, m);
-}
+// The File button's menu with the submenus at `path` open, and its levels,
+// which view its entries: made in place and kept together.
+class FileButtonMenu {
+ public:
+  FileButtonMenu(const Geometry& g, const TextMeasurer& m, UiRect file_button, std::vector<size_t> path)
+      : menu_{build_menu_bar(app_), std::move(path), {}, {file_button.left, file_button.bottom + 4.0f},
+              MenuKind::MenuBar},
+        levels_(layout_open_menu(menu_, menu_bounds(UiRect{0, 0, g.w / kGuiZoom, g.h / kGuiZoom}), m)) {}
+  FileButtonMenu(const FileButtonMenu&) = delete;
+  FileButtonMenu& operator=(const FileButtonMenu&) = delete;
+  const MenuList& entries() const { return menu_.entries; }
+  const MenuLevel& level(size_t n) const { return levels_.at(n); }
+
+ private:
+  AppState app_;
+  OpenMenu menu_;
+  std::vector<MenuLevel> levels_;
+};
 
 // A point 40 points into row `index` of a level, at its height's middle.
 inline Pt menu_row_point(const MenuLevel& level, size_t index) {

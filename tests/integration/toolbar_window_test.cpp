@@ -18,9 +18,9 @@ struct MenuPlaces {
 };
 MenuPlaces menu_places(const Geometry& g, const TextMeasurer& m, UiRect file) {
   constexpr size_t kView = 7;
-  const std::vector<MenuLevel> levels = file_button_menu(g, m, file, {kView});
-  const size_t last = build_menu_bar(AppState()).at(kView).children.size() - 1;
-  return {menu_row_point(levels.at(0), kView), menu_row_point(levels.at(1), last)};
+  const FileButtonMenu menu(g, m, file, {kView});
+  const size_t last = menu.entries().at(kView).children.size() - 1;
+  return {menu_row_point(menu.level(0), kView), menu_row_point(menu.level(1), last)};
 }
 
 class ToolbarWindowTest : public WindowTest {
