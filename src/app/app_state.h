@@ -121,6 +121,9 @@ struct AppState {
   bool triggered = false;  // the recorder is capturing; edits are refused
   bool recording = false;  // an input stream is open for a recording
   std::optional<PunchInSession> punch_in;
+  // A Stop (or a close) found no memory to end the recording or punch-in:
+  // the capture goes on, keeping everything, and each frame tries again.
+  bool capture_stop_wanted = false;
   RecStartMode rec_mode = RecStartMode::Now;
   float rec_threshold = 0.05f;
   RecDurationLimit rec_duration;

@@ -273,22 +273,22 @@ void markers_appearing(AppState& app) {
   app.had_markers = has;
 }
 
-// Ctrl+W and the window's close button. Either first ends a recording or
-// punch-in, keeping it, so that the question below sees that audio and no
-// file dialog opens while the input is still captured.
+// Ctrl+W and the window's close button, a step of its own that no other
+// step's failure skips. Either first ends a recording or punch-in, keeping
+// it, so that the question sees that audio and no file dialog opens while
+// the input is still captured (close_window). The close button's request is
+// held back before anything may fail: the window goes only once nothing is
+// left unsaved.
 void closing(AppState& app, Shell& shell) {
   FrameEvents& ev = shell.events();
-  if (ev.consume_key(kKeyW, Modifiers{.ctrl = true})) {
+  const bool key = ev.consume_key(kKeyW, Modifiers{.ctrl = true});
+  const bool button = ev.consume_close_request() && !app.close_allowed;
+  if (button) shell.cancel_close();
+  if (!key && !button) return;
+  run_guarded(app, "close the window", [&] {
     ShellCommandGui gui(shell, *app.file_dialogs);
     close_window(app, gui);
-  }
-  if (ev.consume_close_request() && !app.close_allowed) {
-    end_capture_before_close(app);
-    if (has_unsaved_audio(app)) {
-      shell.cancel_close();
-      app.dialog = Dialog{Dialog::SaveBeforeQuit{}};
-    }
-  }
+  });
 }
 
 void title_step(AppState& app, Shell& shell) {
@@ -400,6 +400,19 @@ void recorder_step(AppState& app) {
   advance_punch_in_step(app);
 }
 
+// A Stop that found no memory is tried again on every frame, after the
+// frame's commands (a Record pressed meanwhile is that Stop, not a new
+// recording): the writing first, while the input is still captured, so
+// that a try that fails again leaves no gap; then the end.
+void stop_when_it_can(AppState& app) {
+  if (!capturing_input(app)) {
+    app.capture_stop_wanted = false;
+    return;
+  }
+  recorder_step(app);
+  end_capture_before_close(app);
+}
+
 void steps_before_widgets(AppState& app, Shell& shell) {
   Moment now = app.clock->now();
   latency_per_device_pair(app);
@@ -415,8 +428,9 @@ void steps_before_widgets(AppState& app, Shell& shell) {
   follow_position(app);
   first_frame_duties_and_prefs(app, shell, now);
   markers_appearing(app);
-  closing(app, shell);
-  keyboard_shortcuts(app, shell);
+}
+
+void steps_after_keys(AppState& app, Shell& shell) {
   if (!app.compact) dropped_files(app, shell);
   title_step(app, shell);
 }
@@ -444,8 +458,13 @@ void app_update(AppState& app, Shell& shell) {
   // changed, says so, and the frame goes on; commands and drops are each an
   // action too.
   run_guarded(app, "bring the window up to date", [&] { steps_before_recorder(app, shell); });
-  run_guarded(app, "keep the recording", [&] { recorder_step(app); });
+  // A Stop still to be done does the recorder's writing itself.
+  if (!app.capture_stop_wanted) run_guarded(app, "keep the recording", [&] { recorder_step(app); });
   run_guarded(app, "bring the window up to date", [&] { steps_before_widgets(app, shell); });
+  closing(app, shell);
+  // The keys only queue commands: nothing to put back.
+  run_caught(app, "bring the window up to date", [&] { keyboard_shortcuts(app, shell); });
+  run_guarded(app, "bring the window up to date", [&] { steps_after_keys(app, shell); });
   run_caught(app, "bring the window up to date", [&] { shell.begin_gui_frame(); });
   if (!app.compact) {
     gui_step(app, shell, "show the window", [&] { full_view_panels(app, shell); });
@@ -462,6 +481,8 @@ void app_update(AppState& app, Shell& shell) {
     gui_step(app, shell, "show the small window", [&] { mini_view(app, shell); });
   }
   dispatch_commands(app, shell);
+  if (app.capture_stop_wanted)
+    run_guarded(app, [&app] { return std::string(capture_goes_on_words(app)); }, [&] { stop_when_it_can(app); });
   run_caught(app, "bring the window up to date", [&] {
     hand_over_varispeed(app);
     collect_engine_leftovers(app);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/buffer_pool.h"
+#include "app/commands/failure_boundary.h"
 #include "app/commands/undo_redo.h"
 #include "doc/numeric.h"
 
@@ -49,6 +50,8 @@ std::optional<size_t> governing_marker(const SampleDoc& doc, double pos, Governi
 Marker& edit_marker_undoably(AppState& app, size_t index, std::string label) {
   begin_undoable_edit(app, std::move(label));
   SampleDoc& doc = make_doc_unique(app.doc);
+  const uint64_t entry[] = {index};
+  keep_marks_until_done(app, entry);
   stamp_marks_change(doc);
   app.modified = true;
   return doc.markers[index];

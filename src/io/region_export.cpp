@@ -5,7 +5,6 @@
 #include <array>
 #include <set>
 
-#include "doc/buffer_ops.h"
 #include "doc/marker_list.h"
 #include "io/safe_file_name.h"
 #include "io/wav_writer.h"
@@ -50,8 +49,7 @@ RegionExport export_regions_to_folder(const SampleDoc& doc, const std::string& f
     const Marker& marker = doc.markers[slice.index];
     std::string stem = safe_file_name(region_base_name(doc, marker, n, sampler_use));
     std::string name = unused_file_name(stem, used);
-    ChannelBuffers audio = copy_audio_range(doc.channels, slice.start, slice.end);
-    if (auto err = write_wav(folder + "/" + name, doc.rate, audio, bits, is_float)) {
+    if (auto err = write_wav_range(folder + "/" + name, doc.rate, doc.channels, slice.start, slice.end, bits, is_float)) {
       out.failed_file = std::move(name);
       out.error = std::move(*err);
       return out;

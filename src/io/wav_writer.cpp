@@ -1,5 +1,6 @@
 #include "io/wav_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -43,13 +44,12 @@ void encode_frames(const ChannelBuffers& channels, uint64_t first, std::size_t c
   }
 }
 
-}  // namespace
-
-std::optional<std::string> write_wav_uncommitted(AtomicFile& file, const std::string& path,
-                                                 std::string_view temp_prefix, uint32_t rate,
-                                                 const ChannelBuffers& channels, uint16_t bits, bool is_float) {
+// Frames [first, first + frames) of the channels, written into `file`.
+std::optional<std::string> write_frames_uncommitted(AtomicFile& file, const std::string& path,
+                                                    std::string_view temp_prefix, uint32_t rate,
+                                                    const ChannelBuffers& channels, uint64_t first, uint64_t frames,
+                                                    uint16_t bits, bool is_float) {
   WavFormat f{channels.size(), rate, bits, is_float};
-  const uint64_t frames = channels.empty() ? 0 : channels[0].size();
   if (auto problem = wav_write_problem(f, frames)) return problem;
   const std::size_t frame_bytes = f.channels * f.bytes_per_sample();
   const uint32_t data_bytes = static_cast<uint32_t>(frames * frame_bytes);
@@ -62,11 +62,31 @@ std::optional<std::string> write_wav_uncommitted(AtomicFile& file, const std::st
   std::vector<uint8_t> buffer(frames_per_block * frame_bytes);
   for (uint64_t done = 0; done < frames;) {
     std::size_t count = static_cast<std::size_t>(std::min<uint64_t>(frames_per_block, frames - done));
-    encode_frames(channels, done, count, f, buffer.data());
+    encode_frames(channels, first + done, count, f, buffer.data());
     if (auto err = file.write(buffer.data(), count * frame_bytes)) return err;
     done += count;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> write_wav_uncommitted(AtomicFile& file, const std::string& path,
+                                                 std::string_view temp_prefix, uint32_t rate,
+                                                 const ChannelBuffers& channels, uint16_t bits, bool is_float) {
+  const uint64_t frames = channels.empty() ? 0 : channels[0].size();
+  return write_frames_uncommitted(file, path, temp_prefix, rate, channels, 0, frames, bits, is_float);
+}
+
+std::optional<std::string> write_wav_range(const std::string& path, uint32_t rate, const ChannelBuffers& channels,
+                                           uint64_t start, uint64_t end, uint16_t bits, bool is_float) {
+  const uint64_t length = channels.empty() ? 0 : channels[0].size();
+  const uint64_t first = std::min(start, length);
+  AtomicFile file;
+  if (auto err = write_frames_uncommitted(file, path, kTempPrefix, rate, channels, first,
+                                          std::max(first, std::min(end, length)) - first, bits, is_float))
+    return err;
+  return file.commit();
 }
 
 std::optional<std::string> write_wav(const std::string& path, uint32_t rate, const ChannelBuffers& channels,

@@ -19,7 +19,13 @@ namespace korvane {
 std::optional<std::string> write_wav(const std::string& path, uint32_t rate, const ChannelBuffers& channels,
                                      uint16_t bits, bool is_float);
 
-// The same, but never over an existing file: when a file at path exists,
+// The frames [start, end) of the channels (within channel 0's length) as a
+// file of their own, written the same way straight from the channels: a
+// region of a long sample needs no memory for a copy of its audio.
+std::optional<std::string> write_wav_range(const std::string& path, uint32_t rate, const ChannelBuffers& channels,
+                                           uint64_t start, uint64_t end, uint16_t bits, bool is_float);
+
+// The same as write_wav, but never over an existing file: when a file at path exists,
 // also one that appeared while writing, nothing is written and `existed`
 // is set.
 std::optional<std::string> write_new_wav(const std::string& path, uint32_t rate, const ChannelBuffers& channels,

@@ -1,6 +1,7 @@
 #include "ui/canvas_drag.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "app/buffer_pool.h"
+#include "app/commands/failure_boundary.h"
 #include "app/commands/edit_frame.h"
 #include "app/positions.h"
 #include "app/commands/undo_redo.h"
@@ -30,31 +32,35 @@ float x_of(const AppState& app, const UiRect& lanes, uint64_t s) {
   return sample_x(lanes, app.view_start, app.view_len, static_cast<double>(s));
 }
 
-// A drag step's change: the document made unique under a fresh revision;
-// done() then brings the window's marks index along for the entries the
-// step moved, so that a step costs what it moves, not every mark again.
+// A drag step's change of the entries at `moved` (at most two: a boundary
+// moves two), or of a loop or the downbeat: the document made unique under
+// a fresh revision, what the step changes in place kept for a failure of
+// the frame; done() then brings the window's marks index along for the
+// entries the step moved, so that a step costs what it moves, not every
+// mark again.
 class DragStep {
  public:
-  explicit DragStep(AppState& app)
+  DragStep(AppState& app, std::initializer_list<uint64_t> moved = {})
       : app_(app),
         before_(app.doc.get()),
         generation_(app.doc->marks_generation),
         revision_(app.doc->revision),
-        doc_(revise(app)) {}
+        count_(std::min(moved.size(), moved_.size())),
+        doc_(revise(app, std::span<const uint64_t>(moved.begin(), count_))) {
+    std::copy_n(moved.begin(), count_, moved_.begin());
+  }
   SampleDoc& doc() { return doc_; }
-  // At most two entries: a boundary moves two.
-  void done(std::initializer_list<uint64_t> moved = {}) {
-    app_.marks_index.moved(before_, generation_, app_.doc, std::span<const uint64_t>(moved.begin(), moved.size()));
-    MarksStep& step = app_.marks_step;
-    step = MarksStep{revision_, app_.doc->revision, {}, moved.size()};
-    if (step.count > step.moved.size()) step = {};  // a step the sync cannot follow
-    std::copy_n(moved.begin(), step.count, step.moved.begin());
+  void done() {
+    const std::span<const uint64_t> moved(moved_.data(), count_);
+    app_.marks_index.moved(before_, generation_, app_.doc, moved);
+    app_.marks_step = MarksStep{revision_, app_.doc->revision, moved_, count_};
   }
 
  private:
-  static SampleDoc& revise(AppState& app) {
+  static SampleDoc& revise(AppState& app, std::span<const uint64_t> moved) {
     // A drag moves marks only: the copy shares the audio.
     SampleDoc& doc = make_doc_unique(app.doc);
+    keep_marks_until_done(app, moved);
     stamp_marks_change(doc);
     return doc;
   }
@@ -62,6 +68,8 @@ class DragStep {
   const SampleDoc* before_;
   uint64_t generation_;
   uint64_t revision_;
+  std::array<uint64_t, 2> moved_{};
+  size_t count_;
   SampleDoc& doc_;
 };
 
@@ -242,13 +250,13 @@ void follow(AppState& app, PointerFrame& frame, const UiRect& lanes, float x, bo
       break;
     case CanvasDrag::MoveMarker: {
       if (item >= app.doc->markers.size()) break;
-      DragStep step(app);
+      DragStep step(app, {item});
       Marker& m = step.doc().markers[item];
       if (app.drag_edge == 0)
         m.pos = p;
       else
         m.end = p;
-      step.done({item});
+      step.done();
       break;
     }
     case CanvasDrag::MoveRegionBoundary: {
@@ -258,10 +266,10 @@ void follow(AppState& app, PointerFrame& frame, const UiRect& lanes, float x, bo
       uint64_t upper = length;
       if (auto sl = app.marks_index.of(app.doc).slice_of(*app.doc, next)) upper = sl->end;
       const uint64_t b = std::min(std::max(upper > 0 ? upper - 1 : 0, lower), std::max(p, lower));
-      DragStep step(app);
+      DragStep step(app, {item, next});
       step.doc().markers[item].end = b;
       step.doc().markers[next].pos = b;
-      step.done({item, next});
+      step.done();
       break;
     }
     case CanvasDrag::MoveRegion: {
@@ -270,11 +278,11 @@ void follow(AppState& app, PointerFrame& frame, const UiRect& lanes, float x, bo
       const double from = std::max(std::clamp(s, 0.0, static_cast<double>(length)) - static_cast<double>(offset), 0.0);
       const uint64_t start =
           std::min(pointer_sample_position(app, from, lanes.width(), ctrl), len > length ? 0 : length - len);
-      DragStep step(app);
+      DragStep step(app, {item});
       Marker& m = step.doc().markers[item];
       m.pos = start;
       m.end = start + len;
-      step.done({item});
+      step.done();
       app.selection = SampleRange{start, start + len};
       break;
     }
@@ -315,6 +323,7 @@ void release(AppState& app) {
     app.current_loop = 0;
     if (app.drag_item < app.doc->loops.size()) {
       std::vector<LoopSpan>& loops = make_doc_unique(app.doc).loops;
+      keep_marks_until_done(app, {});
       const LoopSpan moved = loops[app.drag_item];
       std::stable_sort(loops.begin(), loops.end(), [](const LoopSpan& a, const LoopSpan& b) {
         return std::pair(a.start, a.end) < std::pair(b.start, b.end);

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "integration/menu_rows.h"
+#include "integration/time_code.h"
 #include "integration/window_harness.h"
 #include "project/json_reader.h"
 #include "project/side_file.h"
@@ -60,14 +62,26 @@ void write_long_file(const fs::path& path) {
 // Room for the frames themselves (the GL driver's per-frame buffers), far
 // less than the mono mix of the whole file (230 MB). The limit the window
 // had before.
-rlimit cap_address_space(pid_t pid, uint64_t used) {
-  constexpr uint64_t kMargin = uint64_t{96} << 20;
+rlimit cap_address_space(pid_t pid, uint64_t used, uint64_t margin = uint64_t{96} << 20) {
   rlimit before{};
   EXPECT_EQ(prlimit(pid, RLIMIT_AS, nullptr, &before), 0);
-  const rlimit capped{used + kMargin, before.rlim_max};
+  const rlimit capped{used + margin, before.rlim_max};
   EXPECT_EQ(prlimit(pid, RLIMIT_AS, &capped, nullptr), 0) << std::strerror(errno);
   std::cerr << "address space " << (used >> 20) << " MiB, limit set to " << (capped.rlim_cur >> 20) << " MiB\n";
   return before;
+}
+
+// Where the File button's menu shows its "File" row, the File list its
+// "Export regions" row, and that submenu "For common use...", GUI points,
+// laid out as the window lays them out for its size.
+struct ExportRegionsRows {
+  Pt file, export_regions, common_use;
+};
+ExportRegionsRows export_regions_rows(const Geometry& g, const TextMeasurer& m, UiRect file_button) {
+  constexpr size_t kFile = 0, kExportRegions = 8;
+  const FileButtonMenu menu(g, m, file_button, {kFile, kExportRegions});
+  return {menu_row_point(menu.level(0), kFile), menu_row_point(menu.level(1), kExportRegions),
+          menu_row_point(menu.level(2), 0)};
 }
 
 class LowMemoryWindowTest : public WindowTest {
@@ -197,6 +211,58 @@ TEST_F(LowMemoryWindowTest, FileChoosersLeaveTheWindowUpAndTheWorkCanBeSaved) {
   ASSERT_TRUE(focus(*w));
   ASSERT_TRUE(alive(pid));
 
+  // File, Export regions, For common use: the folder chooser, where the
+  // test's folder is typed; the marker's region (the whole file) is written
+  // there, without a copy of its audio that the limit has no room for.
+  {
+    const Geometry g = geometry(*w);
+    const WindowFonts fonts;
+    const ToolbarPlaces places = toolbar_places(fonts.measurer());
+    const ExportRegionsRows rows = export_regions_rows(g, fonts.measurer(), places.file);
+    auto at = [&](Pt p) {
+      return std::vector<std::string>{"mousemove", std::to_string(g.x + static_cast<int>(std::lround(p.x * kGuiZoom))),
+                                      std::to_string(g.y + static_cast<int>(std::lround(p.y * kGuiZoom))), "sleep",
+                                      "0.4"};
+    };
+    auto click = [&](Pt p) {
+      auto args = at(p);
+      args.insert(args.end(), {"click", "1"});
+      return xdotool(args);
+    };
+    ASSERT_TRUE(click({(places.file.left + places.file.right) / 2, static_cast<float>(kLeftRowY)}));
+    ASSERT_TRUE(xdotool(at(rows.file)) && xdotool(at(rows.export_regions)) &&
+                xdotool(at({rows.common_use.x, rows.export_regions.y})));
+    ASSERT_TRUE(click(rows.common_use));
+  }
+  const fs::path regions = dir / "regions";
+  fs::create_directories(regions);
+  auto [picking, not_picked] = chooser_or_word("export-regions");
+  ASSERT_TRUE(alive(pid));
+  if (!picking.empty()) {
+    std::this_thread::sleep_for(1s);
+    // Out of the chooser's Recent list (where a typed folder is not taken)
+    // to the home folder first.
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(picking.front()), "key", "alt+Home", "sleep", "0.5",
+                         "key", "ctrl+l", "sleep", "0.3", "type", "--delay", "20", regions.string()}));
+    ASSERT_TRUE(xdotool({"sleep", "0.5", "key", "Return"}));
+    EXPECT_TRUE(wait_for([&] { return other_windows(pid, *w).empty(); }, 20s));
+    const fs::path region = regions / "Marker 1.wav";
+    EXPECT_TRUE(alive(pid)) << "exporting the regions ended the window";
+    std::error_code ec;
+    EXPECT_TRUE(wait_for(
+        [&] { return fs::exists(region, ec) && fs::file_size(region, ec) >= uint64_t{kFrames} * 2 * sizeof(float); },
+        60s))
+        << "the region was not exported whole: "
+        << (lines_starting(dir / "korvane.log", "korvane: ").empty()
+                ? std::string("nothing said")
+                : lines_starting(dir / "korvane.log", "korvane: ").back());
+  } else {
+    ASSERT_TRUE(not_picked);
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+  }
+  ASSERT_TRUE(focus(*w));
+  ASSERT_TRUE(alive(pid));
+
   ASSERT_TRUE(press_key("ctrl+s"));
   auto [saving, offered] = chooser_or_word("save");
   ASSERT_TRUE(alive(pid));
@@ -229,6 +295,103 @@ TEST_F(LowMemoryWindowTest, FileChoosersLeaveTheWindowUpAndTheWorkCanBeSaved) {
   EXPECT_EQ(saved->meta.markers.size(), 1u);
   auto wav = side;
   EXPECT_GE(fs::file_size(wav.replace_extension(".wav")), uint64_t{kFrames} * 2 * sizeof(float)) << "not the whole audio";
+}
+
+// A recording that cannot grow: Shift+R appends a time code from a dummy
+// JACK server to the long file under the same limit, so that the take's
+// first growth (a copy of the whole file beside it) finds no room. R and
+// Ctrl+W still reach the recording: R stops it, or says why and stops it
+// once it can; Ctrl+W ends it and asks to save. Once the memory is back, the
+// saved file holds the long file and after it every frame from Shift+R on:
+// the time code runs on without a gap and without silence.
+TEST_F(LowMemoryWindowTest, ARecordingThatCannotGrowStillStopsClosesWithTheQuestionAndLosesNothing) {
+  std::optional<JackServer> server;
+  for (int attempt = 0; attempt < 3 && !server; ++attempt) {
+    server.emplace("korvane-low-memory-" + std::to_string(getpid()));
+    if (!server->wait_ready()) server.reset();
+  }
+  if (!server) GTEST_SKIP() << "jackd could not start a dummy server here";
+  choose_jack();
+  const std::optional<Shown> shown =
+      show_long_file_with_marker({"JACK_DEFAULT_SERVER=" + server->name(), "KORVANE_REPORT_STATE=1"});
+  ASSERT_TRUE(shown) << "the file was not shown";
+  const pid_t pid = shown->pid;
+  const Window w = shown->window;
+  const std::array<int, 3> plain = shown->plain;
+  TimeCodeClient code(server->name());
+  ASSERT_TRUE(code.ok());
+  ASSERT_TRUE(wait_for([&] { return code.feed_our_input(); }, 30s)) << "no JACK input to feed";
+  const XrunWatch watch(server->name());
+  const rlimit before = cap_address_space(pid, settled_address_space(pid));
+  // The window's state lines (KORVANE_REPORT_STATE) once the take has ended.
+  auto recorded = [&] {
+    for (const std::string& line : lines_starting(dir / "korvane.log", "state: "))
+      if (line.find(" | Recorded ") != std::string::npos) return true;
+    return false;
+  };
+
+  const auto recording_from = std::chrono::steady_clock::now();
+  ASSERT_TRUE(press_key("shift+r"));
+  EXPECT_TRUE(says("korvane: Not enough memory to keep the recording"))
+      << "the take grew within the limit: no failure to try the keys on";
+  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(alive(pid)) << "the recording that could not grow ended the window";
+  screenshot("low-memory-recording");
+
+  const auto stop_pressed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(press_key("r"));
+  EXPECT_TRUE(wait_for(
+      [&] {
+        return recorded() || !lines_starting(dir / "korvane.log",
+                                             "korvane: Not enough memory to stop the recording yet: it goes on")
+                                  .empty();
+      },
+      20s))
+      << "R neither stopped the recording nor said why not";
+  ASSERT_TRUE(alive(pid)) << "Stop ended the window";
+
+  ASSERT_TRUE(press_key("ctrl+w"));
+  EXPECT_TRUE(wait_darkened(w, plain)) << "Ctrl+W did not ask to save the recording";
+  ASSERT_TRUE(alive(pid)) << "Ctrl+W ended the window";
+  screenshot("low-memory-recording-close");
+
+  // With the memory back, the recording stops by itself; the question stays.
+  ASSERT_EQ(prlimit(pid, RLIMIT_AS, &before, nullptr), 0);
+  EXPECT_TRUE(wait_for([&] { return recorded(); }, 60s)) << "the recording did not stop once it could";
+  ASSERT_TRUE(wait_darkened(w, plain)) << "no question once the memory was back";
+  ASSERT_TRUE(press_key("Return"));  // "Save sample…"
+  std::vector<Window> chooser;
+  ASSERT_TRUE(wait_for([&] { return !(chooser = other_windows(pid, w)).empty(); }, 30s)) << "no file chooser";
+  std::this_thread::sleep_for(1500ms);
+  const fs::path saved = dir / "recording.wav";
+  ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(chooser.front()), "key", "ctrl+a", "type", "--delay",
+                       "20", saved.string()}));
+  ASSERT_TRUE(xdotool({"sleep", "0.5", "key", "Return"}));
+  const auto exit_code = wait_exit(pid, 120s);
+  ASSERT_TRUE(exit_code) << "the window did not close once saved";
+  EXPECT_EQ(*exit_code, 0);
+  std::erase(started, pid);
+
+  auto wav = read_wav_file(saved.string());
+  ASSERT_TRUE(wav.ok()) << "the recording was not saved";
+  auto& channels = wav->audio.channels;
+  ASSERT_EQ(channels.size(), 2u);
+  ASSERT_GT(channels[0].size(), kFrames) << "nothing was recorded after the file";
+  EXPECT_EQ(channels[0][kFrames - 1], channels[1][kFrames - 1]) << "the file before the recording changed";
+  const auto after_file = [&](size_t c) { return std::vector<float>(channels[c].begin() + kFrames, channels[c].end()); };
+  const std::vector<float> hi = after_file(0), lo = after_file(1);
+  const TimeCodeReading reading = read_time_code(hi, lo, 4 * JackServer::kPeriod);
+  const double seconds = static_cast<double>(reading.take_frames) / JackServer::kRate;
+  const double until_stop = std::chrono::duration<double>(stop_pressed - recording_from).count();
+  std::cerr << "take " << seconds << " s, Shift+R to R " << until_stop << " s, silences " << reading.silences << "\n";
+  EXPECT_GE(seconds, until_stop - 0.5) << "the take is shorter than the time recorded";
+  EXPECT_EQ(reading.false_silence_frames, 0u) << reading.first_faults;
+  // A cycle the server could not finish in time (the copy of the whole file
+  // once the memory is back loads a busy machine) loses input whatever the
+  // window does.
+  EXPECT_LE(reading.unkept_gap_frames, uint64_t{watch.count()} * JackServer::kPeriod)
+      << reading.first_faults << "with " << watch.count() << " xruns";
+  EXPECT_LE(reading.first_sound, JackServer::kPeriod);
 }
 
 }  // namespace

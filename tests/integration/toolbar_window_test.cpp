@@ -1,10 +1,8 @@
 // The toolbar rows in the real window: clicks placed at GUI points × 0.791
 // with xdotool after a move and a pause, typing as a person types, and the
 // result read back in pixels and in the presence file.
-#include "app/app_state.h"
+#include "integration/menu_rows.h"
 #include "integration/window_harness.h"
-#include "menu/menu_builders.h"
-#include "menu/menu_layout.h"
 #include "support/channel_vectors.h"
 
 namespace korvane {
@@ -19,22 +17,10 @@ struct MenuPlaces {
   Pt view, theme;
 };
 MenuPlaces menu_places(const Geometry& g, const TextMeasurer& m, UiRect file) {
-  AppState app;
-  const MenuBounds bounds = menu_bounds(UiRect{0, 0, g.w / kGuiZoom, g.h / kGuiZoom});
-  OpenMenu menu{build_menu_bar(app), {}, {}, {file.left, file.bottom + 4.0f}, MenuKind::MenuBar};
-  auto row_centre = [](const MenuLevel& level, size_t index) {
-    const size_t column = column_of(level.columns, index);
-    float left = level.rect.left;
-    for (size_t c = 0; c < column; ++c) left += level.widths[c];
-    return Pt{left + 40.0f, level.rect.top + row_offset(level.columns, index) + kMenuItemHeight / 2};
-  };
   constexpr size_t kView = 7;
-  std::vector<MenuLevel> levels = layout_open_menu(menu, bounds, m);
-  const Pt view = row_centre(levels.at(0), kView);
-  menu.submenu_path = {kView};
-  levels = layout_open_menu(menu, bounds, m);
-  const size_t last = menu.entries.at(kView).children.size() - 1;
-  return {view, row_centre(levels.at(1), last)};
+  const FileButtonMenu menu(g, m, file, {kView});
+  const size_t last = menu.entries().at(kView).children.size() - 1;
+  return {menu_row_point(menu.level(0), kView), menu_row_point(menu.level(1), last)};
 }
 
 class ToolbarWindowTest : public WindowTest {

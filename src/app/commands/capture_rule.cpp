@@ -1,5 +1,9 @@
 #include "app/commands/capture_rule.h"
 
+#include <new>
+#include <stdexcept>
+#include <string>
+
 #include "app/record/punch_in_control.h"
 #include "app/record/recorder.h"
 
@@ -214,6 +218,25 @@ bool refuse_edit_while_capturing(AppState& app) {
 void end_capture_before_close(AppState& app) {
   if (app.punch_in) finish_punch_in(app, true);
   if (app.recording) stop_recording(app);
+}
+
+const char* capture_goes_on_words(const AppState& app) {
+  return app.punch_in ? "end the punch-in yet: it goes on, keeping everything, and ends as soon as memory allows"
+                      : "stop the recording yet: it goes on, keeping everything, and stops as soon as memory allows";
+}
+
+bool end_capture_or_stop_later(AppState& app) {
+  try {
+    end_capture_before_close(app);
+    return true;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  try {
+    set_status_owned(app, std::string("Not enough memory to ") + capture_goes_on_words(app));
+  } catch (...) {
+  }
+  return false;
 }
 
 }  // namespace korvane

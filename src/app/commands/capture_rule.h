@@ -49,4 +49,14 @@ void tell_capture_news(AppState& app, std::string text);
 // way Record (or Stop, for a punch-in) does, keeping what was recorded.
 void end_capture_before_close(AppState& app);
 
+// The same where a close goes on either way (it asks first): without the
+// memory to end the capture, it goes on, keeping everything, ends as soon
+// as it can (AppState::capture_stop_wanted) and the status says so; false
+// then. Ending fails before it changes anything, so nothing is to be put back.
+bool end_capture_or_stop_later(AppState& app);
+
+// What a capture that cannot end yet is told in: "Not enough memory to "
+// and these words.
+const char* capture_goes_on_words(const AppState& app);
+
 }  // namespace korvane

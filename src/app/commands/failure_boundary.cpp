@@ -3,6 +3,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
@@ -50,6 +51,31 @@ std::vector<UndoEntry> entries_of(std::vector<EntryShape>& shape) {
   return stack;
 }
 
+// The marks of the document an action changed in place, as they were when
+// the first such step came.
+struct MarksBefore {
+  const SampleDoc* doc = nullptr;
+  uint64_t revision = 0, marks_generation = 0;
+  std::vector<LoopSpan> loops;
+  std::optional<uint64_t> downbeat;
+  std::optional<std::vector<Marker>> markers;  // the whole list
+  std::vector<std::pair<uint64_t, Marker>> entries;  // single entries, when the list was not kept whole
+
+  explicit MarksBefore(const SampleDoc& d)
+      : doc(&d), revision(d.revision), marks_generation(d.marks_generation), loops(d.loops), downbeat(d.downbeat) {}
+
+  // Allocates nothing: everything kept is moved back.
+  void put_back(SampleDoc& d) {
+    if (markers) d.markers = std::move(*markers);
+    for (auto& [index, marker] : entries)
+      if (index < d.markers.size()) d.markers[index] = std::move(marker);
+    d.loops = std::move(loops);
+    d.downbeat = downbeat;
+    d.revision = revision;
+    d.marks_generation = marks_generation;
+  }
+};
+
 struct TakeShape {
   TakeOverview overview;
   std::vector<EntryShape> undo, redo;
@@ -80,6 +106,9 @@ struct GuardedState {
     uint32_t rate = 0;
   };
   std::optional<SharedMarkersBefore> markers_before;
+  // The window document's marks, kept only once a step is about to change
+  // them in place (keep_marks_until_done).
+  std::optional<MarksBefore> doc_marks_before;
   std::optional<std::filesystem::path> project_path, sample_path;
   float bpm = 0.0f;
   uint32_t beats_per_bar = 0;
@@ -165,6 +194,11 @@ struct GuardedState {
     app.sample_path = std::move(sample_path);
     app.bpm = bpm;
     app.beats_per_bar = beats_per_bar;
+    if (doc_marks_before && was && was.get() == doc_marks_before->doc) {
+      doc_marks_before->put_back(*was);
+      // The step a sync would follow is no longer there.
+      app.marks_step = {};
+    }
     if (was && app.doc != was) {
       app.doc = std::move(was);
       hand_document_to_engine(app);
@@ -283,10 +317,11 @@ void run_guarded_step(AppState& app, const ActionName& action, void (*step)(void
   try {
     if (before) before->restore(app);
     before.reset();
-    // The engine plays what the window shows, whatever the step had handed
-    // it; while the input is still captured into the window's document, the
-    // engine goes on with what it held.
-    DocPtr engine_doc = app.recording || app.punch_in ? engine_before.lock() : app.doc;
+    // The engine goes on with what it held before the step, whatever the
+    // step had handed it: the window's document, or what it was given
+    // apart (nothing while the input is captured into the window's
+    // document, the document before a drag until the drag ends).
+    DocPtr engine_doc = engine_before.lock();
     if (!engine_doc) engine_doc = app.doc;
     if (engine_document(app.shared()) != engine_doc) publish_document_to_engine(app.shared(), std::move(engine_doc));
   } catch (...) {
@@ -326,6 +361,40 @@ void keep_take_until_done(AppState& app, Take& take) {
 void keep_takes_until_done(AppState& app, std::vector<Take>& takes) {
   for (Take& t : takes) keep_take_until_done(app, t);
   takes.clear();
+}
+
+namespace {
+
+// The kept marks of the action's own document, made on the first call; none
+// when the document changed is not the one the action started with.
+MarksBefore* marks_before_of(AppState& app) {
+  GuardedState* g = app.guarded;
+  if (!g || !app.doc) return nullptr;
+  if (g->doc_marks_before) return g->doc_marks_before->doc == app.doc.get() ? &*g->doc_marks_before : nullptr;
+  if (g->doc.lock() != app.doc) return nullptr;
+  return &g->doc_marks_before.emplace(*app.doc);
+}
+
+}  // namespace
+
+void keep_marks_until_done(AppState& app) {
+  MarksBefore* before = marks_before_of(app);
+  if (!before || before->markers) return;
+  // Entries kept one by one earlier in the action are put back over the
+  // list, which then still holds them where they were.
+  before->markers.emplace(app.doc->markers);
+}
+
+void keep_marks_until_done(AppState& app, std::span<const uint64_t> entries) {
+  MarksBefore* before = marks_before_of(app);
+  if (!before || before->markers) return;
+  const std::vector<Marker>& markers = app.doc->markers;
+  for (const uint64_t index : entries) {
+    if (index >= markers.size() || std::any_of(before->entries.begin(), before->entries.end(),
+                                               [&](const auto& kept) { return kept.first == index; }))
+      continue;
+    before->entries.emplace_back(index, markers[index]);
+  }
 }
 
 void keep_shared_markers_until_done(AppState& app) {

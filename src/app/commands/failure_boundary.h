@@ -5,6 +5,7 @@
 // back, and the user is told what failed. The window goes on.
 #include <exception>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -100,5 +101,17 @@ void keep_takes_until_done(AppState& app, std::vector<Take>& takes);
 // back. A drag step's in-place update of the one or two markers it moved
 // needs no call: the next sync sets right what a failure left half done.
 void keep_shared_markers_until_done(AppState& app);
+
+// Called before a step changes the marks of the window's document in place,
+// with no copy and no undo entry (a drag's step, a marker added during a
+// recording, a sync of the shared markers), once the document is the
+// window's own: the marks it held when the action started are kept, so that
+// a failure of the action puts them back. A document copied during the
+// action needs nothing: a failure drops it. The loops, the downbeat and the
+// stamps are kept, and of the markers the whole list, or only the entries
+// at `entries` for a step that changes those and leaves the list's order
+// (a step then costs what it moves).
+void keep_marks_until_done(AppState& app);
+void keep_marks_until_done(AppState& app, std::span<const uint64_t> entries);
 
 }  // namespace korvane

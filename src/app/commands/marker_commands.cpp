@@ -6,6 +6,7 @@
 #include "app/commands/audio_edits.h"
 #include "app/dispatcher.h"
 #include "app/commands/edit_frame.h"
+#include "app/commands/failure_boundary.h"
 #include "app/commands/marker_edits.h"
 #include "app/positions.h"
 #include "app/commands/undo_redo.h"
@@ -69,6 +70,7 @@ void add_marker(AppState& app, uint64_t position) {
     // Straight into the recording document: no undo entry, so what redo
     // held no longer follows from it.
     SampleDoc& doc = make_doc_unique(app.doc);
+    keep_marks_until_done(app);
     add_marker_at(doc, std::min(doc.length(), app.record_write_pos));
     clear_undo_history(app, app.redo_stack);
     app.modified = true;

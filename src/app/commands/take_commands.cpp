@@ -273,6 +273,7 @@ void sync_shared_markers(AppState& app) {
   }
   carry_marker_indices(app, own, merged);
   SampleDoc& doc = make_doc_unique(app.doc);
+  keep_marks_until_done(app);
   doc.markers = merged;
   stamp_marks_change(doc);
   app.synced_markers = std::move(merged);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/buffer_pool.h"
+#include "app/commands/failure_boundary.h"
 #include "app/commands/capture_rule.h"
 #include "app/commands/edit_frame.h"
 #include "app/commands/marker_edits.h"
@@ -152,6 +153,8 @@ void write_marker_edit(AppState& app, uint64_t index, const Marker& w, const Mar
   const uint64_t m2_old = moved ? app.doc->markers[moved->index].pos : 0;
 
   SampleDoc& doc = make_doc_unique(app.doc);
+  const uint64_t entries[] = {index, moved ? moved->index : index};
+  keep_marks_until_done(app, entries);
   Marker& m = doc.markers[index];
   m.name = w.name;
   m.info = w.info;

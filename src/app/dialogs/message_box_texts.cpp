@@ -193,8 +193,10 @@ bool answer_message_box(AppState& app, Shell& shell, const Dialog& d, std::optio
     cancel_folder_wait(app);
   } else if (std::holds_alternative<Dialog::SaveBeforeQuit>(d.kind)) {
     // Keys act while the question is shown: a recording started meanwhile
-    // ends, kept, before anything is saved or the window goes.
-    if (*index != 1) end_capture_before_close(app);
+    // ends, kept, before anything is saved or the window goes. Without the
+    // memory to end it, Save keeps the question up (the capture ends as soon
+    // as it can) and Don't Save closes all the same.
+    if (*index != 1 && !end_capture_or_stop_later(app) && *index == 2) return true;
     if (*index == 2) {
       save_unsaved_work(app, true);
     } else if (*index == 0) {

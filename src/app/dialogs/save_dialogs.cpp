@@ -6,7 +6,6 @@
 #include "app/commands/capture_rule.h"
 #include "app/commands/save_commands.h"
 #include "app/dialogs/save_fallback.h"
-#include "doc/buffer_ops.h"
 #include "doc/marker_list.h"
 #include "io/path_names.h"
 #include "io/wav_writer.h"
@@ -112,8 +111,7 @@ void write_region_wav(AppState& app, const fs::path& path, uint64_t start, uint6
   if (refuse_edit_while_capturing(app)) return;
   const SampleDoc& doc = *app.doc;
   const bool is_float = doc.depth == SampleDepth::Float32;
-  const ChannelBuffers audio = copy_audio_range(doc.channels, start, end);
-  if (auto err = write_wav(path.string(), doc.rate, audio, is_float ? 32 : 16, is_float)) {
+  if (auto err = write_wav_range(path.string(), doc.rate, doc.channels, start, end, is_float ? 32 : 16, is_float)) {
     show_error(app, "Export failed: " + *err);
     return;
   }
@@ -147,8 +145,9 @@ void export_region_wav(AppState& app, FileDialogs& dialogs, uint64_t start, uint
 }
 
 void close_window(AppState& app, CommandGui& gui) {
-  end_capture_before_close(app);
-  if (has_unsaved_audio(app)) {
+  // A capture that cannot end yet is unsaved work too: the question comes
+  // now, and its Save waits for the end.
+  if (!end_capture_or_stop_later(app) || has_unsaved_audio(app)) {
     app.dialog = Dialog{Dialog::SaveBeforeQuit{}};
     return;
   }

@@ -190,6 +190,7 @@ void start_punch_in(AppState& app) {
   p.play_start_count = e.play_start_count.load();
   p.open_end = count_in || (app.rec_append && end + app.doc->rate / 100 >= length);
   app.punch_in = std::move(p);
+  app.capture_stop_wanted = false;
   app.record_limit = recording_limit_frames(app.rec_duration, app.doc->rate, app.doc->channels.size());
 
   if (count_in)
@@ -306,6 +307,8 @@ void advance_punch_in(AppState& app) {
 
 void finish_punch_in(AppState& app, bool splice) {
   if (!app.punch_in) return;
+  // A Stop that cannot end it is tried again each frame (app_update).
+  if (splice) app.capture_stop_wanted = true;
   make_room_to_publish(app.shared());
   // Capture ends first: every block captured before the end is then in the
   // channel, and a loss after the last of them is known. With splicing they
@@ -333,6 +336,7 @@ void finish_punch_in(AppState& app, bool splice) {
   channel.drain();
   const PunchInSession p = std::move(*app.punch_in);
   app.punch_in.reset();
+  app.capture_stop_wanted = false;
 
   EngineShared& e = app.shared();
   e.playing = false;

@@ -164,6 +164,7 @@ void start_recording(AppState& app) {
   e.resync_click = true;
 
   app.recording = true;
+  app.capture_stop_wanted = false;
   app.meter_history.clear();
   app.meter_peak = 0.0f;
   app.meter_frames = 0;
@@ -187,6 +188,10 @@ void start_recording(AppState& app) {
 }
 
 void stop_recording(AppState& app) {
+  // Until this Stop is done, each frame tries it again (app_update), its
+  // writing first while capture still runs.
+  app.capture_stop_wanted = true;
+  make_room_for_recorded_input(app);
   // Room for what ending the recording puts in place, made before anything
   // changes: once its last blocks are written, nothing runs out of memory.
   make_room_to_publish(app.shared());
@@ -218,6 +223,7 @@ void stop_recording(AppState& app) {
   if (app.saved_rec_append) app.rec_append = *app.saved_rec_append;
   app.saved_rec_append.reset();
   app.recording = false;
+  app.capture_stop_wanted = false;
   app.triggered = false;
   app.preroll.clear();
   app.preroll_frames = 0;

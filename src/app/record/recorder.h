@@ -25,6 +25,15 @@ void cancel_recording(AppState& app);
 // applies them. Nothing unless a recording runs.
 void poll_recorder(AppState& app);
 
+// Before Stop ends capture, when the last writing of input found no memory
+// (blocks are held): room in the recording's channels for all the input
+// still to be written (held, or waiting in the channel, which holds at most
+// its room) and a second more, made while capture runs. A Stop without the
+// memory for it fails here, before capture is touched, so the recording
+// goes on without a gap; with it, the writing after capture ends needs no
+// more room. Changes no sample.
+void make_room_for_recorded_input(AppState& app);
+
 // Once capture has ended (at stop): the last blocks, the input lost after
 // them (kept as silence at the end) and what the resampler still holds go
 // into the document, all of them or (memory ran out) none.

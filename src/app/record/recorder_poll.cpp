@@ -536,6 +536,24 @@ void poll_recorder(AppState& app) {
   if (app.recording) write_recorded_input(app, false);
 }
 
+void make_room_for_recorded_input(AppState& app) {
+  // A ring of the duration limit does not grow.
+  if (!app.recording || app.record_limit || app.unwritten_blocks.empty()) return;
+  const uint64_t channels = std::max<uint64_t>(app.engine.input_channels_used, 1);
+  uint64_t samples = app.engine.block_receiver.channel->sample_room();
+  for (const ReceivedBlock& b : app.unwritten_blocks) samples += b.samples.size() + b.lost_before;
+  const uint32_t input_rate = std::max<uint32_t>(app.engine.input_rate, 1);
+  const double ratio = std::max(1.0, static_cast<double>(app.doc->rate) / input_rate);
+  const uint64_t frames = static_cast<uint64_t>(std::ceil(static_cast<double>(samples / channels) * ratio)) +
+                          std::max<uint32_t>(app.doc->rate, input_rate);
+  SampleDoc& doc = make_doc_unique_reusing(app.doc, app.spare_buffers);
+  for (size_t c = 0; c < doc.channels.size(); ++c) {
+    const std::vector<float>& ch = doc.channels[c];
+    if (frames > ch.max_size() - ch.size()) throw std::length_error("recording");
+    if (ch.capacity() < ch.size() + frames) doc.channels.write(c).reserve(ch.size() + frames);
+  }
+}
+
 void finish_recorded_input(AppState& app) {
   if (app.recording)
     write_recorded_input(app, true);

@@ -266,6 +266,35 @@ TEST_F(Sweep, RecordingWithInputWaiting) {
   }
 }
 
+// M during a recording puts a marker straight into the recording's
+// document, which the window alone holds, with no undo entry: a failure
+// later in the command takes the marker out again and leaves the redo
+// history, the unsaved mark and the rest as they were.
+TEST_F(Sweep, AMarkerAddedDuringARecording) {
+  const auto prepare = [](Window& w) {
+    w.run({CommandKind::Record});
+    ASSERT_TRUE(w.app.recording);
+    w.feed_input(kRate / 20);
+    w.run({});
+    ASSERT_GT(w.app.doc->length(), 0u);
+    // A redo entry the marker takes away.
+    UndoEntry redo;
+    redo.label = "Reverse";
+    redo.doc = std::make_shared<SampleDoc>(new_sample_doc());
+    w.app.redo_stack.push_back(std::move(redo));
+    w.app.modified = false;
+    w.app.commands.push_back(Command{CommandKind::AddMarker});
+  };
+  auto a = action(prepare, [](Window& w) { w.dispatch(); },
+                  [](Window& w) { return w.app.doc->markers.size() == 1 && w.app.status_text == "Marker added"; },
+                  "Not enough memory to carry out Add marker");
+  a.settle = [](Window& w) {
+    w.run({CommandKind::Record});
+    EXPECT_FALSE(w.app.recording);
+  };
+  EXPECT_GT(test::sweep_allocations(a), 2u);
+}
+
 // Stop during a punch-in: the blocks still waiting are spliced in and the
 // punch-in ends, its audio stretched when a stretch was given. A Stop that
 // failed leaves the punch-in running with every block it captured: the next

@@ -4,6 +4,7 @@
 // done or the window is as it was and says what failed.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -129,6 +130,24 @@ TEST(AllocationSweep, AMarkerDrag) {
                                    w.pointer(PointerEvent::Kind::Release, w.at(20'000));
                                  },
                                  [](GuiWindow& w) { return w.app.doc->markers[2].pos != 16'000; }));
+}
+
+// A frame of a drag under way moves the marker in the window's own copy of
+// the document, in place: a failure later in the step that moved it puts it
+// back where the frame before left it. (A failure of another step of the
+// frame leaves the drag's step done.)
+TEST(AllocationSweep, AFollowFrameOfAMarkerDrag) {
+  test::sweep_allocations(action(
+      [](GuiWindow& w) {
+        w.pointer(PointerEvent::Kind::Press, w.at(16'000));
+        w.pointer(PointerEvent::Kind::Move, w.at(17'000));
+        ASSERT_NEAR(static_cast<double>(w.app.doc->markers[2].pos), 17'000.0, 100.0);
+      },
+      [](GuiWindow& w) { w.pointer(PointerEvent::Kind::Move, w.at(18'000)); },
+      [](GuiWindow& w) {
+        return std::abs(static_cast<double>(w.app.doc->markers[2].pos) - 18'000.0) < 100.0 &&
+               !w.app.status_text.starts_with("Not enough memory to show the window");
+      }));
 }
 
 // The view changes with the key; the picture is what may fail.
