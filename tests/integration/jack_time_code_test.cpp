@@ -77,16 +77,17 @@ constexpr FaultCase kFaults[] = {
 // client of this process. JACK wakes the two again in a race: our first
 // cycle after the stall may run before the writer's (on its buffer from
 // before the stall), twice on one buffer of it, or read the server's time
-// before the writer has filled its buffer for that time. The cycle at the
-// stall's end then holds its neighbour's code. The code is read exactly on
-// either side of it, and across the stall it moves on by the frames of the
-// take between.
+// before the writer has filled its buffer for that time; a cycle of ours
+// the stop fell into may read the writer's buffer as the writer fills it
+// after the stall. The cycles at the stall's edges then hold a neighbour's
+// code. The code is read exactly outside them, and across the stall it
+// moves on by the frames of the take between.
 constexpr uint64_t kStallEdgeFrames = kServerPeriod;
 
 inline void expect_code_runs_across_stall(const std::vector<float>& hi, const std::vector<float>& lo,
                                           uint64_t gap_start, uint64_t gap_end) {
-  ASSERT_GT(gap_start, 0u);
-  const uint64_t last = gap_start - 1, next = gap_end + kStallEdgeFrames;
+  ASSERT_GT(gap_start, kStallEdgeFrames);
+  const uint64_t last = gap_start - 1 - kStallEdgeFrames, next = gap_end + kStallEdgeFrames;
   ASSERT_LT(next, hi.size());
   EXPECT_EQ(time_code_at(hi, lo, next) - time_code_at(hi, lo, last), next - last);
 }
@@ -210,12 +211,13 @@ TEST_F(JackFaults, ARecordingLastsAsLongAsTheTimeThatPassed) {
       return read_time_code(std::vector<float>(hi.begin() + from, hi.begin() + to),
                             std::vector<float>(lo.begin() + from, lo.begin() + to));
     };
-    const TimeCodeReading before = part(0, gap.start);
+    const uint64_t edge = c.fault == Fault::WindowStopped ? kStallEdgeFrames : 0;
+    const TimeCodeReading before = part(0, gap.start - std::min(edge, gap.start));
     EXPECT_EQ(before.false_silence_frames + before.unkept_gap_frames, 0u) << before.first_faults;
     if (gap.start + gap.length < hi.size()) {
       // A server that has just started may hand on a code that does not run
       // yet: judged from where it runs.
-      uint64_t from = gap.start + gap.length + (c.fault == Fault::WindowStopped ? kStallEdgeFrames : 0);
+      uint64_t from = gap.start + gap.length + edge;
       while (from + 1 < hi.size() && time_code_at(hi, lo, from + 1) != time_code_at(hi, lo, from) + 1) ++from;
       const TimeCodeReading after = part(from, hi.size());
       EXPECT_EQ(after.false_silence_frames + after.unkept_gap_frames, 0u) << after.first_faults;
@@ -326,7 +328,7 @@ TEST_F(JackFaults, APunchInSplicesWhatWasHeard) {
     if (c.fault == Fault::WindowStopped) {
       const uint64_t stall_start = start + gaps[0].start, stall_end = stall_start + gaps[0].length;
       for (const TimeCodeReading& side :
-           {part(start + 200, stall_start), part(stall_end + kStallEdgeFrames, splice_end)})
+           {part(start + 200, stall_start - kStallEdgeFrames), part(stall_end + kStallEdgeFrames, splice_end)})
         EXPECT_EQ(side.false_silence_frames + side.unkept_gap_frames, 0u) << side.first_faults;
       expect_code_runs_across_stall(hi, lo, stall_start, stall_end);
     } else {
