@@ -324,9 +324,9 @@ Result<WavFileAudio> read_wav(WavSource& src, ThreadPool* pool, WavReadOptions o
 
 }  // namespace
 
-Result<WavAudio> read_wav_bytes(std::span<const uint8_t> bytes, ThreadPool* pool) {
+Result<WavAudio> read_wav_bytes(std::span<const uint8_t> bytes, ThreadPool* pool, const KeepReading& keep) {
   MemorySource src(bytes);
-  Result<WavFileAudio> r = read_wav(src, pool, {});
+  Result<WavFileAudio> r = read_wav(src, pool, {.keep = keep});
   if (!r) return Error{r.error()};
   return std::move(r.value().audio);
 }

@@ -21,8 +21,10 @@ struct WavAudio {
 
 // Reads a whole WAV image. Keeps every channel; integer samples are scaled
 // by 2^−(bits−1), float samples pass unchanged. With a pool the samples are
-// converted on its threads; the values are the same either way.
-Result<WavAudio> read_wav_bytes(std::span<const uint8_t> bytes, ThreadPool* pool = nullptr);
+// converted on its threads; the values are the same either way. `keep` as
+// WavReadOptions takes it.
+Result<WavAudio> read_wav_bytes(std::span<const uint8_t> bytes, ThreadPool* pool = nullptr,
+                                const KeepReading& keep = {});
 
 // A WAV file read from disk, with the sample form it was stored in.
 struct WavFileAudio {

@@ -40,7 +40,7 @@ bool is_legacy_project(std::span<const uint8_t> bytes) {
   return bytes.size() >= kLegacyHeadSize && std::memcmp(bytes.data(), kLegacyMagic.data(), kLegacyMagic.size()) == 0;
 }
 
-Result<LoadedProject> read_legacy_project(std::span<const uint8_t> bytes) {
+Result<LoadedProject> read_legacy_project(std::span<const uint8_t> bytes, const KeepReading& keep) {
   if (!is_legacy_project(bytes)) return Error{"This is not a Korvane project file"};
   uint64_t n = 0;
   for (size_t i = 0; i < 8; ++i) n |= uint64_t{bytes[kLegacyMagic.size() + i]} << (8 * i);
@@ -50,7 +50,7 @@ Result<LoadedProject> read_legacy_project(std::span<const uint8_t> bytes) {
   std::string error;
   auto header = read_json_text(header_text, read_legacy_header_json, error);
   if (!header) return Error{"The project file is damaged: " + error};
-  auto wav = read_wav_bytes(bytes.subspan(kLegacyHeadSize + n));
+  auto wav = read_wav_bytes(bytes.subspan(kLegacyHeadSize + n), nullptr, keep);
   if (!wav) return Error{wav.error()};
 
   LegacyHeader& h = *header;

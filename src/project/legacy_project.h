@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "doc/sample_doc.h"
+#include "io/read_cancel.h"
 #include "io/result.h"
 #include "project/stored_records.h"
 
@@ -35,7 +36,8 @@ LegacyHeader read_legacy_header_json(JsonReader& r);
 // At least the fixed head, starting with the magic.
 bool is_legacy_project(std::span<const uint8_t> bytes);
 
-// The project from the whole file: one document, no further takes.
-Result<LoadedProject> read_legacy_project(std::span<const uint8_t> bytes);
+// The project from the whole file: one document, no further takes. `keep`
+// as load_project takes it.
+Result<LoadedProject> read_legacy_project(std::span<const uint8_t> bytes, const KeepReading& keep = {});
 
 }  // namespace korvane

@@ -185,13 +185,13 @@ ProjectSaveOutcome write_project(const std::string& path, const ProjectSave& sav
   return out;
 }
 
-Result<std::vector<uint8_t>> read_file_bytes(const std::string& path, uint64_t limit) {
+Result<std::vector<uint8_t>> read_file_bytes(const std::string& path, uint64_t limit, const KeepReading& keep) {
   Result<int> opened = open_regular_file(path);
   if (!opened) return Error{opened.error()};
-  return read_fd_bytes(opened.value(), limit);
+  return read_fd_bytes(opened.value(), limit, keep);
 }
 
-Result<std::vector<uint8_t>> read_fd_bytes(int opened, uint64_t limit) {
+Result<std::vector<uint8_t>> read_fd_bytes(int opened, uint64_t limit, const KeepReading& keep) {
   UniqueFd fd(opened);
   std::vector<uint8_t> bytes;
   // Held once, not grown by doubling through twice its size.
@@ -200,6 +200,7 @@ Result<std::vector<uint8_t>> read_fd_bytes(int opened, uint64_t limit) {
     bytes.reserve(static_cast<size_t>(st.st_size));
   uint8_t buf[65536];
   for (;;) {
+    if (keep && !keep()) return Error{std::string(kReadGivenUp)};
     ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -250,7 +251,8 @@ struct FileKey {
 // otherwise. A file named by an earlier take refuses the whole project.
 Result<std::optional<std::string>> read_take_audio(const fs::path& folder, const TakeEntry& entry, SampleDoc& doc,
                                                    std::map<FileKey, uint32_t>& seen, ThreadPool* pool,
-                                                   const std::map<std::string, fs::path>* instead) {
+                                                   const std::map<std::string, fs::path>* instead,
+                                                   const KeepReading& keep) {
   const std::string take = "Take " + std::to_string(entry.no);
   auto file = take_path_inside(folder, *entry.file);
   if (!file)
@@ -274,7 +276,9 @@ Result<std::optional<std::string>> read_take_audio(const fs::path& folder, const
                    std::to_string(entry.no) + " name the same audio file (" + shown + ")"};
   }
   // Straight into the samples: no copy of the file's bytes is held.
-  auto wav = read_wav_fd(fd.release(), pool);
+  auto wav = read_wav_fd(fd.release(), pool, {.keep = keep});
+  // Given up, the whole project is: no take opens without its audio for it.
+  if (!wav && wav.error() == kReadGivenUp) return Error{wav.error()};
   if (!wav) return std::optional<std::string>(take + " could not be read (" + shown + "): " + wav.error());
   // A file without a rate plays at the rate of the take's metadata.
   const uint32_t rate = wav->audio.rate != 0 ? wav->audio.rate : doc.rate;
@@ -286,7 +290,7 @@ Result<std::optional<std::string>> read_take_audio(const fs::path& folder, const
 }
 
 Result<LoadedProject> read_json_project(const std::string& path, std::string_view text, ThreadPool* pool,
-                                        const std::map<std::string, fs::path>* instead) {
+                                        const std::map<std::string, fs::path>* instead, const KeepReading& keep) {
   std::string error;
   auto record = read_json_text(text, read_project_v2_json, error);
   if (!record) return Error{"The project file is damaged: " + error};
@@ -303,7 +307,7 @@ Result<LoadedProject> read_json_project(const std::string& path, std::string_vie
     doc.rate = entry.meta.rate;
     std::optional<std::string> unread;
     if (entry.file) {
-      auto read = read_take_audio(folder, entry, doc, seen, pool, instead);
+      auto read = read_take_audio(folder, entry, doc, seen, pool, instead, keep);
       if (!read) return Error{read.error()};
       unread = std::move(read.value());
       // The take opens without audio, and the rest of the project as usual.
@@ -354,12 +358,12 @@ std::string missing_takes_text(const std::vector<std::string>& missing) {
 }
 
 Result<LoadedProject> load_project(const std::string& path, std::span<const uint8_t> bytes, ThreadPool* pool,
-                                   const std::map<std::string, fs::path>* instead) {
+                                   const std::map<std::string, fs::path>* instead, const KeepReading& keep) {
   if (bytes.empty()) return Error{std::string(kNotAProject)};
   if (bytes[0] == '{')
     return read_json_project(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                             pool, instead);
-  if (is_legacy_project(bytes)) return read_legacy_project(bytes);
+                             pool, instead, keep);
+  if (is_legacy_project(bytes)) return read_legacy_project(bytes, keep);
   return Error{std::string(kNotAProject)};
 }
 

@@ -12,6 +12,7 @@
 
 #include "doc/sample_doc.h"
 #include "doc/thread_pool.h"
+#include "io/read_cancel.h"
 #include "io/result.h"
 #include "project/save_journal.h"
 #include "project/stored_records.h"
@@ -91,19 +92,24 @@ struct LoadedProject {
 // which are read on the pool's threads when one is given.
 // `instead` names files to read in place of the takes the project names
 // (a save a read-only folder keeps from being completed, see
-// settle_project_folder_to_read).
+// settle_project_folder_to_read). `keep` is asked before every block of
+// audio, the takes' and the older form's own: false gives the whole read up
+// within a block (the error kReadGivenUp), what was read freed.
 Result<LoadedProject> load_project(const std::string& path, std::span<const uint8_t> bytes,
                                    ThreadPool* pool = nullptr,
-                                   const std::map<std::string, std::filesystem::path>* instead = nullptr);
+                                   const std::map<std::string, std::filesystem::path>* instead = nullptr,
+                                   const KeepReading& keep = {});
 
 // The message that names every take of `missing` at once.
 std::string missing_takes_text(const std::vector<std::string>& missing);
 
 // A whole regular file's bytes (opened without waiting, see
 // io/regular_file.h), or the system's error text; a file longer than
-// `limit` is refused.
-Result<std::vector<uint8_t>> read_file_bytes(const std::string& path, uint64_t limit = UINT64_MAX);
+// `limit` is refused. `keep` is asked before every block is read, as
+// load_project asks it.
+Result<std::vector<uint8_t>> read_file_bytes(const std::string& path, uint64_t limit = UINT64_MAX,
+                                             const KeepReading& keep = {});
 // The same from an open descriptor, which it closes.
-Result<std::vector<uint8_t>> read_fd_bytes(int fd, uint64_t limit = UINT64_MAX);
+Result<std::vector<uint8_t>> read_fd_bytes(int fd, uint64_t limit = UINT64_MAX, const KeepReading& keep = {});
 
 }  // namespace korvane

@@ -513,23 +513,16 @@ TEST_F(LoadAudioFile, GivingUpStopsTheReadWithinABlock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path + " on " + std::to_string(c.threads) + " threads");
     std::unique_ptr<ThreadPool> pool = c.threads ? std::make_unique<ThreadPool>(c.threads) : nullptr;
-    std::atomic<int> whole{0};
-    ASSERT_TRUE(read_audio_file(c.path, pool.get(), false, [&] { return ++whole > 0; }).doc);
-    ASSERT_GE(whole.load(), 10) << "too few blocks to give up part way";
-    // Given up a tenth of the way in, as Escape does from the window's thread.
-    const int cancel_at = whole.load() / 10;
-    std::atomic<bool> given_up{false};
-    std::atomic<int> begun{0}, begun_after_cancel{0};
-    AudioFileRead read = read_audio_file(c.path, pool.get(), false, [&] {
-      if (given_up.load()) return false;
-      if (++begun == cancel_at) given_up = true;
-      if (begun > cancel_at) ++begun_after_cancel;
-      return true;
-    });
+    test::GiveUpAt whole;
+    ASSERT_TRUE(read_audio_file(c.path, pool.get(), false, whole.keep()).doc);
+    ASSERT_GE(whole.begun(), 10) << "too few blocks to give up part way";
+    // Given up a tenth of the way in.
+    test::GiveUpAt cancel(whole.begun() / 10);
+    AudioFileRead read = read_audio_file(c.path, pool.get(), false, cancel.keep());
     ASSERT_FALSE(read.doc);
     EXPECT_EQ(read.doc.error(), kReadGivenUp);
     EXPECT_EQ(audio_read_error_text(c.path, read), "Could not open " + c.path + ": " + std::string(kReadGivenUp));
-    EXPECT_LE(begun_after_cancel.load(), static_cast<int>(std::max(1u, c.threads)) - 1);
+    EXPECT_LE(cancel.begun_after(), static_cast<int>(std::max(1u, c.threads)) - 1);
   }
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // Temporary folders, file helpers and external tools (ffmpeg, sox, ffprobe)
 // for the file tests.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "io/read_cancel.h"
 
 namespace korvane::test {
 
@@ -51,5 +54,32 @@ struct Fixture {
 
 // Makes all fixtures in dir with one run of ffmpeg (it is slow to start).
 void make_fixtures(const std::string& dir, const std::vector<Fixture>& fixtures);
+
+// A reader's `keep` that gives the read up once `at` blocks have begun, as
+// Escape does from the window's thread, and counts the blocks begun after
+// that: none on one thread, each other thread's block at most on a pool.
+// `at` 0 only counts, never giving up.
+class GiveUpAt {
+ public:
+  explicit GiveUpAt(int at = 0) : at_(at) {}
+  GiveUpAt(const GiveUpAt&) = delete;
+  GiveUpAt& operator=(const GiveUpAt&) = delete;
+  KeepReading keep() {
+    return [this] {
+      if (given_up_.load()) return false;
+      const int n = ++begun_;
+      if (n == at_) given_up_ = true;
+      if (at_ > 0 && n > at_) ++begun_after_;
+      return true;
+    };
+  }
+  int begun() const { return begun_.load(); }
+  int begun_after() const { return begun_after_.load(); }
+
+ private:
+  int at_;
+  std::atomic<bool> given_up_{false};
+  std::atomic<int> begun_{0}, begun_after_{0};
+};
 
 }  // namespace korvane::test

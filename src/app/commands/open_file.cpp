@@ -265,7 +265,8 @@ void open_project(AppState& app, const std::string& path) {
     const ProjectFolderLock* held = lock ? hold->hold(std::move(*lock)) : nullptr;
     if (!held) return {};
     const auto written = [&] { return hold->written(); };
-    auto read = std::make_shared<ProjectRead>(read_project_locked(path, *held, pool.pool, written));
+    auto read = std::make_shared<ProjectRead>(
+        read_project_locked(path, *held, pool.pool, written, keep_while_wanted(given_up)));
     hold->let_go();
     return [path, read](AppState& app) { open_project_read(app, path, std::move(*read)); };
   };
@@ -273,7 +274,7 @@ void open_project(AppState& app, const std::string& path) {
 }
 
 ProjectRead read_project_locked(const std::string& path, const ProjectFolderLock& lock, ThreadPool* pool,
-                                const std::function<bool()>& written) {
+                                const std::function<bool()>& written, const KeepReading& keep) {
   ProjectRead out;
   // A save stopped half way is completed, or its files cleared, first. One
   // a folder that cannot be written keeps from being completed is read as
@@ -288,12 +289,14 @@ ProjectRead read_project_locked(const std::string& path, const ProjectFolderLock
   std::string text_path = path;
   if (instead)
     if (auto it = instead->find(""); it != instead->end()) text_path = it->second.string();
-  auto bytes = read_file_bytes(text_path);
+  auto bytes = read_file_bytes(text_path, UINT64_MAX, keep);
+  if (!bytes && bytes.error() == kReadGivenUp) return out;
   if (!bytes) {
     out.error = "Could not open " + path + ": " + bytes.error();
     return out;
   }
-  auto loaded = load_project(path, bytes.value(), pool, instead);
+  auto loaded = load_project(path, bytes.value(), pool, instead, keep);
+  if (!loaded && loaded.error() == kReadGivenUp) return out;
   if (!loaded) {
     out.error = "Could not open " + path + ": " + loaded.error();
     return out;
@@ -311,7 +314,7 @@ void open_project_read(AppState& app, const std::string& path, ProjectRead read)
     show_error(app, *read.error);
     return;
   }
-  if (!read.loaded) return;  // given up while settling
+  if (!read.loaded) return;  // given up
   const std::optional<Unsettled>& unsettled = read.unsettled;
   const bool instead = unsettled && unsettled->journal_files;
   LoadedProject& p = *read.loaded;

@@ -60,9 +60,11 @@ struct ProjectRead {
   std::optional<LoadedProject> loaded;
 };
 // Settles and reads; `written`, when given, is told once settling (the only
-// writing) is over, and stops the read when it answers false.
+// writing) is over, and stops the read when it answers false. `keep` as
+// load_project takes it: given up, the read brings neither an error nor a
+// project.
 ProjectRead read_project_locked(const std::string& path, const ProjectFolderLock& lock, ThreadPool* pool,
-                                const std::function<bool()>& written = {});
+                                const std::function<bool()>& written = {}, const KeepReading& keep = {});
 // Puts a project read in place, on the window's thread.
 void open_project_read(AppState& app, const std::string& path, ProjectRead read);
 // The "Load sample" dialog; a chosen file goes to open_file.
