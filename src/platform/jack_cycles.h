@@ -66,6 +66,56 @@ inline constexpr uint64_t kJackStallNs = 250'000'000;
 // this many cycles in a row still reads no gap.
 inline constexpr uint32_t kJackCyclesHeld = 8;
 
+// The two clocks of each step from one cycle to the next: the frames the
+// server's clock moved past the cycle before, and the monotonic time
+// between their calls. Each may see an interval the other does not (a
+// stopped server's clock stands still), but a cycle reads the two one after
+// the other: when its process is stopped between the reads (or preempted
+// long), one clock shows the stall at this step and the other at the next.
+// What one clock counted past the other is remembered for a few cycles and
+// the other's matching excess is not counted again: each interval is lost
+// once. The frame clock cannot run ahead of time by itself, so an excess of
+// it is always such a split reading.
+class JackClockCheck {
+ public:
+  // The frames lost before a cycle: `skipped` by the frame clock, the cycle
+  // before `frames_before` long and called `between_ns` earlier (none: not
+  // known).
+  uint64_t lost(uint64_t skipped, uint64_t frames_before, std::optional<uint64_t> between_ns, uint32_t rate) {
+    if (age_ > 0 && --age_ == 0) frame_ahead_ns_ = time_ahead_ns_ = 0;
+    if (!between_ns) return skipped;
+    uint64_t counted = jack_ns_of(frames_before + skipped, rate);
+    uint64_t between = *between_ns;
+    if (between > counted && frame_ahead_ns_ > 0) {
+      const uint64_t matched = std::min(frame_ahead_ns_, between - counted);
+      frame_ahead_ns_ -= matched;
+      between -= matched;
+    } else if (counted > between && time_ahead_ns_ > 0) {
+      const uint64_t matched = std::min({time_ahead_ns_, counted - between, jack_ns_of(skipped, rate)});
+      time_ahead_ns_ -= matched;
+      skipped -= std::min(skipped, jack_frames_in(matched, rate));
+      counted = jack_ns_of(frames_before + skipped, rate);
+    }
+    // Only a pause far past what the frame clock counted is believed over
+    // it: the times cycles reach us wander, the frame clock does not.
+    if (between > counted + kJackStallNs) {
+      time_ahead_ns_ = between - counted;
+      age_ = kJackCyclesHeld;
+      return jack_frames_in(between - jack_ns_of(frames_before, rate), rate);
+    }
+    if (counted > between + kJackStallNs) {
+      frame_ahead_ns_ = counted - between;
+      age_ = kJackCyclesHeld;
+    }
+    return skipped;
+  }
+
+ private:
+  uint64_t frame_ahead_ns_ = 0;  // the frame clock's excess, not yet matched
+  uint64_t time_ahead_ns_ = 0;   // the monotonic clock's excess, counted already
+  uint32_t age_ = 0;             // cycles the excesses are kept yet
+};
+
 // The gaps before each cycle, kJackCyclesHeld cycles late (process thread
 // only; allocates nothing).
 class JackCycleGaps {
@@ -118,18 +168,14 @@ class JackCycleGaps {
     std::optional<jack_nframes_t> expected;  // where the next cycle should start
     std::optional<uint64_t> called_before;   // when the cycle before it came
     jack_nframes_t frames_before = 0;
+    JackClockCheck clocks;
 
     uint64_t lost_before(const Held& h, uint32_t rate) {
-      uint64_t lost = jack_frames_skipped(expected, h.start);
       // A stopped server's clock did not move: the time between the cycles
-      // tells, less the frames the one before ran. Only a pause far past what
-      // the frame clock counted is believed over it: the times cycles reach us
-      // wander, the frame clock does not.
-      if (called_before && h.reading.called_ns > *called_before) {
-        const uint64_t between = h.reading.called_ns - *called_before;
-        if (between > jack_ns_of(uint64_t{frames_before} + lost, rate) + kJackStallNs)
-          lost = jack_frames_in(between - jack_ns_of(frames_before, rate), rate);
-      }
+      // tells, less the frames the one before ran.
+      std::optional<uint64_t> between;
+      if (called_before && h.reading.called_ns > *called_before) between = h.reading.called_ns - *called_before;
+      const uint64_t lost = clocks.lost(jack_frames_skipped(expected, h.start), frames_before, between, rate);
       expected = h.start + h.reading.frames;
       called_before = h.reading.called_ns;
       frames_before = h.reading.frames;
@@ -156,13 +202,11 @@ class JackCatchUp {
     const uint64_t decided = gaps_.next(now, rate);
     uint64_t skip = 0;
     if (last_) {
-      uint64_t ahead = jack_frames_skipped(last_->start + last_->frames, now.start);
-      if (ahead <= uint64_t{kJackCyclesHeld} * now.frames) ahead = 0;
-      if (now.called_ns > last_->called_ns) {
-        const uint64_t between = now.called_ns - last_->called_ns;
-        if (between > jack_ns_of(uint64_t{last_->frames} + ahead, rate) + kJackStallNs)
-          ahead = jack_frames_in(between - jack_ns_of(last_->frames, rate), rate);
-      }
+      const uint64_t stepped = jack_frames_skipped(last_->start + last_->frames, now.start);
+      std::optional<uint64_t> between;
+      if (now.called_ns > last_->called_ns) between = now.called_ns - last_->called_ns;
+      uint64_t ahead = clocks_.lost(stepped, last_->frames, between, rate);
+      if (ahead == stepped && ahead <= uint64_t{kJackCyclesHeld} * now.frames) ahead = 0;
       skip = ahead;
       credit_ += ahead;
     }
@@ -178,12 +222,14 @@ class JackCatchUp {
   void forget() {
     gaps_.forget();
     last_.reset();
+    clocks_ = JackClockCheck{};
     credit_ = 0;
   }
 
  private:
   JackCycleGaps gaps_;
   std::optional<JackCycleReading> last_;
+  JackClockCheck clocks_;
   uint64_t credit_ = 0;  // caught up before its gap was decided
 };
 

@@ -87,6 +87,20 @@ TEST(JackCycleGaps, ALateCycleIsNoLostOneAndEveryRealJumpIsKeptOnce) {
        {0, 0, 4 * kRate, 0, 0}},
       {"a cycle a hundred ms late", {{0, at(0)}, {256, at(1)}, {512, at(2) + 100'000'000}, {768, at(3)}, {1024, at(4)}},
        {0, 0, 0, 0, 0}},
+      // This process stopped for 5 s between a cycle's two reads: one clock
+      // shows the stall at that cycle, the other at the next; kept once.
+      {"stopped after the call's time was read, before the frame time",
+       {{0, at(0)}, {256, at(1)}, {512 + 240000, at(2)}, {768 + 240000, at(3) + 5'000'000'000},
+        {1024 + 240000, at(4) + 5'000'000'000}},
+       {0, 0, 240000, 0, 0}},
+      {"stopped after the frame time was read, before the call's time",
+       {{0, at(0)}, {256, at(1)}, {512, at(2) + 5'000'000'000}, {768 + 240000, at(3) + 5'000'000'000},
+        {1024 + 240000, at(4) + 5'000'000'000}},
+       {0, 0, 240000, 0, 0}},
+      // The server stopped, then a real skip soon after: both kept.
+      {"the server stopped, then a cycle skipped",
+       {{0, at(0)}, {256, at(1)}, {512, at(2) + s4}, {768, at(3) + s4}, {1280, at(5) + s4}, {1536, at(6) + s4}},
+       {0, 0, 4 * kRate, 0, 256, 0}},
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.cycles), c.lost) << c.what;
 }
@@ -168,6 +182,8 @@ TEST(JackCatchUp, CatchesAStallUpAtOnceAndEveryGapExactlyOnce) {
        {{0, at(0)}, {256 + 240000, at(1) + 5'000'000'000}, {512 + 240000, at(2) + 5'000'000'000}}, 1, 240000},
       {"the server stopped for 4 s: at once", {{0, at(0)}, {256, at(1) + 4'000'000'000}, {512, at(2) + 4'000'000'000}},
        1, 4 * kRate},
+      {"this process stopped between a cycle's two reads: once",
+       {{0, at(0)}, {256 + 240000, at(1)}, {512 + 240000, at(2) + 5'000'000'000}}, 1, 240000},
   };
   for (const Case& c : cases) {
     JackCatchUp catch_up;
