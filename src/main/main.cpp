@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     WindowDescription desc = window_description(placement, window_icon());
 
     ShellOptions options;
-    // For start-up measurements: close once the first frame is on screen.
+    // For start-up measurements: close once the first frame is on screen
+    // (with a file named, the first one that shows it opened).
     const char* exit_env = std::getenv("KORVANE_EXIT_AFTER_FIRST_FRAME");
     options.exit_after_first_frame = exit_env && std::strcmp(exit_env, "1") == 0;
     options.visuals = window_theme_visuals();
