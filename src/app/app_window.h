@@ -13,6 +13,7 @@ class AppWindow final : public ShellApp {
   explicit AppWindow(std::unique_ptr<AppState> state) : state_(std::move(state)) {}
   void update(Shell& shell) override { app_update(*state_, shell); }
   bool shows_change() override { return idle_frame_due(*state_); }
+  bool opening() const override { return state_->open_job != nullptr; }
   AppState& state() { return *state_; }
 
  private:

@@ -44,7 +44,7 @@ CreationServices with_audio_started_early(CreationServices services) {
 }
 
 CreationServices with_file_read_early(CreationServices services, const std::vector<std::string>& args,
-                                      Summarise summarise) {
+                                      Summarise summarise, std::function<void()> before_read) {
   if (args.size() < 2 || !opens_as_audio(args[1])) return services;
   // The read keeps a pool of its own: the window makes its own at once
   // rather than wait for the read, which may take seconds or never end.
@@ -61,8 +61,9 @@ CreationServices with_file_read_early(CreationServices services, const std::vect
   auto early = std::make_shared<Early>();
   early->path = args[1];
   // Let go at once: a read that never ends must not hold the program's end.
-  std::thread([early, summarise] {
+  std::thread([early, summarise, before_read = std::move(before_read)] {
     Early& e = *early;
+    if (before_read) before_read();
     e.read.emplace(read_audio_to_open(e.path, &e.pool, summarise != nullptr, keep_while_wanted(e.given_up)));
     if (summarise && e.read->read.doc) {
       e.summaries = summarise(e.read->read.doc.value(), std::move(e.read->read.block_peaks), e.pool);

@@ -28,8 +28,10 @@ using Summarise = std::function<std::shared_ptr<PeakSummaries>(const SampleDoc& 
 // then summarised; creation takes the pool for the window, and its opening
 // step opens what was read and hands the summaries to the canvas for the
 // first frame. Other command lines leave the services as they are.
+// `before_read`, when given, runs on the read's thread before it reads (a
+// wait for start-up work the read would slow down).
 CreationServices with_file_read_early(CreationServices services, const std::vector<std::string>& args,
-                                      Summarise summarise);
+                                      Summarise summarise, std::function<void()> before_read = {});
 
 // First of all at start: an update stopped half way is finished or undone,
 // then the program's modules are held open, so that this window keeps the

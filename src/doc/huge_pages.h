@@ -10,6 +10,10 @@ namespace korvane {
 // huge pages where the system allows it; a refusal changes nothing.
 void advise_huge_pages(const void* data, std::size_t bytes);
 
+// Whether memory advised for huge pages gets them here: the system's mode
+// is "always" or "madvise" and this process has not turned them off.
+bool huge_pages_in_effect();
+
 // Reserves room for n entries (samples, or their peaks) and asks for that
 // room to be backed by huge pages.
 template <class T>

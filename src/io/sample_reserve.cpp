@@ -29,7 +29,13 @@ void touch_reserved(std::vector<float>& buffer, std::size_t lo, std::size_t hi) 
   // Every page holding a byte of the range belongs to the buffer's mapping.
   const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data() + lo) & ~(page - 1);
   const auto end = (reinterpret_cast<std::uintptr_t>(buffer.data() + hi) + page - 1) & ~(page - 1);
-  if (g_populate_known.load(std::memory_order_relaxed) &&
+  // Where huge pages are in effect, a write faults in a whole one under a
+  // lock of the mapping's own; the kernel's populating holds the lock of the
+  // whole address space for each range instead, so that every thread that
+  // maps or protects memory meanwhile (a window loading its libraries while
+  // a file named on the command line is read) waits for it. Small pages
+  // need it: a fault for every page costs several times as much.
+  if (!huge_pages_in_effect() && g_populate_known.load(std::memory_order_relaxed) &&
       ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
     g_populate_known.store(false, std::memory_order_relaxed);
   // A byte of every page is written as well: under a hypervisor that keeps

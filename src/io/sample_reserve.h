@@ -14,12 +14,12 @@ namespace korvane {
 
 // Maps in the memory of samples [lo, hi) of the buffer's reserved room,
 // past its size: threads that each map their own range share the cost of
-// fresh memory that a single later write would otherwise pay alone. The
-// kernel is asked to fault the whole range in at once, which costs a
-// fraction of taking a fault for every page (by far the most where pages are
-// small: transparent huge pages off, or none free); a kernel that cannot
-// (before Linux 5.14) has a byte of every page written instead. Nothing may
-// write those samples while they are mapped in.
+// fresh memory that a single later write would otherwise pay alone. Where
+// pages are small (transparent huge pages off) the kernel is asked to fault
+// the whole range in at once, a fraction of the cost of a fault for every
+// page; where huge pages are in effect a byte of every page is written, each
+// fault bringing in a huge page (where none is free, pages come one by one).
+// Nothing may write those samples while they are mapped in.
 void touch_reserved(std::vector<float>& buffer, std::size_t lo, std::size_t hi);
 
 // The reserved room of channel buffers being filled from their start, in

@@ -24,6 +24,7 @@
 #include "app/window_placement.h"
 #include "menu/imgui/popup_menu.h"
 #include "link/link_registry.h"
+#include "platform/gl_driver_preload.h"
 #include "platform/gtk_file_dialogs.h"
 #include "platform/sdl_shell.h"
 #include "platform/window_icon.h"
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
     WindowDescription desc = window_description(placement, window_icon());
 
     ShellOptions options;
-    // For start-up measurements: close once the first frame is on screen.
+    // For start-up measurements: close once the first frame is on screen
+    // (with a file named, the first one that shows it opened).
     const char* exit_env = std::getenv("KORVANE_EXIT_AFTER_FIRST_FRAME");
     options.exit_after_first_frame = exit_env && std::strcmp(exit_env, "1") == 0;
     options.visuals = window_theme_visuals();
@@ -52,9 +54,16 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> args(argv, argv + argc);
     // The audio devices answer, and a file named on the command line is
-    // read, while the window system starts.
-    const CreationServices services = with_file_read_early(with_audio_started_early(default_creation_services()),
-                                                           args, summarise_channels);
+    // read, while the window system starts. The read's threads are made
+    // first (no thread starts while the GL driver loads), then wait for the
+    // driver: its loading maps and protects memory hundreds of times, each
+    // waiting for the page faults of every running thread of the process,
+    // and the read's fresh memory is nothing but page faults. Loaded alone it
+    // takes a fraction of what it takes beside the read, and the read still
+    // ends long before the first frame.
+    const CreationServices services =
+        with_file_read_early(with_audio_started_early(default_creation_services()), args, summarise_channels,
+                             [] { wait_for_gl_driver(std::chrono::milliseconds(300)); });
     auto error = run_sdl_shell(
         desc,
         [&](CreationContext& ctx) -> std::unique_ptr<ShellApp> {

@@ -4,7 +4,9 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace korvane {
@@ -15,6 +17,26 @@ std::optional<std::string> env(const char* name) {
   const char* v = std::getenv(name);
   if (!v || !*v) return std::nullopt;
   return std::string(v);
+}
+
+struct Loading {
+  std::mutex mutex;
+  std::condition_variable ended_cv;
+  bool ended = false;
+};
+
+Loading& loading() {
+  static Loading l;
+  return l;
+}
+
+void end_loading() {
+  Loading& l = loading();
+  {
+    std::lock_guard guard(l.mutex);
+    l.ended = true;
+  }
+  l.ended_cv.notify_all();
 }
 
 }  // namespace
@@ -33,16 +55,23 @@ std::optional<std::string> mesa_driver_file(const GlDriverSettings& settings, co
 void start_loading_gl_driver() {
   GlDriverSettings settings{env("__GLX_VENDOR_LIBRARY_NAME"), env("LIBGL_DRIVERS_PATH"),
                             access("/proc/driver/nvidia/version", F_OK) == 0};
-  if (!mesa_driver_file(settings, "")) return;  // GL is not Mesa's here
+  if (!mesa_driver_file(settings, "")) return end_loading();  // GL is not Mesa's here
   std::thread([settings = std::move(settings)] {
     // As the GL dispatch library and Mesa load them.
     void* glx = dlopen("libGLX_mesa.so.0", RTLD_LAZY);
-    if (!glx) return;
     char dir[PATH_MAX] = {};
-    if (dlinfo(glx, RTLD_DI_ORIGIN, dir) != 0) return;
-    const std::optional<std::string> file = mesa_driver_file(settings, dir);
-    if (file && access(file->c_str(), R_OK) == 0) dlopen(file->c_str(), RTLD_NOW | RTLD_GLOBAL);
+    if (glx && dlinfo(glx, RTLD_DI_ORIGIN, dir) == 0) {
+      const std::optional<std::string> file = mesa_driver_file(settings, dir);
+      if (file && access(file->c_str(), R_OK) == 0) dlopen(file->c_str(), RTLD_NOW | RTLD_GLOBAL);
+    }
+    end_loading();
   }).detach();
+}
+
+void wait_for_gl_driver(std::chrono::milliseconds limit) {
+  Loading& l = loading();
+  std::unique_lock lock(l.mutex);
+  l.ended_cv.wait_for(lock, limit, [&] { return l.ended; });
 }
 
 }  // namespace korvane

@@ -4,6 +4,7 @@
 // (which brings in LLVM): tens of milliseconds of mapping and relocating on
 // the window's thread. Loaded beforehand, the window's own loading finds
 // them in memory.
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -26,5 +27,11 @@ std::optional<std::string> mesa_driver_file(const GlDriverSettings& settings, co
 // process, as GL keeps them. Threads started while it loads wait for it:
 // start it after the threads that should not.
 void start_loading_gl_driver();
+
+// Waits until the loading has ended (at once where GL is not Mesa's), at
+// most `limit`, whether or not it has started yet: work that faults in much
+// fresh memory waits for it, since every mapping the loading makes waits
+// for the process's page faults in turn.
+void wait_for_gl_driver(std::chrono::milliseconds limit);
 
 }  // namespace korvane

@@ -262,7 +262,7 @@ class SdlShell final : public Shell, public CreationContext {
           spent < options.min_frame_time.count())
         SDL_Delay(static_cast<Uint32>(options.min_frame_time.count() - spent));
       if (close_requested_ && !close_cancelled_) close_ = true;
-      if (first) {
+      if (first && !app.opening()) {
         first = false;
         if (options.exit_after_first_frame) {
           glFinish();

@@ -216,12 +216,17 @@ class ShellApp {
   // for the checks asked with Shell::request_check_after: cheap, and
   // without changing what the next frame shows.
   virtual bool shows_change() { return true; }
+  // Whether a file is still being opened: a start-up measurement counts the
+  // first frame that shows what was opened, not one that says it opens.
+  virtual bool opening() const { return false; }
 };
 
 using ShellCreator = std::function<std::unique_ptr<ShellApp>(CreationContext&)>;
 
 struct ShellOptions {
-  bool exit_after_first_frame = false;  // for start-up measurements
+  // For start-up measurements: the first frame on screen that shows what
+  // the command line opened (ShellApp::opening) ends the loop.
+  bool exit_after_first_frame = false;
   // The window's look of the toolkit's widgets in either theme; without it
   // the toolkit's stock style.
   std::optional<ThemeVisuals> visuals;

@@ -113,6 +113,21 @@ TEST_F(OpenWindowTest, EscapeWhileOpeningLeavesTheWindowAsItWas) {
   close_and_wait(pid, *w);
 }
 
+// Start-up measurements time a command line's open to its first frame: that
+// frame must show the file opened, not the status of its reading.
+TEST_F(OpenWindowTest, AStartUpMeasurementEndsAtTheFirstFrameThatShowsTheFile) {
+  const pid_t pid = start({hour()}, {"KORVANE_REPORT_STATE=1", "KORVANE_EXIT_AFTER_FIRST_FRAME=1",
+                                     "JACK_DEFAULT_SERVER=korvane-open-test-none"});
+  ASSERT_EQ(wait_exit(pid, 120s), std::optional<int>(0)) << "the window did not close after its first frame";
+  const std::string log = read_file(dir / "korvane.log");
+  const std::size_t end = log.find("first frame\n");
+  ASSERT_NE(end, std::string::npos) << log;
+  EXPECT_TRUE(any_state(opening)) << "the open ended before the window painted: the test tells nothing";
+  const std::size_t last = log.rfind("state: ", end);
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_NE(log.substr(last, end - last).find("| Loaded hour.flac |"), std::string::npos) << log.substr(last, end - last);
+}
+
 TEST_F(OpenWindowTest, ClosingWhileOpeningEndsTheProgramAtOnce) {
   pid_t pid = 0;
   const auto w = start_opening(pid);

@@ -3,6 +3,7 @@
 // mapped by one thread, and a writer past the room is left to itself.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -136,6 +137,27 @@ TEST(TouchReserved, MapsOnlyTheRoomPastTheSizeAndChangesNoSample) {
   touch_reserved(ch, kStretch, kStretch * 9);  // clamped to the room
   touch_reserved(ch, 10, 5);                   // empty
   EXPECT_EQ(ch, (std::vector<float>{2.5f, 2.5f, 2.5f}));
+}
+
+// Both ways of mapping in, by the kernel's populating where pages are small
+// and by writes where huge pages are in effect, bring every page of the
+// range into memory (huge pages turned off for this process stand in for a
+// system without them).
+TEST(TouchReserved, MapsEveryPageWithHugePagesOnAndOff) {
+  for (const bool off : {false, true}) {
+    SCOPED_TRACE(off ? "huge pages off" : "the system's huge page mode");
+    if (off) {
+      ASSERT_EQ(::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0), 0);
+      EXPECT_FALSE(huge_pages_in_effect());
+    }
+    std::vector<float> ch;
+    reserve_samples(ch, kStretch * 3);
+    release_room(ch, 0, kStretch * 3);
+    touch_reserved(ch, 0, kStretch * 3);
+    const auto [begin, end, page] = pages_within(ch, 0, kStretch * 3);
+    EXPECT_EQ(resident_pages(ch, 0, kStretch * 3), (end - begin) / page);
+    if (off) ::prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
+  }
 }
 
 }  // namespace
