@@ -75,7 +75,11 @@ inline constexpr uint32_t kJackCyclesHeld = 8;
 // What one clock counted past the other is remembered for a few cycles and
 // the other's matching excess is not counted again: each interval is lost
 // once. The frame clock cannot run ahead of time by itself, so an excess of
-// it is always such a split reading.
+// it is always such a split reading. Only a step whose own excess is of a
+// stall's size is the other half: late cycles bunch up after a stall, and a
+// real skip among them shows a few periods more frames than time.
+inline constexpr uint64_t kJackSplitHalfNs = kJackStallNs / 2;
+
 class JackClockCheck {
  public:
   // The frames lost before a cycle: `skipped` by the frame clock, the cycle
@@ -86,11 +90,11 @@ class JackClockCheck {
     if (!between_ns) return skipped;
     uint64_t counted = jack_ns_of(frames_before + skipped, rate);
     uint64_t between = *between_ns;
-    if (between > counted && frame_ahead_ns_ > 0) {
+    if (between > counted + kJackSplitHalfNs && frame_ahead_ns_ > 0) {
       const uint64_t matched = std::min(frame_ahead_ns_, between - counted);
       frame_ahead_ns_ -= matched;
       between -= matched;
-    } else if (counted > between && time_ahead_ns_ > 0) {
+    } else if (counted > between + kJackSplitHalfNs && time_ahead_ns_ > 0) {
       const uint64_t matched = std::min({time_ahead_ns_, counted - between, jack_ns_of(skipped, rate)});
       time_ahead_ns_ -= matched;
       skipped -= std::min(skipped, jack_frames_in(matched, rate));

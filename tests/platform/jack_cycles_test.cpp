@@ -101,6 +101,12 @@ TEST(JackCycleGaps, ALateCycleIsNoLostOneAndEveryRealJumpIsKeptOnce) {
       {"the server stopped, then a cycle skipped",
        {{0, at(0)}, {256, at(1)}, {512, at(2) + s4}, {768, at(3) + s4}, {1280, at(5) + s4}, {1536, at(6) + s4}},
        {0, 0, 4 * kRate, 0, 256, 0}},
+      // Late cycles bunch up after a stall: a skip that reaches us right
+      // after the cycle before is a real one, not the stall's other half.
+      {"the server stopped, then a skipped cycle came at once",
+       {{0, at(0)}, {256, at(1)}, {512, at(2) + s4}, {768, at(3) + s4}, {1280, at(3) + s4 + 1'000'000},
+        {1536, at(6) + s4}},
+       {0, 0, 4 * kRate, 0, 256, 0}},
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.cycles), c.lost) << c.what;
 }
