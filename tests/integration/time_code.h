@@ -4,6 +4,7 @@
 // reading of a take made of it, and busy loops that load the machine.
 #include <jack/jack.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,17 +180,20 @@ inline TimeCodeReading read_time_code(const std::vector<float>& hi, const std::v
   return r;
 }
 
-// Processes that spin until they are ended, to load the machine.
+// Processes that spin until they are ended, to load the machine. They are
+// other programs, as a user's load is, started without copying this
+// process: a fork makes every page of ours copy-on-write, and the first
+// write to each then faults, the audio threads' too. Within the cycles
+// after it the time code's writer (in this process as well) misses its
+// turn and we read its buffer of the cycle before, a rig's fault.
 class BusyLoops {
  public:
   explicit BusyLoops(int count) {
+    static char sh[] = "/bin/sh", flag[] = "-c", loop[] = "while :; do :; done";
+    char* argv[] = {sh, flag, loop, nullptr};
     for (int k = 0; k < count; ++k) {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        volatile uint64_t x = 0;
-        for (;;) x = x + 1;
-      }
-      if (pid > 0) pids_.push_back(pid);
+      pid_t pid = 0;
+      if (posix_spawn(&pid, sh, nullptr, nullptr, argv, environ) == 0) pids_.push_back(pid);
     }
   }
   ~BusyLoops() {
