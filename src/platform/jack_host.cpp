@@ -56,6 +56,11 @@ struct JackStreamCore {
   std::vector<float> scratch;
   std::atomic<uint32_t> latency_frames{0};
   std::atomic<bool> failed{false};
+  // Set once the ports have been wired after activation. An input's cycles
+  // before then hear none of what it is wired to: they are no input, and
+  // the time until its first wired cycle is counted as for a stream that
+  // has not begun.
+  std::atomic<bool> wired{false};
   // The frames lost before each cycle, known some cycles late, and the
   // frames playback catches up (process thread only).
   JackCycleGaps gaps;
@@ -95,6 +100,7 @@ int on_buffer_size(jack_nframes_t frames, void* arg) {
 
 int on_process(jack_nframes_t frames, void* arg) {
   auto* s = static_cast<JackStreamCore*>(arg);
+  if (s->dir == StreamDirection::Input && !s->wired.load(std::memory_order_acquire)) return 0;
   const uint64_t now = audio_clock_now_ns();
   // The cycle's start on our clock, from JACK's own clock.
   uint64_t cycle_ns = now;
@@ -275,6 +281,7 @@ class JackStream : public AudioStream {
         client->active = true;
         wire_ports(*core, cl, client->kept_wiring);
         core->note_wiring();
+        core->wired.store(true, std::memory_order_release);
       });
       if (!ran) return AudioError{AudioErrorKind::DeviceNotAvailable, std::nullopt};
       if (err) return *err;

@@ -54,6 +54,10 @@ TEST_F(JackLoopback, PlayedSignalComesBackWhereTheStampsSayWithinOneBuffer) {
     ASSERT_NE(engine.output_stream, nullptr);
     EXPECT_EQ(engine.output_rate, kRate);
     EXPECT_EQ(engine.output_buffer, kPeriod);
+    // The input comes up wired to our output, as an input kept wired to
+    // another program's output does: its first buffer, which the stamp
+    // counts from, already has the path's latency.
+    engine.input_wiring = StreamWiring{server.name(), {{"korvane-out:out_1"}, {"korvane-out:out_2"}}};
     ASSERT_EQ(open_input_stream(engine, std::nullopt, true), std::nullopt);
     EXPECT_EQ(engine.input_buffer, kPeriod);
     ASSERT_TRUE(wire_loopback(server.name()));

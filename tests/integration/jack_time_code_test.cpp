@@ -128,6 +128,22 @@ class JackFaults : public JackRecording {
 
   double since(std::chrono::steady_clock::time_point t) const { return seconds_since(t); }
 
+  // The time code of the take in [from, to). Judged as the soak judges it:
+  // a gap the server's skipped cycles made on a loaded machine may be kept
+  // a few cycles off the code's jump (jack_cycles.h), and is no fault.
+  static TimeCodeReading code_between(const std::vector<float>& hi, const std::vector<float>& lo, uint64_t from,
+                                      uint64_t to) {
+    const TimeCodeReading r = read_time_code(std::vector<float>(hi.begin() + from, hi.begin() + to),
+                                             std::vector<float>(lo.begin() + from, lo.begin() + to),
+                                             uint64_t{kJackCyclesHeld + 1} * kServerPeriod);
+    if (r.displaced_gaps > 0)
+      std::printf("%llu frames in %llu gaps a few cycles off the code's jump in [%llu, %llu)\n",
+                  static_cast<unsigned long long>(r.displaced_gap_frames),
+                  static_cast<unsigned long long>(r.displaced_gaps), static_cast<unsigned long long>(from),
+                  static_cast<unsigned long long>(to));
+    return r;
+  }
+
   FaultTimes inflict(Fault fault, std::unique_ptr<TimeCodeClient>& code, std::chrono::steady_clock::time_point started) {
     FaultTimes t;
     t.began = since(started);
@@ -194,9 +210,9 @@ TEST_F(JackFaults, ARecordingLastsAsLongAsTheTimeThatPassed) {
     std::printf("%s: silence of %.3f s at %.3f s; the fault from %.3f s to %.3f s\n", c.what, length, at, t.began,
                 t.ended);
     EXPECT_NEAR(at, t.began, 2 * period);
-    // A server that came back hands on a cycle of its own silence before our
-    // input is wired to the code again.
-    EXPECT_NEAR(reported_loss(status), length, (c.fault == Fault::ServerRestarted ? 2 : 1) * period) << status;
+    // A server that came back runs our input's first cycles before its
+    // ports are wired to the code again: they are counted as lost too.
+    EXPECT_NEAR(reported_loss(status), length, period) << status;
     switch (c.fault) {
       case Fault::ServerRestarted:
         EXPECT_GE(length, 1.2 - period);
@@ -207,10 +223,7 @@ TEST_F(JackFaults, ARecordingLastsAsLongAsTheTimeThatPassed) {
       case Fault::StopWhileServerDown: EXPECT_EQ(gap.start + gap.length, hi.size()) << "the silence ends the take"; break;
     }
     // The time code on either side of the silence runs without a fault.
-    const auto part = [&](uint64_t from, uint64_t to) {
-      return read_time_code(std::vector<float>(hi.begin() + from, hi.begin() + to),
-                            std::vector<float>(lo.begin() + from, lo.begin() + to));
-    };
+    const auto part = [&](uint64_t from, uint64_t to) { return code_between(hi, lo, from, to); };
     const uint64_t edge = c.fault == Fault::WindowStopped ? kStallEdgeFrames : 0;
     const TimeCodeReading before = part(0, gap.start - std::min(edge, gap.start));
     EXPECT_EQ(before.false_silence_frames + before.unkept_gap_frames, 0u) << before.first_faults;
@@ -300,8 +313,7 @@ TEST_F(JackFaults, APunchInSplicesWhatWasHeard) {
       EXPECT_NE(status.find("Punched in"), std::string::npos) << status;
       EXPECT_NEAR(static_cast<double>(spliced - start) / kRate, t.began, heard_within) << status;
       ASSERT_GT(spliced, start + 200);
-      const TimeCodeReading r = read_time_code(std::vector<float>(hi.begin() + start + 200, hi.begin() + spliced),
-                                               std::vector<float>(lo.begin() + start + 200, lo.begin() + spliced));
+      const TimeCodeReading r = code_between(hi, lo, start + 200, spliced);
       EXPECT_EQ(r.false_silence_frames + r.unkept_gap_frames, 0u) << r.first_faults;
       continue;
     }
@@ -321,10 +333,7 @@ TEST_F(JackFaults, APunchInSplicesWhatWasHeard) {
     EXPECT_NEAR(reported_loss(status), length,
                 period + (c.fault == Fault::WindowStopped ? static_cast<double>(kStallEdgeFrames) / kRate : 0.0))
         << status;
-    const auto part = [&](uint64_t from, uint64_t to) {
-      return read_time_code(std::vector<float>(hi.begin() + from, hi.begin() + to),
-                            std::vector<float>(lo.begin() + from, lo.begin() + to));
-    };
+    const auto part = [&](uint64_t from, uint64_t to) { return code_between(hi, lo, from, to); };
     if (c.fault == Fault::WindowStopped) {
       const uint64_t stall_start = start + gaps[0].start, stall_end = stall_start + gaps[0].length;
       for (const TimeCodeReading& side :
