@@ -114,6 +114,10 @@ struct AppState {
   bool modified = false;
   std::optional<std::filesystem::path> project_path;
   std::optional<std::filesystem::path> sample_path;
+  // Which work the window holds: a new number whenever it holds other work
+  // (an open, New, the Undo or Redo of an open), so that a save asked for
+  // earlier can tell whether what it saves is still the window's.
+  uint64_t work_serial = 0;
   std::vector<std::string> recent_files;  // most recent first, at most 10
   BufferPool spare_buffers;               // audio memory for the next copy on write
 

@@ -7,6 +7,7 @@
 #include "app/commands/capture_rule.h"
 #include "app/duties/link_duties.h"
 #include "app/commands/failure_boundary.h"
+#include "app/commands/folder_wait.h"
 #include "app/mini_mode.h"
 #include "app/commands/open_file.h"
 #include "app/positions.h"
@@ -88,13 +89,16 @@ void dispatch_file_command(AppState& app, const Command& c, CommandGui& gui) {
   FileDialogs& dialogs = gui.file_dialogs();
   switch (c.kind) {
     case K::New:
+      if (refuse_while_save_waits(app, "starting a new sample")) break;
       if (has_unsaved_audio(app))
         confirm(app, app.takes.empty() ? "Discard the current sample?" : "Discard the current sample and its takes?",
                 K::New);
       else
         new_document(app);
       break;
-    case K::DiscardAndNew: new_document(app); break;
+    case K::DiscardAndNew:
+      if (!refuse_while_save_waits(app, "starting a new sample")) new_document(app);
+      break;
     case K::LoadSample: load_sample_dialog(app, dialogs); break;
     case K::OpenFile: open_file_asking(app, c.path.string()); break;
     case K::SaveSampleAs: save_sample_as(app, dialogs, false, false); break;
@@ -312,6 +316,7 @@ void dispatch_queue(AppState& app, CommandQueue& queue, CommandGui& gui) {
 void new_document(AppState& app) {
   EngineShared& e = app.shared();
   e.playing = false;
+  ++app.work_serial;
   keep_takes_until_done(app, app.takes);
   app.current_take = 1;
   app.take_counter = 1;

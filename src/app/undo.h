@@ -3,6 +3,7 @@
 // entry copies no audio (and an entry before a marks edit shares its audio
 // buffers with the document after it).
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,7 @@
 namespace korvane {
 
 struct AppState;
+struct HeldWork;  // app/take.h
 
 struct UndoEntry {
   std::string label;  // shown by undo and redo
@@ -26,6 +28,10 @@ struct UndoEntry {
   // The window's varispeed to go back to, for Bake in varispeed, which
   // leaves it at 1.
   std::optional<float> varispeed{};
+  // For an open that replaced the window's work (another file, a project
+  // left): that work, which Undo brings back with the document, so that the
+  // document is saved again as what it was (a project's take, not a sample).
+  std::shared_ptr<const HeldWork> work{};
 };
 
 inline constexpr size_t kUndoMaxEntries = 10;

@@ -196,10 +196,18 @@ TEST_F(Dispatcher, PackageProjectAsMakesAFolderOfItsOwn) {
   run(K::PackageProjectAs);
   ASSERT_TRUE(app.dialog);
   const auto& confirm = std::get<Dialog::Confirm>(app.dialog->kind);
-  EXPECT_EQ(confirm.question, "A project called \"S\" is already here. Replace it?");
+  EXPECT_EQ(confirm.question, "A project called \"S\" is already here. Replace it and the audio files of its takes?");
   EXPECT_EQ(confirm.command, Command::save_project_to(dir.file("S/S.korvane"), false));
-  // Picking the file inside the project's own folder saves there.
+  // Picking the file inside a project's folder saves there: asking first
+  // when it is not the window's own, at once when it is.
   app.dialog.reset();
+  gui.dialogs.answers.push_back(fs::path(dir.file("S/S.korvane")));
+  run(K::PackageProjectAs);
+  ASSERT_TRUE(app.dialog);
+  EXPECT_EQ(std::get<Dialog::Confirm>(app.dialog->kind).command,
+            Command::save_project_to(dir.file("S/S.korvane"), false));
+  app.dialog.reset();
+  app.project_path = dir.file("S/S.korvane");
   gui.dialogs.answers.push_back(fs::path(dir.file("S/S.korvane")));
   run(K::PackageProjectAs);
   EXPECT_FALSE(app.dialog);

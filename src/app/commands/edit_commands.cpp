@@ -8,6 +8,7 @@
 #include "app/commands/audio_edits.h"
 #include "app/dispatcher.h"
 #include "app/commands/edit_frame.h"
+#include "app/commands/folder_wait.h"
 #include "app/positions.h"
 #include "app/commands/undo_redo.h"
 #include "doc/buffer_ops.h"
@@ -97,6 +98,9 @@ void undo_command(AppState& app) {
     set_status(app, "Nothing to undo");
     return;
   }
+  if (brings_other_work(app.undo_stack, app.undo_stack.size() - 1) &&
+      refuse_while_save_waits(app, "undoing an open"))
+    return;
   const std::string label = app.undo_stack.back().label;
   undo(app);
   set_status_owned(app, "Undid " + label);
@@ -107,6 +111,9 @@ void redo_command(AppState& app) {
     set_status(app, "Nothing to redo");
     return;
   }
+  if (brings_other_work(app.redo_stack, app.redo_stack.size() - 1) &&
+      refuse_while_save_waits(app, "redoing an open"))
+    return;
   const std::string label = app.redo_stack.back().label;
   redo(app);
   set_status_owned(app, "Redid " + label);
@@ -129,6 +136,7 @@ void dispatch_audio_edit(AppState& app, const Command& c, const CommandFrame& f,
     case K::Undo: undo_command(app); break;
     case K::Redo: redo_command(app); break;
     case K::UndoTo:
+      if (brings_other_work(app.undo_stack, c.index) && refuse_while_save_waits(app, "undoing an open")) break;
       while (app.undo_stack.size() > c.index) undo(app);
       break;
     case K::ToggleUndoLarge: app.undo_large = !app.undo_large; break;

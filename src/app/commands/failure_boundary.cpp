@@ -33,7 +33,7 @@ std::vector<EntryShape> shape_of(const std::vector<UndoEntry>& stack) {
   std::vector<EntryShape> shape;
   shape.reserve(stack.size());
   for (const UndoEntry& e : stack)
-    shape.push_back({UndoEntry{e.label, nullptr, e.selection, e.window_bpm, e.varispeed}, e.doc});
+    shape.push_back({UndoEntry{e.label, nullptr, e.selection, e.window_bpm, e.varispeed, e.work}, e.doc});
   return shape;
 }
 
@@ -110,6 +110,7 @@ struct GuardedState {
   // them in place (keep_marks_until_done).
   std::optional<MarksBefore> doc_marks_before;
   std::optional<std::filesystem::path> project_path, sample_path;
+  uint64_t work_serial = 0;
   float bpm = 0.0f;
   uint32_t beats_per_bar = 0;
   // The settings an open project applies: display, loop, metronome, time
@@ -134,6 +135,7 @@ struct GuardedState {
         take_counter(app.take_counter),
         project_path(app.project_path),
         sample_path(app.sample_path),
+        work_serial(app.work_serial),
         bpm(app.bpm),
         beats_per_bar(app.beats_per_bar),
         settings(settings_from_app(app)),
@@ -192,6 +194,7 @@ struct GuardedState {
     }
     app.project_path = std::move(project_path);
     app.sample_path = std::move(sample_path);
+    app.work_serial = work_serial;
     app.bpm = bpm;
     app.beats_per_bar = beats_per_bar;
     if (doc_marks_before && was && was.get() == doc_marks_before->doc) {

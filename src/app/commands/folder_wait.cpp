@@ -53,8 +53,8 @@ void FolderHold::give_up() {
 
 class FolderWait {
  public:
-  FolderWait(std::filesystem::path folder, std::function<void()> wake, FolderAction then)
-      : then_(std::move(then)),
+  FolderWait(std::filesystem::path folder, std::function<void()> wake, std::string doing, FolderAction then)
+      : doing_(std::move(doing)), then_(std::move(then)),
         job_(
             [folder = std::move(folder)](const std::atomic<bool>& given_up) {
               return wait_for_folder_lock(folder, given_up);
@@ -66,8 +66,10 @@ class FolderWait {
     return answer ? std::move(*answer) : std::nullopt;
   }
   FolderAction& then() { return then_; }
+  const std::string& doing() const { return doing_; }
 
  private:
+  std::string doing_;
   FolderAction then_;
   BackgroundJob<std::optional<ProjectFolderLock>> job_;
 };
@@ -83,7 +85,7 @@ void with_folder_lock(AppState& app, const std::filesystem::path& folder, std::s
     then(app, std::move(*lock));
     return;
   }
-  app.folder_wait = std::make_shared<FolderWait>(folder, app.wake, std::move(then));
+  app.folder_wait = std::make_shared<FolderWait>(folder, app.wake, doing, std::move(then));
   app.folder_wait_since = app.clock->now();
   app.dialog = Dialog{Dialog::WaitingForFolder{std::move(doing)}};
 }
@@ -99,8 +101,21 @@ void folder_wait_step(AppState& app) {
 }
 
 void cancel_folder_wait(AppState& app) {
+  if (!app.folder_wait) return;
+  const bool saving = save_waits(app);
   app.folder_wait.reset();
   if (app.dialog && std::holds_alternative<Dialog::WaitingForFolder>(app.dialog->kind)) app.dialog.reset();
+  set_status(app, saving ? "Gave up waiting for another Korvane window: the project was not saved"
+                         : "Gave up waiting for another Korvane window: the project was not opened");
+}
+
+bool save_waits(const AppState& app) { return app.folder_wait && app.folder_wait->doing() == "saving"; }
+
+bool refuse_while_save_waits(AppState& app, std::string_view before) {
+  if (!save_waits(app)) return false;
+  set_status_owned(app, "The project is saved once another Korvane window lets it go; cancel that wait before " +
+                            std::string(before));
+  return true;
 }
 
 }  // namespace korvane

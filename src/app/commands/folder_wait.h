@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/app_state.h"
 #include "project/save_journal.h"
@@ -27,8 +28,15 @@ void with_folder_lock(AppState& app, const std::filesystem::path& folder, std::s
 // Every frame: runs the action whose lock has been taken.
 void folder_wait_step(AppState& app);
 
-// Gives up the wait: nothing is opened or saved.
+// Gives up the wait, saying so: nothing is opened or saved.
 void cancel_folder_wait(AppState& app);
+
+// Whether a save waits for its folder.
+bool save_waits(const AppState& app);
+// While a save waits, the window keeps the work it is to save: anything
+// that would put other work in its place (`before`: "opening another
+// file") is refused with a word, and true returned.
+bool refuse_while_save_waits(AppState& app, std::string_view before);
 
 // On a job's thread: tries the folder's lock until it is taken or the job
 // is given up; `waiting`, when given, turns true while another window holds

@@ -10,6 +10,7 @@
 #include "app/commands/failure_boundary.h"
 #include "app/commands/folder_wait.h"
 #include "app/commands/open_job.h"
+#include "app/commands/undo_redo.h"
 #include "app/dialogs/save_dialogs.h"
 #include "app/duties/recent_list.h"
 #include "app/positions.h"
@@ -62,6 +63,7 @@ void leave_project(AppState& app) {
 
 void take_document(AppState& app, DocPtr doc) {
   app.shared().playing = false;
+  ++app.work_serial;
   keep_until_done(app, std::exchange(app.doc, std::move(doc)), AfterAction::free);
   app.selected_item.reset();
   app.modified = false;
@@ -95,9 +97,13 @@ void open_read_audio(AppState& app, const std::string& path, AudioOpenRead opene
 
   app.shared().playing = false;
   const SampleDoc& old = *app.doc;
-  if (old.length() > 0 && (audio_bytes(old) <= kLargeAudioBytes || app.undo_large))
+  if (old.length() > 0 && (audio_bytes(old) <= kLargeAudioBytes || app.undo_large)) {
+    // Undo brings back the work around the document too: a project's take
+    // comes back as that take, with the project's other takes and place.
+    auto work = std::make_shared<const HeldWork>(held_work_of(app));
     push_undo_snapshot(app, "Load sample", false);
-  else
+    app.undo_stack.back().work = std::move(work);
+  } else
     clear_undo_history(app, app.undo_stack, AfterAction::free);
   clear_undo_history(app, app.redo_stack, AfterAction::free);
   app.spare_buffers.clear();  // sized for the old document
@@ -156,6 +162,7 @@ std::optional<NamedTempo> tempo_from_file_name(std::string_view t) {
 }
 
 void open_file(AppState& app, const std::string& path) {
+  if (refuse_while_save_waits(app, "opening another file")) return;
   auto words = [&] { return "open " + path; };  // made only when the open failed
   run_guarded(app, words, [&] { open_named_file(app, path); }, true);
 }
@@ -379,6 +386,7 @@ void load_sample_dialog(AppState& app, FileDialogs& dialogs) {
 }
 
 void open_file_asking(AppState& app, const std::string& path) {
+  if (refuse_while_save_waits(app, "opening another file")) return;
   if (!has_unsaved_audio(app)) {
     open_file(app, path);
     return;

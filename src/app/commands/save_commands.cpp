@@ -71,8 +71,16 @@ bool holds_saved_work(const AppState& app, const ProjectSave& save) {
   return true;
 }
 
-void save_project_locked(AppState& app, const std::string& path, const ProjectSave& save, bool close_after,
-                         const ProjectFolderLock& lock) {
+void save_project_locked(AppState& app, const std::string& path, const ProjectSave& save, uint64_t work,
+                         bool close_after, const ProjectFolderLock& lock) {
+  // A save that waited for the folder writes only while the window still
+  // holds the work it was asked for: written now, other work would take
+  // the project's name and the next save would write it over the takes.
+  if (app.work_serial != work) {
+    set_status_owned(app, "Did not save project " + utf8_lossy(fs::path(path).filename().string()) +
+                              ": the window holds other work since that save was asked for");
+    return;
+  }
   const ProjectSaveOutcome outcome = write_project(path, save, lock);
   if (outcome.failed) {
     show_error(app, "Could not save the project: " + *outcome.failed);
@@ -119,8 +127,9 @@ void save_project(AppState& app, const std::string& path, bool close_after) {
   // Another window opening or saving the project holds its folder: the save
   // goes on once it lets go, the window painting meanwhile.
   with_folder_lock(app, project_folder_of(path), "saving",
-                   [path, save = std::move(save), close_after](AppState& app, ProjectFolderLock lock) {
-                     save_project_locked(app, path, save, close_after, lock);
+                   [path, save = std::move(save), work = app.work_serial, close_after](AppState& app,
+                                                                                     ProjectFolderLock lock) {
+                     save_project_locked(app, path, save, work, close_after, lock);
                    });
 }
 

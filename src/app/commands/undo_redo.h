@@ -2,12 +2,22 @@
 // Taking changes back and redoing them. Each swaps a whole document from one
 // stack with the current one and keeps the replaced document on the other.
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 
 namespace korvane {
 
-// False when there is nothing to undo.
+// The window's work around its document (app/take.h), as an open that
+// replaces it keeps it for Undo.
+HeldWork held_work_of(const AppState& app);
+// Whether undoing (or redoing) the entries of `stack` from `down_to` up
+// brings other work into the window.
+bool brings_other_work(const std::vector<UndoEntry>& stack, size_t down_to);
+
+// An entry that carries work (an open) brings it back with its document,
+// and keeps the window's on the other stack. False when there is nothing to
+// undo.
 bool undo(AppState& app);
 // False when there is nothing to redo.
 bool redo(AppState& app);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/commands/capture_rule.h"
+#include "app/commands/folder_wait.h"
 #include "app/commands/save_commands.h"
 #include "app/dialogs/save_fallback.h"
 #include "doc/marker_list.h"
@@ -81,15 +82,16 @@ void save_project_dialog(AppState& app, FileDialogs& dialogs, bool close_after) 
 
   const std::string file = stem + ".korvane";
   std::error_code ec;
-  if (folder.filename() == stem && fs::exists(folder / file, ec)) {
-    save_project(app, (folder / file).string(), close_after);
-    return;
-  }
-  const fs::path target = folder / stem / file;
+  // The file itself, picked inside its project's folder, or a folder for it.
+  const bool picked_file = folder.filename() == stem && fs::exists(folder / file, ec);
+  const fs::path target = picked_file ? folder / file : folder / stem / file;
+  // A project this window did not open or save is someone's takes: the
+  // chooser asked about the project's file only, so ask about its audio.
   const bool own = app.project_path && same_file(*app.project_path, target);
   if (fs::exists(target, ec) && !own) {
-    app.dialog = Dialog{Dialog::Confirm{"A project called \"" + stem + "\" is already here. Replace it?",
-                                        Command::save_project_to(target, close_after)}};
+    app.dialog = Dialog{Dialog::Confirm{
+        "A project called \"" + stem + "\" is already here. Replace it and the audio files of its takes?",
+        Command::save_project_to(target, close_after)}};
     return;
   }
   save_project(app, target.string(), close_after);
@@ -145,6 +147,8 @@ void export_region_wav(AppState& app, FileDialogs& dialogs, uint64_t start, uint
 }
 
 void close_window(AppState& app, CommandGui& gui) {
+  // Closed, the window would drop the save the user is waiting for.
+  if (refuse_while_save_waits(app, "closing")) return;
   // A capture that cannot end yet is unsaved work too: the question comes
   // now, and its Save waits for the end.
   if (!end_capture_or_stop_later(app) || has_unsaved_audio(app)) {
