@@ -79,6 +79,15 @@ std::optional<std::string> write_and_commit(const std::string& path, const Proje
     if (take.doc && !has_audio(*take.doc) && !take.doc->unread_take_file.empty())
       kept_files.insert(normal_take_path(take.doc->unread_take_file));
 
+  // A take whose file would be the project file (the audio folder a link
+  // back to the project's own folder): one would overwrite the other.
+  std::error_code ec;
+  const fs::path project_place = fs::weakly_canonical(fs::path(path), ec);
+  auto is_project_file = [&](const fs::path& target) {
+    std::error_code e;
+    return !ec && fs::weakly_canonical(target, e) == project_place && !e;
+  };
+
   std::map<uint32_t, uint32_t> repeats;
   for (const ProjectTake& take : takes) {
     const SampleDoc empty;
@@ -92,6 +101,7 @@ std::optional<std::string> write_and_commit(const std::string& path, const Proje
       while (kept_files.count(stored));
       const fs::path target = folder / stored;
       std::optional<std::string> err = refuse_irregular_in_place(target);
+      if (!err && is_project_file(target)) err = target.string() + " is the project file itself";
       const bool is_float = doc.depth == SampleDepth::Float32;
       AtomicFile file;
       if (!err)

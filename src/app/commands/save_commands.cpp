@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/commands/folder_wait.h"
+#include "app/commands/open_file.h"
 #include "app/commands/take_commands.h"
 #include "app/dialogs/save_fallback.h"
 #include "app/duties/recent_list.h"
@@ -147,7 +148,21 @@ void save_sample_as(AppState& app, FileDialogs& dialogs, bool as_24_bit, bool cl
   save_sample_to(app, *chosen, as_24_bit, close_after_save);
 }
 
+std::optional<std::string> sample_name_problem(const fs::path& path) {
+  // Opened again, such a name is read as a markers file or a project, not
+  // as audio; and the markers file of a ".kor" would be the sample's own.
+  if (opens_as_audio(path.string())) return std::nullopt;
+  const std::string ext = utf8_lossy(path.extension().string());
+  const bool markers = ext.size() == 4 && (ext[1] | 0x20) == 'k' && (ext[2] | 0x20) == 'o' && (ext[3] | 0x20) == 'r';
+  return "a name ending in \"" + ext + "\" opens as Korvane's own " + (markers ? "markers file" : "project") +
+         ", not as audio; choose a name ending in \".wav\"";
+}
+
 void save_sample_to(AppState& app, const fs::path& path, bool as_24_bit, bool close_after_save) {
+  if (auto problem = sample_name_problem(path)) {
+    show_error(app, "Did not save " + utf8_lossy(path.filename().string()) + ": " + *problem);
+    return;
+  }
   const SampleDoc& doc = *app.doc;
   uint16_t bits = as_24_bit ? 24 : doc.depth == SampleDepth::Float32 ? 32 : 16;
   bool is_float = !as_24_bit && doc.depth == SampleDepth::Float32;

@@ -4,6 +4,7 @@
 // the status line and the error dialog and leave the window modified unless
 // everything was written.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/app_state.h"
@@ -27,7 +28,11 @@ void save_project(AppState& app, const std::string& path, bool close_after);
 // When the chooser cannot be shown at all, the window says why and offers
 // to save without it (app/dialogs/save_fallback.h).
 void save_sample_as(AppState& app, FileDialogs& dialogs, bool as_24_bit, bool close_after_save);
-// Its writing part: the document and its side file at `path`.
+// Why a sample cannot be saved at `path` (a name that opens as Korvane's
+// markers file or a project, not as audio); none when it can.
+std::optional<std::string> sample_name_problem(const std::filesystem::path& path);
+// Its writing part: the document and its side file at `path`; a name with
+// a problem is refused with its reason, nothing written.
 void save_sample_to(AppState& app, const std::filesystem::path& path, bool as_24_bit, bool close_after_save);
 
 }  // namespace korvane
