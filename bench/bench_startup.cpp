@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "doc/thread_pool.h"
+#include "hour_file.h"
 #include "ratio_main.h"
 
 extern char** environ;
@@ -173,64 +174,10 @@ Screen& screen() {
 
 fs::path own_folder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
-constexpr uint32_t kRate = 44100;
-constexpr std::size_t kHourFrames = std::size_t{kRate} * 3600;
+constexpr std::size_t kHourFrames = korvane::bench::kHourFileFrames;
 
-// One hour of stereo 16-bit, written once in pieces and read once into the
-// page cache. This process stays small: a child started with posix_spawn
-// inherits its peak resident size, which would hide the child's own.
-struct HourFile {
-  fs::path dir;
-  std::string path;
-  HourFile() {
-    char tmpl[] = "/tmp/korvane-bench-hour-XXXXXX";
-    dir = mkdtemp(tmpl) ? tmpl : "/tmp";
-    path = (dir / "hour.wav").string();
-    const uint32_t data_bytes = static_cast<uint32_t>(kHourFrames * 4);
-    std::vector<uint8_t> header;
-    auto put = [&](uint32_t v, int bytes) {
-      for (int k = 0; k < bytes; ++k) header.push_back(static_cast<uint8_t>(v >> (8 * k)));
-    };
-    auto tag = [&](const char* t) { header.insert(header.end(), t, t + 4); };
-    // The plain header: PCM, 2 channels, 4 bytes a frame, 16 bits.
-    tag("RIFF");
-    put(36 + data_bytes, 4);
-    tag("WAVE");
-    tag("fmt ");
-    put(16, 4);
-    put(1, 2);
-    put(2, 2);
-    put(kRate, 4);
-    put(kRate * 4, 4);
-    put(4, 2);
-    put(16, 2);
-    tag("data");
-    put(data_bytes, 4);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
-    std::fwrite(header.data(), 1, header.size(), f);
-    std::vector<int16_t> second(std::size_t{kRate} * 2);
-    for (uint32_t i = 0; i < kRate; ++i) {
-      float t = static_cast<float>(i) / kRate;
-      second[2 * i] = static_cast<int16_t>(16000.0f * std::sin(6.2831853f * 220.0f * t));
-      second[2 * i + 1] = static_cast<int16_t>(16000.0f * std::sin(6.2831853f * 331.0f * t));
-    }
-    for (int s = 0; s < 3600; ++s) std::fwrite(second.data(), sizeof(int16_t), second.size(), f);
-    std::fclose(f);
-    std::vector<char> buf(1 << 20);
-    int fd = ::open(path.c_str(), O_RDONLY);
-    while (fd >= 0 && ::read(fd, buf.data(), buf.size()) > 0) {
-    }
-    if (fd >= 0) ::close(fd);
-  }
-  ~HourFile() {
-    std::error_code ec;
-    if (dir != "/tmp") fs::remove_all(dir, ec);
-  }
-};
-
-HourFile& hour() {
-  static HourFile h;
+korvane::bench::HourFile& hour() {
+  static korvane::bench::HourFile h;
   return h;
 }
 

@@ -25,7 +25,9 @@ AppState::AppState(AppParts parts)
       status_time(parts.created),
       // The first frame refreshes the peer list.
       peers_refreshed_at(parts.created - std::chrono::seconds(10)),
-      pool(parts.pool ? std::move(parts.pool) : std::make_unique<ThreadPool>()) {}
+      pool(parts.pool ? std::move(parts.pool) : std::make_unique<ThreadPool>()) {
+  spare_buffers.set_threads(pool.get());
+}
 
 void set_status(AppState& app, const std::string& text) { set_status_owned(app, text); }
 

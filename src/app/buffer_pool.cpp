@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "doc/fresh_audio.h"
+#include "doc/thread_parts.h"
+
 namespace korvane {
 
 void BufferPool::give(DocPtr doc, uint64_t max_bytes) {
@@ -44,23 +47,38 @@ std::vector<float> BufferPool::take(size_t n) {
 }
 
 void own_audio(SampleDoc& doc, BufferPool& pool, const ChannelCopy* copy, uint64_t grow_by) {
+  std::vector<size_t> copied;
   for (size_t c = 0; c < doc.channels.size(); ++c) {
-    if (!doc.channels.shared(c)) {
-      if (copy) {
-        std::vector<float>& ch = doc.channels.write(c);
-        (*copy)(c, ch, ch);
-      }
-      continue;
+    if (doc.channels.shared(c)) {
+      copied.push_back(c);
+    } else if (copy) {
+      std::vector<float>& ch = doc.channels.write(c);
+      (*copy)(c, ch, ch);
     }
-    const std::vector<float>& ch = doc.channels[c];
-    const size_t room = ch.size() + static_cast<size_t>(grow_by);
-    std::vector<float> buf = pool.take(room);
-    if (buf.capacity() < room) buf.reserve(room);
-    if (copy)
-      (*copy)(c, ch, buf);
-    else
-      buf.assign(ch.begin(), ch.end());
-    doc.channels.set(c, std::move(buf));
+  }
+  // Every copy is sized at once, in spare buffers where they fit and fresh
+  // memory mapped in on the pool otherwise, then written in parts. A writer
+  // finds its whole room sized and only shortens it.
+  std::vector<std::vector<float>> bufs(copied.size());
+  std::vector<FreshSize> sizes;
+  for (size_t i = 0; i < copied.size(); ++i) {
+    const size_t n = doc.channels[copied[i]].size();
+    const size_t room = n + static_cast<size_t>(grow_by);
+    bufs[i] = pool.take(room);
+    sizes.push_back({&bufs[i], copy ? room : n, room});
+  }
+  size_fresh(sizes, pool.threads());
+  for (size_t i = 0; i < copied.size(); ++i) {
+    const std::vector<float>& ch = doc.channels[copied[i]];
+    if (copy) {
+      (*copy)(copied[i], ch, bufs[i]);
+    } else {
+      float* dst = bufs[i].data();
+      run_in_parts(pool.threads(), ch.size(), [&](uint64_t lo, uint64_t hi) {
+        std::copy(ch.data() + lo, ch.data() + hi, dst + lo);
+      });
+    }
+    doc.channels.set(copied[i], std::move(bufs[i]));
   }
 }
 

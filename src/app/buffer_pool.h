@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "doc/sample_doc.h"
+#include "doc/thread_pool.h"
 
 namespace korvane {
 
@@ -27,11 +28,15 @@ class BufferPool {
   // A buffer with room for n samples, its old samples kept, or an empty one.
   std::vector<float> take(size_t n);
   size_t size() const { return spare_.size(); }
+  // The threads that size and write the copies (none: the calling thread).
+  void set_threads(ThreadPool* threads) { threads_ = threads; }
+  ThreadPool* threads() const { return threads_; }
   uint64_t bytes() const;
   void clear() { spare_.clear(); }
 
  private:
   std::vector<std::vector<float>> spare_;
+  ThreadPool* threads_ = nullptr;
 };
 
 // Writes channel `c` of the new document from the old one, so that an edit of
@@ -43,7 +48,8 @@ using ChannelCopy = std::function<void(size_t c, const std::vector<float>& in, s
 // Makes every channel of `doc` its own before its samples change: a buffer
 // anyone else still holds is copied into one from the pool where it fits;
 // with `copy`, the audio is written through it instead of copied as it is
-// (in place for a buffer already its own). A copied channel gets room for
+// (in place for a buffer already its own). Copies are sized together
+// (doc/fresh_audio.h) and written in parts on the pool's threads. A copied channel gets room for
 // `grow_by` more samples, so an edit that inserts that many grows it in place
 // instead of moving it to fresh memory.
 void own_audio(SampleDoc& doc, BufferPool& pool, const ChannelCopy* copy = nullptr, uint64_t grow_by = 0);

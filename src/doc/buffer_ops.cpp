@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "doc/fresh_audio.h"
 #include "doc/numeric.h"
 #include "doc/sample_rate.h"
 #include "doc/thread_parts.h"
@@ -281,43 +282,26 @@ void write_spliced(const std::vector<float>& in, std::vector<float>& out, uint64
     put(ch.data() + start);
     return;
   }
-  if (size_for_overwrite(out, new_len)) {
-    // Memory already held: the three pieces copied straight over, split
-    // across the pool's threads by where they land.
-    float* dst = out.data();
-    const float* head = in.data();
-    const float* rest = in.data() + end;
-    run_in_parts(pool, new_len, [&](uint64_t lo, uint64_t hi) {
-      auto piece = [&](uint64_t from, uint64_t to, auto&& write) {
-        const uint64_t a = std::max(lo, from), b = std::min(hi, to);
-        if (a < b) write(a - from, b - a, dst + a);
-      };
-      piece(0, start, [&](uint64_t i, uint64_t k, float* d) { std::copy(head + i, head + i + k, d); });
-      piece(start, start + n, [&](uint64_t i, uint64_t k, float* d) {
-        if (src)
-          std::copy(src + i, src + i + k, d);
-        else
-          std::fill(d, d + k, 0.0f);
-      });
-      piece(start + n, new_len, [&](uint64_t i, uint64_t k, float* d) { std::copy(rest + i, rest + i + k, d); });
+  // The three pieces copied straight over memory sized for them first,
+  // split across the pool's threads by where they land.
+  size_fresh(out, new_len, pool);
+  float* dst = out.data();
+  const float* head = in.data();
+  const float* rest = in.data() + end;
+  run_in_parts(pool, new_len, [&](uint64_t lo, uint64_t hi) {
+    auto piece = [&](uint64_t from, uint64_t to, auto&& write) {
+      const uint64_t a = std::max(lo, from), b = std::min(hi, to);
+      if (a < b) write(a - from, b - a, dst + a);
+    };
+    piece(0, start, [&](uint64_t i, uint64_t k, float* d) { std::copy(head + i, head + i + k, d); });
+    piece(start, start + n, [&](uint64_t i, uint64_t k, float* d) {
+      if (src)
+        std::copy(src + i, src + i + k, d);
+      else
+        std::fill(d, d + k, 0.0f);
     });
-    return;
-  }
-  out.clear();
-  out.reserve(new_len);
-  out.insert(out.end(), in.begin(), in.begin() + static_cast<std::ptrdiff_t>(start));
-  if (src)
-    out.insert(out.end(), src, src + n);
-  else
-    out.insert(out.end(), n, 0.0f);
-  out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(end), in.end());
-}
-
-bool size_for_overwrite(std::vector<float>& out, size_t n) {
-  // Filling up to an eighth with zeros first costs little next to the pass.
-  if (out.capacity() < n || out.size() < n - n / 8) return false;
-  out.resize(n);
-  return true;
+    piece(start + n, new_len, [&](uint64_t i, uint64_t k, float* d) { std::copy(rest + i, rest + i + k, d); });
+  });
 }
 
 }  // namespace korvane

@@ -63,16 +63,10 @@ std::vector<float> mix_to_mono(const ChannelBuffers& channels);
 
 // `in` with [start, end) (within its length) replaced by n samples of src
 // (zeros when null), written into `out`: `in` itself (changed in place, the
-// tail moved once), or a buffer written over where it holds the memory (long
-// audio split across the pool's threads), else grown into.
+// tail moved once), or a buffer written over (sized by size_fresh, long
+// audio split across the pool's threads).
 void write_spliced(const std::vector<float>& in, std::vector<float>& out, uint64_t start, uint64_t end, const float* src,
                    uint64_t n, ThreadPool* pool = nullptr);
-
-// Makes `out` n samples long to be written over, without filling it first,
-// when it already holds most of that memory (a spare buffer, whose samples
-// do not matter); false, with `out` unchanged, when it does not (new memory
-// is better grown into by appending).
-bool size_for_overwrite(std::vector<float>& out, size_t n);
 
 // The three rules that move stored positions along with the audio.
 void shift_positions_for_insert(SampleDoc& doc, uint64_t at, uint64_t n);

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "doc/buffer_ops.h"
+#include "doc/fresh_audio.h"
 #include "doc/thread_parts.h"
 
 namespace korvane {
@@ -169,30 +169,16 @@ void write_value_edit(const ValueEdit& e, size_t c, const std::vector<float>& in
   const float* src = in.data();
   const bool in_place = &in == &out;
   if (in_place && s.s >= s.e) return;
-  if (in_place || size_for_overwrite(out, n)) {
-    // Memory already held: written straight over in one pass, in parts.
-    float* dst = out.data();
-    run_in_parts(pool, n, [&](uint64_t lo, uint64_t hi) {
-      const uint64_t a = std::clamp(s.s, lo, hi), b = std::clamp(s.e, lo, hi);
-      if (!in_place) std::copy(src + lo, src + a, dst + lo);
-      if (a < b) e.block(c, src + a, dst + a, a - e.start, b - a);
-      if (!in_place) std::copy(src + b, src + hi, dst + b);
-    });
-    return;
-  }
-  // New memory is grown into a block at a time, each changed while the old
-  // samples are still in the cache.
-  constexpr uint64_t kBlock = 4096;
-  float block[kBlock];
-  out.clear();
-  out.reserve(n);
-  out.insert(out.end(), src, src + s.s);
-  for (uint64_t i = s.s; i < s.e; i += kBlock) {
-    const uint64_t len = std::min(kBlock, s.e - i);
-    e.block(c, src + i, block, i - e.start, len);
-    out.insert(out.end(), block, block + len);
-  }
-  out.insert(out.end(), src + s.e, src + n);
+  // Another buffer is sized for the new audio first (fresh memory mapped in
+  // on the pool), then written straight over in one pass, in parts.
+  if (!in_place) size_fresh(out, n, pool);
+  float* dst = out.data();
+  run_in_parts(pool, n, [&](uint64_t lo, uint64_t hi) {
+    const uint64_t a = std::clamp(s.s, lo, hi), b = std::clamp(s.e, lo, hi);
+    if (!in_place) std::copy(src + lo, src + a, dst + lo);
+    if (a < b) e.block(c, src + a, dst + a, a - e.start, b - a);
+    if (!in_place) std::copy(src + b, src + hi, dst + b);
+  });
 }
 
 void apply_reverse_polarity(SampleDoc& doc, uint64_t start, uint64_t end) {

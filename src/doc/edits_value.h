@@ -51,7 +51,7 @@ ValueEdit gain_edit(const SampleDoc& doc, uint64_t start, uint64_t end, std::fun
 void apply_value_edit(SampleDoc& doc, const ValueEdit& e);
 // Channel c of the edited document from `in` in one pass: `out` is `in`
 // itself (changed in place), or another buffer whose contents are never
-// read; memory it already holds is written over rather than grown into.
+// read, sized first by size_fresh (doc/fresh_audio.h) and then written over.
 // Long audio is split across the pool's threads.
 void write_value_edit(const ValueEdit& e, size_t c, const std::vector<float>& in, std::vector<float>& out,
                       ThreadPool* pool = nullptr);

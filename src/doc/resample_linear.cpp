@@ -150,21 +150,13 @@ std::vector<float> resample_linear(const std::vector<float>& samples, double x) 
 void resample_channels_into(const ChannelBuffers& in, double x, ChannelBuffers& out, ThreadPool* pool) {
   GrowFill job;
   out.resize(in.size());
-  // Reserved whole first: growing within the room never moves the samples.
-  std::vector<float*> dst(in.size());
-  for (std::size_t c = 0; c < in.size(); ++c) {
-    job.lengths.push_back(resampled_length(in[c].size(), x));
-    std::vector<float>& o = out.write(c);
-    o.clear();
-    o.reserve(job.lengths[c]);
-    dst[c] = o.data();
-  }
+  for (std::size_t c = 0; c < in.size(); ++c) job.lengths.push_back(resampled_length(in[c].size(), x));
   // Whole blocks a range, so the values are the same however they fall.
   job.range = uint64_t{64} * kBlock;
-  job.fill = [&](uint64_t lo, uint64_t hi) {
+  job.fill = [&](uint64_t lo, uint64_t hi, const std::vector<float*>& into) {
     for (std::size_t c = 0; c < in.size(); ++c) {
       const uint64_t end = std::min(hi, job.lengths[c]);
-      if (lo < end) resample_range(in[c].data(), in[c].size(), x, dst[c] + lo, lo, end);
+      if (lo < end) resample_range(in[c].data(), in[c].size(), x, into[c] + lo, lo, end);
     }
   };
   grow_and_fill(out, job, pool);

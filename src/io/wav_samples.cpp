@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "io/sample_reserve.h"
+#include "doc/sample_reserve.h"
 #include "io/strided_samples.h"
 
 namespace korvane {

@@ -100,8 +100,9 @@ TEST(ValueEdits, WrittenAnywhereTheyEqualTheirFormula) {
   }
 }
 
-// Long audio is split across a pool's threads: the same samples, bit for
-// bit, and the same peak wherever it lies.
+// Long audio is split across a pool's threads, into a spare buffer, in place
+// or into fresh memory: the same samples, bit for bit, and the same peak
+// wherever it lies.
 TEST(ValueEdits, SplitAcrossThreadsTheyWriteTheSame) {
   const size_t len = (size_t{1} << 20) * 3 + 17;
   SampleDoc doc = two_channels(len, 40);
@@ -118,11 +119,13 @@ TEST(ValueEdits, SplitAcrossThreadsTheyWriteTheSame) {
   EXPECT_EQ(span_peak(doc, 0, len, &pool), 0.9f);
   for (const auto& c : cases) {
     const Buf& in = doc.channels[0];
-    Buf want(len), spare(len + 3, 9.0f), in_place = in;
+    Buf want(len), spare(len + 3, 9.0f), in_place = in, fresh;
     write_value_edit(c.edit, 0, in, want);
     write_value_edit(c.split, 0, in, spare, &pool);
     write_value_edit(c.split, 0, in_place, in_place, &pool);
+    write_value_edit(c.split, 0, in, fresh, &pool);
     EXPECT_EQ(bits(spare), bits(want)) << c.what;
+    EXPECT_EQ(bits(fresh), bits(want)) << c.what;
     EXPECT_EQ(bits(in_place), bits(want)) << c.what;
   }
 }

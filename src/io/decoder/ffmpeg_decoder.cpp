@@ -29,7 +29,7 @@ extern "C" {
 #include "io/audio_decoder.h"
 #include "io/path_names.h"
 #include "io/regular_file.h"
-#include "io/sample_reserve.h"
+#include "doc/sample_reserve.h"
 #include "io/strided_samples.h"
 
 namespace korvane {

@@ -1,4 +1,4 @@
-#include "io/sample_reserve.h"
+#include "doc/sample_reserve.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "io/sample_reserve.h"
+#include "doc/sample_reserve.h"
 
 namespace korvane {
 namespace {

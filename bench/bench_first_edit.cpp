@@ -1,0 +1,224 @@
+// The first edit after opening an hour, in a process of its own: each
+// measurement is a child process (this program again) that opens an hour of
+// stereo 16-bit WAV as the window opens a file, runs frames of the whole
+// window, then edits through dispatch_queue.
+// - first_normalize_after_open_hour, first_fade_after_open_hour: the first
+//   Normalize (Fade in) of the whole hour and the frame after it, against the
+//   same edit and frame once the spare buffers are warm (the edit repeated
+//   until the history hands its dropped documents back), wall-clock time:
+//   the edit's work runs on the pool's threads. Figure: the first Normalize
+//   in ms.
+// - memory_after_edit_round_over_2.1_audio_plus_100mb (figure): Normalize,
+//   Undo, Redo, Undo, Normalize on the hour, each with its frame, then a few
+//   frames more; the resident memory after them over 2.1 times the audio
+//   plus 100 MB.
+// Each child runs three times and the medians count.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/commands/open_file.h"
+#include "hour_file.h"
+#include "menu/imgui/popup_menu.h"
+#include "ratio_main.h"
+#include "window/window_panels.h"
+#include "window_frame_bench.h"
+#include "window_queue.h"
+
+extern char** environ;
+
+namespace korvane {
+namespace {
+
+constexpr int kRuns = 3;
+constexpr int kWarmEdits = 6, kSettle = 2;
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// ---- the child ---------------------------------------------------------
+
+struct OpenedHour {
+  bench::WindowFrames frames{"first-edit"};
+  bench::WindowQueue queue;
+
+  explicit OpenedHour(const std::string& path) {
+    AppState& app = frames.app;
+    app.draw_panels = imgui_window_panels();
+    app.show_open_menu = imgui_open_menu();
+    app.undo_large = true;
+    open_read_audio(app, path, read_audio_to_open(path, app.pool.get(), true));
+    app.view_start = 0;
+    app.view_len = static_cast<double>(app.doc->length());
+    for (int i = 0; i < 3; ++i) frames.frame();
+    app.selection = SampleRange{0, app.doc->length()};  // Ctrl+A
+  }
+  // A command through the window's queue and the frame after it, seconds.
+  double command_and_frame(CommandKind kind) {
+    const auto t0 = std::chrono::steady_clock::now();
+    queue.run(frames.app, kind);
+    frames.frame();
+    return seconds_since(t0);
+  }
+};
+
+// Prints "first <s>" and "warm <s>".
+int time_first_edit(const std::string& path, CommandKind kind) {
+  OpenedHour hour(path);
+  const double first = hour.command_and_frame(kind);
+  std::vector<double> warm;
+  for (int i = 0; i < kWarmEdits; ++i) {
+    const double t = hour.command_and_frame(kind);
+    if (i >= kSettle) warm.push_back(t);
+  }
+  std::printf("first %.9g\nwarm %.9g\n", first, median(warm));
+  return 0;
+}
+
+// Prints "ratio <resident over 2.1 x audio + 100 MB>".
+int memory_after_round(const std::string& path) {
+  OpenedHour hour(path);
+  for (CommandKind kind :
+       {CommandKind::Normalize, CommandKind::Undo, CommandKind::Redo, CommandKind::Undo, CommandKind::Normalize})
+    hour.command_and_frame(kind);
+  for (int i = 0; i < 10; ++i) hour.frames.frame();
+  double audio_mb = 0;
+  for (const auto& ch : hour.frames.app.doc->channels) audio_mb += static_cast<double>(ch.size() * sizeof(float));
+  audio_mb /= 1024.0 * 1024.0;
+  const double bound_mb = 2.1 * audio_mb + 100e6 / (1024.0 * 1024.0);
+  std::printf("ratio %.9g\n", status_mb("VmRSS:") / bound_mb);
+  return 0;
+}
+
+// The child runs before the benchmark's main when asked for.
+const bool kChild = [] {
+  const char* what = std::getenv("KORVANE_BENCH_FIRST_EDIT");
+  const char* path = std::getenv("KORVANE_BENCH_HOUR_FILE");
+  if (!what || !path) return false;
+  const std::string w = what;
+  if (w == "round") std::exit(memory_after_round(path));
+  std::exit(time_first_edit(path, w == "fade_in" ? CommandKind::FadeIn : CommandKind::Normalize));
+}();
+
+// ---- the parent --------------------------------------------------------
+
+bench::HourFile& hour_file() {
+  static bench::HourFile h;
+  return h;
+}
+
+// Runs a child for `what` and reads its "<key> <value>" lines (none when it
+// failed).
+std::map<std::string, double> run_child(const std::string& what) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.push_back("KORVANE_BENCH_FIRST_EDIT=" + what);
+  env.push_back("KORVANE_BENCH_HOUR_FILE=" + hour_file().path);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  char* argv[] = {self.data(), nullptr};
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, self.c_str(), &fa, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  std::string out;
+  char buf[256];
+  for (ssize_t n; spawned == 0 && (n = read(fds[0], buf, sizeof buf)) != 0;) {
+    if (n > 0)
+      out.append(buf, static_cast<size_t>(n));
+    else if (errno != EINTR)
+      break;
+  }
+  close(fds[0]);
+  int status = 0;
+  while (spawned == 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  std::map<std::string, double> values;
+  if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return values;
+  for (size_t at = 0; at < out.size();) {
+    const size_t end = out.find('\n', at);
+    const std::string line = out.substr(at, end - at);
+    const size_t space = line.find(' ');
+    if (space != std::string::npos) values[line.substr(0, space)] = std::strtod(line.c_str() + space + 1, nullptr);
+    at = end == std::string::npos ? out.size() : end + 1;
+  }
+  return values;
+}
+
+struct Times {
+  double first = -1, warm = -1;
+};
+
+const Times& times(const std::string& what) {
+  static std::map<std::string, Times> done;
+  auto it = done.find(what);
+  if (it != done.end()) return it->second;
+  std::vector<double> first, warm;
+  for (int run = 0; run < kRuns; ++run) {
+    auto v = run_child(what);
+    if (!v.count("first") || !v.count("warm")) break;
+    first.push_back(v["first"]);
+    warm.push_back(v["warm"]);
+  }
+  Times t;
+  if (first.size() == kRuns) t = {median(first), median(warm)};
+  if (what == "normalize") report_figure("first_normalize_after_open_hour_ms", t.first * 1e3);
+  return done.emplace(what, t).first->second;
+}
+
+void report(benchmark::State& state, double seconds) {
+  if (seconds < 0) {
+    state.SkipWithError("the child process did not run to its end");
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(seconds);
+}
+
+void normalize_ours(benchmark::State& s) { report(s, times("normalize").first); }
+void normalize_base(benchmark::State& s) { report(s, times("normalize").warm); }
+void fade_ours(benchmark::State& s) { report(s, times("fade_in").first); }
+void fade_base(benchmark::State& s) { report(s, times("fade_in").warm); }
+
+void memory_round(benchmark::State& state) {
+  std::vector<double> ratios;
+  for (int run = 0; run < kRuns; ++run) {
+    auto v = run_child("round");
+    if (!v.count("ratio")) {
+      state.SkipWithError("the child process did not run to its end");
+      return;
+    }
+    ratios.push_back(v["ratio"]);
+  }
+  report_figure("memory_after_edit_round_over_2.1_audio_plus_100mb", median(ratios));
+  for (auto _ : state) state.SetIterationTime(1);
+}
+
+#define KORVANE_PAIR(fn, name) \
+  BENCHMARK(fn)->Name(name)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond)
+KORVANE_PAIR(normalize_ours, "first_normalize_after_open_hour/ours");
+KORVANE_PAIR(normalize_base, "first_normalize_after_open_hour/base");
+KORVANE_PAIR(fade_ours, "first_fade_after_open_hour/ours");
+KORVANE_PAIR(fade_base, "first_fade_after_open_hour/base");
+BENCHMARK(memory_round)->Name("memory_after_edit_round")->UseManualTime()->Iterations(1);
+
+}  // namespace
+}  // namespace korvane

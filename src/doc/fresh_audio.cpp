@@ -1,0 +1,93 @@
+#include "doc/fresh_audio.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+#include "doc/huge_pages.h"
+#include "doc/sample_reserve.h"
+
+namespace korvane {
+
+namespace {
+
+// Below this many fresh samples over all buffers, the pool's threads cost
+// more than they spare.
+constexpr uint64_t kPoolSamples = uint64_t{1} << 20;
+
+// Filling up to an eighth with zeros first costs little next to the pass
+// that writes the samples.
+bool mostly_held(const std::vector<float>& b, uint64_t size, uint64_t room) {
+  return b.capacity() >= room && b.size() >= size - size / 8;
+}
+
+}  // namespace
+
+void size_fresh(std::span<const FreshSize> buffers, ThreadPool* pool) {
+  std::vector<std::vector<float>*> grown;
+  std::vector<uint64_t> sizes;
+  uint64_t fresh = 0;
+  for (const FreshSize& f : buffers) {
+    std::vector<float>& b = *f.buffer;
+    const uint64_t room = std::max(f.room, f.size);
+    if (mostly_held(b, f.size, room)) {
+      b.resize(f.size);
+      continue;
+    }
+    if (b.capacity() < room) {
+      std::vector<float>().swap(b);  // the old memory goes before the new is mapped
+      reserve_samples(b, room);
+    }
+    b.clear();
+    grown.push_back(&b);
+    sizes.push_back(f.size);
+    fresh += f.size;
+  }
+  if (grown.empty()) return;
+  if (fresh < kPoolSamples) pool = nullptr;
+  grow_mapped(grown, sizes, pool, {}, {});
+}
+
+void grow_mapped(const std::vector<std::vector<float>*>& buffers, const std::vector<uint64_t>& sizes, ThreadPool* pool,
+                 const std::function<void(std::size_t i, uint64_t size)>& grown, const std::function<void()>& then) {
+  const unsigned threads = parts_for(pool);
+  if (threads < 2) {
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+      buffers[i]->resize(sizes[i]);
+      if (grown) grown(i, sizes[i]);
+    }
+    if (then) then();
+    return;
+  }
+  uint64_t longest = 0;
+  for (uint64_t n : sizes) longest = std::max(longest, n);
+  StretchMapper mapper(buffers, longest);
+  // Growers come first: parts are taken in order and a grower waits only
+  // for a stretch being mapped, so every part that waits waits on one
+  // already running.
+  const auto growers = static_cast<unsigned>(buffers.size());
+  const unsigned parts = growers + (threads > growers ? threads - growers : 1u);
+  pool->run(parts, [&](unsigned part) {
+    if (part >= growers) {
+      while (mapper.map_next()) {
+      }
+      if (then) then();
+      return;
+    }
+    std::vector<float>& b = *buffers[part];
+    std::size_t claimed = 0;
+    for (uint64_t end = 0; end < sizes[part];) {
+      end = std::min<uint64_t>(sizes[part], end + StretchMapper::kStretch);
+      mapper.claim(part, claimed, end - 1);
+      b.resize(end);  // within the room: never moves
+      if (grown) grown(part, end);
+    }
+  });
+}
+
+void size_fresh(std::vector<float>& buffer, uint64_t size, ThreadPool* pool) {
+  const FreshSize one{&buffer, size, size};
+  size_fresh(std::span<const FreshSize>(&one, 1), pool);
+}
+
+}  // namespace korvane

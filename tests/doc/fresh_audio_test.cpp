@@ -1,0 +1,86 @@
+// Sizing buffers for audio about to be written: whatever a buffer held
+// before, it comes out at its size with its room, and fresh memory sized on
+// the pool's threads is every bit as usable as memory sized on one.
+#include "doc/fresh_audio.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "doc/grow_fill.h"
+
+namespace korvane {
+namespace {
+
+using Buf = std::vector<float>;
+
+constexpr uint64_t kLong = (uint64_t{1} << 20) + 12'345;  // past the pool's threshold, odd stretches
+
+Buf with_room(uint64_t size, uint64_t capacity, float value) {
+  Buf b;
+  b.reserve(capacity);
+  b.assign(size, value);
+  return b;
+}
+
+TEST(SizeFresh, EveryBufferComesOutAtItsSizeWithItsRoom) {
+  ThreadPool pool(4);
+  const struct {
+    const char* what;
+    uint64_t held, capacity;  // what the buffer held before
+    uint64_t size, room;
+    bool keeps_memory;  // the same memory afterwards
+  } cases[] = {
+      {"empty, long", 0, 0, kLong, kLong + 100, false},
+      {"empty, short", 0, 0, 1000, 1000, false},
+      {"spare holding it all", kLong, kLong + 10, kLong, kLong + 10, true},
+      {"spare a little short", kLong - 100, kLong, kLong, kLong, true},
+      {"spare shortened", kLong + 50, kLong + 50, kLong, kLong, true},
+      {"room but mostly empty", 10, kLong, kLong, kLong, true},
+      {"too little room", kLong / 2, kLong / 2, kLong, kLong, false},
+      {"room below size", 0, 0, kLong, 5, false},
+  };
+  for (ThreadPool* p : {static_cast<ThreadPool*>(nullptr), &pool}) {
+    for (const auto& c : cases) {
+      Buf a = with_room(c.held, c.capacity, 2.0f), b = with_room(3, 3, 1.0f);
+      const float* was = a.data();
+      const FreshSize sizes[] = {{&a, c.size, c.room}, {&b, kLong / 3, kLong / 3}};
+      size_fresh(sizes, p);
+      EXPECT_EQ(a.size(), c.size) << c.what;
+      EXPECT_GE(a.capacity(), std::max(c.size, c.room)) << c.what;
+      if (c.keeps_memory) {
+        EXPECT_EQ(a.data(), was) << c.what;
+      }
+      EXPECT_EQ(b.size(), kLong / 3) << c.what;
+      // Every sample is there to be written and read back.
+      std::iota(a.begin(), a.end(), 0.0f);
+      EXPECT_EQ(a.back(), static_cast<float>(c.size - 1)) << c.what;
+    }
+  }
+}
+
+// Channels grown on the pool are filled in ranges behind their growing:
+// every sample written once, by its range, whatever the lengths.
+TEST(GrowAndFill, FillsEveryChannelToItsLength) {
+  ThreadPool pool(3);
+  for (ThreadPool* p : {static_cast<ThreadPool*>(nullptr), &pool}) {
+    ChannelBuffers out(3);
+    GrowFill job;
+    job.lengths = {kLong * 2, kLong, 7};
+    job.range = 65'536;
+    job.fill = [&](uint64_t lo, uint64_t hi, const std::vector<float*>& into) {
+      for (size_t c = 0; c < into.size(); ++c)
+        for (uint64_t i = lo; i < std::min(hi, job.lengths[c]); ++i) into[c][i] += static_cast<float>(i % 1000 + c);
+    };
+    grow_and_fill(out, job, p);
+    for (size_t c = 0; c < 3; ++c) {
+      ASSERT_EQ(out[c].size(), job.lengths[c]);
+      for (uint64_t i = 0; i < job.lengths[c]; ++i)
+        ASSERT_EQ(out[c][i], static_cast<float>(i % 1000 + c)) << c << " " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvane
