@@ -7,6 +7,7 @@
 #include "app/commands/take_commands.h"
 #include "app/dialogs/save_fallback.h"
 #include "app/duties/recent_list.h"
+#include "io/atomic_file.h"
 #include "io/wav_writer.h"
 #include "project/project_file.h"
 #include "project/side_file.h"
@@ -163,6 +164,10 @@ void save_sample_to(AppState& app, const fs::path& path, bool as_24_bit, bool cl
     show_error(app, "Did not save " + utf8_lossy(path.filename().string()) + ": " + *problem);
     return;
   }
+  // What killed saves of these files left beside them goes, as a project
+  // save clears its own.
+  remove_dead_temps(kTempPrefix, path.string());
+  remove_dead_temps(kTempPrefix, side_file_path(path).string());
   const SampleDoc& doc = *app.doc;
   uint16_t bits = as_24_bit ? 24 : doc.depth == SampleDepth::Float32 ? 32 : 16;
   bool is_float = !as_24_bit && doc.depth == SampleDepth::Float32;
