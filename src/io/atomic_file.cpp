@@ -5,8 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <signal.h>
+
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <filesystem>
+#include <memory>
+#include <vector>
 #include <cstring>
 #include <utility>
 
@@ -58,6 +65,51 @@ std::string temp_file_name(std::string_view prefix, unsigned n) {
 }
 
 unsigned next_temp_number() { return temp_counter.load(); }
+
+std::string marked_temp_prefix(std::string_view base, const std::string& target) {
+  std::error_code ec;
+  const std::string whole = std::filesystem::absolute(target, ec).lexically_normal().string();
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const unsigned char c : ec ? target : whole) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  // 48 bits as 12 hex digits: short, and the same length for every file.
+  std::string mark(base);
+  for (int shift = 60; shift >= 16; shift -= 4) mark += "0123456789abcdef"[(hash >> shift) & 15];
+  return mark + "-";
+}
+
+void remove_dead_temps(std::string_view base, const std::string& target) {
+  const std::string prefix = marked_temp_prefix(base, target);
+  UniqueFd dir(::open(parent_dir(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return;
+  const int listing = ::dup(dir.get());
+  if (listing < 0) return;
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::fdopendir(listing), ::closedir);
+  if (!d) {
+    ::close(listing);
+    return;
+  }
+  std::vector<std::string> leftovers;
+  while (const dirent* e = ::readdir(d.get())) {
+    const std::string_view name(e->d_name);
+    if (!name.starts_with(prefix)) continue;
+    // "{prefix}{pid}-{n}": a process still running may be writing it.
+    const std::string_view rest = name.substr(prefix.size());
+    pid_t pid = 0;
+    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    if (ec != std::errc() || end == rest.data() + rest.size() || *end != '-' || pid <= 0) continue;
+    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM) continue;
+    leftovers.emplace_back(name);
+  }
+  for (const std::string& name : leftovers) {
+    struct stat st;
+    if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        !injected_file_fault(FileCall::Remove))
+      ::unlinkat(dir.get(), name.c_str(), 0);
+  }
+}
 
 std::optional<std::string> target_problem(const std::string& target) {
   // O_PATH: nothing is opened for reading, so a FIFO or device never waits.

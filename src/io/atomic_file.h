@@ -80,6 +80,17 @@ std::optional<std::string> write_file_atomically(const std::string& target, std:
 // device; or why it could not be looked at.
 std::optional<std::string> target_problem(const std::string& target);
 
+// `base` with a mark of `target`'s absolute path (a sample, or a project for
+// all the files of its save): temporaries named so are known as the
+// leftovers of that target's own writes, wherever they lie, and no other
+// file is ever taken for one.
+std::string marked_temp_prefix(std::string_view base, const std::string& target);
+
+// Removes what writes of `target` that were killed left beside it: the
+// regular files named with marked_temp_prefix(base, target) by processes no
+// longer running. Links, folders and every other name stay.
+void remove_dead_temps(std::string_view base, const std::string& target);
+
 // The name of the temporary number `n` of this process with `prefix`, and
 // the number the next temporary tries first: tests plant things there.
 std::string temp_file_name(std::string_view prefix, unsigned n);

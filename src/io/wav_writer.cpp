@@ -92,7 +92,11 @@ std::optional<std::string> write_wav_range(const std::string& path, uint32_t rat
 std::optional<std::string> write_wav(const std::string& path, uint32_t rate, const ChannelBuffers& channels,
                                      uint16_t bits, bool is_float) {
   AtomicFile file;
-  if (auto err = write_wav_uncommitted(file, path, kTempPrefix, rate, channels, bits, is_float)) return err;
+  // Marked as this file's, so that the next save of it clears what a killed
+  // one left.
+  if (auto err = write_wav_uncommitted(file, path, marked_temp_prefix(kTempPrefix, path), rate, channels, bits,
+                                       is_float))
+    return err;
   return file.commit();
 }
 

@@ -62,6 +62,9 @@ std::optional<std::string> write_and_commit(const std::string& path, const Proje
   std::stable_sort(takes.begin(), takes.end(),
                    [](const ProjectTake& a, const ProjectTake& b) { return a.number < b.number; });
   const fs::path folder = fs::path(path).parent_path();
+  // Every temporary carries the project's mark: the only ones cleared
+  // through an audio folder that is a link to a folder elsewhere.
+  const std::string prefix = marked_temp_prefix(kSaveTempPrefix, path);
 
   ProjectV2 record;
   record.format = std::string(kProjectFormat);
@@ -105,7 +108,7 @@ std::optional<std::string> write_and_commit(const std::string& path, const Proje
       const bool is_float = doc.depth == SampleDepth::Float32;
       AtomicFile file;
       if (!err)
-        err = write_wav_uncommitted(file, target.string(), kSaveTempPrefix, doc.rate, doc.channels,
+        err = write_wav_uncommitted(file, target.string(), prefix, doc.rate, doc.channels,
                                     is_float ? 32 : 16, is_float);
       if (!err) err = keep_for_journal(file, stored, written);
       if (err) return "Could not save take " + std::to_string(take.number) + ": " + *err;
@@ -118,7 +121,7 @@ std::optional<std::string> write_and_commit(const std::string& path, const Proje
   }
 
   AtomicFile text;
-  std::optional<std::string> err = text.open(path, kSaveTempPrefix);
+  std::optional<std::string> err = text.open(path, prefix);
   if (!err) err = text.write(json_pretty_text(project_json(record)));
   if (!err) err = keep_for_journal(text, "", written);
   if (err) return err;

@@ -202,8 +202,9 @@ std::set<std::string> temps_of_journals(int dir) {
 // The leftovers of stopped saves: regular files under the names saves give
 // their temporaries, in the project folder and its audio folder, except
 // those a journal still needs. The audio folder may be a link the user
-// made (audio kept on another disk): the temporaries went through it, so
-// they are cleared there too; no other link is followed.
+// made (audio kept on another disk, maybe another project's folder or
+// nobody's): there only the temporaries marked as this project's are
+// cleared, never a file by a name pattern alone; no other link is followed.
 void remove_leftovers(const std::string& project) {
   UniqueFd folder(::open(project_folder_of(project).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return;
@@ -216,8 +217,15 @@ void remove_leftovers(const std::string& project) {
   remove_files_in(folder.get(), [&](std::string_view name) {
     return ours(name) || name == temp || name.starts_with(temp + ".tmp-") || name.starts_with(journal + ".tmp-");
   });
-  UniqueFd audio(::openat(folder.get(), std::string(kAudioFolderName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (audio.get() >= 0)
+  const std::string audio_name(kAudioFolderName);
+  struct stat st;
+  const bool linked = ::fstatat(folder.get(), audio_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+  const std::string own = marked_temp_prefix(kSaveTempPrefix, project);
+  UniqueFd audio(::openat(folder.get(), audio_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (audio.get() < 0) return;
+  if (linked)
+    remove_files_in(audio.get(), [&](std::string_view name) { return name.starts_with(own) && ours(name); });
+  else
     remove_files_in(audio.get(), [&](std::string_view name) { return ours(name) || is_leftover_take(name); });
 }
 
@@ -352,7 +360,8 @@ std::optional<fs::path> journal_temp_path(const std::string& project, const Jour
 std::optional<std::string> commit_save_journal(const std::string& project, const std::vector<JournalFile>& files) {
   // Written and flushed whole under its own temporary name, so a journal is
   // either complete or absent.
-  return write_file_atomically(project_journal_path(project), journal_text(files), kSaveTempPrefix);
+  return write_file_atomically(project_journal_path(project), journal_text(files),
+                               marked_temp_prefix(kSaveTempPrefix, project));
 }
 
 std::optional<SaveLeft> finish_save(const std::string& project, const std::vector<JournalFile>& files) {

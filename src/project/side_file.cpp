@@ -52,7 +52,8 @@ SampleFile make_sample_file(const SampleDoc& doc, float bpm, uint32_t beats_per_
 }
 
 std::optional<std::string> write_side_file(const fs::path& audio_path, const SampleFile& file) {
-  return write_file_atomically(side_file_path(audio_path).string(), json_pretty_text(sample_file_json(file)));
+  const std::string path = side_file_path(audio_path).string();
+  return write_file_atomically(path, json_pretty_text(sample_file_json(file)), marked_temp_prefix(kTempPrefix, path));
 }
 
 std::optional<SideFileOutcome> load_side_file(const fs::path& audio_path, SampleDoc& doc) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "io/io_test_support.h"
 
@@ -16,6 +18,47 @@ using test::TempDir;
 std::string text_of(const std::string& path) {
   auto b = test::read_bytes(path);
   return {b.begin(), b.end()};
+}
+
+// The id of a process that has ended.
+pid_t ended_process() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+// What a killed write of a file left is cleared at the next one; the
+// temporaries of running processes, of other files, unmarked names, links
+// and folders stay.
+TEST(AtomicFile, LeftoversOfKilledWritesOfTheSameFileAreCleared) {
+  TempDir dir;
+  const std::string target = dir.file("song.wav");
+  const std::string own = marked_temp_prefix(kTempPrefix, target);
+  const std::string dead = std::to_string(ended_process());
+  const std::string gone[] = {own + dead + "-1", own + dead + "-17"};
+  const std::string kept[] = {own + std::to_string(::getppid()) + "-1",
+                              own + std::to_string(::getpid()) + "-1",
+                              marked_temp_prefix(kTempPrefix, dir.file("other.wav")) + dead + "-1",
+                              std::string(kTempPrefix) + dead + "-1",
+                              own + dead,
+                              own + "x-1",
+                              "song.wav"};
+  for (const std::string& f : gone) ASSERT_FALSE(write_file_atomically(dir.file(f), "left"));
+  for (const std::string& f : kept) ASSERT_FALSE(write_file_atomically(dir.file(f), "keep"));
+  ASSERT_EQ(::symlink(dir.file("song.wav").c_str(), dir.file(own + dead + "-2").c_str()), 0);
+  ASSERT_EQ(::mkdir(dir.file(own + dead + "-3").c_str(), 0700), 0);
+
+  remove_dead_temps(kTempPrefix, target);
+  for (const std::string& f : gone) EXPECT_FALSE(std::filesystem::exists(dir.file(f))) << f;
+  for (const std::string& f : kept) EXPECT_EQ(text_of(dir.file(f)), "keep") << f;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file(own + dead + "-2")));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file(own + dead + "-3")));
+  // Marks stay short, and tell the file's absolute place.
+  EXPECT_EQ(own.size(), kTempPrefix.size() + 13);
+  EXPECT_EQ(marked_temp_prefix(kTempPrefix, "song.wav"),
+            marked_temp_prefix(kTempPrefix, std::filesystem::absolute("song.wav").string()));
 }
 
 TEST(AtomicFile, TargetChangesOnlyOnCommit) {

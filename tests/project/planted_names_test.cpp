@@ -37,15 +37,18 @@ void plant(const fs::path& at, Planted kind, const fs::path& outside) {
   }
 }
 
-// The names the next temporaries of this process take, of both kinds, and
-// the fixed names earlier versions wrote through.
-std::vector<std::string> names_a_writer_could_choose(const std::string& stem) {
+// The names the next temporaries of this process take, of every kind (those
+// marked as the sample's, its markers file's and the project's in `folder`
+// too), and the fixed names earlier versions wrote through.
+std::vector<std::string> names_a_writer_could_choose(const fs::path& folder, const std::string& stem) {
   std::vector<std::string> names = {stem + ".kor.tmp", stem + ".korvane.tmp", stem + ".korvane.journal.tmp-1",
                                     "Take 1.wav.korvane.tmp", "Take 2.wav.korvane.tmp"};
-  for (unsigned k = 0; k < 8; ++k) {
-    names.push_back(temp_file_name(kTempPrefix, next_temp_number() + k));
-    names.push_back(temp_file_name(kSaveTempPrefix, next_temp_number() + k));
-  }
+  const std::string prefixes[] = {std::string(kTempPrefix), std::string(kSaveTempPrefix),
+                                  marked_temp_prefix(kTempPrefix, (folder / (stem + ".wav")).string()),
+                                  marked_temp_prefix(kTempPrefix, (folder / (stem + ".kor")).string()),
+                                  marked_temp_prefix(kSaveTempPrefix, (folder / (stem + ".korv")).string())};
+  for (unsigned k = 0; k < 8; ++k)
+    for (const std::string& prefix : prefixes) names.push_back(temp_file_name(prefix, next_temp_number() + k));
   return names;
 }
 
@@ -116,7 +119,7 @@ TEST(PlantedNames, NoWriterReachesOutsideOrWaits) {
       const fs::path outside = elsewhere.file("notes.txt");
       write_text(outside, "keep me");
       fs::create_directory(folder / "Audio Files");
-      for (const std::string& name : names_a_writer_could_choose("song")) {
+      for (const std::string& name : names_a_writer_could_choose(folder, "song")) {
         plant(folder / name, kind, outside);
         plant(folder / "Audio Files" / name, kind, outside);
       }

@@ -74,16 +74,23 @@ TEST(ProjectFolder, LinkedAudioFolderOpensWithItsTakesAndSavesEveryReference) {
 }
 
 // The one link the tidying follows is an audio folder the user made a link:
-// the leftovers of stopped saves went through it and are cleared there, and
-// nothing else there is touched. Links at leftover names in the project
+// the leftovers of this project's stopped saves went through it, marked as
+// its own, and only those are cleared there; names other saves or earlier
+// versions use, and everything else there, stay: that folder may be
+// another project's or nobody's. Links at leftover names in the project
 // folder stay, and what they lead to too.
-TEST(ProjectFolder, TheTidyingReachesOnlyThroughTheLinkedAudioFolder) {
+TEST(ProjectFolder, TheTidyingReachesThroughTheLinkedAudioFolderOnlyForItsOwnLeftovers) {
   TempDir dir;
-  const std::vector<std::string> leftovers = {"elsewhere/Take 1.wav.korvane.tmp", "elsewhere/Take 1.wav.korvane.old",
-                                              "elsewhere/Take 2.wav.korvane.tmp.tmp-1-0",
-                                              "elsewhere/.korvane-save-1-2"};
-  const std::vector<std::string> outside = {"elsewhere/victim.txt", "elsewhere/other.txt", "elsewhere/notes.wav",
-                                            "victims/.korvane-save-1-1"};
+  const std::string path = dir.file("project/song.korv");
+  const std::string own = marked_temp_prefix(kSaveTempPrefix, path);
+  const std::vector<std::string> leftovers = {"elsewhere/" + own + "1-2", "elsewhere/" + own + "99999999-0"};
+  const std::vector<std::string> outside = {
+      "elsewhere/victim.txt",          "elsewhere/other.txt",
+      "elsewhere/notes.wav",           "victims/.korvane-save-1-1",
+      "elsewhere/notes.txt.korvane.old", "elsewhere/mix.wav.korvane.tmp-1",
+      "elsewhere/mix.wav.korvane.tmp", "elsewhere/Take 1.wav.korvane.tmp",
+      "elsewhere/Take 2.wav.korvane.old", "elsewhere/.korvane-save-1-2",
+      "elsewhere/" + marked_temp_prefix(kSaveTempPrefix, dir.file("other/song.korv")) + "1-2"};
   fs::create_directories(dir.file("elsewhere"));
   fs::create_directories(dir.file("victims"));
   fs::create_directories(dir.file("project"));
@@ -91,26 +98,26 @@ TEST(ProjectFolder, TheTidyingReachesOnlyThroughTheLinkedAudioFolder) {
   fs::create_symlink(dir.file("elsewhere/victim.txt"), dir.file("project/song.korvane.tmp"));
   fs::create_symlink(dir.file("elsewhere/other.txt"), dir.file("project/song.korvane.journal.tmp-9-9"));
   fs::create_symlink(dir.file("victims/.korvane-save-1-1"), dir.file("project/.korvane-save-1-1"));
-  const std::string path = dir.file("project/song.korv");
 
-  for (const char* project_text : {"{ damaged", "not a project"}) {
+  for (const char* project_text : {"{ damaged", "not a project", ""}) {
     SCOPED_TRACE(project_text);
     for (const std::string& f : leftovers) write_text(dir.file(f), "left over");
     for (const std::string& f : outside) write_text(dir.file(f), "keep me");
-    write_text(path, project_text);
     AppState app;
-    open_project(app, path);
-    EXPECT_NE(dialog_text(app).find("Could not open"), std::string::npos);
+    if (*project_text) {
+      write_text(path, project_text);
+      open_project(app, path);
+      EXPECT_NE(dialog_text(app).find("Could not open"), std::string::npos);
+    } else {
+      // Saving over it as well: its own files go through the link.
+      ASSERT_FALSE(write_project(path, project_of({{1, 100}}, "p")).failed);
+      EXPECT_TRUE(fs::is_regular_file(dir.file("elsewhere/Take 1.wav")));
+    }
     for (const std::string& f : leftovers) EXPECT_FALSE(fs::exists(dir.file(f))) << f;
     for (const std::string& f : outside) EXPECT_EQ(read_text(dir.file(f)), "keep me") << f;
     EXPECT_TRUE(fs::is_symlink(dir.file("project/song.korvane.tmp")));
     EXPECT_TRUE(fs::is_symlink(dir.file("project/.korvane-save-1-1")));
   }
-  // Saving over it as well: its own files go through the link, nothing
-  // else there is touched.
-  ASSERT_FALSE(write_project(path, project_of({{1, 100}}, "p")).failed);
-  for (const std::string& f : outside) EXPECT_EQ(read_text(dir.file(f)), "keep me") << f;
-  EXPECT_TRUE(fs::is_regular_file(dir.file("elsewhere/Take 1.wav")));
 }
 
 TEST(ProjectFolder, AnOpenWaitsForASaveThatHoldsTheFolder) {

@@ -142,7 +142,7 @@ TEST_F(SaveFaults, ARenameThatKeepsFailingAfterTheJournalIsSavedWithWhatIsLeft) 
   const unsigned first = next_temp_number();
   save_project(app, path(), true);
   set_file_fault_hook(nullptr);
-  const auto temp = [&](unsigned k) { return temp_file_name(kSaveTempPrefix, first + k); };
+  const auto temp = [&](unsigned k) { return temp_file_name(marked_temp_prefix(kSaveTempPrefix, path()), first + k); };
   EXPECT_EQ(dialog_text(app),
             "Saved project song.korv, but some of its files are not in place yet: Audio Files/Take 1.wav is still "
             "named " + temp(0) + " (Input/output error); Audio Files/Take 3.wav is still named " + temp(1) +

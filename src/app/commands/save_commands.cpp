@@ -2,11 +2,14 @@
 
 #include <filesystem>
 
+#include "app/commands/edit_frame.h"
 #include "app/commands/folder_wait.h"
 #include "app/commands/open_file.h"
 #include "app/commands/take_commands.h"
 #include "app/dialogs/save_fallback.h"
 #include "app/duties/recent_list.h"
+#include "io/atomic_file.h"
+#include "io/path_names.h"
 #include "io/wav_writer.h"
 #include "project/project_file.h"
 #include "project/side_file.h"
@@ -148,6 +151,24 @@ void save_sample_as(AppState& app, FileDialogs& dialogs, bool as_24_bit, bool cl
   save_sample_to(app, *chosen, as_24_bit, close_after_save);
 }
 
+namespace {
+
+void name_document_after(AppState& app, const fs::path& path) {
+  // As loading the file names it.
+  const std::optional<std::string> stem = path_stem(path.string());
+  const std::optional<std::string> name = path_file_name(path.string());
+  std::string title = stem ? *stem : "Sample";
+  const std::string filename = name && is_valid_utf8(*name) ? *name : std::string();
+  if (app.doc->title == title && app.doc->filename == filename) return;
+  SampleDoc& doc = make_doc_unique(app.doc);
+  doc.title = std::move(title);
+  doc.filename = filename;
+  stamp_marks_change(doc);
+  hand_document_to_engine(app);
+}
+
+}  // namespace
+
 std::optional<std::string> sample_name_problem(const fs::path& path) {
   // Opened again, such a name is read as a markers file or a project, not
   // as audio; and the markers file of a ".kor" would be the sample's own.
@@ -163,6 +184,10 @@ void save_sample_to(AppState& app, const fs::path& path, bool as_24_bit, bool cl
     show_error(app, "Did not save " + utf8_lossy(path.filename().string()) + ": " + *problem);
     return;
   }
+  // What killed saves of these files left beside them goes, as a project
+  // save clears its own.
+  remove_dead_temps(kTempPrefix, path.string());
+  remove_dead_temps(kTempPrefix, side_file_path(path).string());
   const SampleDoc& doc = *app.doc;
   uint16_t bits = as_24_bit ? 24 : doc.depth == SampleDepth::Float32 ? 32 : 16;
   bool is_float = !as_24_bit && doc.depth == SampleDepth::Float32;
@@ -172,9 +197,12 @@ void save_sample_to(AppState& app, const fs::path& path, bool as_24_bit, bool cl
   }
   app.sample_path = path;
   remember_recent_file(app, path.string());
+  // The sample is now the file it was saved as: its title and the name its
+  // markers file records are that file's, as an open of it would give.
+  name_document_after(app, path);
 
   const std::string wav_name = utf8_lossy(path.filename().string());
-  if (auto err = write_side_file(path, make_sample_file(doc, app.bpm, app.beats_per_bar))) {
+  if (auto err = write_side_file(path, make_sample_file(*app.doc, app.bpm, app.beats_per_bar))) {
     // The markers and settings are not on disk, so the work still counts as
     // unsaved.
     show_error(app, "Saved " + wav_name + ", but could not save its .kor file: " + *err);

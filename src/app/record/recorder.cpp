@@ -140,10 +140,21 @@ void start_recording(AppState& app) {
   const bool append = app.rec_append && holds_audio(*app.doc) && !weave && !app.record_stretch;
   app.ghost_doc = weave ? app.doc : nullptr;
 
+  // A recording over a sample opened from a file is work of its own: it
+  // takes neither the file's name nor its place, and Undo brings the file's
+  // work back with its audio.
+  const bool leaves_file = !append && app.sample_path && !app.project_path && app.takes.empty();
+  auto file_work = leaves_file ? std::make_shared<const HeldWork>(held_work_of(app)) : nullptr;
   push_undo_snapshot(app, "Record");
+  app.undo_stack.back().work = std::move(file_work);
   clear_undo_history(app, app.redo_stack);
   if (!append) {
     auto fresh = std::make_shared<SampleDoc>(fresh_recording_doc(app, rate, channels));
+    if (leaves_file) {
+      fresh->title = fmt::format("Recording {:02}", app.current_take);
+      app.sample_path.reset();
+      ++app.work_serial;
+    }
     if (!app.takes.empty()) {
       fresh->markers = rescale_plain_markers(app.shared_markers, app.shared_markers_rate, UINT64_MAX, rate);
       keep_shared_markers_until_done(app);

@@ -3,11 +3,15 @@
 // reason, never reported saved.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "app/commands/open_file.h"
 #include "app/commands/save_commands.h"
 #include "command_fixture.h"
+#include "io/atomic_file.h"
 #include "project/project_file.h"
 #include "project/project_saves.h"
 
@@ -61,6 +65,23 @@ TEST_F(SaveNames, ASampleIsSavedUnderANameThatOpensAsAudioOrRefused) {
     EXPECT_EQ(again.doc->length(), 300u);
     EXPECT_EQ(again.doc->markers.size(), app.doc->markers.size());
   }
+}
+
+// A sample save killed half way left its full-size temporaries beside the
+// sample and its markers file: the next save of the sample clears them.
+TEST_F(SaveNames, SavingASampleClearsWhatAKilledSaveOfItLeft) {
+  const std::string path = dir.file("take.wav");
+  const pid_t killed = ::fork();
+  if (killed == 0) ::_exit(0);
+  ::waitpid(killed, nullptr, 0);
+  const std::string dead = std::to_string(killed) + "-0";
+  for (const std::string& target : {path, side_file_path(path).string()})
+    test::write_text(dir.file(marked_temp_prefix(kTempPrefix, target) + dead), "a killed save's audio");
+  test::write_text(dir.file(std::string(kTempPrefix) + dead), "someone else's");
+  app.doc = test::make_test_doc(300, 44100, "take");
+  save_sample_to(app, path, false, false);
+  EXPECT_FALSE(app.dialog);
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{std::string(kTempPrefix) + dead, "take.kor", "take.wav"}));
 }
 
 // The audio folder a link back to the project's own folder, the project

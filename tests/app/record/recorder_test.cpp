@@ -8,6 +8,8 @@
 #include "app/app_update.h"
 #include "app/dispatcher.h"
 #include "app/record/punch_in_control.h"
+#include "app/commands/save_commands.h"
+#include "app/commands/undo_redo.h"
 #include "platform/fake_shell.h"
 #include "command_fixture.h"
 #include "doc/buffer_ops.h"
@@ -52,6 +54,44 @@ TEST_F(RecorderTest, FreshRecordingKeepsTheTitleAndAnEmptyStopReportsZero) {
   EXPECT_EQ(app.view_start, 0.0);
   EXPECT_EQ(app.view_len, 16.0);
   EXPECT_EQ(engine_document(app.shared()), app.doc);
+}
+
+// A recording over a sample opened from a file is its own work: the save
+// chooser offers neither the file's name nor its folder, a saved recording
+// is titled and recorded in its markers file under the name it was saved
+// as, and Undo gives the file's sample back as that file.
+TEST_F(RecorderTest, ARecordingOverAFileIsWorkOfItsOwn) {
+  input(1, 44100);
+  test::ConfigHome config;
+  test::TempDir dir;
+  test::FakeFileDialogs dialogs;
+  SampleDoc& song = load(1, 1000, 0.3f);
+  song.title = "song";
+  app.sample_path = dir.file("song.wav");
+  const uint64_t serial = app.work_serial;
+  start_recording(app);
+  feed_level(480, 0.25f);
+  poll_recorder(app);
+  stop_recording(app);
+  EXPECT_EQ(app.doc->title, "Recording 01");
+  EXPECT_FALSE(app.sample_path);
+  EXPECT_NE(app.work_serial, serial);
+
+  dialogs.answers.push_back(std::filesystem::path(dir.file("take two.wav")));
+  save_sample_as(app, dialogs, false, false);
+  ASSERT_EQ(dialogs.save_requests.size(), 1u);
+  EXPECT_EQ(dialogs.save_requests[0].proposed_name, "Recording 01.wav");
+  EXPECT_FALSE(dialogs.save_requests[0].start_folder);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("song.wav")));
+  EXPECT_EQ(app.doc->title, "take two");
+  EXPECT_EQ(app.doc->filename, "take two.wav");
+  const std::string side = test::read_text(dir.file("take two.kor"));
+  EXPECT_NE(side.find("\"filename\": \"take two.wav\""), std::string::npos) << side;
+  EXPECT_NE(side.find("\"title\": \"take two\""), std::string::npos) << side;
+
+  undo(app);
+  EXPECT_EQ(app.doc->title, "song");
+  EXPECT_EQ(app.sample_path, std::filesystem::path(dir.file("song.wav")));
 }
 
 TEST_F(RecorderTest, FailedStartOpensTheErrorAndLeavesTheArmedChoices) {
