@@ -331,7 +331,7 @@ bool drop_input_as_lost(AudioEngine& engine) {
 }
 
 // Periods a stream may stay silent past its latency, a busy machine's
-// delay besides, and the wait for a new stream's first buffer.
+// delay besides, and the wait for a new stream's first buffers.
 constexpr uint64_t kStallPeriods = 4;
 constexpr uint64_t kStallSlackNs = 300'000'000;
 constexpr uint64_t kFirstBufferWaitNs = 3'000'000'000;
@@ -348,9 +348,10 @@ bool drop_stalled_input(AudioEngine& engine, uint64_t now_ns) {
   const EngineShared& sh = *engine.shared;
   const uint64_t called = sh.input_called_ns.load();
   uint64_t wait = kFirstBufferWaitNs;
-  uint64_t since = engine.input_opened_ns;
-  if (called > engine.input_opened_ns) {
-    since = called;
+  const uint64_t since = std::max(called, engine.input_opened_ns);
+  // A stream in its first seconds may send a buffer and then nothing for
+  // two seconds (a PulseAudio monitor source): waited for as for its first.
+  if (called > engine.input_opened_ns + kFirstBufferWaitNs) {
     const uint64_t period = uint64_t{engine.input_buffer} * 1'000'000'000ull / std::max<uint32_t>(engine.input_rate, 1);
     wait = sh.input_latency_ns.load() + kStallPeriods * period + kStallSlackNs;
   }

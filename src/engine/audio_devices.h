@@ -65,8 +65,8 @@ bool drop_failed_output(AudioEngine& engine);
 bool drop_failed_input(AudioEngine& engine);
 // An input that stopped delivering while capturing, on a host whose
 // streams do not come back by themselves: no buffer for several periods
-// past its latency (its first buffer is waited for longer, a server that has
-// just started may take seconds). It is let go as a failed one is, with
+// past its latency (in its first seconds it is waited for longer: a server
+// that has just started, or a monitor source, may send nothing for seconds). It is let go as a failed one is, with
 // `input_lost` set; true when that happened now.
 bool drop_stalled_input(AudioEngine& engine, uint64_t now_ns);
 // Builds the input lost while capturing again, on the same device, and

@@ -6,14 +6,7 @@ namespace korvane {
 
 uint64_t CaptureClock::on_buffer(uint64_t now_ns, uint64_t frames, uint64_t allowance_ns) {
   const uint64_t lost = judge(now_ns, frames, allowance_ns);
-  const int64_t length = frames_ns(frames);
-  if (in_run_) {
-    last_end_ns_ = static_cast<int64_t>(now_ns);
-    last_start_ns_ = last_end_ns_ - length;
-  } else {
-    last_end_ns_ = end_ns();
-    last_start_ns_ = last_end_ns_ - length;
-  }
+  last_start_ns_ = (in_run_ ? static_cast<int64_t>(now_ns) : end_ns()) - frames_ns(frames);
   return lost;
 }
 
@@ -44,7 +37,10 @@ uint64_t CaptureClock::judge(uint64_t now_ns, uint64_t frames, uint64_t allowanc
     in_run_ = false;
     return 0;
   }
-  if (!in_run_) {
+  // A lag that grows again within the run (frames lost once more, or a
+  // first pause that was only part of one) starts it over: what is told
+  // lost is the lag that lasted.
+  if (!in_run_ || lag > run_min_lag_ + bound) {
     in_run_ = true;
     run_since_ns_ = now_ns;
     run_min_lag_ = lag;

@@ -31,14 +31,18 @@ class CaptureClock {
   // clock; may lie before the clock's 0.
   int64_t time_of(uint64_t n) const { return anchor_ns_ + frames_ns(n); }
   int64_t end_ns() const { return time_of(frames_); }
-  // Where the last buffer's frames lie: by the line, or, while they lag
-  // past the latency (a loss not yet told apart from a late burst), by
-  // their arrival.
+  int64_t anchor_ns() const { return anchor_ns_; }
+  // Where the last buffer's first frame lies: by the line, or, while the
+  // frames lag past the latency (a loss not yet told apart from a late
+  // burst), by their arrival.
   int64_t last_start_ns() const { return last_start_ns_; }
-  int64_t last_end_ns() const { return last_end_ns_; }
   // The latency measured from the stream: how old the oldest frame of a
   // buffer was at most when it came (a burst's pause, for a bursty host).
-  uint64_t latency_ns() const { return latest_ns_ > anchor_ns_ ? static_cast<uint64_t>(latest_ns_ - anchor_ns_) : 0; }
+  // While a lag lasts, the latency as it was before it.
+  uint64_t latency_ns() const {
+    const int64_t latest = in_run_ ? latest_before_run_ : latest_ns_;
+    return latest > anchor_ns_ ? static_cast<uint64_t>(latest - anchor_ns_) : 0;
+  }
 
   int64_t frames_ns(uint64_t n) const {
     return static_cast<int64_t>(n / rate_ * 1'000'000'000ull + n % rate_ * 1'000'000'000ull / rate_);
@@ -64,7 +68,6 @@ class CaptureClock {
   int64_t run_min_lag_ = 0;
   int64_t latest_before_run_ = 0;
   int64_t last_start_ns_ = 0;
-  int64_t last_end_ns_ = 0;
 };
 
 }  // namespace korvane

@@ -93,6 +93,12 @@ CaptureStep follow_frame_count(InputCallbackState& st, RecordedBlockChannel& blo
     st.start_waits = true;
   }
   CaptureStep step;
+  const auto placed = [&] {
+    st.start_waits = false;
+    st.placed_at_ns = now;
+    st.placed_anchor_ns = st.clock.anchor_ns();
+    st.owed_skip = 0;
+  };
   if (now == 0) {
     // No instant (a scripted host): only what the host says it lost.
     st.start_waits = false;
@@ -106,17 +112,24 @@ CaptureStep follow_frame_count(InputCallbackState& st, RecordedBlockChannel& blo
       st.start_waits = false;
     } else if (start >= from) {
       if (st.start_pads) step.before = st.clock.ns_frames(static_cast<uint64_t>(start - from));
-      st.start_waits = false;
+      placed();
     } else {
       step.skip = static_cast<size_t>(std::min<uint64_t>(frames, st.clock.ns_frames(static_cast<uint64_t>(from - start))));
-      if (step.skip < frames) st.start_waits = false;
+      if (step.skip < frames) placed();
     }
   } else {
     step.before = found;
+    if (st.placed_at_ns != 0 && now - st.placed_at_ns > CaptureClock::kSettleNs) st.placed_at_ns = 0;
+    if (st.placed_at_ns != 0 && st.clock.anchor_ns() < st.placed_anchor_ns) {
+      st.owed_skip += st.clock.ns_frames(static_cast<uint64_t>(st.placed_anchor_ns - st.clock.anchor_ns()));
+      st.placed_anchor_ns = st.clock.anchor_ns();
+    }
+    step.skip = static_cast<size_t>(std::min<uint64_t>(frames, st.owed_skip));
+    st.owed_skip -= step.skip;
   }
   blocks.note_lost(step.before * count);
   if (now != 0 && !st.start_waits)
-    sh.capture_called_ns.store(static_cast<uint64_t>(std::max<int64_t>(st.clock.last_end_ns(), 1)),
+    sh.capture_called_ns.store(static_cast<uint64_t>(std::max<int64_t>(st.clock.end_ns(), 1)),
                                std::memory_order_relaxed);
   return step;
 }

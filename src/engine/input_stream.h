@@ -30,6 +30,12 @@ struct InputCallbackState {
   uint64_t start_from_ns = 0;
   bool start_waits = false;
   bool start_pads = false;  // the time to the first frame is silence
+  // A new stream's line may move back in its first buffers (a burst handed
+  // on in parts): the take was placed by the first, and its frames from
+  // then on that far too late, to be left out. Since when, and the line.
+  uint64_t placed_at_ns = 0;
+  int64_t placed_anchor_ns = 0;
+  uint64_t owed_skip = 0;
   // Blocks held back and sent since capture last turned on.
   uint64_t released_in_capture = 0;
 };

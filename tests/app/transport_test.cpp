@@ -183,8 +183,10 @@ TEST_F(LostInput, AnInputThatStopsDeliveringIsNoticedAndComesBack) {
   const uint64_t ms = 1'000'000;
   for (const bool returns_by_itself : {false, true}) {
     SCOPED_TRACE(returns_by_itself ? "a host whose streams go on" : "the system host");
-    const uint64_t base = audio_clock_now_ns();
-    clock->set(Moment(std::chrono::nanoseconds(base)));
+    // Past the stream's first seconds, in which it is waited for longer.
+    const uint64_t base = audio_clock_now_ns() + 3100 * ms;
+    // The meter's input, open before: the take begins with its first frame.
+    ASSERT_FALSE(open_input_stream(app.engine, std::nullopt, false));
     start_recording(app);
     ASSERT_TRUE(app.recording) << error_text();
     in_stream()->returns_after_stall_ = returns_by_itself;

@@ -502,6 +502,25 @@ TEST_F(ScriptedArrival, FramesThatNeverComeAreLostOnce) {
   EXPECT_EQ(take.lost, 0u);
 }
 
+// A stream that replaces a lost one and begins with a burst (two seconds
+// at once, in parts): the take lasts as its frame count says once the whole
+// burst is in, not as its first part said. The silence was told with the
+// first part, so the burst's frames from before it are what is left out.
+TEST_F(ScriptedArrival, AReplacingStreamThatBeginsWithABurstIsPlacedByIt) {
+  for (int i = 1; i <= 100; ++i) buffer(10.0 * i, 480);  // to 1 s
+  record_at(1000);
+  for (int i = 101; i <= 200; ++i) buffer(10.0 * i, 480);  // to 2 s
+  in_stream()->fail();
+  ASSERT_TRUE(drop_failed_input(engine));
+  ASSERT_FALSE(reopen_lost_input(engine));
+  for (int i = 0; i < 200; ++i) buffer(5000, 480);  // 3 .. 5 s, at 5 s
+  for (int i = 1; i <= 100; ++i) buffer(5000 + 10.0 * i, 480);  // to 6 s
+  end_input_capture(engine);
+  const Take take = drain();
+  EXPECT_NEAR(static_cast<double>(take.kept + take.lost) / 48000, 5.0, 0.03);
+  EXPECT_GE(static_cast<double>(take.lost) / 48000, 0.99) << "from 2 s to 3 s at least";
+}
+
 // The latency measured from a bursty stream is published for the window
 // (its stall wait and Stop's tail wait past it).
 TEST_F(ScriptedArrival, ABurstsLengthIsTheStreamsLatency) {
