@@ -1,6 +1,9 @@
 #include "app/transport.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <ctime>
 #include <string>
 
 #include "app/record/punch_in_control.h"
@@ -57,7 +60,7 @@ void stop_for_lost_output(AppState& app, Moment now) {
                             punched);
 }
 
-void note_lost_input(AppState& app, Moment now) {
+void note_lost_input(AppState& app, Moment now, bool stalled) {
   if (!app.recording) app.engine.input_lost = false;  // nothing to carry on
   if (app.punch_in) {
     const std::string punched = end_punch_in_for_loss(app);
@@ -69,8 +72,29 @@ void note_lost_input(AppState& app, Moment now) {
   if (!app.recording) return;
   app.input_lost_at = now;
   app.input_retry_at = now;
+  if (stalled) {
+    set_status(app, "The audio input stopped delivering while recording: its server may have gone away. What was "
+                    "recorded is kept, the time without input is kept as silence, and the recording goes on when "
+                    "the input is back.");
+    return;
+  }
   set_status(app, "The audio input was lost while recording: its server went away. What was recorded is kept; "
                   "the recording goes on when the input is back.");
+}
+
+// When the input came back (the time of day) and for how long the take was
+// without it, from the last frame the lost stream delivered.
+std::string input_back_text(const AppState& app, Moment now) {
+  const uint64_t last = app.engine.shared->capture_called_ns.load();
+  const uint64_t at = moment_ns(now);
+  const double away = last > 0 && at > last ? static_cast<double>(at - last) / 1e9 : 0.0;
+  const std::time_t wall = std::time(nullptr);
+  std::tm local{};
+  char clock[16] = "";
+  if (localtime_r(&wall, &local)) std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
+  return fmt::format("The audio input is back at {}, after {:.2f} s without it, kept as silence: the recording "
+                     "goes on.",
+                     clock, away);
 }
 
 // Once a second while a recording waits for its input.
@@ -83,15 +107,17 @@ void bring_back_lost_input(AppState& app, Moment now) {
     app.input_lost_at.reset();
     return;
   }
-  if (app.input_retry_at && now - *app.input_retry_at < 1s) return;
+  // Tried often: the recording goes on as soon as the server is back.
+  if (app.input_retry_at && now - *app.input_retry_at < kInputRetryEvery) return;
   app.input_retry_at = now;
   // Every block of the lost stream is in before the channel may change.
   poll_recorder(app);
+  std::string back = input_back_text(app, now);
   const auto err = reopen_lost_input(engine);
   if (!err) {
     app.input_retry_at.reset();
     app.input_lost_at.reset();
-    set_status(app, "The audio input is back: the recording goes on, the time without it kept as silence.");
+    set_status_owned(app, std::move(back));
     return;
   }
   if (app.input_lost_at && now - *app.input_lost_at < kInputReturnWait) return;
@@ -116,9 +142,11 @@ void lost_streams_step(AppState& app, Moment now) {
   // the audio library take that one back under us.
   const bool output_dropped = drop_failed_output(engine);
   const bool input_dropped = drop_failed_input(engine);
+  // An input that stops calling back without a word is as lost.
+  const bool input_stalled = !input_dropped && drop_stalled_input(engine, moment_ns(now));
   if (output_dropped) stop_for_lost_output(app, now);
-  if (input_dropped) note_lost_input(app, now);
-  if (output_dropped || input_dropped) return;
+  if (input_dropped || input_stalled) note_lost_input(app, now, input_stalled);
+  if (output_dropped || input_dropped || input_stalled) return;
   bring_back_lost_input(app, now);
   if (!engine.output_lost || engine.output_off) return;
   if (app.output_retry_at && now - *app.output_retry_at <= 3s) return;

@@ -23,7 +23,8 @@ bool refused_without_output_device(AppState& app);
 // Every frame: streams whose server went away are let go at once, before
 // anything opens a client again. A lost output stops the transport (no
 // callback would finish a stop any more) and is tried again every few
-// seconds until the server answers. A recording that lost its input keeps
+// seconds until the server answers. A recording that lost its input (its
+// server went away, or it stopped delivering) keeps
 // what it has and goes on once the input is back, the time between kept as
 // silence; when the input does not come back within kInputReturnWait, the
 // recording stops. A punch-in that lost either ends, keeping what it
@@ -31,6 +32,7 @@ bool refused_without_output_device(AppState& app);
 // answers again is said too. The user is told each time.
 void lost_streams_step(AppState& app, Moment now);
 inline constexpr std::chrono::seconds kInputReturnWait{60};
+inline constexpr std::chrono::milliseconds kInputRetryEvery{400};
 // The range playback starts over: the selection, else the current loop
 // while looping (a loop queued and already taken becomes current), else
 // the whole document.

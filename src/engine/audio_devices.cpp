@@ -153,13 +153,14 @@ bool input_serves(const AudioEngine& engine, const std::optional<std::string>& d
 
 // The stamp is asked for before capturing turns on: the callback that first
 // sends a block is the one that stamps.
-void set_capture(AudioEngine& engine, bool capture) {
+void set_capture(AudioEngine& engine, bool capture, uint64_t asked_at) {
   engine.block_receiver.channel->drain();
   engine.capture = capture;
   engine.input_lost = false;
   engine.shared->capture_called_ns.store(0);
   engine.shared->capture_resumes.store(false);
   engine.shared->capture_at.store(0.0);
+  engine.shared->capture_from_ns.store(capture ? asked_at : 0);
   engine.shared->stamp_next_capture.store(true);
   engine.shared->capturing.store(capture);
 }
@@ -213,15 +214,18 @@ std::optional<std::string> start_input_stream(AudioEngine& engine, std::optional
   }
   engine.input_stream = std::move(stream);
   engine.input_gate = std::move(gate);
+  engine.input_opened_ns = audio_clock_now_ns();
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<std::string> device, bool capture) {
+std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<std::string> device, bool capture,
+                                             uint64_t asked_ns) {
+  const uint64_t asked_at = asked_ns != 0 ? asked_ns : audio_clock_now_ns();
   if (input_serves(engine, device)) {
     end_input_capture(engine);
-    set_capture(engine, capture);
+    set_capture(engine, capture, asked_at);
     follow_host_periods(engine);
     store_monitor_prefill(engine);
     return std::nullopt;
@@ -230,12 +234,11 @@ std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<
   // looked up and the stream opened (tens of milliseconds on a sound
   // server): the time from here to its first buffer is counted as for a
   // stream that replaces a lost one.
-  const uint64_t asked_at = audio_clock_now_ns();
   close_input_stream(engine);
   // Another input chosen: connected afresh.
   if (device != engine.input_device) engine.input_wiring.reset();
   return start_input_stream(engine, std::move(device), [&] {
-    set_capture(engine, capture);
+    set_capture(engine, capture, asked_at);
     if (capture) {
       engine.shared->capture_called_ns.store(asked_at);
       engine.shared->capture_resumes.store(true);
@@ -273,10 +276,18 @@ void resume_input_capture(AudioEngine& engine) {
 uint64_t count_input_away(AudioEngine& engine, uint64_t now_ns) {
   const uint64_t last = engine.shared->capture_called_ns.load();
   if (last == 0) return 0;
-  const uint64_t away = frames_between(last, now_ns, engine.input_rate);
-  // A buffer's wait, twice, and a quarter second for a busy machine.
-  const uint64_t usual = 2 * uint64_t{engine.input_buffer} + engine.input_rate / 4;
-  if (!engine.input_lost && away <= usual) return 0;
+  uint64_t away = frames_between(last, now_ns, engine.input_rate);
+  if (!engine.input_lost && engine.input_stream && !engine.input_stream->returns_after_stall()) {
+    // By the stream's frame count: the frames lagging past its latency
+    // (two buffers, and a bursty host's pause) never came.
+    const uint64_t latency = 2 * uint64_t{engine.input_buffer} +
+                             frames_between(0, engine.shared->input_latency_ns.load(), engine.input_rate);
+    away = away > latency ? away - latency : 0;
+    if (away == 0) return 0;
+  } else if (!engine.input_lost && away <= 2 * uint64_t{engine.input_buffer} + engine.input_rate / 4) {
+    // A buffer's wait, twice, and a quarter second for a busy machine.
+    return 0;
+  }
   engine.block_receiver.channel->note_lost(away * std::max<uint64_t>(engine.input_channels_used, 1));
   engine.shared->capture_called_ns.store(0);
   return away;
@@ -306,8 +317,10 @@ bool drop_failed_output(AudioEngine& engine) {
   return true;
 }
 
-bool drop_failed_input(AudioEngine& engine) {
-  if (!engine.input_stream || !engine.input_stream->failed()) return false;
+namespace {
+
+// Lets the input go that its host ended, or that stopped delivering.
+bool drop_input_as_lost(AudioEngine& engine) {
   const bool capture = engine.capture;
   close_input_stream(engine);
   if (!capture) return true;
@@ -315,6 +328,35 @@ bool drop_failed_input(AudioEngine& engine) {
   engine.shared->capture_resumes.store(engine.shared->capture_called_ns.load() != 0);
   engine.input_lost = true;
   return true;
+}
+
+// Periods a stream may stay silent past its latency, a busy machine's
+// delay besides, and the wait for a new stream's first buffers.
+constexpr uint64_t kStallPeriods = 4;
+constexpr uint64_t kStallSlackNs = 300'000'000;
+constexpr uint64_t kFirstBufferWaitNs = 3'000'000'000;
+
+}  // namespace
+
+bool drop_failed_input(AudioEngine& engine) {
+  if (!engine.input_stream || !engine.input_stream->failed()) return false;
+  return drop_input_as_lost(engine);
+}
+
+bool drop_stalled_input(AudioEngine& engine, uint64_t now_ns) {
+  if (!engine.input_stream || !engine.capture || engine.input_stream->returns_after_stall()) return false;
+  const EngineShared& sh = *engine.shared;
+  const uint64_t called = sh.input_called_ns.load();
+  uint64_t wait = kFirstBufferWaitNs;
+  const uint64_t since = std::max(called, engine.input_opened_ns);
+  // A stream in its first seconds may send a buffer and then nothing for
+  // two seconds (a PulseAudio monitor source): waited for as for its first.
+  if (called > engine.input_opened_ns + kFirstBufferWaitNs) {
+    const uint64_t period = uint64_t{engine.input_buffer} * 1'000'000'000ull / std::max<uint32_t>(engine.input_rate, 1);
+    wait = sh.input_latency_ns.load() + kStallPeriods * period + kStallSlackNs;
+  }
+  if (since == 0 || now_ns <= since || now_ns - since <= wait) return false;
+  return drop_input_as_lost(engine);
 }
 
 AudioEngine::~AudioEngine() {

@@ -35,8 +35,10 @@ void make_block_room(AudioEngine& engine, uint32_t rate, uint64_t channels);
 // device serves as it is, with capture turned on or off; otherwise a new
 // stream is built, the recorded-block channel first getting room for
 // kRecordedBlockSeconds; one built to capture counts the time from this
-// call to its first buffer as input lost before it.
-std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<std::string> device, bool capture);
+// call (from `asked_ns` on the audio clock, when given) to its first buffer
+// as input lost before it.
+std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<std::string> device, bool capture,
+                                             uint64_t asked_ns = 0);
 // Capture off, the input left open: returns once no block is still on its
 // way (bounded), so that draining the channel afterwards takes the last one.
 void end_input_capture(AudioEngine& engine);
@@ -46,8 +48,9 @@ void resume_input_capture(AudioEngine& engine);
 // Once capture has ended (at `now_ns` on the audio clock): the input that
 // did not come since its last buffer, kept as the channel's lost tail so
 // that the take lasts as long as the time that passed. Counted when the
-// input was lost, or when its buffers stopped far longer than a buffer's
-// wait (a stopped server); returns the frames.
+// input was lost; on a host that goes on after a stall (JACK) when its
+// buffers stopped far longer than a buffer's wait (a stopped server);
+// elsewhere what lags past the stream's latency. Returns the frames.
 uint64_t count_input_away(AudioEngine& engine, uint64_t now_ns);
 // Streams are let go off the window's thread, waiting on the server only so
 // long (stream_closer.h); their callbacks are shut out first.
@@ -60,6 +63,12 @@ bool drop_failed_output(AudioEngine& engine);
 // stays on for the stream that replaces it, and the time from its last
 // block to that stream's first is counted as lost input.
 bool drop_failed_input(AudioEngine& engine);
+// An input that stopped delivering while capturing, on a host whose
+// streams do not come back by themselves: no buffer for several periods
+// past its latency (in its first seconds it is waited for longer: a server
+// that has just started, or a monitor source, may send nothing for seconds). It is let go as a failed one is, with
+// `input_lost` set; true when that happened now.
+bool drop_stalled_input(AudioEngine& engine, uint64_t now_ns);
 // Builds the input lost while capturing again, on the same device, and
 // carries on capturing into the same channel (nothing waiting in it is
 // dropped, and the capture is not stamped again). Returns an error text, or

@@ -81,6 +81,9 @@ struct AudioEngine {
   // The input's server went away while it captured: it is opened again,
   // capturing, when the server answers (reopen_lost_input).
   bool input_lost = false;
+  // When the input stream now open was started (audio clock, ns): its first
+  // buffer is waited for from then.
+  uint64_t input_opened_ns = 0;
 };
 
 // The engine's current output choice.

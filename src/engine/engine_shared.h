@@ -63,8 +63,17 @@ struct EngineShared {
   // none yet), and whether the input's server went away during the capture:
   // the next stream's first buffer then counts the time from there to its
   // own, less its own frames, as lost.
+  // Hosts without a cycle clock: the instant just past the input delivered,
+  // by the stream's frame count.
   std::atomic<uint64_t> capture_called_ns{0};
   std::atomic<bool> capture_resumes{false};
+  // The instant Record turned capture on (0: taken): on hosts without a
+  // cycle clock the take begins with the first frame captured after it.
+  std::atomic<uint64_t> capture_from_ns{0};
+  // When the input stream last called back, any host (0: not yet), and the
+  // latency measured from its frames (a bursty host's pause).
+  std::atomic<uint64_t> input_called_ns{0};
+  std::atomic<uint64_t> input_latency_ns{0};
 
   // Flags.
   std::atomic<bool> playing{false};

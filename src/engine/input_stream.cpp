@@ -24,12 +24,12 @@ void stamp_capture(EngineShared& sh, const InputTiming& timing, uint64_t silence
   sh.capture_at.store(wall_clock_at(at), std::memory_order_relaxed);
 }
 
-// Input the host lost, and the time since a lost stream's last buffer (or
-// since Record, for a stream opened for the take) when this one comes, go
-// before this buffer's block, which carries them. The time between is
-// measured where the buffers reached us: the streams' latencies may differ,
-// and a server that has just started may take a while before it sends
-// anything. Returns the frames (a channel's) counted before this block.
+// Hosts with a cycle clock of their own (JACK): input the host lost, and
+// the time since a lost stream's last buffer (or since Record, for a stream
+// opened for the take) when this one comes, go before this buffer's block,
+// which carries them. The time between is measured where the buffers
+// reached us: the cycle instants are the server's. Returns the frames (a
+// channel's) counted before this block.
 uint64_t note_capture_gap(EngineShared& sh, RecordedBlockChannel& blocks, size_t frames, size_t count,
                           const InputTiming& timing) noexcept {
   const uint32_t rate = sh.input_rate.load(std::memory_order_relaxed);
@@ -46,24 +46,92 @@ uint64_t note_capture_gap(EngineShared& sh, RecordedBlockChannel& blocks, size_t
   return before;
 }
 
-// A stream that has just started may send a buffer and then nothing for a
-// second or more (a PulseAudio server that has just started), and a host
-// without a clock of its own says nothing of it. In a stream's first
-// seconds a pause between buffers far past their length is input lost.
-// Later, a pause is no loss: such a host hands on what it held back once
-// the process goes on.
-constexpr uint64_t kStartingNs = 3'000'000'000;
+// What the host buffers (its capture instant's age past the buffer), two
+// buffers and a busy machine's delay: lags within it are no loss.
+uint64_t lag_allowance(const InputTiming& timing, size_t frames, uint32_t rate) noexcept {
+  const uint64_t buffer_ns = frames * 1'000'000'000ull / std::max<uint32_t>(rate, 1);
+  uint64_t host = 0;
+  if (timing.capture_ns > 0 && timing.capture_ns < timing.callback_ns)
+    host = timing.callback_ns - timing.capture_ns - std::min(buffer_ns, timing.callback_ns - timing.capture_ns);
+  return host + 2 * buffer_ns + 50'000'000ull;
+}
 
-void note_slow_start(InputCallbackState& st, RecordedBlockChannel& blocks, size_t frames, size_t count,
-                     const InputTiming& timing, bool capturing) noexcept {
+struct CaptureStep {
+  uint64_t before = 0;  // frames (a channel's) lost before the block
+  size_t skip = 0;      // frames of the buffer from before the take
+};
+
+// Hosts without a cycle clock (the system host): the stream's own frame
+// count places its input in time, so a host that hands on its input in
+// bursts loses nothing by the pauses between them. The take begins with the
+// first frame captured after Record; a stream opened for it, or one that
+// replaces a lost one, keeps the time from Record (from the lost one's last
+// frame) to its first frame as silence. Loss is where the frames fall
+// behind the time for good.
+CaptureStep follow_frame_count(InputCallbackState& st, RecordedBlockChannel& blocks, size_t frames, size_t count,
+                               const InputTiming& timing, bool capturing) noexcept {
+  EngineShared& sh = *st.shared;
   const uint64_t now = timing.callback_ns;
-  if (now == 0 || timing.held_buffers > 0) return;
-  if (st.first_called_ns == 0) st.first_called_ns = now;
-  const uint64_t last = std::exchange(st.last_called_ns, now);
-  if (!capturing || last == 0 || now <= last || now - st.first_called_ns > kStartingNs) return;
-  const uint32_t rate = st.shared->input_rate.load(std::memory_order_relaxed);
-  const uint64_t between = frames_between(last, now, rate);
-  if (between > 2 * frames + rate / 4) blocks.note_lost((between - frames) * count);
+  uint64_t found = timing.lost_frames;
+  if (now != 0) {
+    st.clock.add_lost(timing.lost_frames);
+    found += st.clock.on_buffer(now, frames, lag_allowance(timing, frames, sh.input_rate.load(std::memory_order_relaxed)));
+    sh.input_latency_ns.store(st.clock.latency_ns(), std::memory_order_relaxed);
+  }
+  if (!capturing) {
+    st.start_waits = false;
+    return {};
+  }
+  if (!st.start_waits && (sh.capture_resumes.load(std::memory_order_relaxed) ||
+                          sh.capture_from_ns.load(std::memory_order_relaxed) != 0)) {
+    const uint64_t recorded = sh.capture_from_ns.exchange(0);
+    st.start_from_ns = sh.capture_resumes.exchange(false) ? sh.capture_called_ns.load(std::memory_order_relaxed) : 0;
+    // Only a new stream's wait is silence: an open one's first frame after
+    // Record is the take's first.
+    st.start_pads = st.start_from_ns != 0;
+    if (st.start_from_ns == 0) st.start_from_ns = recorded;
+    st.start_waits = true;
+  }
+  CaptureStep step;
+  const auto placed = [&] {
+    st.start_waits = false;
+    st.placed_at_ns = now;
+    st.placed_anchor_ns = st.clock.anchor_ns();
+    st.owed_skip = 0;
+  };
+  if (now == 0) {
+    // No instant (a scripted host): only what the host says it lost.
+    st.start_waits = false;
+    step.before = timing.lost_frames;
+  } else if (st.start_waits) {
+    const int64_t start = st.clock.last_start_ns();
+    const auto from = static_cast<int64_t>(st.start_from_ns);
+    if (st.start_from_ns == 0 || now <= st.start_from_ns) {
+      // Nothing wanted, or a buffer that reached us before the instant
+      // wanted (clocks apart): the take begins with it as it is.
+      st.start_waits = false;
+    } else if (start >= from) {
+      if (st.start_pads) step.before = st.clock.ns_frames(static_cast<uint64_t>(start - from));
+      placed();
+    } else {
+      step.skip = static_cast<size_t>(std::min<uint64_t>(frames, st.clock.ns_frames(static_cast<uint64_t>(from - start))));
+      if (step.skip < frames) placed();
+    }
+  } else {
+    step.before = found;
+    if (st.placed_at_ns != 0 && now - st.placed_at_ns > CaptureClock::kSettleNs) st.placed_at_ns = 0;
+    if (st.placed_at_ns != 0 && st.clock.anchor_ns() < st.placed_anchor_ns) {
+      st.owed_skip += st.clock.ns_frames(static_cast<uint64_t>(st.placed_anchor_ns - st.clock.anchor_ns()));
+      st.placed_anchor_ns = st.clock.anchor_ns();
+    }
+    step.skip = static_cast<size_t>(std::min<uint64_t>(frames, st.owed_skip));
+    st.owed_skip -= step.skip;
+  }
+  blocks.note_lost(step.before * count);
+  if (now != 0 && !st.start_waits)
+    sh.capture_called_ns.store(static_cast<uint64_t>(std::max<int64_t>(st.clock.end_ns(), 1)),
+                               std::memory_order_relaxed);
+  return step;
 }
 
 // What the host knows yet of the loss before each block held, the last
@@ -106,12 +174,24 @@ void input_callback(InputCallbackState& st, const S* in, size_t len, const Input
       if (st.released_in_capture++ > 0) blocks.note_lost_before_held(timing.lost_before_held * count);
       blocks.release_held();
     }
-    stamp_capture(sh, timing, note_capture_gap(sh, blocks, frames, count, timing));
   } else {
     st.released_in_capture = 0;
   }
-  note_slow_start(st, blocks, frames, count, timing, capturing);
-  const bool sending = capturing && blocks.begin_block(frames * count);
+  if (timing.callback_ns != 0) sh.input_called_ns.store(timing.callback_ns, std::memory_order_relaxed);
+  size_t skip = 0;
+  if (timing.held_buffers > 0) {
+    if (capturing) stamp_capture(sh, timing, note_capture_gap(sh, blocks, frames, count, timing));
+  } else {
+    const CaptureStep step = follow_frame_count(st, blocks, frames, count, timing, capturing);
+    skip = step.skip;
+    if (capturing && (skip == 0 || skip < frames)) {
+      // The take's first frame is the first one kept.
+      InputTiming kept = timing;
+      if (kept.capture_ns > 0) kept.capture_ns += static_cast<uint64_t>(st.clock.frames_ns(skip));
+      stamp_capture(sh, kept, step.before);
+    }
+  }
+  const bool sending = capturing && (skip == 0 || skip < frames) && blocks.begin_block((frames - skip) * count);
   st.monitor_scratch.clear();
   // Buffers past the scratch's room monitor their first 8,192 frames only,
   // so the callback never grows it.
@@ -125,7 +205,7 @@ void input_callback(InputCallbackState& st, const S* in, size_t len, const Input
     for (size_t k = 0; k < count; ++k) {
       const float x = Conv::to_float(frame[k]) * gain;
       raise(k == 0 ? peak_l : peak_r, std::fabs(x));
-      if (sending) blocks.push(x);
+      if (sending && f >= skip) blocks.push(x);
       sum += x;
       if (k == 0) mon = {x, x};
       else if (k == 1) mon.right = x;
@@ -175,6 +255,7 @@ InputCallbackState make_input_callback_state(RecordedBlockSender blocks, std::sh
   st.blocks = std::move(blocks);
   st.monitor_scratch.reserve(kMonitorRoom);
   st.shared = std::move(shared);
+  st.clock = CaptureClock(st.shared ? st.shared->input_rate.load() : 48000);
   st.device_channels = std::max<uint64_t>(device_channels, 1);
   st.first_channel = selection.first;
   st.channel_count = std::max<uint64_t>(selection.count, 1);

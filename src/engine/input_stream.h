@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/capture_clock.h"
 #include "engine/engine_shared.h"
 #include "engine/recorded_blocks.h"
 #include "engine/stream_gate.h"
@@ -23,9 +24,18 @@ struct InputCallbackState {
   uint64_t first_channel = 0;
   uint64_t channel_count = 1;
   StreamGatePtr gate = std::make_shared<StreamGate>();
-  // When the stream's first and last buffers reached us (0: none yet).
-  uint64_t first_called_ns = 0;
-  uint64_t last_called_ns = 0;
+  // Hosts without a cycle clock: the stream's frame count against the time,
+  // and the instant the take's first frame is wanted from (0: none waits).
+  CaptureClock clock;
+  uint64_t start_from_ns = 0;
+  bool start_waits = false;
+  bool start_pads = false;  // the time to the first frame is silence
+  // A new stream's line may move back in its first buffers (a burst handed
+  // on in parts): the take was placed by the first, and its frames from
+  // then on that far too late, to be left out. Since when, and the line.
+  uint64_t placed_at_ns = 0;
+  int64_t placed_anchor_ns = 0;
+  uint64_t owed_skip = 0;
   // Blocks held back and sent since capture last turned on.
   uint64_t released_in_capture = 0;
 };

@@ -239,6 +239,10 @@ class AudioStream {
   // The host ended the stream on its own (its server went away): it runs no
   // more and has to be built again. Its error callback has said why.
   virtual bool failed() const { return false; }
+  // Hosts whose streams stall with their server and go on when it does,
+  // telling the time between by their own cycle clock (JACK); elsewhere a
+  // stream that stopped calling back is dead and has to be built again.
+  virtual bool returns_after_stall() const { return false; }
   // Hosts whose streams' ports the user wires to other programs (JACK): the
   // connections as they are now, kept up to date while the stream runs and
   // as they were when its server went away; none elsewhere.

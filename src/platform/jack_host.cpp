@@ -293,6 +293,7 @@ class JackStream : public AudioStream {
 
   std::optional<uint32_t> host_period() const override { return core_->period.load(std::memory_order_relaxed); }
   bool failed() const override { return core_->failed.load(std::memory_order_acquire) || client_->lease.lost(); }
+  bool returns_after_stall() const override { return true; }
   std::optional<StreamWiring> wiring() const override {
     std::lock_guard g(core_->wiring_lock);
     return core_->wiring;

@@ -60,6 +60,9 @@ class TestStream : public AudioStream {
   // The host ends the stream, as when its server goes away.
   void fail() { failed_.store(true); }
   bool failed() const override { return failed_.load(); }
+  // Scripted as JACK's streams are: a stall is not the stream's end.
+  bool returns_after_stall_ = false;
+  bool returns_after_stall() const override { return returns_after_stall_; }
   // Ports the user wires, as under JACK: what the stream reports, and what
   // the engine asked it to restore.
   std::optional<StreamWiring> wiring_now;

@@ -149,14 +149,19 @@ TEST_F(LostInput, ARecordingKeepsItsTakeAndGoesOnWhenTheInputIsBack) {
   EXPECT_EQ(app.status_text, "The audio input was lost while recording: its server went away. What was recorded is "
                              "kept; the recording goes on when the input is back.");
 
-  clock->advance(std::chrono::milliseconds(500));
+  clock->advance(kInputRetryEvery / 2);
   lost_streams_step(app, clock->now());
-  EXPECT_EQ(app.engine.input_stream, nullptr) << "tried again once a second, not every frame";
-  clock->advance(std::chrono::milliseconds(600));
+  EXPECT_EQ(app.engine.input_stream, nullptr) << "tried again now and then, not every frame";
+  clock->set(Moment(std::chrono::milliseconds(1500)));
   lost_streams_step(app, clock->now());
   ASSERT_NE(in_stream(), nullptr);
   EXPECT_EQ(app.doc->length(), 4800u) << "the lost stream's blocks are in before the new one sends";
-  EXPECT_EQ(app.status_text, "The audio input is back: the recording goes on, the time without it kept as silence.");
+  // When it came back, and how long after the last frame the lost one
+  // delivered (at 1 s).
+  EXPECT_EQ(app.status_text.rfind("The audio input is back at ", 0), 0u) << app.status_text;
+  EXPECT_NE(app.status_text.find(", after 0.50 s without it, kept as silence: the recording goes on."),
+            std::string::npos)
+      << app.status_text;
   // Its first buffer of 0.1 s reaches us 0.6 s after the last one did.
   in_stream()->run_input_from(std::vector<float>(4800, 0.25f), InputTiming{second + second / 2 + second / 10, 0, 0});
   stop_recording(app);
@@ -166,6 +171,58 @@ TEST_F(LostInput, ARecordingKeepsItsTakeAndGoesOnWhenTheInputIsBack) {
   EXPECT_EQ(ch(0)[4800 + 23999], 0.0f);
   EXPECT_EQ(ch(0)[4800 + 24000], 0.25f);
   EXPECT_EQ(app.status_text, "Recorded 0.70 s; 0.50 s of input was lost and kept as silence");
+}
+
+// An input that stops calling back without a word (no error from its
+// host): noticed during the take once no buffer came for several periods,
+// let go and built again as a lost one is; the take keeps the time between
+// its last frame and the new stream's first as silence. A host whose
+// streams go on after a stall (JACK) keeps its stream.
+TEST_F(LostInput, AnInputThatStopsDeliveringIsNoticedAndComesBack) {
+  input(1, 48000);
+  const uint64_t ms = 1'000'000;
+  for (const bool returns_by_itself : {false, true}) {
+    SCOPED_TRACE(returns_by_itself ? "a host whose streams go on" : "the system host");
+    // Past the stream's first seconds, in which it is waited for longer.
+    const uint64_t base = audio_clock_now_ns() + 3100 * ms;
+    // The meter's input, open before: the take begins with its first frame.
+    ASSERT_FALSE(open_input_stream(app.engine, std::nullopt, false));
+    start_recording(app);
+    ASSERT_TRUE(app.recording) << error_text();
+    in_stream()->returns_after_stall_ = returns_by_itself;
+    for (uint64_t k = 1; k <= 10; ++k)
+      in_stream()->run_input_from(std::vector<float>(480, 0.5f), InputTiming{base + 10 * ms * k, 0, 0});
+    auto at = [&](uint64_t since_base_ms) {
+      clock->set(Moment(std::chrono::nanoseconds(base + since_base_ms * ms)));
+      lost_streams_step(app, clock->now());
+    };
+    at(250);
+    ASSERT_NE(app.engine.input_stream, nullptr) << "a short wait is no stall";
+    at(600);
+    if (returns_by_itself) {
+      EXPECT_NE(app.engine.input_stream, nullptr);
+      EXPECT_FALSE(app.engine.input_lost);
+      stop_recording(app);
+      continue;
+    }
+    EXPECT_EQ(app.engine.input_stream, nullptr);
+    EXPECT_TRUE(app.engine.input_lost);
+    EXPECT_TRUE(app.recording);
+    EXPECT_EQ(app.status_text.rfind("The audio input stopped delivering while recording", 0), 0u) << app.status_text;
+    at(1000);
+    ASSERT_NE(in_stream(), nullptr) << app.status_text;
+    EXPECT_NE(app.status_text.find(", after 0.90 s without it, kept as silence"), std::string::npos)
+        << app.status_text;
+    // Its first buffer (10 ms) reaches us at 1.1 s: silence from 0.1 s.
+    in_stream()->run_input_from(std::vector<float>(480, 0.25f), InputTiming{base + 1100 * ms, 0, 0});
+    at(1100);
+    stop_recording(app);
+    ASSERT_EQ(app.doc->length(), 4800u + 47520u + 480u);
+    EXPECT_EQ(ch(0)[4799], 0.5f);
+    EXPECT_EQ(ch(0)[4800], 0.0f);
+    EXPECT_EQ(ch(0)[4800 + 47520], 0.25f);
+    EXPECT_EQ(app.status_text, "Recorded 1.10 s; 0.99 s of input was lost and kept as silence");
+  }
 }
 
 // Stop while the input's server is away, and the give-up after a minute

@@ -148,7 +148,8 @@ TEST_F(InputFixture, CaptureTurnedOnInAnOpenInputStampsItsFirstBuffer) {
   EXPECT_EQ(sh().capture_at.load(), 0.0);
   ASSERT_FALSE(open_input_stream(engine, std::nullopt, true));
   const double before = wall_clock_unix_seconds();
-  const uint64_t t = audio_clock_now_ns();
+  // Reaching us after Record: its frame is the take's first.
+  const uint64_t t = audio_clock_now_ns() + 10'000'000;
   in_stream()->run_input_from(std::vector<float>{0, 0}, {t, t - 500'000'000});
   EXPECT_GT(sh().capture_at.load(), before - 1.0);
   EXPECT_LT(sh().capture_at.load(), before);
@@ -392,22 +393,141 @@ TEST_F(InputFixture, ALostInputIsReplacedWithItsTimeCountedAsLost) {
   EXPECT_EQ(sh().capture_at.load(), stamped) << "the take keeps its first stamp";
 }
 
-// A stream that has just started sends a buffer and then nothing for a
-// while: in its first seconds that pause is input lost; later a pause is
-// what a host hands on afterwards, no loss.
-TEST_F(InputFixture, APauseInAStartingStreamIsLostInput) {
-  open(2, SampleFormat::F32);
-  const uint64_t ms = 1000000;
-  auto buffer = [&](uint64_t at_ms) {
-    in_stream()->run_input_from(std::vector<float>(2 * 441, 0.5f), InputTiming{1000 * ms + at_ms * ms, 0, 0});
-    auto b = engine.block_receiver.try_recv();
-    return b ? b->lost_before / 2 : UINT64_MAX;
+// A host without a cycle clock of its own, scripted: buffers of `frames`
+// frames at 48 kHz reaching us at given instants (ms from 1,000 s of the
+// audio clock), each returning the frames counted lost before its block.
+struct ScriptedArrival : InputFixture {
+  static constexpr uint64_t kMs = 1'000'000;
+  static constexpr uint64_t kBase = 1'000'000 * kMs;
+  void SetUp() override {
+    TestDeviceSpec spec{.name = "In", .input = test_config(1, 48000, SampleFormat::F32)};
+    sys->add_device(spec);
+    ASSERT_FALSE(open_input_stream(engine, std::nullopt, false));
+  }
+  // The frames the take got and the frames lost, after the buffers given.
+  struct Take {
+    uint64_t kept = 0;
+    uint64_t lost = 0;
   };
-  EXPECT_EQ(buffer(0), 0u);
-  EXPECT_EQ(buffer(10), 0u);
-  EXPECT_EQ(buffer(1510), 44100u * 3 / 2 - 441);  // 1.5 s without a buffer
-  EXPECT_EQ(buffer(1520), 0u);
-  EXPECT_EQ(buffer(5000), 0u) << "past the start";
+  void buffer(double at_ms, size_t frames) {
+    in_stream()->run_input_from(std::vector<float>(frames, 0.5f),
+                                InputTiming{kBase + static_cast<uint64_t>(at_ms * kMs), 0, 0});
+  }
+  Take drain() {
+    Take t;
+    while (auto b = engine.block_receiver.try_recv()) {
+      t.kept += b->samples.size();
+      t.lost += b->lost_before;
+    }
+    return t;
+  }
+  // Capture on as Record does it, at `at_ms`.
+  void record_at(double at_ms) {
+    ASSERT_FALSE(open_input_stream(engine, std::nullopt, true));
+    sh().capture_from_ns = kBase + static_cast<uint64_t>(at_ms * kMs);
+  }
+};
+
+// A host that hands on two seconds at once every two seconds (and one
+// that runs behind for a second, then catches up) loses nothing: the take
+// holds the frames captured from Record on, and no silence.
+TEST_F(ScriptedArrival, BurstsAreNoLossAndTheTakeBeginsAtRecord) {
+  struct Case {
+    const char* what;
+    double burst_every_ms;  // a burst of this many ms of frames
+    double spread_ms;       // its buffers this far apart
+  } cases[] = {
+      {"two seconds at once", 2000, 0},
+      {"a second behind, then caught up", 1000, 1},
+      {"steady buffers", 10, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    close_input_stream(engine);
+    ASSERT_FALSE(open_input_stream(engine, std::nullopt, false));
+    const size_t per = 480;  // 10 ms buffers
+    const size_t in_burst = static_cast<size_t>(c.burst_every_ms / 10);
+    double t = 0;
+    bool recorded = false;
+    // 20 s of input; Record at 5.5 s, Stop at 15.5 s.
+    for (int burst = 0; t < 20000; ++burst) {
+      t = (burst + 1) * c.burst_every_ms;
+      for (size_t i = 0; i < in_burst; ++i) {
+        const double at = t + static_cast<double>(i) * c.spread_ms;
+        if (!recorded && at >= 5500) {
+          record_at(5500);
+          recorded = true;
+        }
+        if (at >= 15500 && sh().capturing.load()) end_input_capture(engine);
+        buffer(at, per);
+      }
+    }
+    const Take take = drain();
+    EXPECT_EQ(take.lost, 0u);
+    // Within a burst's length of the 10 s between the keys.
+    EXPECT_NEAR(static_cast<double>(take.kept) / 48000, 10.0, c.burst_every_ms / 1000 + 0.02);
+  }
+}
+
+// Buffers captured before Record and handed on after it are not the take's:
+// the take begins within the buffer, at the first frame after Record.
+TEST_F(ScriptedArrival, FramesBufferedBeforeRecordAreLeftOut) {
+  for (int i = 1; i <= 100; ++i) buffer(10.0 * i, 480);  // steady to 1 s
+  record_at(1500);
+  buffer(2000, 48000);  // 1 s at once: 1.0 .. 2.0 s
+  const Take take = drain();
+  EXPECT_EQ(take.kept, 24000u) << "the half after Record";
+  EXPECT_EQ(take.lost, 0u);
+}
+
+// Frames that never come: a steady stream that falls 300 ms behind for
+// good has lost them, counted once the lag has lasted past a burst's pause;
+// a stream that catches up again lost nothing.
+TEST_F(ScriptedArrival, FramesThatNeverComeAreLostOnce) {
+  record_at(0);
+  double t = 10;
+  auto run_until = [&](double end_ms) {
+    for (; t <= end_ms; t += 10) buffer(t, 480);
+  };
+  run_until(2000);
+  t += 300;  // 300 ms without buffers, their frames gone
+  run_until(5000);
+  Take take = drain();
+  EXPECT_NEAR(static_cast<double>(take.lost), 0.3 * 48000, 480) << "counted once";
+  // Late by 300 ms, then made up in a burst: no loss.
+  t += 300;
+  for (int i = 0; i < 30; ++i) buffer(t, 480);
+  run_until(8000);
+  take = drain();
+  EXPECT_EQ(take.lost, 0u);
+}
+
+// A stream that replaces a lost one and begins with a burst (two seconds
+// at once, in parts): the take lasts as its frame count says once the whole
+// burst is in, not as its first part said. The silence was told with the
+// first part, so the burst's frames from before it are what is left out.
+TEST_F(ScriptedArrival, AReplacingStreamThatBeginsWithABurstIsPlacedByIt) {
+  for (int i = 1; i <= 100; ++i) buffer(10.0 * i, 480);  // to 1 s
+  record_at(1000);
+  for (int i = 101; i <= 200; ++i) buffer(10.0 * i, 480);  // to 2 s
+  in_stream()->fail();
+  ASSERT_TRUE(drop_failed_input(engine));
+  ASSERT_FALSE(reopen_lost_input(engine));
+  for (int i = 0; i < 200; ++i) buffer(5000, 480);  // 3 .. 5 s, at 5 s
+  for (int i = 1; i <= 100; ++i) buffer(5000 + 10.0 * i, 480);  // to 6 s
+  end_input_capture(engine);
+  const Take take = drain();
+  EXPECT_NEAR(static_cast<double>(take.kept + take.lost) / 48000, 5.0, 0.03);
+  EXPECT_GE(static_cast<double>(take.lost) / 48000, 0.99) << "from 2 s to 3 s at least";
+}
+
+// The latency measured from a bursty stream is published for the window
+// (its stall wait and Stop's tail wait past it).
+TEST_F(ScriptedArrival, ABurstsLengthIsTheStreamsLatency) {
+  buffer(100, 480);
+  EXPECT_LT(sh().input_latency_ns.load(), 20 * kMs);
+  for (int i = 0; i < 200; ++i) buffer(2100, 480);
+  EXPECT_NEAR(static_cast<double>(sh().input_latency_ns.load()) / kMs, 2000, 15);
 }
 
 // An input that died while only the meter listened is let go; nothing is

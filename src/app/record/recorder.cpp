@@ -118,6 +118,8 @@ void toggle_recording(AppState& app) {
 }
 
 void start_recording(AppState& app) {
+  // The take begins at the key, not once the streams are open.
+  const uint64_t pressed = audio_clock_now_ns();
   if (app.punch_in) finish_punch_in(app, true);
   if (refused_without_output_device(app)) return;
   stop_transport(app);
@@ -125,7 +127,7 @@ void start_recording(AppState& app) {
   e.playing = false;
   e.click_preview = false;
 
-  if (auto err = open_input_stream(app.engine, app.input_device, true)) {
+  if (auto err = open_input_stream(app.engine, app.input_device, true, pressed)) {
     show_error(app, "Cannot start recording: " + *err);
     return;
   }
