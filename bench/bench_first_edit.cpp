@@ -58,6 +58,10 @@ struct OpenedHour {
     AppState& app = frames.app;
     app.draw_panels = imgui_window_panels();
     app.show_open_menu = imgui_open_menu();
+    // The window starts empty, as one given a file to open does.
+    app.doc = std::make_shared<SampleDoc>(new_sample_doc());
+    publish_document_to_engine(app.shared(), app.doc);
+    frames.frame();
     app.undo_large = true;
     open_read_audio(app, path, read_audio_to_open(path, app.pool.get(), true));
     app.view_start = 0;

@@ -1,5 +1,6 @@
 #include "app/undo.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "app/app_state.h"
@@ -43,19 +44,42 @@ std::vector<DocPtr> trim_undo_history(std::vector<UndoEntry>& stack, size_t max_
 
 namespace {
 
-// The memory the document's audio holds. The pool may keep as much: sized by
-// the samples alone, a document just cut shorter would free the spare buffer
-// the next paste needs to grow back into.
-uint64_t held_audio_bytes(const SampleDoc& doc) {
+// The memory the window's audio holds: the document's and its history's
+// buffers, each counted once (by its room: a buffer cut shorter keeps it).
+uint64_t held_audio_bytes(const AppState& app) {
+  std::unordered_set<const void*> counted;
   uint64_t bytes = 0;
-  for (const auto& ch : doc.channels) bytes += uint64_t{ch.capacity()} * sizeof(float);
+  auto count = [&](const DocPtr& doc) {
+    if (!doc) return;
+    for (size_t c = 0; c < doc->channels.size(); ++c)
+      if (counted.insert(doc->channels.buffer_id(c)).second)
+        bytes += uint64_t{doc->channels[c].capacity()} * sizeof(float);
+  };
+  count(app.doc);
+  for (const auto* stack : {&app.undo_stack, &app.redo_stack})
+    for (const UndoEntry& e : *stack) count(e.doc);
   return bytes;
 }
 
 }  // namespace
 
+uint64_t spare_buffer_budget(uint64_t audio, uint64_t held) {
+  const double bound = kSpareBoundTimesAudio * static_cast<double>(audio) + static_cast<double>(kSpareBoundBytes);
+  const double left = bound - static_cast<double>(held);
+  return left > 0 ? static_cast<uint64_t>(left) : 0;
+}
+
 void give_spare_buffers(AppState& app, DocPtr doc) {
-  app.spare_buffers.give(std::move(doc), app.doc ? held_audio_bytes(*app.doc) : 0);
+  // Nothing to keep and nothing kept: the history need not be counted.
+  if (!doc && app.spare_buffers.size() == 0) return;
+  // At most one copy of the document's worth, and only what the bound leaves.
+  uint64_t budget = 0;
+  if (app.doc) {
+    uint64_t room = 0;
+    for (const auto& ch : app.doc->channels) room += uint64_t{ch.capacity()} * sizeof(float);
+    budget = std::min(room, spare_buffer_budget(audio_bytes(*app.doc), held_audio_bytes(app)));
+  }
+  app.spare_buffers.give(std::move(doc), budget);
 }
 
 void clear_undo_history(AppState& app, std::vector<UndoEntry>& stack, AfterAction after) {

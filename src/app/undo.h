@@ -50,10 +50,20 @@ size_t undo_entries_to_drop(std::span<const uint64_t> entry_bytes, size_t max_en
 // entries counted once); returns their documents.
 std::vector<DocPtr> trim_undo_history(std::vector<UndoEntry>& stack, size_t max_entries, uint64_t max_bytes);
 
-// Hands a document the window let go of to its buffer pool, which keeps at
-// most the current document's worth of audio. Now, also inside an action:
-// for the oldest entries given up to make room for the action's copy, which
-// a failure then does not bring back.
+// The window's audio memory (the document, its history and the spare
+// buffers) is kept within this many times the document's audio plus this
+// many bytes: spare buffers fill what the document and its history leave.
+inline constexpr double kSpareBoundTimesAudio = 2.1;
+inline constexpr uint64_t kSpareBoundBytes = 100'000'000;
+// The bytes the spare buffers may hold next to `held` bytes of document and
+// history, for a document of `audio` bytes of samples.
+uint64_t spare_buffer_budget(uint64_t audio, uint64_t held);
+
+// Hands a document the window let go of (null: none) to its buffer pool,
+// which then keeps at most the current document's worth of memory, and only
+// what fits in spare_buffer_budget; the rest goes back to the system. Now, also inside an action: for the oldest entries given up
+// to make room for the action's copy, which a failure then does not bring
+// back.
 void give_spare_buffers(AppState& app, DocPtr doc);
 
 // What becomes of a document the window lets go of, once the action that

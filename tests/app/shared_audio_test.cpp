@@ -177,5 +177,28 @@ TEST(SharedAudioHistory, TheSpareBuffersTakeOnlyAudioNobodyElseHolds) {
   EXPECT_EQ(kept->channels[1][0], 0.5f);
 }
 
+// Normalize, Undo, Redo, Undo, Normalize on audio larger than the fixed
+// allowance: the spares left beside the document and its history stay within
+// the bound (the last Normalize let go of the redone document, which the
+// spares kept whole before).
+TEST_F(SharedAudio, SpareBuffersStayWithinTheBoundAfterEditsUndosAndRedos) {
+  const size_t len = 40'000'000;  // 160 MB a channel, mono
+  load(1, len, 0.25f);
+  app.undo_large = true;
+  for (K kind : {K::Normalize, K::Undo, K::Redo, K::Undo, K::Normalize}) {
+    run_queued(Command{kind});
+    SCOPED_TRACE(static_cast<int>(kind));
+    const uint64_t audio = audio_bytes(*app.doc);
+    uint64_t held = uint64_t{app.doc->channels[0].capacity()} * 4;
+    for (const auto* stack : {&app.undo_stack, &app.redo_stack})
+      for (const UndoEntry& e : *stack)
+        if (e.doc->channels.buffer_id(0) != app.doc->channels.buffer_id(0))
+          held += uint64_t{e.doc->channels[0].capacity()} * 4;
+    EXPECT_LE(held + app.spare_buffers.bytes(), kSpareBoundTimesAudio * audio + kSpareBoundBytes);
+  }
+  EXPECT_EQ(app.doc->channels[0][len - 1], 1.0f);
+  EXPECT_EQ(app.undo_stack.size(), 1u);
+}
+
 }  // namespace
 }  // namespace korvane

@@ -311,6 +311,9 @@ void run_guarded_step(AppState& app, const ActionName& action, void (*step)(void
     if (before) try {
         for (auto& [doc, after] : before->let_go)
           if (after == AfterAction::reuse) give_spare_buffers(app, std::move(doc));
+        // The history may have grown: the spares give back what no longer fits.
+        before->let_go.clear();
+        give_spare_buffers(app, nullptr);
       } catch (...) {
       }
     return;
