@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "platform/font_set/font_set.h"
@@ -15,9 +16,10 @@ namespace {
 
 // The atlas's glyphs are looked up by 16-bit characters.
 constexpr char32_t kLastChar = 0xFFFF;
-// Glyphs put in a frame: a file of new names fills the atlas over a few
-// frames instead of stalling one.
+// Glyphs put in a frame, and the time they may take of it: a file of new
+// names fills the atlas over a few frames instead of stalling one.
 constexpr int kPutPerFrame = 512;
+constexpr std::chrono::microseconds kPutTime{250};
 // Drawing this many frames ago or more, a glyph may give its space back.
 constexpr uint32_t kKeepFrames = 120;
 // The atlas never grows past this many rows, whatever the driver allows.
@@ -210,7 +212,9 @@ AtlasChange GlyphSupply::update(ImFontAtlas& atlas, const std::function<void()>&
     for (Result& r : done_) ready_.push_back(std::move(r));
     done_.clear();
   }
+  const auto until = std::chrono::steady_clock::now() + kPutTime;
   for (int n = 0; n < kPutPerFrame && !ready_.empty(); ++n) {
+    if (n % 16 == 15 && std::chrono::steady_clock::now() > until) break;
     const Result r = std::move(ready_.front());
     ready_.pop_front();
     const auto it = entries_.find(r.key);
@@ -237,7 +241,11 @@ AtlasChange GlyphSupply::update(ImFontAtlas& atlas, const std::function<void()>&
 }
 
 void GlyphSupply::finish_fonts() {
-  for (ImFont* font : touched_) font->BuildLookupTable();
+  // The glyphs may have moved: the fallback is found again.
+  for (ImFont* font : touched_) {
+    font->FallbackGlyph = font->FindGlyphNoFallback(font->FallbackChar);
+    font->DirtyLookupTables = false;
+  }
   touched_.clear();
 }
 
@@ -246,6 +254,11 @@ bool GlyphSupply::put(ImFontAtlas& atlas, const Result& r, AtlasChange& change) 
   const RasterGlyph& g = *r.glyph;
   Entry& e = entries_[r.key];
   float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+  // The lookup table indexes glyphs in 16 bits.
+  if (font->Glyphs.Size >= 0xFFFE) {
+    e.state = State::NoRoom;
+    return false;
+  }
   if (g.width > 0 && g.height > 0) {
     auto spot = shelves_.place(g.width, g.height);
     if (!spot && grow(atlas, g.height + 1, change)) spot = shelves_.place(g.width, g.height);
@@ -275,14 +288,22 @@ bool GlyphSupply::put(ImFontAtlas& atlas, const Result& r, AtlasChange& change) 
       atlas.TexPixelsRGBA32 = nullptr;
     }
   }
-  if (std::find(touched_.begin(), touched_.end(), font) == touched_.end()) {
-    // The lookup table's rebuild adds the tab glyph last again.
-    if (!font->Glyphs.empty() && font->Glyphs.back().Codepoint == '\t') font->Glyphs.pop_back();
-    touched_.push_back(font);
-  }
+  if (std::find(touched_.begin(), touched_.end(), font) == touched_.end()) touched_.push_back(font);
   const float base = baseline_of(*font);
   font->AddGlyph(font->ConfigData, static_cast<ImWchar>(r.key.c), g.x0, g.y0 + base, g.x1, g.y1 + base, u0, v0, u1, v1,
                  g.advance);
+  // Indexed in place: rebuilding the lookup tables costs as much as all
+  // the font's glyphs.
+  const int c = static_cast<int>(r.key.c);
+  if (c >= font->IndexLookup.Size) {
+    const int from = font->IndexAdvanceX.Size;
+    font->GrowIndex(c + 1);
+    for (int i = from; i < c; ++i) font->IndexAdvanceX[i] = font->FallbackAdvanceX;
+  }
+  font->IndexLookup[c] = static_cast<ImWchar>(font->Glyphs.Size - 1);
+  font->IndexAdvanceX[c] = font->Glyphs.back().AdvanceX;
+  const int page = c / 4096;
+  font->Used4kPagesMap[page >> 3] |= static_cast<ImU8>(1 << (page & 7));
   e.state = State::Added;
   return true;
 }
@@ -292,7 +313,8 @@ bool GlyphSupply::grow(ImFontAtlas& atlas, int rows, AtlasChange& change) {
   const int most = limit_ > 0 ? limit_ : kMostRows;
   const int wanted = shelves_.bottom() + rows;
   if (wanted > most || atlas.TexWidth > most) return false;
-  const int height = std::min(most, std::max(wanted, old_height + std::max(old_height / 2, 256)));
+  // Doubled, so that the copies of a growing atlas stay few.
+  const int height = std::min(most, std::max(wanted, old_height + std::max(old_height, 256)));
   const size_t width = static_cast<size_t>(atlas.TexWidth);
   auto* pixels = static_cast<unsigned char*>(IM_ALLOC(width * static_cast<size_t>(height)));
   std::memcpy(pixels, atlas.TexPixelsAlpha8, width * static_cast<size_t>(old_height));
@@ -380,9 +402,11 @@ bool GlyphSupply::give_back(ImFontAtlas& atlas, AtlasChange& change) {
   for (auto& [const_font, chars] : dropped) {
     auto* font = const_cast<ImFont*>(const_font);
     std::sort(chars.begin(), chars.end());
+    // The tab glyph goes too: the rebuild of the tables adds it last again.
     int to = 0;
     for (int i = 0; i < font->Glyphs.Size; ++i)
-      if (!std::binary_search(chars.begin(), chars.end(), static_cast<char32_t>(font->Glyphs[i].Codepoint)))
+      if (font->Glyphs[i].Codepoint != '\t' &&
+          !std::binary_search(chars.begin(), chars.end(), static_cast<char32_t>(font->Glyphs[i].Codepoint)))
         font->Glyphs[to++] = font->Glyphs[i];
     font->Glyphs.resize(to);
     font->BuildLookupTable();

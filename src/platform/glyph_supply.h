@@ -112,7 +112,7 @@ class GlyphSupply {
   // Gives the space of glyphs not drawn for a while back; false when too
   // little would come back.
   bool give_back(ImFontAtlas& atlas, AtlasChange& change);
-  // Rebuilds the lookup tables of the fonts given glyphs.
+  // Finds the fallback glyph again in the fonts given glyphs.
   void finish_fonts();
 
   // Window thread.

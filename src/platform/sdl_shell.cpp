@@ -13,6 +13,7 @@
 #include <langinfo.h>
 
 #include <algorithm>
+#include <array>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -368,6 +369,13 @@ class SdlShell final : public Shell, public CreationContext {
   }
 
   void report_fallback_glyphs() {
+    // The font texture's size as it changes, beside the driver's limit.
+    const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    if (atlas.TexWidth != reported_texture_[0] || atlas.TexHeight != reported_texture_[1]) {
+      reported_texture_ = {atlas.TexWidth, atlas.TexHeight};
+      std::printf("font texture: %d x %d, limit %d\n", atlas.TexWidth, atlas.TexHeight, gui_texture_size_limit());
+      std::fflush(stdout);
+    }
     const FallbackGlyphCount count = count_fallback_glyphs(*ImGui::GetDrawData(), *ImGui::GetIO().Fonts);
     if (count == reported_glyphs_) return;
     reported_glyphs_ = count;
@@ -562,6 +570,7 @@ class SdlShell final : public Shell, public CreationContext {
   std::string notice_;  // for the status, given with the next frame's facts
   GLuint font_texture_ = 0;  // ours when not the backend's
   FallbackGlyphCount reported_glyphs_{-1, -1};
+  std::array<int, 2> reported_texture_{0, 0};
 };
 
 struct SdlSession {
