@@ -15,6 +15,19 @@ namespace {
 constexpr uint32_t kRate = 48000;
 constexpr uint64_t kFrames = 10 * kRate;
 
+// Writes ten seconds of a sample at `wav`; its side file's fields, for the
+// test's marks.
+SampleFile sample_with_side_file(const fs::path& wav) {
+  EXPECT_FALSE(write_wav(wav.string(), kRate, ChannelVectors(1, std::vector<float>(kFrames, 0.1f)), 16, false));
+  SampleFile side;
+  side.format = std::string(kSampleFileFormat);
+  side.version = kSampleFileVersion;
+  side.len = kFrames;
+  side.rate = kRate;
+  side.meta.rate = kRate;
+  return side;
+}
+
 // The glyph report the window prints when started to; its last line.
 std::string last_report(const fs::path& log) {
   const std::string text = read_file(log);
@@ -37,13 +50,7 @@ TEST_F(WindowTest, NamesInEveryScriptAreDrawnWithTheirOwnLetters) {
   for (bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
     const fs::path wav = dir / (std::string(dark ? "dark " : "light ") + "日本語.wav");
-    ASSERT_FALSE(write_wav(wav.string(), kRate, ChannelVectors(1, std::vector<float>(kFrames, 0.1f)), 16, false));
-    SampleFile side;
-    side.format = std::string(kSampleFileFormat);
-    side.version = kSampleFileVersion;
-    side.len = kFrames;
-    side.rate = kRate;
-    side.meta.rate = kRate;
+    SampleFile side = sample_with_side_file(wav);
     const auto marker = [](uint64_t at, const char* name) {
       Marker m;
       m.pos = at;
@@ -163,13 +170,7 @@ std::vector<char32_t> cjk_chars_of_a_font(size_t n) {
 TEST_F(WindowTest, TwentyFiveThousandCharactersKeepTheWindowDrawnWithinTheTextureLimit) {
   constexpr int kRegions = 100, kPerName = 250;
   const fs::path wav = dir / "many.wav";
-  ASSERT_FALSE(write_wav(wav.string(), kRate, ChannelVectors(1, std::vector<float>(kFrames, 0.1f)), 16, false));
-  SampleFile side;
-  side.format = std::string(kSampleFileFormat);
-  side.version = kSampleFileVersion;
-  side.len = kFrames;
-  side.rate = kRate;
-  side.meta.rate = kRate;
+  SampleFile side = sample_with_side_file(wav);
   const std::vector<char32_t> chars = cjk_chars_of_a_font(kRegions * kPerName);
   if (chars.size() < kRegions * kPerName) GTEST_SKIP() << "no installed font has 25,000 CJK characters";
   size_t next = 0;
