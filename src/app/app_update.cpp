@@ -454,6 +454,7 @@ void gui_step(AppState& app, Shell& shell, std::string_view action, Step&& step)
 }
 
 void app_update(AppState& app, Shell& shell) {
+  if (!shell.facts().notice.empty()) set_status(app, shell.facts().notice);
   // Each step is an action of its own: a failure in one puts back what it
   // changed, says so, and the frame goes on; commands and drops are each an
   // action too.

@@ -3,16 +3,19 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <string_view>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace korvane {
 
-bool ErrorLineLimit::take(const AudioError& error, Clock::time_point now, uint64_t& passed_over) {
+bool ErrorLineLimit::take(const AudioError& error, Clock::time_point now, uint64_t& passed_over, uint64_t count) {
+  count = std::max<uint64_t>(count, 1);
   const size_t k = std::min(static_cast<size_t>(error.kind), kKinds - 1);
   const int64_t t = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
   const int64_t gap = std::chrono::duration_cast<std::chrono::nanoseconds>(kGap).count();
@@ -21,17 +24,17 @@ bool ErrorLineLimit::take(const AudioError& error, Clock::time_point now, uint64
   const bool repeat = last != kNever && t - last < gap && last_text_[k].load() == text;
   // Of errors arriving together from several threads, one gets the line.
   if (repeat || !last_line_[k].compare_exchange_strong(last, t)) {
-    passed_over_[k].fetch_add(1);
+    passed_over_[k].fetch_add(count);
     return false;
   }
   last_text_[k].store(text);
-  passed_over = passed_over_[k].exchange(0);
+  passed_over = passed_over_[k].exchange(0) + (count - 1);
   return true;
 }
 
-void write_stream_error_line(const AudioError& error, ErrorLineLimit& limit) {
+void write_stream_error_line(const AudioError& error, ErrorLineLimit& limit, uint64_t count) {
   uint64_t passed_over = 0;
-  if (!limit.take(error, ErrorLineLimit::Clock::now(), passed_over)) return;
+  if (!limit.take(error, ErrorLineLimit::Clock::now(), passed_over, count)) return;
   // Formatted into a fixed buffer: no allocation on the audio thread.
   char line[1024];
   auto r = passed_over ? fmt::format_to_n(line, sizeof line - 1, "audio stream error: {} ({} more since the last)",
@@ -43,13 +46,14 @@ void write_stream_error_line(const AudioError& error, ErrorLineLimit& limit) {
   [[maybe_unused]] ssize_t w = ::write(STDERR_FILENO, line, n);
 }
 
-void audio_stream_error_callback(AudioError error) {
+void audio_stream_error_callback(AudioError error, uint64_t count) {
   static ErrorLineLimit limit;
-  write_stream_error_line(error, limit);
+  write_stream_error_line(error, limit, count);
 }
 
 void ErrorDebounce::arrive(AudioError error, Clock::time_point now) {
   pending_ = std::move(error);
+  ++count_;
   deadline_ = now + kQuiet;
 }
 
@@ -57,6 +61,7 @@ std::optional<AudioError> ErrorDebounce::due(Clock::time_point now) {
   if (!pending_ || now < deadline_) return std::nullopt;
   auto e = std::move(pending_);
   pending_.reset();
+  due_count_ = std::exchange(count_, 0);
   return e;
 }
 
@@ -67,9 +72,9 @@ std::optional<ErrorDebounce::Clock::time_point> ErrorDebounce::deadline() const 
 
 namespace {
 
-void report(EngineShared& shared, AudioError error) {
+void report(EngineShared& shared, AudioError error, uint64_t count = 1) {
   shared.stream_error.post(error.text_view());
-  audio_stream_error_callback(std::move(error));
+  audio_stream_error_callback(std::move(error), count);
 }
 
 // The event thread of one stream: receives its errors and reports them once
@@ -116,7 +121,7 @@ class CoalescingReporter {
       }
       if (auto e = debounce.due(ErrorDebounce::Clock::now())) {
         lk.unlock();
-        report(*shared_, std::move(*e));
+        report(*shared_, std::move(*e), debounce.due_count());
         lk.lock();
       }
     }

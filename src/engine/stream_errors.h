@@ -25,8 +25,9 @@ class ErrorLineLimit {
   static constexpr std::chrono::seconds kGap{5};
   // Whether an error arriving at `now` gets a line: always when its kind's
   // last line told another text; if so, `passed_over` is how many of its
-  // kind had none since that line.
-  bool take(const AudioError& error, Clock::time_point now, uint64_t& passed_over);
+  // kind had none since that line. The error stands for `count` errors of
+  // a burst: the others count as passed over.
+  bool take(const AudioError& error, Clock::time_point now, uint64_t& passed_over, uint64_t count = 1);
 
  private:
   static constexpr size_t kKinds = static_cast<size_t>(AudioErrorKind::Other) + 1;
@@ -39,10 +40,11 @@ class ErrorLineLimit {
 // Writes "audio stream error: <text>\n" to standard error as one write,
 // with " (N more since the last)" when `limit` passed errors of its kind
 // over; nothing when `limit` passes this one over.
-void write_stream_error_line(const AudioError& error, ErrorLineLimit& limit);
+// `count` as for ErrorLineLimit::take.
+void write_stream_error_line(const AudioError& error, ErrorLineLimit& limit, uint64_t count = 1);
 
 // write_stream_error_line with the program's one limit.
-void audio_stream_error_callback(AudioError error);
+void audio_stream_error_callback(AudioError error, uint64_t count = 1);
 
 // The coalescing rule with the clock left to the caller: an error waits
 // 500 ms; a newer one arriving meanwhile replaces it and waits afresh.
@@ -54,12 +56,19 @@ class ErrorDebounce {
   void arrive(AudioError error, Clock::time_point now);
   // The pending error once its quiet time is over, else none.
   std::optional<AudioError> due(Clock::time_point now);
+  // How many errors arrived for the one `due` returned last (a burst's).
+  uint64_t due_count() const { return due_count_; }
   std::optional<Clock::time_point> deadline() const;
   // The source closed: a pending error is dropped unreported.
-  void close() { pending_.reset(); }
+  void close() {
+    pending_.reset();
+    count_ = 0;
+  }
 
  private:
   std::optional<AudioError> pending_;
+  uint64_t count_ = 0;
+  uint64_t due_count_ = 0;
   Clock::time_point deadline_{};
 };
 

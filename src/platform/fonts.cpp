@@ -7,6 +7,7 @@
 #include "platform/embedded.h"
 #include "platform/font_set/atlas_image.h"
 #include "platform/font_set/font_set.h"
+#include "platform/glyph_supply.h"
 
 namespace korvane {
 
@@ -27,6 +28,7 @@ struct PreparedFontSet {
 void install_font_set(float zoom) {
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
   atlas.Clear();
+  glyph_supply().forget_atlas();
   add_font_set(atlas, zoom, embedded_faces(), g_baked);
   atlas.Build();
   paint_replacement_boxes(atlas);
@@ -72,7 +74,10 @@ ImFont* nearest_baked(FontFace face, float target, SizeOf size_of) {
 }  // namespace
 
 ImFont* font_at(FontFace face, float points) {
-  return nearest_baked(face, points, [](const BakedFont& b) { return b.points; });
+  ImFont* font = nearest_baked(face, points, [](const BakedFont& b) { return b.points; });
+  // The toolkit's widgets draw with the fonts chosen here.
+  glyph_supply().note_toolkit_font(font);
+  return font;
 }
 
 ImFont* font_for_pixels(FontFace face, float pixels) {

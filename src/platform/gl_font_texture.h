@@ -1,7 +1,11 @@
 #pragma once
 // The toolkit's OpenGL objects, with the font atlas as a one-channel texture.
 
+struct ImFontAtlas;
+
 namespace korvane {
+
+struct AtlasChange;
 
 // Makes the toolkit backend's shaders, buffers and font texture in the
 // current context. Where the context can swizzle (OpenGL 3.3 on), the atlas
@@ -15,5 +19,14 @@ unsigned create_gui_device_objects();
 // create_gui_device_objects returned, or 0 for the backend's own) and
 // returns the new one, as that does.
 unsigned replace_gui_font_texture(unsigned ours);
+
+// Sends what changed in the atlas: its changed rows into `ours`, or the
+// whole texture anew when it grew (or the backend owns it). Returns the
+// texture as replace_gui_font_texture does. A driver's error is written to
+// standard error, once.
+unsigned update_gui_font_texture(unsigned ours, const AtlasChange& change);
+
+// The largest texture side the current context takes.
+int gui_texture_size_limit();
 
 }  // namespace korvane

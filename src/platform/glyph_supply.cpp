@@ -1,40 +1,31 @@
 #include "platform/glyph_supply.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <imgui.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 
-#include "platform/embedded.h"
 #include "platform/font_set/font_set.h"
 #include "platform/fonts.h"
-
-// The toolkit's own rasteriser, for asking a font file which characters it
-// has and whether it can be read at all, before the atlas is given it.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STBTT_STATIC
-#define STB_TRUETYPE_IMPLEMENTATION
-#include <imgui/imstb_truetype.h>
-#pragma GCC diagnostic pop
+#include "platform/toolkit_text.h"
 
 namespace korvane {
 
 namespace {
 
-// The atlas's glyph ranges hold 16-bit characters.
+// The atlas's glyphs are looked up by 16-bit characters.
 constexpr char32_t kLastChar = 0xFFFF;
-// Font files beyond this are not read (the largest collections of the
-// desktop's CJK fonts are a few tens of megabytes).
-constexpr off_t kMaxFontFileBytes = off_t{128} << 20;
+// Glyphs put in a frame, and the time they may take of it: a file of new
+// names fills the atlas over a few frames instead of stalling one.
+constexpr int kPutPerFrame = 512;
+constexpr std::chrono::microseconds kPutTime{250};
+// Drawing this many frames ago or more, a glyph may give its space back.
+constexpr uint32_t kKeepFrames = 120;
+// The atlas never grows past this many rows, whatever the driver allows.
+constexpr int kMostRows = 16384;
+// Glyphs drawn by the thread and handed over together.
+constexpr size_t kBatch = 64;
 
 bool baked_at_start(char32_t c) {
   return c < 0x100 || (c >= 0x2010 && c <= 0x2027) || (c >= 0x2190 && c <= 0x2193) || c == 0x25CF ||
@@ -69,174 +60,360 @@ void each_char(std::string_view text, Visit visit) {
   }
 }
 
-bool read_font_file(const std::string& path, std::vector<unsigned char>& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat st{};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxFontFileBytes;
-  if (ok) {
-    bytes.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    ok = got == bytes.size();
+// The face and size of one of the atlas's fonts, from the name the set gave it.
+std::optional<GlyphStyle> style_of(const ImFont& font) {
+  if (!font.ConfigData) return std::nullopt;
+  const std::string_view name = font.ConfigData->Name;
+  for (FontFace face : {FontFace::Inter, FontFace::InterSemibold, FontFace::InterItalic, FontFace::Monospace}) {
+    const std::string_view face_name = font_face_name(face);
+    if (name.size() > face_name.size() && name.substr(0, face_name.size()) == face_name && name[face_name.size()] == ' ')
+      return GlyphStyle{face, font.ConfigData->SizePixels};
   }
-  ::close(fd);
-  return ok;
+  return std::nullopt;
 }
 
-// The face `index` of a font file, when the rasteriser can read it.
-bool open_face(const std::vector<unsigned char>& bytes, int index, stbtt_fontinfo& info) {
-  const int offset = stbtt_GetFontOffsetForIndex(bytes.data(), index);
-  return offset >= 0 && static_cast<size_t>(offset) < bytes.size() && stbtt_InitFont(&info, bytes.data(), offset) != 0;
-}
-
-// Pairs of first and last character, ending in a zero, as the atlas reads them.
-std::vector<unsigned short> glyph_ranges(std::vector<char32_t> chars, bool with_start_set) {
-  std::vector<unsigned short> out;
-  if (with_start_set)
-    for (const auto& [first, last] : start_glyph_ranges()) out.insert(out.end(), {first, last});
-  std::sort(chars.begin(), chars.end());
-  for (size_t i = 0; i < chars.size();) {
-    size_t j = i;
-    while (j + 1 < chars.size() && chars[j + 1] == chars[j] + 1) ++j;
-    out.push_back(static_cast<unsigned short>(chars[i]));
-    out.push_back(static_cast<unsigned short>(chars[j]));
-    i = j + 1;
-  }
-  out.push_back(0);
-  return out;
-}
+// The toolkit's rounding of a font's ascent, where it puts the baseline.
+float baseline_of(const ImFont& font) { return static_cast<float>(static_cast<int>(font.Ascent + 0.5f)); }
 
 }  // namespace
 
 GlyphSupply::GlyphSupply() = default;
 
-GlyphSupply::~GlyphSupply() { wait(); }
+GlyphSupply::~GlyphSupply() {
+  {
+    std::lock_guard lock(m_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
 
-void GlyphSupply::note_text(std::string_view utf8) {
+void GlyphSupply::note_text(std::string_view utf8, const ImFont* font) {
   // Every character below U+0100 starts with a byte below 0xC4: baked.
   if (std::none_of(utf8.begin(), utf8.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0xC4; }))
     return;
-  each_char(utf8, [this](char32_t c) {
+  each_char(utf8, [&](char32_t c) {
     if (c > kLastChar || baked_at_start(c) || (c >= 0xD800 && c <= 0xDFFF)) return;
-    if (noted_all_.insert(c).second) noted_.push_back(c);
+    note_char(font, c);
   });
 }
 
-void GlyphSupply::wait() {
-  if (search_.valid()) search_.wait();
+void GlyphSupply::note_char(const ImFont* font, char32_t c) {
+  auto [it, added] = entries_.try_emplace(Key{font, c});
+  it->second.used = frame_;
+  if (!font) {
+    // The toolkit's texts do not say their font: every font its widgets use.
+    if (added) toolkit_chars_.push_back(c);
+    for (const ImFont* f : toolkit_fonts_) note_char(f, c);
+    return;
+  }
+  if (added) noted_.push_back(Key{font, c});
 }
 
-GlyphSupply::Found GlyphSupply::search(std::vector<char32_t> chars, std::vector<SystemFontFace> known) {
-  Found found;
-  const auto inter = embedded_inter_regular();
-  const std::vector<unsigned char> inter_bytes(inter.begin(), inter.end());
-  stbtt_fontinfo inter_info{};
-  const bool inter_ok = open_face(inter_bytes, 0, inter_info);
-  for (char32_t c : chars) {
-    if (inter_ok && stbtt_FindGlyphIndex(&inter_info, static_cast<int>(c)) != 0) {
-      found.inter.push_back(c);
+void GlyphSupply::note_toolkit_font(const ImFont* font) {
+  if (!font || std::find(toolkit_fonts_.begin(), toolkit_fonts_.end(), font) != toolkit_fonts_.end()) return;
+  toolkit_fonts_.push_back(font);
+  for (char32_t c : toolkit_chars_) note_char(font, c);
+}
+
+void GlyphSupply::start(ImFontAtlas& atlas) {
+  started_ = true;
+  styles_.clear();
+  for (const ImFont* font : atlas.Fonts)
+    if (const auto style = style_of(*font)) styles_.emplace_back(font, *style);
+  shelves_ = AtlasShelves(atlas.TexWidth, atlas.TexHeight, atlas.TexHeight);
+  note_toolkit_font(atlas.Fonts[0]);
+}
+
+void GlyphSupply::forget_atlas() {
+  started_ = false;
+  entries_.clear();
+  noted_.clear();
+  toolkit_chars_.clear();
+  toolkit_fonts_.clear();
+  ready_.clear();
+  touched_.clear();
+  std::lock_guard lock(m_);
+  ++generation_;
+  requests_.clear();
+  done_.clear();
+}
+
+void GlyphSupply::set_texture_limit(int pixels) { limit_ = std::min(pixels, kMostRows); }
+
+std::optional<std::string> GlyphSupply::take_notice() { return std::exchange(notice_, std::nullopt); }
+
+void GlyphSupply::search_noted(const std::function<void()>& wake) {
+  if (!started_ || noted_.empty()) return;
+  {
+    std::lock_guard lock(m_);
+    wake_ = wake;
+    for (const Key& key : noted_) {
+      Entry& e = entries_[key];
+      const auto style = std::find_if(styles_.begin(), styles_.end(), [&](const auto& s) { return s.first == key.font; });
+      if (style == styles_.end()) {
+        e.state = State::Missing;
+        continue;
+      }
+      e.state = State::Sent;
+      // A stand-in's glyph is the one of the character it stands for.
+      requests_.push_back({key, stood_in_char(key.c), style->second, generation_});
+    }
+    if (!thread_.joinable()) thread_ = std::thread([this] { work(); });
+  }
+  noted_.clear();
+  cv_.notify_all();
+}
+
+void GlyphSupply::work() {
+  GlyphRasteriser raster;
+  std::unique_lock lock(m_);
+  for (;;) {
+    cv_.wait(lock, [&] { return stop_ || !requests_.empty(); });
+    if (stop_) return;
+    busy_ = true;
+    std::vector<Request> batch;
+    while (!requests_.empty() && batch.size() < kBatch) {
+      batch.push_back(std::move(requests_.front()));
+      requests_.pop_front();
+    }
+    lock.unlock();
+    std::vector<Result> drawn;
+    drawn.reserve(batch.size());
+    for (const Request& r : batch) drawn.push_back({r.key, r.generation, raster.draw(r.drawn, r.style)});
+    lock.lock();
+    // The window is told once until it takes what waits: its result is
+    // there before it wakes.
+    const bool tell = done_.empty();
+    for (Result& r : drawn) done_.push_back(std::move(r));
+    busy_ = !requests_.empty();
+    cv_.notify_all();
+    if (tell && wake_) {
+      const auto wake = wake_;
+      lock.unlock();
+      wake();
+      lock.lock();
+    }
+  }
+}
+
+void GlyphSupply::wait() {
+  std::unique_lock lock(m_);
+  cv_.wait(lock, [&] { return requests_.empty() && !busy_; });
+}
+
+AtlasChange GlyphSupply::update(ImFontAtlas& atlas, const std::function<void()>& wake) {
+  AtlasChange change;
+  if (atlas.Locked || atlas.Fonts.Size == 0 || !atlas.TexPixelsAlpha8) return change;
+  if (!started_) start(atlas);
+  ++frame_;
+  {
+    std::lock_guard lock(m_);
+    for (Result& r : done_) ready_.push_back(std::move(r));
+    done_.clear();
+  }
+  const auto until = std::chrono::steady_clock::now() + kPutTime;
+  for (int n = 0; n < kPutPerFrame && !ready_.empty(); ++n) {
+    if (n % 16 == 15 && std::chrono::steady_clock::now() > until) break;
+    const Result r = std::move(ready_.front());
+    ready_.pop_front();
+    const auto it = entries_.find(r.key);
+    if (r.generation != generation_ || it == entries_.end() || it->second.state != State::Sent) continue;
+    if (!r.glyph) {
+      it->second.state = State::Missing;  // drawn as the box
       continue;
     }
-    const auto face = system_font_for(c);
-    if (!face) continue;  // no installed font has it: drawn as the box
-    auto it = std::find_if(found.faces.begin(), found.faces.end(), [&](const Face& f) { return f.name == *face; });
-    if (it == found.faces.end()) {
-      Face f{*face, {}, {}};
-      const bool is_known = std::find(known.begin(), known.end(), *face) != known.end();
-      if (!is_known) {
-        stbtt_fontinfo info{};
-        if (!read_font_file(face->path, f.bytes) || !open_face(f.bytes, face->index, info)) continue;
+    put(atlas, r, change);
+  }
+  finish_fonts();
+  if (change.resized) change.rows.clear();
+  std::sort(change.rows.begin(), change.rows.end());
+  std::vector<std::pair<int, int>> merged;
+  for (const auto& [y, n] : change.rows) {
+    if (!merged.empty() && y <= merged.back().first + merged.back().second)
+      merged.back().second = std::max(merged.back().second, y + n - merged.back().first);
+    else
+      merged.emplace_back(y, n);
+  }
+  change.rows = std::move(merged);
+  search_noted(wake);
+  return change;
+}
+
+void GlyphSupply::finish_fonts() {
+  // The glyphs may have moved: the fallback is found again.
+  for (ImFont* font : touched_) {
+    font->FallbackGlyph = font->FindGlyphNoFallback(font->FallbackChar);
+    font->DirtyLookupTables = false;
+  }
+  touched_.clear();
+}
+
+bool GlyphSupply::put(ImFontAtlas& atlas, const Result& r, AtlasChange& change) {
+  ImFont* font = const_cast<ImFont*>(r.key.font);  // one of `atlas`'s fonts
+  const RasterGlyph& g = *r.glyph;
+  Entry& e = entries_[r.key];
+  float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+  // The lookup table indexes glyphs in 16 bits.
+  if (font->Glyphs.Size >= 0xFFFE) {
+    e.state = State::NoRoom;
+    return false;
+  }
+  if (g.width > 0 && g.height > 0) {
+    auto spot = shelves_.place(g.width, g.height);
+    if (!spot && grow(atlas, g.height + 1, change)) spot = shelves_.place(g.width, g.height);
+    if (!spot && give_back(atlas, change)) spot = shelves_.place(g.width, g.height);
+    if (!spot) {
+      e.state = State::NoRoom;
+      if (!full_told_) {
+        full_told_ = true;
+        notice_ = "Too many different characters for the font texture: new ones are shown as boxes";
       }
-      found.faces.push_back(std::move(f));
-      it = std::prev(found.faces.end());
+      return false;
     }
-    it->chars.push_back(c);
-  }
-  return found;
-}
-
-void GlyphSupply::apply(Found found) {
-  inter_chars_.insert(inter_chars_.end(), found.inter.begin(), found.inter.end());
-  for (Face& f : found.faces) {
-    auto it = std::find_if(faces_.begin(), faces_.end(), [&](const auto& known) { return known->name == f.name; });
-    if (it != faces_.end()) {
-      (*it)->chars.insert((*it)->chars.end(), f.chars.begin(), f.chars.end());
-    } else if (!f.bytes.empty()) {
-      faces_.push_back(std::make_unique<Face>(std::move(f)));
+    const auto width = static_cast<size_t>(atlas.TexWidth);
+    for (int row = 0; row < g.height; ++row)
+      std::memcpy(atlas.TexPixelsAlpha8 + (static_cast<size_t>(spot->y + row) * width + static_cast<size_t>(spot->x)),
+                  g.coverage.data() + static_cast<size_t>(row) * static_cast<size_t>(g.width),
+                  static_cast<size_t>(g.width));
+    e.x = spot->x, e.y = spot->y, e.w = g.width, e.h = g.height;
+    u0 = static_cast<float>(e.x) / static_cast<float>(atlas.TexWidth);
+    u1 = static_cast<float>(e.x + e.w) / static_cast<float>(atlas.TexWidth);
+    v0 = static_cast<float>(e.y) / static_cast<float>(atlas.TexHeight);
+    v1 = static_cast<float>(e.y + e.h) / static_cast<float>(atlas.TexHeight);
+    change.rows.emplace_back(e.y, e.h);
+    // The atlas's RGBA copy, where the backend uses one, is made anew.
+    if (atlas.TexPixelsRGBA32) {
+      IM_FREE(atlas.TexPixelsRGBA32);
+      atlas.TexPixelsRGBA32 = nullptr;
     }
   }
-  changed_ = changed_ || !found.inter.empty() || !found.faces.empty();
-}
-
-bool GlyphSupply::update(ImFontAtlas& atlas, const std::function<void()>& wake) {
-  using namespace std::chrono_literals;
-  if (search_.valid() && search_.wait_for(0s) == std::future_status::ready) apply(search_.get());
-  if (!search_.valid() && !noted_.empty()) {
-    std::vector<SystemFontFace> known;
-    for (const auto& f : faces_) known.push_back(f->name);
-    search_ = std::async(std::launch::async, [chars = std::move(noted_), known = std::move(known), wake]() mutable {
-      Found found = search(std::move(chars), std::move(known));
-      if (wake) wake();
-      return found;
-    });
-    noted_.clear();
+  if (std::find(touched_.begin(), touched_.end(), font) == touched_.end()) touched_.push_back(font);
+  const float base = baseline_of(*font);
+  font->AddGlyph(font->ConfigData, static_cast<ImWchar>(r.key.c), g.x0, g.y0 + base, g.x1, g.y1 + base, u0, v0, u1, v1,
+                 g.advance);
+  // Indexed in place: rebuilding the lookup tables costs as much as all
+  // the font's glyphs.
+  const int c = static_cast<int>(r.key.c);
+  if (c >= font->IndexLookup.Size) {
+    const int from = font->IndexAdvanceX.Size;
+    font->GrowIndex(c + 1);
+    for (int i = from; i < c; ++i) font->IndexAdvanceX[i] = font->FallbackAdvanceX;
   }
-  if (!changed_ || atlas.Locked || atlas.Fonts.Size == 0) return false;
-  changed_ = false;
-  rebuild(atlas);
+  font->IndexLookup[c] = static_cast<ImWchar>(font->Glyphs.Size - 1);
+  font->IndexAdvanceX[c] = font->Glyphs.back().AdvanceX;
+  const int page = c / 4096;
+  font->Used4kPagesMap[page >> 3] |= static_cast<ImU8>(1 << (page & 7));
+  e.state = State::Added;
   return true;
 }
 
-void GlyphSupply::rebuild(ImFontAtlas& atlas) {
-  // The fonts' own sources come first, one a font, as the set adds them;
-  // the merged sources of an earlier rebuild follow and are made anew.
-  const int fonts = atlas.Fonts.Size;
-  if (atlas.ConfigData.Size < fonts) return;
-  atlas.ConfigData.resize(fonts);
-  std::vector<std::vector<unsigned short>> ranges;
-  ranges.push_back(glyph_ranges(inter_chars_, true));
-  ranges.push_back(glyph_ranges(inter_chars_, false));
-  for (const auto& f : faces_) ranges.push_back(glyph_ranges(f->chars, false));
-  const auto inter = embedded_inter_regular();
-  auto merge = [&](ImFont* into, float pixels, const unsigned char* data, size_t size, int index,
-                   const unsigned short* chars) {
-    ImFontConfig c;
-    c.FontData = const_cast<unsigned char*>(data);
-    c.FontDataSize = static_cast<int>(size);
-    c.FontDataOwnedByAtlas = false;  // ours: the atlas only reads it
-    c.FontNo = index;
-    c.SizePixels = pixels;
-    c.OversampleH = 2;
-    c.OversampleV = 1;
-    c.MergeMode = true;
-    c.GlyphRanges = chars;
-    c.DstFont = into;
-    std::snprintf(c.Name, sizeof c.Name, "merged %g", static_cast<double>(pixels));
-    atlas.ConfigData.push_back(c);
-  };
-  for (int i = 0; i < fonts; ++i) {
-    ImFontConfig& own = atlas.ConfigData[i];
-    const float pixels = own.SizePixels;
-    ImFont* font = own.DstFont;
-    // The toolkit's own monospace face has no more than Latin-1: Inter
-    // stands behind it as behind the others.
-    if (std::strncmp(own.Name, font_face_name(FontFace::Monospace), std::strlen(font_face_name(FontFace::Monospace))) == 0) {
-      if (!inter_chars_.empty()) merge(font, pixels, inter.data(), inter.size(), 0, ranges[1].data());
-    } else {
-      own.GlyphRanges = ranges[0].data();
-    }
-    for (size_t k = 0; k < faces_.size(); ++k)
-      merge(font, pixels, faces_[k]->bytes.data(), faces_[k]->bytes.size(), faces_[k]->name.index, ranges[2 + k].data());
+bool GlyphSupply::grow(ImFontAtlas& atlas, int rows, AtlasChange& change) {
+  const int old_height = atlas.TexHeight;
+  const int most = limit_ > 0 ? limit_ : kMostRows;
+  const int wanted = shelves_.bottom() + rows;
+  if (wanted > most || atlas.TexWidth > most) return false;
+  // Doubled, so that the copies of a growing atlas stay few.
+  const int height = std::min(most, std::max(wanted, old_height + std::max(old_height, 256)));
+  const size_t width = static_cast<size_t>(atlas.TexWidth);
+  auto* pixels = static_cast<unsigned char*>(IM_ALLOC(width * static_cast<size_t>(height)));
+  std::memcpy(pixels, atlas.TexPixelsAlpha8, width * static_cast<size_t>(old_height));
+  std::memset(pixels + width * static_cast<size_t>(old_height), 0, width * static_cast<size_t>(height - old_height));
+  IM_FREE(atlas.TexPixelsAlpha8);
+  atlas.TexPixelsAlpha8 = pixels;
+  if (atlas.TexPixelsRGBA32) {
+    IM_FREE(atlas.TexPixelsRGBA32);
+    atlas.TexPixelsRGBA32 = nullptr;
   }
-  atlas.ClearTexData();
-  atlas.Build();
-  paint_replacement_boxes(atlas);
-  ranges_ = std::move(ranges);  // the old ranges are read no more
+  // Every place in the texture is a share of its height: the glyphs and
+  // the toolkit's white pixel and lines stay where they were.
+  const float f = static_cast<float>(old_height) / static_cast<float>(height);
+  for (ImFont* font : atlas.Fonts)
+    for (ImFontGlyph& g : font->Glyphs) g.V0 *= f, g.V1 *= f;
+  atlas.TexHeight = height;
+  atlas.TexUvScale.y = 1.0f / static_cast<float>(height);
+  atlas.TexUvWhitePixel.y *= f;
+  for (ImVec4& line : atlas.TexUvLines) line.y *= f, line.w *= f;
+  shelves_.set_limit(height);
+  change.resized = true;
+  return true;
+}
+
+bool GlyphSupply::give_back(ImFontAtlas& atlas, AtlasChange& change) {
+  finish_fonts();
+  const uint32_t keep_from = frame_ > kKeepFrames ? frame_ - kKeepFrames : 0;
+  size_t placed = 0, stale = 0;
+  for (const auto& [key, e] : entries_)
+    if (e.state == State::Added && e.w > 0) {
+      ++placed;
+      if (e.used < keep_from) ++stale;
+    }
+  // Only when a good share comes back: otherwise every new glyph would
+  // move the rest again.
+  if (stale == 0 || stale * 4 < placed) return false;
+  const size_t width = static_cast<size_t>(atlas.TexWidth);
+  struct Kept {
+    Key key;
+    std::vector<unsigned char> pixels;
+  };
+  std::vector<Kept> kept;
+  std::unordered_map<const ImFont*, std::vector<char32_t>> dropped;
+  std::vector<Key> forgotten;
+  for (auto& [key, e] : entries_) {
+    if (e.state == State::NoRoom) forgotten.push_back(key);  // asked for again when drawn
+    if (e.state != State::Added || e.w == 0) continue;
+    if (e.used < keep_from) {
+      dropped[key.font].push_back(key.c);
+      forgotten.push_back(key);
+      continue;
+    }
+    Kept k{key, std::vector<unsigned char>(static_cast<size_t>(e.w) * static_cast<size_t>(e.h))};
+    for (int row = 0; row < e.h; ++row)
+      std::memcpy(k.pixels.data() + static_cast<size_t>(row) * static_cast<size_t>(e.w),
+                  atlas.TexPixelsAlpha8 + static_cast<size_t>(e.y + row) * width + static_cast<size_t>(e.x),
+                  static_cast<size_t>(e.w));
+    kept.push_back(std::move(k));
+  }
+  const int top = shelves_.top(), bottom = shelves_.bottom();
+  std::memset(atlas.TexPixelsAlpha8 + static_cast<size_t>(top) * width, 0, static_cast<size_t>(bottom - top) * width);
+  shelves_ = AtlasShelves(atlas.TexWidth, top, atlas.TexHeight);
+  for (Kept& k : kept) {
+    Entry& e = entries_[k.key];
+    auto* font = const_cast<ImFont*>(k.key.font);
+    const auto spot = shelves_.place(e.w, e.h);
+    if (!spot) {  // packed otherwise than before: given back too
+      dropped[k.key.font].push_back(k.key.c);
+      forgotten.push_back(k.key);
+      continue;
+    }
+    e.x = spot->x, e.y = spot->y;
+    for (int row = 0; row < e.h; ++row)
+      std::memcpy(atlas.TexPixelsAlpha8 + static_cast<size_t>(e.y + row) * width + static_cast<size_t>(e.x),
+                  k.pixels.data() + static_cast<size_t>(row) * static_cast<size_t>(e.w), static_cast<size_t>(e.w));
+    const auto c = static_cast<int>(k.key.c);
+    if (c < font->IndexLookup.Size && font->IndexLookup[c] != static_cast<ImWchar>(-1)) {
+      ImFontGlyph& g = font->Glyphs[font->IndexLookup[c]];
+      g.U0 = static_cast<float>(e.x) / static_cast<float>(atlas.TexWidth);
+      g.U1 = static_cast<float>(e.x + e.w) / static_cast<float>(atlas.TexWidth);
+      g.V0 = static_cast<float>(e.y) / static_cast<float>(atlas.TexHeight);
+      g.V1 = static_cast<float>(e.y + e.h) / static_cast<float>(atlas.TexHeight);
+    }
+  }
+  for (auto& [const_font, chars] : dropped) {
+    auto* font = const_cast<ImFont*>(const_font);
+    std::sort(chars.begin(), chars.end());
+    // The tab glyph goes too: the rebuild of the tables adds it last again.
+    int to = 0;
+    for (int i = 0; i < font->Glyphs.Size; ++i)
+      if (font->Glyphs[i].Codepoint != '\t' &&
+          !std::binary_search(chars.begin(), chars.end(), static_cast<char32_t>(font->Glyphs[i].Codepoint)))
+        font->Glyphs[to++] = font->Glyphs[i];
+    font->Glyphs.resize(to);
+    font->BuildLookupTable();
+  }
+  for (const Key& key : forgotten) entries_.erase(key);
+  change.rows.emplace_back(top, bottom - top);
+  return true;
 }
 
 FallbackGlyphCount count_fallback_glyphs(const ImDrawData& frame, const ImFontAtlas& atlas) {

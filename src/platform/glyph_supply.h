@@ -1,22 +1,42 @@
 #pragma once
 // Characters beyond the set baked at start (Latin-1 and a few signs), added
-// to the font atlas as the texts that need them are drawn: from Inter where
-// it has them, else from the desktop's fonts found through fontconfig,
-// merged behind Inter in every face and size. The atlas never grows with
-// the whole of Unicode, and a window that shows only Latin-1 never looks.
+// to the font atlas as the texts that need them are drawn, only in the fonts
+// that draw them: drawn on a thread of their own (from Inter where it has
+// them, else from the desktop's fonts found through fontconfig), then put
+// into free space of the atlas between frames, where only the rows they
+// changed are sent again. A frame never waits for them: until they are in,
+// the font's replacement box stands in. The atlas stays within the driver's
+// texture limit: glyphs not drawn for a while give their space back, and
+// when even that is not enough, new glyphs stay boxes.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
-#include <future>
-#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
-#include <unordered_set>
+#include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
-#include "platform/system_fonts.h"
+#include "platform/atlas_shelves.h"
+#include "platform/glyph_raster.h"
 
 struct ImDrawData;
+struct ImFont;
 struct ImFontAtlas;
 
 namespace korvane {
+
+// What changed in the atlas's texture: rows to send again, or the whole of
+// it when it grew.
+struct AtlasChange {
+  bool resized = false;
+  std::vector<std::pair<int, int>> rows;  // first row and count, in order, apart
+  bool any() const { return resized || !rows.empty(); }
+};
 
 class GlyphSupply {
  public:
@@ -25,40 +45,101 @@ class GlyphSupply {
   GlyphSupply(const GlyphSupply&) = delete;
   GlyphSupply& operator=(const GlyphSupply&) = delete;
 
-  // Notes the characters of a UTF-8 text about to be drawn. Cheap for text
+  // Notes the characters of a UTF-8 text about to be drawn in `font`; with
+  // no font, in the fonts the toolkit's widgets draw with. Cheap for text
   // whose characters are all baked already (plain ASCII returns at once).
-  void note_text(std::string_view utf8);
+  void note_text(std::string_view utf8, const ImFont* font = nullptr);
+  // A font the toolkit's widgets draw with (Fonts[0] always is).
+  void note_toolkit_font(const ImFont* font);
 
-  // On the window's thread, between frames (the atlas unlocked): starts a
-  // search for the characters noted since the last one, calling `wake` when
-  // it ends, and puts the glyphs of an ended search into `atlas`. True when
-  // the atlas was rebuilt and its texture must be sent again.
-  bool update(ImFontAtlas& atlas, const std::function<void()>& wake);
+  // Sends the characters noted since the last call to be drawn; `wake` is
+  // called when drawn glyphs wait to be put in. Touches no atlas: called as
+  // a frame ends, so that a text first drawn by the last frame before the
+  // window idles still gets its glyphs.
+  void search_noted(const std::function<void()>& wake);
 
-  // Waits for a running search (tests).
+  // On the window's thread, between frames (the atlas unlocked): puts drawn
+  // glyphs into `atlas`, a bounded number a frame, and sends what was noted.
+  AtlasChange update(ImFontAtlas& atlas, const std::function<void()>& wake);
+  // Drawn glyphs wait for another frame to be put in.
+  bool more() const { return !ready_.empty(); }
+
+  // The texture's largest side the driver takes; the atlas never grows past.
+  void set_texture_limit(int pixels);
+  // A line for the status, once, when new glyphs no longer fit.
+  std::optional<std::string> take_notice();
+  // The atlas was made anew (another zoom): what was added is gone.
+  void forget_atlas();
+  // Waits until every glyph sent has been drawn (tests).
   void wait();
 
  private:
-  struct Face {
-    SystemFontFace name;
-    std::vector<unsigned char> bytes;
-    std::vector<char32_t> chars;
+  enum class State : uint8_t { Noted, Sent, Added, Missing, NoRoom };
+  struct Entry {
+    State state = State::Noted;
+    uint32_t used = 0;  // the frame that last drew it
+    int x = 0, y = 0, w = 0, h = 0;  // its place in the atlas, when it has one
   };
-  struct Found {
-    std::vector<char32_t> inter;  // Inter has them
-    std::vector<Face> faces;      // new faces, and more characters of known ones (bytes empty)
+  struct Key {
+    const ImFont* font;
+    char32_t c;
+    bool operator==(const Key&) const = default;
   };
-  static Found search(std::vector<char32_t> chars, std::vector<SystemFontFace> known);
-  void apply(Found found);
-  void rebuild(ImFontAtlas& atlas);
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<const void*>()(k.font) ^ (static_cast<size_t>(k.c) * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  struct Request {
+    Key key;
+    char32_t drawn;  // the character whose glyph it gets
+    GlyphStyle style;
+    uint32_t generation;
+  };
+  struct Result {
+    Key key;
+    uint32_t generation;
+    std::optional<RasterGlyph> glyph;
+  };
 
-  std::unordered_set<char32_t> noted_all_;
-  std::vector<char32_t> noted_;  // not searched yet
-  std::future<Found> search_;
-  bool changed_ = false;  // found glyphs not yet in the atlas
-  std::vector<char32_t> inter_chars_;
-  std::vector<std::unique_ptr<Face>> faces_;  // stable: the atlas reads their bytes
-  std::vector<std::vector<unsigned short>> ranges_;  // kept while the atlas points at them
+  void note_char(const ImFont* font, char32_t c);
+  void start(ImFontAtlas& atlas);
+  void work();
+  // Puts one glyph in; false when the atlas has no room for it.
+  bool put(ImFontAtlas& atlas, const Result& r, AtlasChange& change);
+  // Makes the texture taller for `rows` more below the shelves, within the limit.
+  bool grow(ImFontAtlas& atlas, int rows, AtlasChange& change);
+  // Gives the space of glyphs not drawn for a while back; false when too
+  // little would come back.
+  bool give_back(ImFontAtlas& atlas, AtlasChange& change);
+  // Finds the fallback glyph again in the fonts given glyphs.
+  void finish_fonts();
+
+  // Window thread.
+  std::unordered_map<Key, Entry, KeyHash> entries_;
+  std::vector<Key> noted_;  // not sent yet
+  std::vector<char32_t> toolkit_chars_;  // noted without a font
+  std::vector<const ImFont*> toolkit_fonts_;
+  std::vector<std::pair<const ImFont*, GlyphStyle>> styles_;  // the atlas's fonts
+  std::deque<Result> ready_;  // drawn, not yet put in
+  std::vector<ImFont*> touched_;  // given glyphs since their tables were built
+  AtlasShelves shelves_;
+  int limit_ = 0;
+  uint32_t frame_ = 1;
+  bool started_ = false;
+  bool full_told_ = false;
+  std::optional<std::string> notice_;
+
+  // Shared with the drawing thread.
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<Request> requests_;
+  std::vector<Result> done_;
+  std::function<void()> wake_;
+  uint32_t generation_ = 0;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::thread thread_;
 };
 
 // The window's supply, shared by the shell and the painter.

@@ -13,6 +13,7 @@
 #include <langinfo.h>
 
 #include <algorithm>
+#include <array>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,7 @@
 #include "platform/gui_style.h"
 #include "platform/keys.h"
 #include "platform/system_theme.h"
+#include "platform/toolkit_text.h"
 #include "platform/x11_modifiers.h"
 
 namespace korvane {
@@ -98,6 +100,26 @@ void prepare_gl_drawing(SDL_Window* window) {
   glFlush();
 }
 
+// The toolkit's clipboard, through the stand-ins of the characters it
+// cannot hold: a copied or pasted name keeps every character.
+const char* (*g_get_clipboard)(void*) = nullptr;
+void (*g_set_clipboard)(void*, const char*) = nullptr;
+
+void clipboard_with_stand_ins(ImGuiIO& io) {
+  g_get_clipboard = io.GetClipboardTextFn;
+  g_set_clipboard = io.SetClipboardTextFn;
+  io.GetClipboardTextFn = [](void* user) -> const char* {
+    static std::string held;
+    const char* text = g_get_clipboard ? g_get_clipboard(user) : nullptr;
+    if (!text) return nullptr;
+    held = to_toolkit_text(text);
+    return held.c_str();
+  };
+  io.SetClipboardTextFn = [](void* user, const char* text) {
+    if (g_set_clipboard) g_set_clipboard(user, from_toolkit_text(text ? text : "").c_str());
+  };
+}
+
 class SdlShell final : public Shell, public CreationContext {
  public:
   // The zoom before the creator sets one: the one whose fonts come built
@@ -162,6 +184,13 @@ class SdlShell final : public Shell, public CreationContext {
         if (e.type == SDL_KEYDOWN) pressed.push_back(e.key.keysym.scancode);
         if (e.type == SDL_KEYUP && std::find(pressed.begin(), pressed.end(), e.key.keysym.scancode) != pressed.end()) {
           held_key_ups_.push_back(e);
+          continue;
+        }
+        if (e.type == SDL_TEXTINPUT && may_need_stand_ins(e.text.text)) {
+          // Typed characters the toolkit cannot hold reach it as stand-ins.
+          SDL_Event held = e;
+          std::snprintf(held.text.text, sizeof held.text.text, "%s", to_toolkit_text(e.text.text).c_str());
+          ImGui_ImplSDL2_ProcessEvent(&held);
           continue;
         }
         ImGui_ImplSDL2_ProcessEvent(&e);
@@ -245,6 +274,7 @@ class SdlShell final : public Shell, public CreationContext {
       text_focus_ = ImGui::GetCurrentContext()->WantTextInputNextFrame == 1;
       if (options.paint_over_toolkit) options.paint_over_toolkit();
       note_logged_text();
+      glyph_supply().search_noted(waker());
       if (settling_.after_frame()) pacer_.now();
       ImGui::Render();
       if (options.report_fallback_glyphs) report_fallback_glyphs();
@@ -325,12 +355,27 @@ class SdlShell final : public Shell, public CreationContext {
   // looked up off this thread, put in between frames, then drawn by a frame
   // of their own.
   void supply_glyphs() {
-    if (!glyph_supply().update(*ImGui::GetIO().Fonts, waker())) return;
-    font_texture_ = replace_gui_font_texture(font_texture_);
-    pacer_.now();
+    GlyphSupply& supply = glyph_supply();
+    if (!texture_limit_known_) {
+      texture_limit_known_ = true;
+      supply.set_texture_limit(gui_texture_size_limit());
+    }
+    const AtlasChange change = supply.update(*ImGui::GetIO().Fonts, waker());
+    if (auto notice = supply.take_notice()) notice_ = std::move(*notice);
+    // Glyphs left for the next frame, or the last ones in for this one:
+    // the next frame draws them.
+    if (supply.more() || change.any()) pacer_.now();
+    font_texture_ = update_gui_font_texture(font_texture_, change);
   }
 
   void report_fallback_glyphs() {
+    // The font texture's size as it changes, beside the driver's limit.
+    const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    if (atlas.TexWidth != reported_texture_[0] || atlas.TexHeight != reported_texture_[1]) {
+      reported_texture_ = {atlas.TexWidth, atlas.TexHeight};
+      std::printf("font texture: %d x %d, limit %d\n", atlas.TexWidth, atlas.TexHeight, gui_texture_size_limit());
+      std::fflush(stdout);
+    }
     const FallbackGlyphCount count = count_fallback_glyphs(*ImGui::GetDrawData(), *ImGui::GetIO().Fonts);
     if (count == reported_glyphs_) return;
     reported_glyphs_ = count;
@@ -474,6 +519,8 @@ class SdlShell final : public Shell, public CreationContext {
     else
       facts_.monitor_size.reset();
     facts_.mods = modifiers_of(SDL_GetModState());
+    facts_.notice = std::move(notice_);
+    notice_.clear();
     bool dropped = false;
     for (const auto& entry : events_.entries()) dropped = dropped || std::holds_alternative<DropEvent>(entry.event);
     if (dropped) {
@@ -519,8 +566,11 @@ class SdlShell final : public Shell, public CreationContext {
   bool text_focus_ = false;
   bool drawing_prepared_ = false;
   bool device_objects_made_ = false;
+  bool texture_limit_known_ = false;
+  std::string notice_;  // for the status, given with the next frame's facts
   GLuint font_texture_ = 0;  // ours when not the backend's
   FallbackGlyphCount reported_glyphs_{-1, -1};
+  std::array<int, 2> reported_texture_{0, 0};
 };
 
 struct SdlSession {
@@ -618,6 +668,7 @@ std::optional<std::string> run_sdl_shell(const WindowDescription& desc, const Sh
   session.imgui_sdl = ImGui_ImplSDL2_InitForOpenGL(session.window, session.gl);
   session.imgui_gl = ImGui_ImplOpenGL3_Init("#version 150");
   if (!session.imgui_sdl || !session.imgui_gl) return std::string("Could not set up the GUI toolkit");
+  clipboard_with_stand_ins(ImGui::GetIO());
 
   SdlShell shell(session.window, wake, theme, session.fonts, options.visuals);
   shell.apply_theme(true);

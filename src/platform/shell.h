@@ -63,6 +63,8 @@ struct WindowFacts {
   // The colour (0xRRGGBB) the window is cleared to before each frame is
   // drawn, where the shell clears it to one.
   std::optional<uint32_t> clear_rgb;
+  // A line the status shows once (the shell's own trouble), empty on most frames.
+  std::string notice;
 };
 
 // A key press or release. `logical` is the key as the layout names it

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/window_tempo.h"
+#include "ui/contrast.h"
 #include "ui/main_canvas.h"
 
 namespace korvane {
@@ -12,6 +13,7 @@ namespace korvane {
 namespace {
 
 constexpr float kLabelSize = 12.5f;
+constexpr double kLabelContrast = 7.0;
 constexpr float kLoopLabelSize = 11.0f;
 constexpr float kDownbeatLabelSize = 10.0f;
 constexpr float kDotRadius = 4.5f;
@@ -120,6 +122,11 @@ bool mark_reaches_lanes(const Marks& m, const ReachLimits& limits, const TextMea
   return text_reach(m, marker, x, exact) + kReachSlack >= m.lanes.left;
 }
 
+// The label's colour on its pill: the accent, deepened toward the text
+// colour until it reads. Text this small loses contrast to the smoothing of
+// its edges, so the drawn colours ask for well over the 4.5:1 of body text.
+Rgba label_on_pill(const ThemePalette& p) { return readable_on(p.accent, p.text, p.accent_soft, kLabelContrast); }
+
 void draw_marker(const Marks& m, const Marker& marker, bool selected) {
   const float x = m.x_of(static_cast<double>(marker.pos));
   const Rgba c = selected ? m.palette.text : m.palette.accent;
@@ -140,7 +147,7 @@ void draw_marker(const Marks& m, const Marker& marker, bool selected) {
     const float yt = region ? m.top() + 8.0f : m.top() + kDotDrop - size.y / 2.0f;
     m.painter.fill_rounded_rect({xt - 5.0f, yt - 2.0f, xt + size.x + 13.0f, yt + size.y + 2.0f}, kLabelRadius,
                                 selected ? m.palette.text : m.palette.accent_soft);
-    m.painter.text({xt, yt}, marker.name, kLabelSize, FontFace::Inter, selected ? m.palette.bg : m.palette.accent);
+    m.painter.text({xt, yt}, marker.name, kLabelSize, FontFace::Inter, selected ? m.palette.bg : label_on_pill(m.palette));
     b = xt + size.x + 14.0f;
   }
   if (region) return;

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "window/window_panels.h"
+#include "platform/gui_tooltip.h"
 
 namespace korvane {
 
@@ -24,6 +25,6 @@ void ImGuiPointerFeedback::set_cursor(CursorShape shape) {
   }
 }
 
-void ImGuiPointerFeedback::show_tooltip(const std::string& text) { ImGui::SetTooltip("%s", text.c_str()); }
+void ImGuiPointerFeedback::show_tooltip(const std::string& text) { wrapped_tooltip(text.c_str()); }
 
 }  // namespace korvane

@@ -66,6 +66,33 @@ TEST(ErrorDebounce, BurstReportsItsNewestErrorOnceItsQuietTimeIsOver) {
   EXPECT_FALSE(d.due(t0 + milliseconds(5000)));
 }
 
+// A burst of xruns is reported as one line that counts every xrun in it,
+// not one for the burst.
+TEST(ErrorDebounce, ALineCountsTheErrorsOfItsBurst) {
+  const Clock::time_point t0{};
+  const AudioError xrun{AudioErrorKind::BufferXrun, std::nullopt};
+  ErrorDebounce d;
+  for (int i = 0; i < 3000; ++i) d.arrive(xrun, t0 + milliseconds(i / 10));
+  ASSERT_TRUE(d.due(t0 + milliseconds(1000)));
+  EXPECT_EQ(d.due_count(), 3000u);
+  ErrorLineLimit limit;
+  const ErrorLineLimit::Clock::time_point at{std::chrono::seconds(100)};
+  uint64_t over = 0;
+  ASSERT_TRUE(limit.take(xrun, at, over, d.due_count()));
+  EXPECT_EQ(over, 2999u);
+  // The next burst within the gap gets no line; its xruns join the next one.
+  for (int i = 0; i < 40; ++i) d.arrive(xrun, t0 + milliseconds(2000));
+  ASSERT_TRUE(d.due(t0 + milliseconds(3000)));
+  EXPECT_FALSE(limit.take(xrun, at + std::chrono::seconds(1), over, d.due_count()));
+  ASSERT_TRUE(limit.take(xrun, at + ErrorLineLimit::kGap, over));
+  EXPECT_EQ(over, 40u);
+  ::testing::internal::CaptureStderr();
+  ErrorLineLimit fresh;
+  write_stream_error_line(xrun, fresh, 3000);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "audio stream error: A buffer underrun or overrun occurred. (2999 more since the last)\n");
+}
+
 TEST(ErrorDebounce, ErrorsFurtherApartThanTheQuietTimeEachReport) {
   const Clock::time_point t0{};
   ErrorDebounce d;
@@ -107,7 +134,8 @@ TEST(StreamErrorCallback, CoalescedErrorsArriveOnceAndDropWithTheStream) {
       std::this_thread::sleep_for(milliseconds(10));
     cb(numbered(3));  // dropped: the stream goes away within its quiet time
   }
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "audio stream error: driver error 2\n");
+  // The burst's line is its newest error's, counting the one before it.
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "audio stream error: driver error 2 (1 more since the last)\n");
   EXPECT_EQ(shared->stream_error.take(), "driver error 2");
 }
 

@@ -1,5 +1,10 @@
 // Names in the scripts people write them in, drawn by the real window with
 // their own letters: never "?" and never the box of a character no font has.
+#include <fontconfig/fontconfig.h>
+#include <imgui_internal.h>
+
+#include <cstdio>
+
 #include "integration/window_harness.h"
 #include "project/side_file.h"
 #include "support/channel_vectors.h"
@@ -10,6 +15,19 @@ namespace {
 constexpr uint32_t kRate = 48000;
 constexpr uint64_t kFrames = 10 * kRate;
 
+// Writes ten seconds of a sample at `wav`; its side file's fields, for the
+// test's marks.
+SampleFile sample_with_side_file(const fs::path& wav) {
+  EXPECT_FALSE(write_wav(wav.string(), kRate, ChannelVectors(1, std::vector<float>(kFrames, 0.1f)), 16, false));
+  SampleFile side;
+  side.format = std::string(kSampleFileFormat);
+  side.version = kSampleFileVersion;
+  side.len = kFrames;
+  side.rate = kRate;
+  side.meta.rate = kRate;
+  return side;
+}
+
 // The glyph report the window prints when started to; its last line.
 std::string last_report(const fs::path& log) {
   const std::string text = read_file(log);
@@ -17,25 +35,22 @@ std::string last_report(const fs::path& log) {
   return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
 }
 
-// Whether some frame drew boxes: the names were on screen before their glyphs.
-bool drew_boxes(const fs::path& log) {
-  std::istringstream lines(read_file(log));
+// Whether some frame of a log's text drew boxes.
+bool drew_boxes_in(const std::string& text) {
+  std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);)
     if (line.rfind("glyphs drawn as", 0) == 0 && line.find("as a box: 0") == std::string::npos) return true;
   return false;
 }
 
+// Whether some frame drew boxes: the names were on screen before their glyphs.
+bool drew_boxes(const fs::path& log) { return drew_boxes_in(read_file(log)); }
+
 TEST_F(WindowTest, NamesInEveryScriptAreDrawnWithTheirOwnLetters) {
   for (bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
     const fs::path wav = dir / (std::string(dark ? "dark " : "light ") + "日本語.wav");
-    ASSERT_FALSE(write_wav(wav.string(), kRate, ChannelVectors(1, std::vector<float>(kFrames, 0.1f)), 16, false));
-    SampleFile side;
-    side.format = std::string(kSampleFileFormat);
-    side.version = kSampleFileVersion;
-    side.len = kFrames;
-    side.rate = kRate;
-    side.meta.rate = kRate;
+    SampleFile side = sample_with_side_file(wav);
     const auto marker = [](uint64_t at, const char* name) {
       Marker m;
       m.pos = at;
@@ -74,6 +89,147 @@ TEST_F(WindowTest, NamesInEveryScriptAreDrawnWithTheirOwnLetters) {
     std::erase(started, pid);
     fs::remove(log);
   }
+}
+
+// Types `utf8` on the focused window; xdotool reads it in a UTF-8 locale.
+bool type_text(const std::string& utf8) {
+  const pid_t pid = spawn({"xdotool", "type", "--delay", "50", utf8},
+                          {"DISPLAY=:" + std::to_string(g_x.number), "LC_ALL=C.UTF-8"}, "/dev/null");
+  return pid > 0 && wait_exit(pid, 10s) == 0;
+}
+
+// Whether a frame reported after byte `from` of the log drew boxes.
+bool drew_boxes_after(const fs::path& log, size_t from) {
+  const std::string text = read_file(log);
+  return from < text.size() && drew_boxes_in(text.substr(from));
+}
+
+TEST_F(WindowTest, ACharacterTypedIntoAnIdleWindowGetsItsGlyphWithoutMoreInput) {
+  const fs::path wav = dir / "typed.wav";
+  ASSERT_FALSE(write_wav(wav.string(), kRate, ChannelVectors(1, std::vector<float>(kRate, 0.1f)), 16, false));
+  const pid_t pid = start({wav.string()}, {theme_path(false), "KORVANE_REPORT_FALLBACK_GLYPHS=1"});
+  const auto w = wait_window(pid, "Korvane \u2013 typed");
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(wait_presence(pid));
+  const fs::path log = dir / "korvane.log";
+  ASSERT_TRUE(focus(*w));
+  // The sample's properties open with the Title field taking the keys.
+  ASSERT_TRUE(press_key("F2"));
+  std::this_thread::sleep_for(1s);
+  const size_t before = read_file(log).size();
+  // A character nothing on screen had: drawn as a box at first, then, with
+  // no key or pointer after it, with its own letter.
+  ASSERT_TRUE(type_text("\u96EA"));
+  EXPECT_TRUE(wait_for([&] { return drew_boxes_after(log, before); }, 20s)) << read_file(log);
+  EXPECT_TRUE(wait_for([&] { return last_report(log) == "glyphs drawn as '?': 0, as a box: 0"; }, 20s))
+      << read_file(log);
+}
+
+// The largest font texture the window reported and the driver's limit.
+struct TextureSeen {
+  int widest = 0, tallest = 0, limit = 0;
+};
+TextureSeen texture_seen(const fs::path& log) {
+  TextureSeen seen;
+  std::istringstream lines(read_file(log));
+  for (std::string line; std::getline(lines, line);) {
+    int w = 0, h = 0, limit = 0;
+    if (std::sscanf(line.c_str(), "font texture: %d x %d, limit %d", &w, &h, &limit) == 3) {
+      seen.widest = std::max(seen.widest, w);
+      seen.tallest = std::max(seen.tallest, h);
+      seen.limit = limit;
+    }
+  }
+  return seen;
+}
+
+// Up to `n` characters from U+3400 on that the desktop's font for CJK has
+// (its coverage of the rarer ones varies), all below U+10000.
+std::vector<char32_t> cjk_chars_of_a_font(size_t n) {
+  std::vector<char32_t> out;
+  if (!FcInit()) return out;
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:charset=4e00"));
+  if (!pattern) return out;
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* font = FcFontMatch(nullptr, pattern, &result);
+  FcCharSet* has = nullptr;
+  if (font && FcPatternGetCharSet(font, FC_CHARSET, 0, &has) == FcResultMatch)
+    for (char32_t c = 0x3400; c < 0xD7A4 && out.size() < n; ++c)
+      if (FcCharSetHasChar(has, c)) out.push_back(c);
+  if (font) FcPatternDestroy(font);
+  FcPatternDestroy(pattern);
+  return out;
+}
+
+// Region names of 250 distinct characters each, 25,000 in all (CJK
+// ideographs and Hangul an installed font has), scrolled across region by region: every view
+// shows the toolbar with its "File" label drawn, never a black or bare
+// window, and the font texture stays within the driver's limit.
+TEST_F(WindowTest, TwentyFiveThousandCharactersKeepTheWindowDrawnWithinTheTextureLimit) {
+  constexpr int kRegions = 100, kPerName = 250;
+  const fs::path wav = dir / "many.wav";
+  SampleFile side = sample_with_side_file(wav);
+  const std::vector<char32_t> chars = cjk_chars_of_a_font(kRegions * kPerName);
+  if (chars.size() < kRegions * kPerName) GTEST_SKIP() << "no installed font has 25,000 CJK characters";
+  size_t next = 0;
+  for (int r = 0; r < kRegions; ++r) {
+    Marker m;
+    m.pos = kFrames * static_cast<uint64_t>(r) / kRegions;
+    m.end = kFrames * static_cast<uint64_t>(r + 1) / kRegions;
+    m.name = "R" + std::to_string(r) + " ";
+    for (int k = 0; k < kPerName; ++k) {
+      char utf8[5] = {};
+      ImTextCharToUtf8(utf8, static_cast<unsigned int>(chars[next++]));
+      m.name += utf8;
+    }
+    side.meta.markers.push_back(std::move(m));
+  }
+  ASSERT_FALSE(write_side_file(wav, side));
+
+  const pid_t pid = start({wav.string()}, {theme_path(false), "KORVANE_REPORT_FALLBACK_GLYPHS=1"});
+  const auto w = wait_window(pid, "Korvane \u2013 many");
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(wait_presence(pid));
+  const fs::path log = dir / "korvane.log";
+  const Geometry g = geometry(*w);
+  const WindowFonts fonts;
+  const UiRect file = toolbar_places(fonts.measurer()).file;
+  // The "File" button in screen pixels: its text drawn dark on the light panel.
+  const Geometry file_box{g.x + static_cast<int>(file.left * kGuiZoom), g.y + static_cast<int>(file.top * kGuiZoom),
+                          static_cast<int>(file.width() * kGuiZoom), static_cast<int>(file.height() * kGuiZoom)};
+  std::string last_seen;
+  const auto toolbar_drawn = [&] {
+    const Picture p = capture_rgb(file_box);
+    size_t light = 0, dark = 0;
+    for (uint32_t px : p.px) {
+      light += colour_distance(px, 0xF6F7F9) < 40 || colour_distance(px, 0xFFFFFF) < 40;
+      dark += colour_distance(px, 0xF6F7F9) > 240;  // the letters' strokes
+    }
+    last_seen = std::to_string(light) + " light, " + std::to_string(dark) + " dark of " + std::to_string(p.px.size());
+    return light > p.px.size() / 3 && dark >= 8;
+  };
+  ASSERT_TRUE(focus(*w));
+  ASSERT_TRUE(wait_for(toolbar_drawn, 20s)) << last_seen << "\n" << read_file(log);
+  // One region in view, then region after region.
+  ASSERT_TRUE(press_key("Right"));
+  ASSERT_TRUE(press_key("End"));
+  int bare = 0;
+  for (int r = 1; r < kRegions; ++r) {
+    ASSERT_TRUE(press_key("Right"));
+    bare += !toolbar_drawn();
+  }
+  EXPECT_EQ(bare, 0) << "views without the toolbar's label";
+  // The last names get their glyphs, and the window still draws.
+  EXPECT_TRUE(wait_for([&] { return last_report(log) == "glyphs drawn as '?': 0, as a box: 0"; }, 60s))
+      << last_report(log);
+  EXPECT_TRUE(toolbar_drawn());
+  const TextureSeen seen = texture_seen(log);
+  ASSERT_GT(seen.limit, 0) << read_file(log);
+  EXPECT_LE(seen.tallest, seen.limit);
+  EXPECT_LE(seen.widest, seen.limit);
+  screenshot("twenty-five-thousand-characters");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include "platform/embedded.h"
@@ -20,15 +22,27 @@ struct WindowAtlas {
     atlas.Build();
     paint_replacement_boxes(atlas);
   }
-  // Runs the supply as the window does between frames until its searches end.
+  // Runs the supply as the window does between frames until what it drew
+  // is in; true when the texture changed.
   bool supply(GlyphSupply& glyphs) {
-    bool rebuilt = glyphs.update(atlas, {});
-    glyphs.wait();
-    return glyphs.update(atlas, {}) || rebuilt;
+    bool changed = glyphs.update(atlas, {}).any();
+    for (;;) {
+      glyphs.wait();
+      const AtlasChange change = glyphs.update(atlas, {});
+      changed = change.any() || changed;
+      if (!change.any() && !glyphs.more()) return changed;
+    }
   }
+  ImFont* font(FontFace face, size_t i = 0) { return baked[static_cast<size_t>(face)][i].font; }
   ImFontAtlas atlas;
   BakedFonts baked;
 };
+
+std::string utf8_of(char32_t c) {
+  char out[5] = {};
+  ImTextCharToUtf8(out, static_cast<unsigned int>(c));
+  return out;
+}
 
 std::u32string chars_of(const char* utf8) {
   std::u32string out;
@@ -42,39 +56,152 @@ std::u32string chars_of(const char* utf8) {
   return out;
 }
 
-TEST(GlyphSupply, NamesInManyScriptsGetGlyphsInEveryFace) {
+TEST(GlyphSupply, NamesInManyScriptsGetGlyphsInTheFontsThatDrawThem) {
   WindowAtlas w;
   const char* names[] = {"Dvořák Łódź", "Ελληνικά", "Русский", "日本語", "हिन्दी"};
-  ImFont* regular = w.baked[static_cast<size_t>(FontFace::Inter)].front().font;
+  ImFont* regular = w.font(FontFace::Inter);
+  ImFont* semibold = w.font(FontFace::InterSemibold, 1);
+  ImFont* italic = w.font(FontFace::InterItalic);
   for (const char* name : names)
-    for (char32_t c : chars_of(name)) {
+    for (char32_t c : chars_of(name))
       if (c > 0xFF) {
         ASSERT_EQ(regular->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr);
       }
-    }
 
   GlyphSupply glyphs;
-  for (const char* name : names) glyphs.note_text(name);
+  w.supply(glyphs);  // the supply learns the atlas, as on the first frame
+  for (const char* name : names) glyphs.note_text(name, semibold);
+  glyphs.note_text("日本語", italic);
   ASSERT_TRUE(w.supply(glyphs));
-  for (const auto& face : w.baked)
-    for (const BakedFont& b : face)
-      for (const char* name : names)
-        for (char32_t c : chars_of(name)) {
-          SCOPED_TRACE(std::string(b.font->GetDebugName()) + " " + name);
-          // Marks that combine (the Devanagari vowel signs) have no advance of their own.
-          ASSERT_NE(b.font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr);
-        }
+  for (const char* name : names)
+    for (char32_t c : chars_of(name)) {
+      SCOPED_TRACE(name);
+      // Marks that combine (the Devanagari vowel signs) have no advance of their own.
+      ASSERT_NE(semibold->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr);
+      if (c > 0xFF) {
+        EXPECT_EQ(regular->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr);
+      }
+    }
+  EXPECT_NE(italic->FindGlyphNoFallback(0x65E5 /* 日 */), nullptr);
+  EXPECT_EQ(italic->FindGlyphNoFallback(0x0416 /* Ж */), nullptr);
+  // Text of the toolkit's widgets, which does not say its font, goes to
+  // the fonts they draw with: the default one at least.
+  glyphs.note_text("Жук");
+  ASSERT_TRUE(w.supply(glyphs));
+  EXPECT_NE(w.atlas.Fonts[0]->FindGlyphNoFallback(0x0416), nullptr);
   // Nothing new to find: the atlas is left alone.
-  glyphs.note_text("日本語 Ελληνικά");
+  glyphs.note_text("日本語 Ελληνικά", semibold);
   EXPECT_FALSE(w.supply(glyphs));
+}
+
+// The pixels of a glyph in the atlas.
+std::vector<unsigned char> pixels_of(const ImFontAtlas& atlas, const ImFontGlyph& g) {
+  const int x0 = static_cast<int>(g.U0 * atlas.TexWidth + 0.5f), y0 = static_cast<int>(g.V0 * atlas.TexHeight + 0.5f);
+  const int x1 = static_cast<int>(g.U1 * atlas.TexWidth + 0.5f), y1 = static_cast<int>(g.V1 * atlas.TexHeight + 0.5f);
+  std::vector<unsigned char> out;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) out.push_back(atlas.TexPixelsAlpha8[y * atlas.TexWidth + x]);
+  return out;
+}
+
+TEST(GlyphSupply, GlyphsGoIntoFreeRowsAndOnlyTheirRowsAreSentAgain) {
+  WindowAtlas w;
+  ImFont* font = w.font(FontFace::Inter);
+  const ImFontGlyph a_before = *font->FindGlyphNoFallback('A');
+  const std::vector<unsigned char> a_pixels = pixels_of(w.atlas, a_before);
+  const int baked_rows = w.atlas.TexHeight;
+  GlyphSupply glyphs;
+  w.supply(glyphs);
+  glyphs.note_text("日本", font);
+  ASSERT_TRUE(w.supply(glyphs));
+  // The first glyphs make room below the baked ones: the texture grew.
+  ASSERT_GT(w.atlas.TexHeight, baked_rows);
+  const ImFontGlyph* a = font->FindGlyphNoFallback('A');
+  EXPECT_EQ(pixels_of(w.atlas, *a), a_pixels);
+  EXPECT_FLOAT_EQ(a->U0, a_before.U0);
+  const ImFontGlyph* sun = font->FindGlyphNoFallback(0x65E5);
+  ASSERT_NE(sun, nullptr);
+  EXPECT_GE(sun->V0 * w.atlas.TexHeight, baked_rows - 0.01f);
+  // Ink where the glyph is.
+  const auto ink = pixels_of(w.atlas, *sun);
+  EXPECT_GT(*std::max_element(ink.begin(), ink.end()), 100);
+  // Later glyphs fit in the rows the texture has: only theirs change.
+  const int height = w.atlas.TexHeight;
+  glyphs.note_text("語", font);
+  glyphs.update(w.atlas, {});
+  glyphs.wait();
+  const AtlasChange change = glyphs.update(w.atlas, {});
+  EXPECT_FALSE(change.resized);
+  ASSERT_EQ(change.rows.size(), 1u);
+  const ImFontGlyph* word = font->FindGlyphNoFallback(0x8A9E);
+  ASSERT_NE(word, nullptr);
+  EXPECT_LE(change.rows[0].first, static_cast<int>(word->V0 * height + 0.5f));
+  EXPECT_GE(change.rows[0].first + change.rows[0].second, static_cast<int>(word->V1 * height + 0.5f));
+  EXPECT_LT(change.rows[0].second, 64);
+  EXPECT_EQ(w.atlas.TexHeight, height);
+}
+
+TEST(GlyphSupply, AtTheTextureLimitOldGlyphsGiveTheirSpaceBackAndNewOnesStayBoxes) {
+  WindowAtlas w;
+  ImFont* font = w.font(FontFace::Inter, 11);  // the largest: few glyphs fill a row
+  GlyphSupply glyphs;
+  // Room for a few rows of glyphs below the baked ones.
+  const int limit = w.atlas.TexHeight + 300;
+  glyphs.set_texture_limit(limit);
+  w.supply(glyphs);
+  std::string first, second;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 1500; ++c) first += utf8_of(c);
+  glyphs.note_text(first, font);
+  w.supply(glyphs);
+  EXPECT_LE(w.atlas.TexHeight, limit);
+  const auto notice = glyphs.take_notice();
+  ASSERT_TRUE(notice);
+  EXPECT_FALSE(glyphs.take_notice());  // said once
+  int boxes = 0;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 1500; ++c) boxes += font->FindGlyphNoFallback(static_cast<ImWchar>(c)) == nullptr;
+  EXPECT_GT(boxes, 0);
+  EXPECT_LT(boxes, 1500);
+  // The Latin glyphs are still there.
+  EXPECT_NE(font->FindGlyphNoFallback('A'), nullptr);
+  // Frames that draw other names only: the first ones give their space back.
+  for (int frame = 0; frame < 200; ++frame) glyphs.update(w.atlas, {});
+  for (char32_t c = 0x5E00; c < 0x5E00 + 40; ++c) second += utf8_of(c);
+  glyphs.note_text(second, font);
+  w.supply(glyphs);
+  for (char32_t c = 0x5E00; c < 0x5E00 + 40; ++c) EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr);
+  EXPECT_NE(font->FindGlyphNoFallback('A'), nullptr);
+  EXPECT_FALSE(glyphs.take_notice());
+}
+
+TEST(GlyphSupply, OtherScriptsStandAtTheSizeOfTheLatinAroundThem) {
+  WindowAtlas w;
+  ImFont* font = w.font(FontFace::Inter, 5);  // 13 points
+  GlyphSupply glyphs;
+  w.supply(glyphs);
+  glyphs.note_text("कमल 日本 Жук", font);
+  w.supply(glyphs);
+  const auto height = [&](char32_t c) {
+    const ImFontGlyph* g = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
+    return g ? g->Y1 - g->Y0 : 0.0f;
+  };
+  const float capital = height('H');
+  ASSERT_GT(capital, 0);
+  // The Devanagari letter hangs from its headline at about the capitals'
+  // height; the ideograph fills about the em.
+  EXPECT_GT(height(0x0915 /* क */), 0.85f * capital);
+  EXPECT_LT(height(0x0915), 1.6f * capital);
+  EXPECT_GT(height(0x65E5 /* 日 */), 0.95f * capital);
+  EXPECT_NEAR(height(0x0416 /* Ж */), capital, 1.5f);
 }
 
 TEST(GlyphSupply, ACharacterNoFontHasIsTheBoxNotAQuestionMark) {
   WindowAtlas w;
   GlyphSupply glyphs;
-  // U+0378 is not assigned: no font has it. The supply still rebuilds for
-  // the Cyrillic letter beside it.
-  glyphs.note_text("\xCD\xB8 Я");
+  w.supply(glyphs);
+  // U+0378 is not assigned: no font has it. The supply still adds the
+  // Cyrillic letter beside it.
+  for (const auto& face : w.baked)
+    for (const BakedFont& b : face) glyphs.note_text("\xCD\xB8 Я", b.font);
   w.supply(glyphs);
   for (const auto& face : w.baked)
     for (const BakedFont& b : face) {
@@ -100,8 +227,44 @@ TEST(GlyphSupply, ACharacterNoFontHasIsTheBoxNotAQuestionMark) {
 TEST(GlyphSupply, TextOfTheStartSetOrNotUtf8NeedsNothing) {
   WindowAtlas w;
   GlyphSupply glyphs;
-  for (const char* text : {"Plain ASCII", "Café – naïve → ●", "\xC4", "\xE6\x97", "\xFF\xFE\x80"}) glyphs.note_text(text);
+  w.supply(glyphs);
+  for (const char* text : {"Plain ASCII", "Café – naïve → ●", "\xC4", "\xE6\x97", "\xFF\xFE\x80"})
+    glyphs.note_text(text, w.font(FontFace::Inter));
   EXPECT_FALSE(w.supply(glyphs));
+}
+
+TEST(GlyphSupply, TheWakeComesWhenTheGlyphsCanBePutIn) {
+  WindowAtlas w;
+  GlyphSupply glyphs;
+  // The wake holds the search's thread until the window's thread has taken
+  // its frame: whatever the search leaves for after its wake is not there.
+  std::mutex m;
+  std::condition_variable cv;
+  bool woken = false, framed = false;
+  const auto wake = [&] {
+    std::unique_lock lock(m);
+    woken = true;
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(30), [&] { return framed; });
+  };
+  // Noted as the last frame before an idle window ends: the search starts
+  // without another frame.
+  glyphs.update(w.atlas, {});
+  glyphs.note_text("Русский", w.font(FontFace::Inter));
+  glyphs.search_noted(wake);
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return woken; }));
+  }
+  const bool rebuilt = glyphs.update(w.atlas, {}).any();
+  {
+    std::lock_guard lock(m);
+    framed = true;
+  }
+  cv.notify_all();
+  glyphs.wait();
+  EXPECT_TRUE(rebuilt);
+  EXPECT_NE(w.font(FontFace::Inter)->FindGlyphNoFallback(0x0420 /* Р */), nullptr);
 }
 
 }  // namespace

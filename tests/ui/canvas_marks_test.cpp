@@ -8,6 +8,7 @@
 
 #include "app/window_tempo.h"
 #include "recording_painter.h"
+#include "ui/contrast.h"
 
 namespace korvane {
 namespace {
@@ -164,7 +165,7 @@ TEST_F(MarksFixture, RegionWithItsBandFillAndLabelBelowTheDot) {
   EXPECT_EQ(boxes[0]->radius, 9.0f);
   EXPECT_EQ(boxes[0]->colour, pal.accent_soft);
   EXPECT_EQ(text("Verse")->points[0], (Pt{167, 30}));
-  EXPECT_EQ(text("Verse")->colour, pal.accent);
+  EXPECT_EQ(text("Verse")->colour, readable_on(pal.accent, pal.text, pal.accent_soft, 7.0));
   EXPECT_EQ(text("100"), nullptr);
 }
 
@@ -274,10 +275,39 @@ TEST_F(MarksFixture, SelectedMarkerIsInverted) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0]->colour, pal.accent_soft);
   EXPECT_EQ(boxes[1]->colour, pal.text);
-  EXPECT_EQ(text("A")->colour, pal.accent);
+  EXPECT_EQ(text("A")->colour, readable_on(pal.accent, pal.text, pal.accent_soft, 7.0));
   EXPECT_EQ(text("B")->colour, pal.bg);
   auto dots = all(Kind::Circle);
   EXPECT_EQ(dots[1]->colour, pal.text);
+}
+
+// A label reads on its pill in either theme, selected or not, marker or
+// region: the drawn colours well over the 4.5:1 of body text, since text this
+// small loses contrast to the smoothing of its edges.
+TEST_F(MarksFixture, LabelsReadOnTheirPillsInBothThemes) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    pal = theme_palette(dark);
+    Marker region = marker_at(40'000, "Chorus");
+    region.end = 60'000;
+    doc().markers = {marker_at(10'000, "Intro"), marker_at(20'000, "Verse"), region};
+    app.selected_item = 1;
+    painter.shapes.clear();
+    draw();
+    auto pills = all(Kind::RoundedRect);
+    ASSERT_EQ(pills.size(), 3u);
+    for (const char* name : {"Intro", "Verse", "Chorus"}) {
+      const Shape* label = text(name);
+      ASSERT_NE(label, nullptr) << name;
+      // Its pill: the rounded box it stands in.
+      const auto pill = std::find_if(pills.begin(), pills.end(), [&](const Shape* p) {
+        return p->rect.left <= label->points[0].x && p->rect.right > label->points[0].x &&
+               p->rect.top <= label->points[0].y && p->rect.bottom > label->points[0].y;
+      });
+      ASSERT_NE(pill, pills.end()) << name;
+      EXPECT_GE(contrast_ratio(label->colour, (*pill)->colour), 7.0) << name;
+    }
+  }
 }
 
 TEST_F(MarksFixture, RegionsOffKeepDownbeatAndLoops) {

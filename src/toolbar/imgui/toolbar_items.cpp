@@ -1,4 +1,5 @@
 #include "toolbar/imgui/toolbar_items.h"
+#include "platform/gui_tooltip.h"
 
 #include <imgui.h>
 
@@ -59,7 +60,7 @@ ItemResponse interact(ToolbarUi& ui, const char* id, UiRect r) {
 void item_tooltip(const ItemResponse& r, std::string_view text) {
   if (!r.hovered || text.empty()) return;
   const std::string s(text);
-  ImGui::SetTooltip("%s", s.c_str());
+  wrapped_tooltip(s.c_str());
 }
 
 ItemResponse toolbar_button(ToolbarUi& ui, const ToolbarButtonLook& b, const char* id) {

@@ -1,4 +1,5 @@
 #include "ui/imgui/audio_settings_panel.h"
+#include "platform/gui_tooltip.h"
 
 #include <imgui.h>
 
@@ -110,7 +111,7 @@ void buffer_row(AppState& app, SettingsUi& ui, bool locked) {
   }
   end_non_interactive();
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", adjustable ? "The audio buffer size for input and output. The smallest gives the lowest "
+    wrapped_tooltip(adjustable ? "The audio buffer size for input and output. The smallest gives the lowest "
                                          "delay; raise it if you hear crackles."
                                        : "Your audio interface sets its own buffer size, so Korvane uses it as it is.");
 }
@@ -148,7 +149,7 @@ void audio_input_settings(AppState& app, SettingsUi& ui) {
   const WidgetResponse mono = toggle_switch_row(ui.painter, ui.zoom, app.record_mono, "Record as mono", ui.pal);
   end_non_interactive();
   if (mono.hovered)
-    ImGui::SetTooltip("Mix the input down to one channel: the recording, the monitor signal and the input meters are "
+    wrapped_tooltip("Mix the input down to one channel: the recording, the monitor signal and the input meters are "
                       "all mono");
 }
 
@@ -211,7 +212,7 @@ void linked_playback_rows(AppState& app, SettingsUi& ui) {
     if (!app.linked_playback) app.linked_peer_pid = 0;
   }
   if (r.hovered)
-    ImGui::SetTooltip("Start playback in the other Korvane window when you record here, and stop it when the "
+    wrapped_tooltip("Start playback in the other Korvane window when you record here, and stop it when the "
                       "recording stops");
   if (!app.linked_playback) return;
   const std::string shown = linked_window_shown(app);
@@ -280,7 +281,7 @@ void append_region_row(AppState& app, SettingsUi& ui) {
   ui.painter.pop_clip();
   ImGui::PopClipRect();
   if (region.hovered)
-    ImGui::SetTooltip("With Append on, the new recording is added as an unnamed region. Double-click it to name it.");
+    wrapped_tooltip("With Append on, the new recording is added as an unnamed region. Double-click it to name it.");
   ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + shown));
 }
 
@@ -295,7 +296,7 @@ void record_options_panel(AppState& app, SettingsUi& ui, bool full) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing.x, pts(6, ui.zoom)));
   const WidgetResponse append =
       toggle_switch_row(ui.painter, ui.zoom, app.rec_append, "Append new recordings", ui.pal);
-  if (append.hovered) ImGui::SetTooltip("Add new recordings to the end of the existing data");
+  if (append.hovered) wrapped_tooltip("Add new recordings to the end of the existing data");
   append_region_row(app, ui);
   separator_line(ui.painter, ui.zoom, ui.pal.border);
   audio_input_settings(app, ui);

@@ -1,4 +1,5 @@
 #include "ui/imgui/dialog_widgets.h"
+#include "platform/gui_tooltip.h"
 
 #include <map>
 #include <vector>
@@ -30,7 +31,7 @@ void grid_label(const char* label) {
 }
 
 void hover_text(const char* text) {
-  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) wrapped_tooltip(text);
 }
 
 void begin_dialog_window(const char* id, const std::string& title, float zoom, float min_width, float max_width,

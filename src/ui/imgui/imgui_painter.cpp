@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/glyph_supply.h"
+#include "platform/toolkit_text.h"
 
 namespace korvane {
 
@@ -24,6 +25,8 @@ ImFont* text_font(FontFace face, float points) {
 
 Pt ImGuiTextMeasurer::measure(std::string_view text, float size, FontFace face) const {
   // Measured at the size in points; the zoom scales width and height alike.
+  std::string held;
+  if (may_need_stand_ins(text)) text = held = to_toolkit_text(text);
   ImVec2 s = text_font(face, size)->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
   return {s.x, s.y};
 }
@@ -329,7 +332,10 @@ void ImGuiPainter::text(Pt pos, std::string_view s, float size, FontFace face, R
   const float pixels = size * zoom_;
   ImFont* font = font_for_pixels(face, pixels);
   if (!font) font = ImGui::GetFont();
-  glyph_supply().note_text(s);
+  // Characters the toolkit cannot hold are drawn through their stand-ins.
+  std::string held;
+  if (may_need_stand_ins(s)) s = held = to_toolkit_text(s);
+  glyph_supply().note_text(s, font);
   list_->AddText(font, pixels, at(pos), to_imgui_colour(c), s.data(), s.data() + s.size());
 }
 

@@ -1,4 +1,5 @@
 #include "ui/imgui/settings_windows.h"
+#include "platform/gui_tooltip.h"
 
 #include <imgui.h>
 
@@ -30,7 +31,7 @@ void section_heading(const char* title, float zoom) {
 
 // A switch row with its hover text.
 void switch_row(SettingsUi& ui, bool& value, const char* label, const char* hover) {
-  if (toggle_switch_row(ui.painter, ui.zoom, value, label, ui.pal).hovered) ImGui::SetTooltip("%s", hover);
+  if (toggle_switch_row(ui.painter, ui.zoom, value, label, ui.pal).hovered) wrapped_tooltip(hover);
 }
 
 // Title, amount and unit on one row; the editor sits at the right, placed by

@@ -1,4 +1,5 @@
 #include "ui/imgui/takes_list.h"
+#include "platform/gui_tooltip.h"
 
 #include <imgui.h>
 
@@ -70,7 +71,7 @@ void show_rows(AppState& app, Painter& painter, const TakesStripLayout& l, const
     if (row.kept && state.hovered && !over_switch && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
       req.load = row.index;
     if (state.hovered)
-      ImGui::SetTooltip("%s", std::string(take_row_tooltip(row, over_switch, plays_along(app, row.number))).c_str());
+      wrapped_tooltip(std::string(take_row_tooltip(row, over_switch, plays_along(app, row.number))).c_str());
     if (row.kept && ImGui::BeginPopupContextItem("menu")) {
       if (ImGui::MenuItem("Load take")) req.load = row.index;
       if (ImGui::MenuItem("Delete take...")) req.ask_delete = row.index;
@@ -100,7 +101,7 @@ void show_takes_strip(AppState& app, Painter& painter, UiRect strip, const Theme
   plus.min_width = 28.0f;
   const WidgetResponse button =
       toolbar_button(painter, zoom, {l.new_take_button.left, l.new_take_button.top}, "##new_take", plus, pal);
-  if (button.hovered) ImGui::SetTooltip("%s", kNewTakeTooltip);
+  if (button.hovered) wrapped_tooltip(kNewTakeTooltip);
   if (button.clicked) app.commands.push_back(Command(CommandKind::NewTake));
   ImGui::End();
 

@@ -9,6 +9,7 @@
 
 #include "platform/glyph_supply.h"
 #include "platform/gui_style.h"
+#include "platform/toolkit_text.h"
 #include "ui/imgui/imgui_painter.h"
 
 namespace korvane {
@@ -110,14 +111,32 @@ const GuiWidgetVisuals& widget_visuals(const GuiVisuals& v, ItemState state) {
   return v.inactive;
 }
 
+namespace {
+
+// Runs a text widget on `text` with stand-ins for the characters the
+// toolkit cannot hold, and puts what it gave back into `text` with the real
+// characters again: an edit keeps every character exactly.
+template <class Widget>
+bool edit_text(std::string* text, Widget widget) {
+  const bool stand_ins = may_need_stand_ins(*text);
+  std::string shown = stand_ins ? to_toolkit_text(*text) : std::string();
+  std::string* field = stand_ins ? &shown : text;
+  const std::string before = stand_ins ? shown : std::string();
+  glyph_supply().note_text(*field, ImGui::GetFont());
+  const bool result = widget(field);
+  // Typed or pasted characters come with stand-ins too.
+  if (stand_ins ? shown != before : may_need_stand_ins(*text)) *text = from_toolkit_text(*field);
+  return result;
+}
+
+}  // namespace
+
 bool text_field(const char* label, std::string* text, ImGuiInputTextFlags flags, ItemFrame frame) {
-  glyph_supply().note_text(*text);
-  return with_chrome(ImGui::InputText(label, text, flags), frame);
+  return with_chrome(edit_text(text, [&](std::string* t) { return ImGui::InputText(label, t, flags); }), frame);
 }
 
 bool text_box(const char* label, std::string* text, const ImVec2& size, ImGuiInputTextFlags flags) {
-  glyph_supply().note_text(*text);
-  return with_chrome(ImGui::InputTextMultiline(label, text, size, flags));
+  return with_chrome(edit_text(text, [&](std::string* t) { return ImGui::InputTextMultiline(label, t, size, flags); }));
 }
 
 void item_chrome(ItemFrame frame) {

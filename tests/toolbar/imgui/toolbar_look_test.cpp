@@ -11,6 +11,7 @@
 #include "../../app/app_fixture.h"
 #include "bpm/test_signals.h"
 #include "engine/audio_system.h"
+#include "platform/gui_tooltip.h"
 #include "support/imgui_harness.h"
 #include "toolbar/imgui/toolbar_rows.h"
 
@@ -86,7 +87,10 @@ TEST_F(ToolbarLook, TooltipsOfTheRowsAreDrawnWhole) {
       gui.frame();
       ImGuiWindow* tip = shown_tooltip();
       ASSERT_TRUE(tip);
-      const ImVec2 size = ImGui::CalcTextSize(c.text);
+      // A long text wraps at a reading width rather than run in one line.
+      const float wrap = ImGui::GetFontSize() * kTooltipWrapEms - tip->WindowPadding.x;
+      const ImVec2 size = ImGui::CalcTextSize(c.text, nullptr, false, wrap);
+      EXPECT_LE(tip->Size.x, ImGui::GetFontSize() * kTooltipWrapEms + tip->WindowPadding.x + 1);
       const ImRect inner = tip->InnerClipRect;
       EXPECT_GE(inner.GetWidth() + 0.5f, size.x);
       EXPECT_GE(inner.GetHeight() + 0.5f, size.y);

@@ -161,6 +161,19 @@ TEST_F(DocumentWindows, PropertiesTypedTitleAcceptedWithEnter) {
   EXPECT_EQ(gui.shell.logged("title").back(), "title Korvane \u2013 Bass line");
 }
 
+// The toolkit holds 16-bit characters: a title or comment with characters
+// above U+FFFF keeps every one of them through an edit.
+TEST_F(DocumentWindows, AnEditedTitleKeepsCharactersAboveTheFirstPlane) {
+  load(1, 44100);
+  open(Dialog{Dialog::SampleProperties{"\U0001F3B5A\U0001F600B", "note \U0001F600", "", 44100, 0, 120, false, false}});
+  gui.key(keys::kEnd, 77);
+  gui.type("x");
+  enter();
+  EXPECT_FALSE(app.dialog);
+  EXPECT_EQ(app.doc->title, "\U0001F3B5A\U0001F600Bx");
+  EXPECT_EQ(app.doc->comments, "note \U0001F600");
+}
+
 TEST_F(DocumentWindows, EscapeLeavesThePropertiesUnchanged) {
   load(1, 44100);
   open(Dialog{Dialog::SampleProperties{"", "", "", 44100, 0, 90, false, false}});

@@ -46,6 +46,24 @@ TEST_F(MarkerWindows, TypingANameWritesItLiveAsOneUndoStep) {
   EXPECT_EQ(app.doc->markers[3].name, "");
 }
 
+// The toolkit holds 16-bit characters: a name with characters above U+FFFF
+// keeps every one of them through an edit, and so does the info beside it.
+TEST_F(MarkerWindows, AnEditedNameKeepsCharactersAboveTheFirstPlane) {
+  Marker m;
+  m.name = "\U0001F3B5A\U0001F600B";
+  m.info = "\U0001F600 info";
+  app.doc->markers.push_back(m);
+  open(Dialog{Dialog::EditMarker{3}});
+  gui.click(control("Name"));
+  gui.key(keys::kEnd, 77);
+  gui.type("x");
+  EXPECT_EQ(app.doc->markers[3].name, "\U0001F3B5A\U0001F600Bx");
+  gui.click(control("Done"));
+  EXPECT_FALSE(app.dialog);
+  EXPECT_EQ(app.doc->markers[3].name, "\U0001F3B5A\U0001F600Bx");
+  EXPECT_EQ(app.doc->markers[3].info, "\U0001F600 info");
+}
+
 // An opening that ends with the entry as it was leaves no undo step and the
 // document unmodified, whatever the entry holds and however the dialog closes.
 TEST_F(MarkerWindows, AnOpeningThatChangesNothingLeavesNoUndoStep) {
