@@ -397,9 +397,10 @@ void open_file_asking(AppState& app, const std::string& path) {
 }
 
 void open_after_save_step(AppState& app) {
-  if (!app.open_after_save || app.dialog) return;
-  const std::string path = *std::exchange(app.open_after_save, std::nullopt);
-  if (!has_unsaved_audio(app)) open_file(app, path);
+  if (app.open_after_save.empty() || app.dialog) return;
+  const std::vector<std::string> paths = std::exchange(app.open_after_save, {});
+  if (has_unsaved_audio(app)) return;
+  for (const std::string& path : paths) open_file(app, path);
 }
 
 }  // namespace korvane
