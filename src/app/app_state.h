@@ -199,7 +199,8 @@ struct AppState {
   bool close_after_save = false;
   // A file to open once the save the user chose before opening it has
   // succeeded (dropped when that save failed or was cancelled).
-  std::optional<std::string> open_after_save;
+  // (the files of one drop, opened in turn).
+  std::vector<std::string> open_after_save;
 
   // Takes.
   std::vector<Take> takes;  // sorted by number; not the take on the timeline

@@ -198,8 +198,11 @@ void dispatch_transport_command(AppState& app, const Command& c, const CommandFr
       if (app.recording || app.punch_in) {
         play_pause(app, 1.0f);
       } else {
+        const bool was_on = app.loop_on;
         app.loop_on = true;
         if (!app.shared().playing) play_pause(app, 1.0f);
+        // Refused (no output device, say): Loop stays as the user left it.
+        if (!app.shared().playing) app.loop_on = was_on;
       }
       break;
     case K::PlayHalfSpeed: play_pause(app, 0.5f); break;

@@ -404,7 +404,9 @@ std::optional<Unsettled> settle_project_folder_to_read(const std::string& projec
   if (::stat(journal.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     Result<int> opened = open_regular_file(journal);
     auto files = opened ? read_journal_fd(opened.value()) : Result<std::vector<JournalFile>>(Error{opened.error()});
-    if (!files) return Unsettled{"The journal of an earlier save cannot be read: " + files.error(), std::nullopt};
+    if (!files)
+      return Unsettled{"The journal of an earlier save, " + journal + ", cannot be read: " + files.error(),
+                       std::nullopt};
     if (auto left = finish_save(project, files.value())) {
       Unsettled out{"An earlier save could not be completed: " + left->text, std::nullopt};
       if (left->lost)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/record/punch_in_control.h"
+#include "command_fixture.h"
 #include "recorder_fixture.h"
 #include "window_fixture.h"
 
@@ -350,6 +351,11 @@ TEST_F(NoOutputDevice, TransportIsRefusedAndStaysStopped) {
     EXPECT_FALSE(e.playing);
     EXPECT_FALSE(e.stopping);
   }
+  // Alt+Space refused leaves Loop as it was.
+  FakeCommandGui gui;
+  dispatch_command(app, Command(CommandKind::PlayLooped), gui);
+  EXPECT_EQ(app.status_text, "No audio output device found");
+  EXPECT_FALSE(app.loop_on);
   start_recording(app);
   EXPECT_FALSE(app.recording);
   EXPECT_EQ(app.status_text, "No audio output device found");

@@ -59,12 +59,15 @@ void handle_dropped_files(AppState& app, const std::vector<std::string>& paths, 
   // Each file that fails is named in one box at the end, not each box
   // replacing the one before.
   std::vector<std::string> failures;
-  for (const std::string& path : paths) {
+  for (auto it = paths.begin(); it != paths.end(); ++it) {
+    const std::string& path = *it;
     const bool has_audio = !app.doc->channels.empty() && !app.doc->channels[0].empty();
     if ((!mods.alt && !mods.shift) || !has_audio) {
       open_file_asking(app, path);
       // A question about unsaved work waits for its answer, and the rest of
-      // the files with it.
+      // the files with it: they open in turn once it is answered.
+      if (auto* ask = app.dialog ? std::get_if<Dialog::SaveBeforeOpen>(&app.dialog->kind) : nullptr)
+        ask->then.assign(it + 1, paths.end());
       if (app.dialog && !std::holds_alternative<Dialog::Error>(app.dialog->kind)) return;
     } else {
       run_guarded(app, "add the dropped file", [&] { insert_dropped(app, path, mods.shift); });

@@ -89,6 +89,8 @@ void open_read_audio(AppState& app, const std::string& path, AudioOpenRead opene
     show_error(app, audio_read_error_text(path, read));
     return;
   }
+  // Told from the document read, before it moves into the window.
+  const std::string short_note = audio_read_note(path, read);
   auto doc = std::make_shared<SampleDoc>(std::move(read.doc).value());
   const auto& side = opened.side;
   const SideFileApplied* applied = side ? std::get_if<SideFileApplied>(&*side) : nullptr;
@@ -127,7 +129,7 @@ void open_read_audio(AppState& app, const std::string& path, AudioOpenRead opene
   remember_recent_file(app, path);
 
   const std::string name = shown_file_name(path);
-  if (std::string short_note = audio_read_note(path, read); !short_note.empty())
+  if (!short_note.empty())
     set_status_owned(app, "Loaded " + name + ". " + short_note);
   else if (left_out)
     set_status_owned(app, "Loaded " + name + ". " + left_out->message);
@@ -395,9 +397,10 @@ void open_file_asking(AppState& app, const std::string& path) {
 }
 
 void open_after_save_step(AppState& app) {
-  if (!app.open_after_save || app.dialog) return;
-  const std::string path = *std::exchange(app.open_after_save, std::nullopt);
-  if (!has_unsaved_audio(app)) open_file(app, path);
+  if (app.open_after_save.empty() || app.dialog) return;
+  const std::vector<std::string> paths = std::exchange(app.open_after_save, {});
+  if (has_unsaved_audio(app)) return;
+  for (const std::string& path : paths) open_file(app, path);
 }
 
 }  // namespace korvane

@@ -151,7 +151,10 @@ void open_job_step(AppState& app, FrameEvents& events) {
     return;
   }
   app.open_job.reset();
+  const std::string progress = "Opening " + job->name() + ": ";
   apply_guarded(app, job->path(), job->action(), [&] { return job->collect().value_or(OpenApply{}); });
+  // An open refused in a box leaves no progress standing in the status.
+  if (app.status_text.starts_with(progress)) set_status_owned(app, "Could not open " + job->name());
   if (job->queued.empty()) return;
   OpenRequest next = std::move(job->queued.front());
   job->queued.pop_front();

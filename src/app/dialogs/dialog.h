@@ -24,6 +24,7 @@ struct Dialog {
   // The same question before a file opens over unsaved audio.
   struct SaveBeforeOpen {
     std::string path;
+    std::vector<std::string> then{};  // files dropped with it, opened after it in turn
   };
 
   // The file chooser could not be shown for a save: the work can still be

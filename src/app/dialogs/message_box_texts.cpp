@@ -124,9 +124,11 @@ void answer_save_before_open(AppState& app, const Dialog::SaveBeforeOpen& d, siz
   if (refuse_edit_while_capturing(app)) return;
   if (index == 0) {
     open_file(app, d.path);
+    for (const std::string& more : d.then) open_file(app, more);
     return;
   }
-  app.open_after_save = d.path;
+  app.open_after_save = {d.path};
+  app.open_after_save.insert(app.open_after_save.end(), d.then.begin(), d.then.end());
   save_unsaved_work(app, false);
 }
 

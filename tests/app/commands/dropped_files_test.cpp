@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_update.h"
+#include "app/dialogs/message_box_texts.h"
 #include "app_fixture.h"
 #include "engine/audio_system.h"
 #include "io/io_test_support.h"
@@ -128,6 +131,28 @@ TEST_F(DropFixture, EveryFailedDropIsNamed) {
     EXPECT_NE(error->message.find("\nworse.wav "), std::string::npos) << error->message;
     EXPECT_EQ(app.doc->length(), mods.shift ? 11 * kRate : kRate);
   }
+}
+
+// Two files dropped over unsaved work: the question comes once, and its
+// Don't Save opens both in turn, the first one Undo away.
+TEST_F(DropFixture, FilesDroppedOverUnsavedWorkAllOpenAfterTheQuestion) {
+  load(1, 100, 0.1f, kRate);
+  app.modified = true;
+  drop({"one.wav", "half.wav"}, {});
+  ASSERT_TRUE(app.dialog);
+  const auto* ask = std::get_if<Dialog::SaveBeforeOpen>(&app.dialog->kind);
+  ASSERT_TRUE(ask);
+  EXPECT_EQ(ask->then, std::vector<std::string>{dir.file("half.wav")});
+  const Dialog d = *app.dialog;
+  app.dialog.reset();
+  answer_message_box(app, shell, d, 0);
+  for (int frame = 0; frame < 500 && app.open_job; ++frame) {
+    app_update(app, shell);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(app.doc->title, "half");
+  ASSERT_FALSE(app.undo_stack.empty());
+  EXPECT_EQ(app.undo_stack.back().doc->title, "one");
 }
 
 TEST_F(DropFixture, UndoRestoresTheDocumentBeforeTheDrop) {

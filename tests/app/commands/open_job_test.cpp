@@ -210,6 +210,8 @@ TEST_F(OpenJobFixture, AFailedReadSaysSoAsAnOpenDoesAndChangesNothing) {
   EXPECT_EQ(app.doc.get(), &before);
   ASSERT_TRUE(app.dialog);
   EXPECT_NE(std::get<Dialog::Error>(app.dialog->kind).message.find("bad.wav"), std::string::npos);
+  // No progress stays behind in the status.
+  EXPECT_EQ(app.status_text, "Could not open bad.wav");
 }
 
 TEST(OpeningStatus, SaysTheNameAndHowFar) {

@@ -97,5 +97,31 @@ TEST_F(OpenPaths, DroppedRecentAndChosen) {
   }
 }
 
+// The note of an open counts the channels of the file read, not of the
+// document once it has moved into the window.
+TEST_F(OpenPaths, TheOpenNoteCountsTheChannelsRead) {
+  const struct {
+    size_t kept;
+    uint32_t dropped;
+    bool converted;
+    const char* note;
+  } cases[] = {
+      {2, 4, false, "Loaded six.flac. six.flac has 6 channels: the first 2 are kept, 4 dropped"},
+      {1, 0, true, "Loaded six.flac. six.flac changes its channels or rate partway: later parts are converted to 1 "
+                   "channel at 44100 Hz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    AudioOpenRead opened;
+    SampleDoc doc = new_sample_doc();
+    doc.channels.assign(c.kept, std::vector<float>(100, 0.25f));
+    opened.read.doc = std::move(doc);
+    opened.read.dropped_channels = c.dropped;
+    opened.read.converted = c.converted;
+    open_read_audio(app, dir.file("six.flac"), std::move(opened));
+    EXPECT_EQ(app.status_text, c.note);
+  }
+}
+
 }  // namespace
 }  // namespace korvane

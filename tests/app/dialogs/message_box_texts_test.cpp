@@ -201,7 +201,7 @@ TEST_F(SaveBeforeOpenTest, ASaveThatDoesNotHappenOpensNothing) {
   open_file_asking(app, other);
   answer(2);  // the save dialog is cancelled
   EXPECT_EQ(dialogs->save_requests.size(), 1u);
-  EXPECT_FALSE(app.open_after_save);
+  EXPECT_TRUE(app.open_after_save.empty());
   EXPECT_EQ(app.doc->length(), 100u);
   EXPECT_TRUE(app.modified);
 
@@ -234,7 +234,7 @@ TEST_F(SaveBeforeOpenTest, SaveWritesTheWorkThenOpens) {
 }
 
 TEST_F(SaveBeforeOpenTest, DontSaveOpensWithTheWorkOneUndoAway) {
-  handle_dropped_files(app, {other, other}, Modifiers{});
+  handle_dropped_files(app, {other}, Modifiers{});
   answer(0);
   EXPECT_EQ(app.doc->length(), 300u);
   ASSERT_FALSE(app.undo_stack.empty());
