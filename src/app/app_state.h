@@ -196,6 +196,10 @@ struct AppState {
   // are the ones the user is shown (empty: the running action's own).
   std::string failed_action;
   bool failed_action_in_box = false;
+  // A step of this frame failed for memory; while recording that pauses
+  // drawing (app/draw_room.h), and drawing is paused now.
+  bool memory_failed_in_frame = false;
+  bool drawing_paused = false;
   bool close_after_save = false;
   // A file to open once the save the user chose before opening it has
   // succeeded (dropped when that save failed or was cancelled).

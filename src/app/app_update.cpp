@@ -7,6 +7,7 @@
 #include "app/command_gui.h"
 #include "app/dialogs/dialog_frame.h"
 #include "app/dispatcher.h"
+#include "app/draw_room.h"
 #include "app/commands/capture_rule.h"
 #include "app/commands/dropped_files.h"
 #include "app/commands/edit_frame.h"
@@ -458,6 +459,7 @@ void app_update(AppState& app, Shell& shell) {
   // Each step is an action of its own: a failure in one puts back what it
   // changed, says so, and the frame goes on; commands and drops are each an
   // action too.
+  app.memory_failed_in_frame = false;
   run_guarded(app, "bring the window up to date", [&] { steps_before_recorder(app, shell); });
   // A Stop still to be done does the recorder's writing itself.
   if (!app.capture_stop_wanted) run_guarded(app, "keep the recording", [&] { recorder_step(app); });
@@ -490,6 +492,7 @@ void app_update(AppState& app, Shell& shell) {
     report_state_step(app);
     schedule_redraw(app, shell);
   });
+  pause_drawing_step(app, shell);
 }
 
 }  // namespace korvane

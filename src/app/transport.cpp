@@ -108,7 +108,9 @@ void bring_back_lost_input(AppState& app, Moment now) {
     return;
   }
   // Tried often: the recording goes on as soon as the server is back.
-  if (app.input_retry_at && now - *app.input_retry_at < kInputRetryEvery) return;
+  // A JACK server that has just come back is given its second, as before.
+  const auto every = is_asio_selected() ? std::chrono::milliseconds(1000) : kInputRetryEvery;
+  if (app.input_retry_at && now - *app.input_retry_at < every) return;
   app.input_retry_at = now;
   // Every block of the lost stream is in before the channel may change.
   poll_recorder(app);

@@ -223,6 +223,7 @@ std::optional<std::string> start_input_stream(AudioEngine& engine, std::optional
 std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<std::string> device, bool capture,
                                              uint64_t asked_ns) {
   const uint64_t asked_at = asked_ns != 0 ? asked_ns : audio_clock_now_ns();
+  const uint64_t opening_at = audio_clock_now_ns();
   if (input_serves(engine, device)) {
     end_input_capture(engine);
     set_capture(engine, capture, asked_at);
@@ -240,7 +241,7 @@ std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<
   return start_input_stream(engine, std::move(device), [&] {
     set_capture(engine, capture, asked_at);
     if (capture) {
-      engine.shared->capture_called_ns.store(asked_at);
+      engine.shared->capture_called_ns.store(opening_at);
       engine.shared->capture_resumes.store(true);
     }
   });

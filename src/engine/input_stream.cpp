@@ -89,7 +89,8 @@ CaptureStep follow_frame_count(InputCallbackState& st, RecordedBlockChannel& blo
     // Only a new stream's wait is silence: an open one's first frame after
     // Record is the take's first.
     st.start_pads = st.start_from_ns != 0;
-    if (st.start_from_ns == 0) st.start_from_ns = recorded;
+    // A stream opened for the take: from the key, not from its opening.
+    if (recorded != 0 && (st.start_from_ns == 0 || recorded < st.start_from_ns)) st.start_from_ns = recorded;
     st.start_waits = true;
   }
   CaptureStep step;

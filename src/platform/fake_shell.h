@@ -29,6 +29,8 @@ class FakeShell : public Shell, public CreationContext {
   bool text_input_focused() const override { return text_focus; }
   void apply_theme(bool dark) override { log.push_back(dark ? "theme dark" : "theme light"); }
   void begin_gui_frame() override { log.push_back("gui_frame"); }
+  void pause_drawing(bool paused) override { drawing_paused = paused; }
+  bool drawing_paused = false;
 
   // Creation context.
   void install_fonts() override { log.push_back("fonts"); }

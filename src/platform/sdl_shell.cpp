@@ -164,6 +164,11 @@ class SdlShell final : public Shell, public CreationContext {
   void apply_theme(bool dark) override { clear_ = apply_theme_style(visuals_, dark, zoom_); }
   GuiStackMark gui_stack_mark() const override { return imgui_stack_mark(); }
   void close_gui_to(const GuiStackMark& mark) override { imgui_close_to(mark); }
+  void pause_drawing(bool paused) override {
+    // The frame after a pause draws in full, whatever the last one drew.
+    if (drawing_paused_ && !paused) drawn_.forget();
+    drawing_paused_ = paused;
+  }
   void begin_gui_frame() override {
     if (gui_frame_begun_) return;
     gui_frame_begun_ = true;
@@ -209,8 +214,12 @@ class SdlShell final : public Shell, public CreationContext {
     } catch (...) {
       failure = std::current_exception();
     }
-    make_device_objects();
-    supply_glyphs();
+    // Nothing goes to the driver while drawing is paused (its device
+    // objects exist by then: the first frame made them).
+    if (!drawing_paused_) {
+      make_device_objects();
+      supply_glyphs();
+    }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     for (size_t b = 0; b < ButtonFrames::kButtons; ++b) ImGui::GetIO().MouseDown[b] = buttons_.next_frame(b);
@@ -279,7 +288,7 @@ class SdlShell final : public Shell, public CreationContext {
       ImGui::Render();
       if (options.report_fallback_glyphs) report_fallback_glyphs();
       // A frame that would draw what the window shows already is left out.
-      if (!drawn_.repeats(*ImGui::GetDrawData(), clear_)) {
+      if (!drawing_paused_ && !drawn_.repeats(*ImGui::GetDrawData(), clear_)) {
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window_, &w, &h);
         glViewport(0, 0, w, h);
@@ -563,6 +572,7 @@ class SdlShell final : public Shell, public CreationContext {
   bool close_requested_ = false;
   bool close_cancelled_ = false;
   bool gui_frame_begun_ = false;
+  bool drawing_paused_ = false;
   bool text_focus_ = false;
   bool drawing_prepared_ = false;
   bool device_objects_made_ = false;

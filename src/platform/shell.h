@@ -184,6 +184,10 @@ class Shell {
   // Hands the events left unconsumed to the toolkit and starts its frame;
   // drawing may follow. Called once a frame, after the frame's own steps.
   virtual void begin_gui_frame() = 0;
+  // While memory is too short for the graphics driver (a recording that
+  // must go on): frames are built and their keys read, but nothing is
+  // drawn and nothing handed to the driver, until it is resumed.
+  virtual void pause_drawing(bool paused) { (void)paused; }
   // The toolkit's open windows and pushed styles before a step of the
   // frame, and closing back to them after a step that failed halfway.
   virtual GuiStackMark gui_stack_mark() const { return {}; }

@@ -5,7 +5,9 @@
 // says what failed and keeps the unsaved work.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "integration/menu_rows.h"
@@ -49,13 +51,13 @@ std::vector<std::string> lines_starting(const fs::path& log, const std::string& 
 // Twenty minutes of stereo at 48 kHz in 32-bit float: 460 MB of audio.
 constexpr size_t kFrames = size_t{48'000} * 60 * 20;
 
-// A 480 Hz tone of kFrames frames (a period of exactly 100 samples).
-void write_long_file(const fs::path& path) {
-  ChannelVectors audio(2, std::vector<float>(kFrames));
+// A 480 Hz tone of `frames` frames (a period of exactly 100 samples).
+void write_long_file(const fs::path& path, size_t frames = kFrames) {
+  ChannelVectors audio(2, std::vector<float>(frames));
   std::array<float, 100> period{};
   for (size_t i = 0; i < period.size(); ++i) period[i] = 0.25f * static_cast<float>(std::sin(2 * M_PI * i / 100.0));
   for (auto& channel : audio)
-    for (size_t i = 0; i < kFrames; ++i) channel[i] = period[i % period.size()];
+    for (size_t i = 0; i < frames; ++i) channel[i] = period[i % period.size()];
   ASSERT_FALSE(write_wav(path.string(), 48'000, audio, 32, true));
 }
 
@@ -301,7 +303,8 @@ TEST_F(LowMemoryWindowTest, FileChoosersLeaveTheWindowUpAndTheWorkCanBeSaved) {
 // JACK server to the long file under the same limit, so that the take's
 // first growth (a copy of the whole file beside it) finds no room. R and
 // Ctrl+W still reach the recording: R stops it, or says why and stops it
-// once it can; Ctrl+W ends it and asks to save. Once the memory is back, the
+// once it can; Ctrl+W ends it and asks to save (shown once the window can
+// draw again). Once the memory is back, the
 // saved file holds the long file and after it every frame from Shift+R on:
 // the time code runs on without a gap and without silence.
 TEST_F(LowMemoryWindowTest, ARecordingThatCannotGrowStillStopsClosesWithTheQuestionAndLosesNothing) {
@@ -350,8 +353,9 @@ TEST_F(LowMemoryWindowTest, ARecordingThatCannotGrowStillStopsClosesWithTheQuest
       << "R neither stopped the recording nor said why not";
   ASSERT_TRUE(alive(pid)) << "Stop ended the window";
 
+  // The question is asked, but drawn only once memory is back: a window
+  // short of memory while it records draws nothing.
   ASSERT_TRUE(press_key("ctrl+w"));
-  EXPECT_TRUE(wait_darkened(w, plain)) << "Ctrl+W did not ask to save the recording";
   ASSERT_TRUE(alive(pid)) << "Ctrl+W ended the window";
   screenshot("low-memory-recording-close");
 
@@ -392,6 +396,96 @@ TEST_F(LowMemoryWindowTest, ARecordingThatCannotGrowStillStopsClosesWithTheQuest
   EXPECT_LE(reading.unkept_gap_frames, uint64_t{watch.count()} * JackServer::kPeriod)
       << reading.first_faults << "with " << watch.count() << " xruns";
   EXPECT_LE(reading.first_sound, JackServer::kPeriod);
+}
+
+// A window left no room while it records: Shift+R appends a time code from
+// a dummy JACK server to a short file, then the address space is capped at
+// what the window holds and 256 KiB. The window stops drawing rather than
+// fail inside the graphics driver, and lives; R stops the recording once
+// memory allows, Ctrl+W asks to save, and the saved take holds the time code
+// from Shift+R on without a fault. KORVANE_LOW_MEMORY_RUNS repeats it.
+TEST_F(LowMemoryWindowTest, AWindowWithNoRoomWhileRecordingStopsDrawingAndKeepsTheTake) {
+  std::optional<JackServer> server;
+  for (int attempt = 0; attempt < 3 && !server; ++attempt) {
+    server.emplace("korvane-no-room-" + std::to_string(getpid()));
+    if (!server->wait_ready()) server.reset();
+  }
+  if (!server) GTEST_SKIP() << "jackd could not start a dummy server here";
+  choose_jack();
+  const char* runs_env = std::getenv("KORVANE_LOW_MEMORY_RUNS");
+  const int runs = runs_env ? std::max(1, std::atoi(runs_env)) : 1;
+  constexpr size_t kShort = 48'000;
+  for (int run = 0; run < runs; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    const fs::path log = dir / "korvane.log";
+    fs::remove(log);
+    path = dir / "short.wav";
+    write_long_file(path, kShort);
+    const pid_t pid = start({path.string()}, {"JACK_DEFAULT_SERVER=" + server->name(), "KORVANE_REPORT_STATE=1"});
+    const auto w = wait_window(pid, "Korvane \u2013 short");
+    ASSERT_TRUE(w && focus(*w)) << "the file was not shown";
+    const auto plain = painted_corner(*w);
+    ASSERT_TRUE(plain);
+    TimeCodeClient code(server->name());
+    ASSERT_TRUE(code.ok());
+    ASSERT_TRUE(wait_for([&] { return code.feed_our_input(); }, 30s)) << "no JACK input to feed";
+    const XrunWatch watch(server->name());
+    const uint64_t idle = settled_address_space(pid);
+    const auto recording_from = std::chrono::steady_clock::now();
+    ASSERT_TRUE(press_key("shift+r"));
+    // The take's room taken: it records.
+    ASSERT_TRUE(wait_for([&] { return address_space_bytes(pid) > idle; }, 20s));
+    const rlimit before = cap_address_space(pid, address_space_bytes(pid), uint64_t{256} << 10);
+    EXPECT_TRUE(says("korvane: Not enough memory to draw the window")) << "the window drew on";
+    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(alive(pid)) << "the window died without the memory to draw";
+
+    const auto stop_pressed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(press_key("r"));
+    ASSERT_TRUE(press_key("ctrl+w"));
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(alive(pid)) << "R or Ctrl+W ended the window";
+    // With the memory back the window draws again: the take has ended and
+    // the question is shown.
+    ASSERT_EQ(prlimit(pid, RLIMIT_AS, &before, nullptr), 0);
+    EXPECT_TRUE(wait_for(
+        [&] {
+          for (const std::string& line : lines_starting(log, "state: "))
+            if (line.find(" | Recorded ") != std::string::npos || line.find("could not be drawn") != std::string::npos)
+              return true;
+          return false;
+        },
+        60s))
+        << "the recording did not end once it could";
+    ASSERT_TRUE(wait_darkened(*w, *plain)) << "Ctrl+W did not ask to save the recording";
+    ASSERT_TRUE(press_key("Return"));  // "Save sample…"
+    std::vector<Window> chooser;
+    ASSERT_TRUE(wait_for([&] { return !(chooser = other_windows(pid, *w)).empty(); }, 30s)) << "no file chooser";
+    std::this_thread::sleep_for(1500ms);
+    const fs::path saved = dir / ("recording-" + std::to_string(run) + ".wav");
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(chooser.front()), "key", "ctrl+a", "type", "--delay",
+                         "20", saved.string()}));
+    ASSERT_TRUE(xdotool({"sleep", "0.5", "key", "Return"}));
+    const auto exit_code = wait_exit(pid, 120s);
+    ASSERT_TRUE(exit_code) << "the window did not close once saved";
+    EXPECT_EQ(*exit_code, 0);
+    std::erase(started, pid);
+
+    auto wav = read_wav_file(saved.string());
+    ASSERT_TRUE(wav.ok()) << "the recording was not saved";
+    auto& channels = wav->audio.channels;
+    ASSERT_EQ(channels.size(), 2u);
+    ASSERT_GT(channels[0].size(), kShort) << "nothing was recorded after the file";
+    const auto after_file = [&](size_t c) { return std::vector<float>(channels[c].begin() + kShort, channels[c].end()); };
+    const TimeCodeReading reading = read_time_code(after_file(0), after_file(1), 4 * JackServer::kPeriod);
+    const double seconds = static_cast<double>(reading.take_frames) / JackServer::kRate;
+    const double until_stop = std::chrono::duration<double>(stop_pressed - recording_from).count();
+    std::cerr << "take " << seconds << " s, Shift+R to R " << until_stop << " s, silences " << reading.silences << "\n";
+    EXPECT_GE(seconds, until_stop - 0.5) << "the take is shorter than the time recorded";
+    EXPECT_EQ(reading.false_silence_frames, 0u) << reading.first_faults;
+    EXPECT_LE(reading.unkept_gap_frames, uint64_t{watch.count()} * JackServer::kPeriod)
+        << reading.first_faults << "with " << watch.count() << " xruns";
+  }
 }
 
 }  // namespace

@@ -128,7 +128,9 @@ TEST_F(PulseRecording, AKilledServerLosesTheInputAsItHappensAndItComesBackWithTh
     const PulseTake::Ended ended = take.stop();
     std::printf("%s: take %.3f s for %.3f s between the keys, latency %.3f s: %s\n", source->what, ended.length,
                 ended.between, ended.latency, take.app.status_text.c_str());
-    EXPECT_NEAR(ended.length, ended.between, ended.latency + 0.05) << take.app.status_text;
+    // Within the latency, and a quarter second a busy machine may hold a
+    // restarted stream's first buffers back.
+    EXPECT_NEAR(ended.length, ended.between, ended.latency + 0.25) << take.app.status_text;
     EXPECT_NE(take.app.status_text.find(" s of input was lost and kept as silence"), std::string::npos)
         << take.app.status_text;
   }

@@ -225,9 +225,20 @@ std::string failure_message(std::string_view action, const std::exception_ptr& f
 
 namespace {
 
-// The message as one line on standard error as well, for whoever started
-// the window from a terminal (the status goes on to the next message). It
-// is written straight from the text, since memory may be short.
+bool failed_for_memory(const std::exception_ptr& failure) noexcept {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (const std::length_error&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
 void write_error_line(std::string_view message) noexcept {
   static constexpr char kPrefix[] = "korvane: ";
   static constexpr char kEnd[] = "\n";
@@ -237,10 +248,13 @@ void write_error_line(std::string_view message) noexcept {
   [[maybe_unused]] const ssize_t written = writev(STDERR_FILENO, parts, 3);
 }
 
+namespace {
+
 // Tells the user what failed. Memory may still be short here: a message that
 // cannot be made gives way to a fixed one, and one that cannot be kept at all
 // leaves the status empty rather than end the window.
 void report_failure(AppState& app, const ActionName& action, const std::exception_ptr& failure, bool in_box) {
+  app.memory_failed_in_frame = app.memory_failed_in_frame || failed_for_memory(failure);
   try {
     const bool inner = !app.failed_action.empty();
     if (inner) in_box = app.failed_action_in_box;

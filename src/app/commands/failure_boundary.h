@@ -38,6 +38,11 @@ class ActionName {
   std::string (*call_)(const void*) = nullptr;
 };
 
+// The message as one line on standard error as well, for whoever started
+// the window from a terminal (the status goes on to the next message). It
+// is written straight from the text, since memory may be short.
+void write_error_line(std::string_view message) noexcept;
+
 // What a failed action says: "Not enough memory to {action}" when memory ran
 // out, "Could not {action}: {reason}" otherwise.
 std::string failure_message(std::string_view action, const std::exception_ptr& failure);
