@@ -5,9 +5,13 @@
 //   whose input is open and silent, against an idle window with none;
 // - recording_frames_per_second_vs_display: frames a second of a window
 //   recording one block of input a frame, against the display's 60.
-// Both counts are reported as figures too.
+// Both counts are reported as figures too, and the frames drawn in 10 s by
+// an idle window with the File menu open and the pointer still on one of its
+// rows, once the opening frames are drawn (figure
+// idle_frames_10s_menu_item_hovered: none is asked for).
 #include <benchmark/benchmark.h>
 
+#include <cfloat>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "engine/audio_devices.h"
 #include "engine/audio_system.h"
 #include "menu/imgui/popup_menu.h"
+#include "menu/menu_open.h"
 #include "platform/test_audio_host.h"
 #include "ratio_main.h"
 #include "window_frame_bench.h"
@@ -30,6 +35,7 @@ constexpr uint64_t kIdleMs = 10'000, kRecordMs = 2'000, kDisplayHz = 60;
 struct Counts {
   double idle_open = 0, idle_none = 0;
   double recording_per_second = 0;
+  double menu_hovered = 0;
 };
 
 // Frames in `ms` of the window paced for a 60 Hz display.
@@ -69,6 +75,15 @@ const Counts& counts() {
     if (w.app.engine.input_stream) std::abort();
     out.idle_none = paced_frames(w, kIdleMs);
 
+    toggle_menu_from_button(w.app, MenuKind::MenuBar, UiRect{8, 6, 70, 34});
+    ImGui::GetIO().MousePos = ImVec2(40.0f * kGuiZoom, 60.0f * kGuiZoom);  // on a row of the File menu
+    for (int i = 0; i < 4; ++i) w.frame();
+    if (!w.app.open_menu) std::abort();
+    out.menu_hovered = paced_frames(w, kIdleMs);
+    w.app.open_menu.reset();
+    ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    w.frame();
+
     install_audio_hosts([host] { return host; }, [] { return AudioHostPtr(); });
     w.frame();
     bench::WindowQueue queue;
@@ -85,6 +100,7 @@ const Counts& counts() {
     report_figure("idle_frames_10s_input_open", out.idle_open);
     report_figure("idle_frames_10s_no_input", out.idle_none);
     report_figure("recording_frames_per_second", out.recording_per_second);
+    report_figure("idle_frames_10s_menu_item_hovered", out.menu_hovered);
     return out;
   }();
   return c;

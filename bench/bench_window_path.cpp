@@ -153,6 +153,9 @@ std::unique_ptr<AppState> recorded_for(uint64_t seconds, Queue& queue) {
     while (!ch.begin_block(kBlockFrames * 2)) poll_recorder(*app);
     for (uint64_t i = 0; i < kBlockFrames * 2; ++i, k = k + 1 == kToneFrames ? 0 : k + 1) ch.push(input[k]);
     ch.end_block();
+    // As the input's callback does for each buffer (blocks come here far
+    // faster than in real time, and the time they take is no input away).
+    app->shared().capture_called_ns.store(moment_ns(app->clock->now()));
     if (b % 8 == 7) poll_recorder(*app);
   }
   poll_recorder(*app);
@@ -190,6 +193,8 @@ const RecordingTimes& recording_times(bool hour) {
           queue[side].run(app, CommandKind::AddMarker);
           markers[side].push_back(thread_seconds() - t0);
         }
+        // The input went on calling back until now, as a live one does.
+        app.shared().capture_called_ns.store(moment_ns(app.clock->now()));
         const double mb = faulted_mb();
         const double t0 = thread_seconds();
         queue[side].run(app, CommandKind::Record);  // Stop

@@ -6,6 +6,7 @@
 
 #include "doc/huge_pages.h"
 #include "doc/sample_reserve.h"
+#include "doc/thread_parts.h"
 
 namespace korvane {
 
@@ -83,6 +84,17 @@ void grow_mapped(const std::vector<std::vector<float>*>& buffers, const std::vec
       if (grown) grown(part, end);
     }
   });
+}
+
+void move_to_room(std::vector<float>& buffer, uint64_t room, ThreadPool* pool) {
+  if (buffer.capacity() >= room) return;
+  std::vector<float> moved;
+  const FreshSize to{&moved, buffer.size(), room};
+  size_fresh(std::span<const FreshSize>(&to, 1), pool);
+  const float* from = buffer.data();
+  float* into = moved.data();
+  run_in_parts(pool, buffer.size(), [&](uint64_t lo, uint64_t hi) { std::copy(from + lo, from + hi, into + lo); });
+  buffer.swap(moved);
 }
 
 void size_fresh(std::vector<float>& buffer, uint64_t size, ThreadPool* pool) {

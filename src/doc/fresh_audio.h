@@ -38,6 +38,12 @@ void size_fresh(std::span<const FreshSize> buffers, ThreadPool* pool);
 void grow_mapped(const std::vector<std::vector<float>*>& buffers, const std::vector<uint64_t>& sizes, ThreadPool* pool,
                  const std::function<void(std::size_t i, uint64_t size)>& grown, const std::function<void()>& then);
 
+// Moves a buffer whose room is too small into fresh memory with room for
+// `room` samples (sized as size_fresh sizes), its samples copied in parts on
+// the pool: a growing recording moves this way rather than by one thread
+// copying into memory faulted in a page at a time.
+void move_to_room(std::vector<float>& buffer, uint64_t room, ThreadPool* pool);
+
 // size_fresh for one buffer with room for its size.
 void size_fresh(std::vector<float>& buffer, uint64_t size, ThreadPool* pool);
 

@@ -60,6 +60,23 @@ TEST(SizeFresh, EveryBufferComesOutAtItsSizeWithItsRoom) {
   }
 }
 
+// A recording that outgrows its room moves whole: every sample kept, the
+// new room there; a buffer with the room stays where it is.
+TEST(MoveToRoom, KeepsEverySampleAndGivesTheRoom) {
+  ThreadPool pool(3);
+  for (ThreadPool* p : {static_cast<ThreadPool*>(nullptr), &pool}) {
+    Buf b(kLong);
+    std::iota(b.begin(), b.end(), 0.0f);
+    move_to_room(b, 2 * kLong, p);
+    ASSERT_EQ(b.size(), kLong);
+    EXPECT_GE(b.capacity(), 2 * kLong);
+    for (uint64_t i = 0; i < kLong; ++i) ASSERT_EQ(b[i], static_cast<float>(i));
+    const float* at = b.data();
+    move_to_room(b, kLong + 1, p);
+    EXPECT_EQ(b.data(), at);
+  }
+}
+
 // Channels grown on the pool are filled in ranges behind their growing:
 // every sample written once, by its range, whatever the lengths.
 TEST(GrowAndFill, FillsEveryChannelToItsLength) {

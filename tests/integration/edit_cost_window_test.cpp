@@ -1,9 +1,12 @@
-// What Undo, Redo and a marker's drag cost the real window on an hour of
-// audio, in the window process's own processor time from the key or the
-// drag until it has shown the result and gone idle again: an edit costs
-// what it changes, not what the hour costs. Under Xvfb the window draws
-// without a graphics card, so every frame's pixels count too.
+// What the first and the third Normalize, Undo, Redo and a marker's drag
+// cost the real window on an hour of audio, in the window process's own
+// processor time from the key or the drag until it has shown the result and
+// gone idle again: an edit costs what it changes, not what the hour costs.
+// Under Xvfb the window draws without a graphics card, so every frame's
+// pixels count too.
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "integration/window_harness.h"
 
@@ -87,12 +90,21 @@ TEST_F(EditCostWindowTest, UndoRedoAndAMarkerDragOnAnHourCostWhatTheyChange) {
   const Geometry g = geometry(*w);
 
   // Normalize, as a person does it from the keyboard, then Undo and Redo.
-  ASSERT_TRUE(press_key("ctrl+n"));
-  idle_ticks(pid);
+  // The first Normalize after the open writes into fresh memory; the third
+  // (after two more Undos) into what the history let go of.
+  const auto normalize = [] { ASSERT_TRUE(press_key("ctrl+n")); };
+  const double first = cost(pid, normalize);
   const double undo = cost(pid, [] { ASSERT_TRUE(press_key("ctrl+z")); }, "Undid Normalize");
   const double redo = cost(pid, [] { ASSERT_TRUE(press_key("ctrl+shift+z")); }, "Redid Normalize");
+  cost(pid, [] { ASSERT_TRUE(press_key("ctrl+z")); }, "Undid Normalize");
+  cost(pid, normalize);
+  cost(pid, [] { ASSERT_TRUE(press_key("ctrl+z")); }, "Undid Normalize");
+  const double third = cost(pid, normalize);
   std::cout << "figure window_undo_normalize_hour_cpu_seconds " << undo << "\n"
-            << "figure window_redo_normalize_hour_cpu_seconds " << redo << "\n";
+            << "figure window_redo_normalize_hour_cpu_seconds " << redo << "\n"
+            << "figure window_first_normalize_hour_cpu_seconds " << first << "\n"
+            << "figure window_third_normalize_hour_cpu_seconds " << third << "\n"
+            << "figure window_first_over_third_normalize_hour " << first / std::max(third, 1e-3) << "\n";
 
   // A marker in the middle of the lanes, at the play position a click put
   // there.

@@ -10,6 +10,7 @@
 #include "app/record/recorder.h"
 #include "app/commands/take_commands.h"
 #include "doc/buffer_ops.h"
+#include "doc/fresh_audio.h"
 #include "doc/numeric.h"
 #include "doc/stream_resampler.h"
 
@@ -254,7 +255,11 @@ uint64_t write_recorded(AppState& app, SampleDoc& doc, const ChannelBuffers& bui
       if (built[i].empty()) continue;
       first = std::min<uint64_t>(first, doc.channels[i].size());
       // Grows in place into its spare room: the channel is the document's own.
+      // Without the room it moves to twice its memory, mapped in and copied
+      // on the pool.
       std::vector<float>& ch = doc.channels.write(i);
+      if (ch.capacity() - ch.size() < built[i].size())
+        move_to_room(ch, std::max(2 * ch.capacity(), ch.size() + built[i].size()), app.pool.get());
       ch.insert(ch.end(), built[i].begin(), built[i].end());
     }
     app.record_write_pos = doc.length();
@@ -550,7 +555,7 @@ void make_room_for_recorded_input(AppState& app) {
   for (size_t c = 0; c < doc.channels.size(); ++c) {
     const std::vector<float>& ch = doc.channels[c];
     if (frames > ch.max_size() - ch.size()) throw std::length_error("recording");
-    if (ch.capacity() < ch.size() + frames) doc.channels.write(c).reserve(ch.size() + frames);
+    if (ch.capacity() < ch.size() + frames) move_to_room(doc.channels.write(c), ch.size() + frames, app.pool.get());
   }
 }
 

@@ -143,8 +143,12 @@ void show_open_menu(AppState& app, Shell& shell, const LevelPainter& painter_for
     columns = split_menu_level(*child, bounds.room);
   }
 
+  // This frame drew the hovered row; another is asked for only when the
+  // hover opened or closed a submenu or the level scrolled, so that a menu
+  // left open under a still pointer settles.
+  const std::vector<size_t> path_before = menu.submenu_path;
   apply_menu_hover(menu.submenu_path, report.hover);
-  if (report.hover || report.scrolled) shell.request_repaint();
+  if (menu.submenu_path != path_before || report.scrolled) shell.request_repaint();
   MenuCloseInput in = close_input(zoom);
   in.item_chosen = report.close;
   if (menu_closes(in, rects, app.menu_anchor)) return;

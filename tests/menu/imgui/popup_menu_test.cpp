@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "../app_fixture_for_menus.h"
 #include "engine/audio_system.h"
 #include "menu/menu_open.h"
@@ -108,6 +111,27 @@ TEST_F(MenuGui, HoverOpensASubmenuAndAnOuterRowShutsIt) {
   EXPECT_FALSE(painted("Detect beats"));
   EXPECT_TRUE(painted("Zoom in 2x"));
   EXPECT_TRUE(pushed.empty());
+}
+
+// A menu left open under a still pointer settles: the hover that opens a
+// submenu asks for the frame that shows it, and then, on a submenu's row
+// or a plain one, no frame asks for another.
+TEST_F(MenuGui, AStillPointerOnARowAsksForNoFurtherFrames) {
+  auto repaints = [&] { return std::count(gui.shell.log.begin(), gui.shell.log.end(), "repaint"); };
+  open(MenuKind::MenuBar, file_button);
+  for (const char* label : {"Regions", "Add region..."}) {
+    SCOPED_TRACE(label);
+    const auto before = repaints();
+    hover(label);
+    if (std::string(label) == "Regions") {
+      EXPECT_GT(repaints(), before) << "the submenu is shown by a further frame";
+    }
+    gui.frame();
+    const auto settled = repaints();
+    for (int i = 0; i < 3; ++i) gui.frame();
+    EXPECT_EQ(repaints(), settled);
+  }
+  EXPECT_EQ(w.app.open_menu->submenu_path, std::vector<size_t>{5});
 }
 
 TEST_F(MenuGui, PlainItemPushesAndClosesInItsFrame) {
