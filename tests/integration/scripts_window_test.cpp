@@ -57,7 +57,9 @@ TEST_F(WindowTest, NamesInEveryScriptAreDrawnWithTheirOwnLetters) {
       m.name = name;
       return m;
     };
-    side.meta.markers = {marker(1 * kRate, "Dvořák Łódź"), marker(4 * kRate, "Русский"), marker(7 * kRate, "हिन्दी")};
+    // A character above U+FFFF too, which DejaVu Sans has.
+    side.meta.markers = {marker(1 * kRate, "Dvořák Łódź"), marker(4 * kRate, "Русский"), marker(7 * kRate, "हिन्दी"),
+                         marker(9 * kRate, "Smile \U0001F600")};
     Marker region = marker(2 * kRate, "Ελληνικά");
     region.end = 3 * kRate;
     side.meta.markers.push_back(region);
@@ -123,6 +125,30 @@ TEST_F(WindowTest, ACharacterTypedIntoAnIdleWindowGetsItsGlyphWithoutMoreInput) 
   EXPECT_TRUE(wait_for([&] { return drew_boxes_after(log, before); }, 20s)) << read_file(log);
   EXPECT_TRUE(wait_for([&] { return last_report(log) == "glyphs drawn as '?': 0, as a box: 0"; }, 20s))
       << read_file(log);
+}
+
+// Characters above U+FFFF pasted into the title in the sample's properties,
+// with a character typed after them: the title the window shows keeps every
+// character (the toolkit alone would hold each as a replacement character).
+TEST_F(WindowTest, APastedTitleKeepsCharactersAboveTheFirstPlane) {
+  const std::string name = "\U0001F3B5A\U0001F600B";
+  const fs::path wav = dir / "plane.wav";
+  ASSERT_FALSE(write_side_file(wav, sample_with_side_file(wav)));
+  const pid_t pid = start({wav.string()}, {theme_path(true)});
+  auto w = wait_window(pid, "Korvane \u2013 plane");
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(wait_presence(pid));
+  ASSERT_TRUE(focus(*w));
+  // The Title field takes the keys with its text selected: pasted over.
+  ASSERT_TRUE(press_key("F2"));
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(set_clipboard_text(name, dir / "clip.txt"));
+  ASSERT_TRUE(press_key("ctrl+a"));
+  ASSERT_TRUE(press_key("ctrl+v"));
+  ASSERT_TRUE(type_text("x"));
+  ASSERT_TRUE(press_key("Return"));
+  EXPECT_TRUE(wait_window(pid, "Korvane \u2013 " + name + "x"))
+      << utf8_property(*w, "_NET_WM_NAME").value_or("no title");
 }
 
 // The largest font texture the window reported and the driver's limit.
