@@ -139,16 +139,29 @@ TEST_F(WindowTest, APastedTitleKeepsCharactersAboveTheFirstPlane) {
   ASSERT_TRUE(w);
   ASSERT_TRUE(wait_presence(pid));
   ASSERT_TRUE(focus(*w));
-  // The Title field takes the keys with its text selected: pasted over.
+  const auto titled = [&](const std::string& title) {
+    return wait_for([&] { return utf8_property(*w, "_NET_WM_NAME") == "Korvane \u2013 " + title; }, 10s);
+  };
+  // The Title field takes the keys with its text selected: pasted over. A
+  // busy clipboard owner may answer too late for a paste: tried again.
+  ASSERT_TRUE(set_clipboard_text(name, dir / "clip.txt"));
+  bool pasted = false;
+  for (int attempt = 0; attempt < 3 && !pasted; ++attempt) {
+    ASSERT_TRUE(press_key("F2"));
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(press_key("ctrl+a"));
+    ASSERT_TRUE(press_key("ctrl+v"));
+    ASSERT_TRUE(press_key("Return"));
+    pasted = titled(name);
+  }
+  ASSERT_TRUE(pasted) << utf8_property(*w, "_NET_WM_NAME").value_or("no title");
+  // A character typed after them.
   ASSERT_TRUE(press_key("F2"));
   std::this_thread::sleep_for(1s);
-  ASSERT_TRUE(set_clipboard_text(name, dir / "clip.txt"));
-  ASSERT_TRUE(press_key("ctrl+a"));
-  ASSERT_TRUE(press_key("ctrl+v"));
+  ASSERT_TRUE(press_key("End"));
   ASSERT_TRUE(type_text("x"));
   ASSERT_TRUE(press_key("Return"));
-  EXPECT_TRUE(wait_window(pid, "Korvane \u2013 " + name + "x"))
-      << utf8_property(*w, "_NET_WM_NAME").value_or("no title");
+  EXPECT_TRUE(titled(name + "x")) << utf8_property(*w, "_NET_WM_NAME").value_or("no title");
 }
 
 // The largest font texture the window reported and the driver's limit.
