@@ -164,6 +164,104 @@ TEST_F(WindowTest, APastedTitleKeepsCharactersAboveTheFirstPlane) {
   EXPECT_TRUE(titled(name + "x")) << utf8_property(*w, "_NET_WM_NAME").value_or("no title");
 }
 
+// Saves the open sample with Ctrl+S where the chooser proposes, the title
+// as its name beside the file (`wav`, removed first with its side file so
+// that nothing asks to replace them); Return is pressed again while nothing
+// is saved, for a chooser still settling under load. The side file's text.
+std::string save_through_the_chooser(pid_t pid, Window w, const fs::path& wav) {
+  const fs::path side_path = side_file_path(wav);
+  fs::remove(wav);
+  fs::remove(side_path);
+  if (!press_key("ctrl+s")) return "ctrl+s not pressed";
+  std::vector<Window> chooser;
+  if (!wait_for([&] { return !(chooser = other_windows(pid, w)).empty(); }, 20s)) return "no file chooser";
+  const std::string chooser_window = std::to_string(chooser.front());
+  const bool saved = wait_for(
+      [&] {
+        if (fs::exists(side_path)) return true;
+        if (!other_windows(pid, w).empty()) xdotool({"windowfocus", "--sync", chooser_window, "key", "Return"});
+        return wait_for([&] { return fs::exists(side_path); }, 3s);
+      },
+      30s);
+  // The side file is put in place whole (written beside it, then renamed).
+  return saved ? read_file(side_path) : "nothing saved as " + side_path.string();
+}
+
+// A marker's name and the sample's title (its file's name) with characters
+// above U+FFFF, each edited (End, a typed character, Enter), saved with
+// Ctrl+S through the chooser and opened again: the side file and the
+// reopened window keep every character (the toolkit alone saved
+// "\uFFFDA\uFFFDBx" and two NULs).
+TEST_F(WindowTest, NamesWithCharactersAboveTheFirstPlaneAreEditedSavedAndOpenedWhole) {
+  const std::string name = "\U0001F3B5A\U0001F600B";
+  const fs::path wav = dir / (name + ".wav"), saved_wav = dir / (name + "x.wav");
+  SampleFile side = sample_with_side_file(wav);
+  Marker marker;
+  marker.pos = 0;  // its flag at the left of the lanes in the opening view
+  marker.name = name;
+  side.meta.markers.push_back(marker);
+  ASSERT_FALSE(write_side_file(wav, side));
+  const auto opened = [&](const fs::path& path) {
+    const pid_t pid = start({path.string()}, {theme_path(false)});
+    const auto w = wait_window(pid, "Korvane \u2013 " + path.stem().string());
+    EXPECT_TRUE(w) << "no window titled " << path.stem();
+    EXPECT_TRUE(w && wait_presence(pid) && focus(*w));
+    return std::pair{pid, w.value_or(0)};
+  };
+  // Whether a dialog opened by `open` took `typed` at the end of the field
+  // that has the keys, and closed on Enter: the dialog covers the middle
+  // of the window while it is open.
+  const auto edit = [&](Window w, const std::function<bool()>& open, const std::string& typed) {
+    const Geometry g = geometry(w);
+    const Geometry middle{g.x + g.w / 2 - 20, g.y + g.h / 2 - 20, 40, 40};
+    const Picture plain = capture_rgb(middle);
+    const auto covered = [&] {
+      const Picture now = capture_rgb(middle);
+      size_t differing = 0;
+      for (size_t i = 0; i < now.px.size() && i < plain.px.size(); ++i) differing += now.px[i] != plain.px[i];
+      return differing > plain.px.size() / 4;
+    };
+    if (!open() || !wait_for(covered, 10s)) return false;
+    screenshot("plane-dialog-" + typed);
+    if (!press_key("End") || !type_text(typed) || !press_key("Return")) return false;
+    return wait_for([&] { return !covered(); }, 10s);
+  };
+  // The marker's dialog, by a double-click on its flag; Tab puts the keys in
+  // its Name field.
+  const auto marker_dialog = [&](Window w) {
+    const Geometry g = geometry(w);
+    const auto at = [](int origin, float points) { return std::to_string(origin + std::lround(points * kGuiZoom)); };
+    return xdotool({"mousemove", at(g.x, 58 + 1), at(g.y, kCanvasTop + 22 + 6), "sleep", "0.3", "click", "--repeat",
+                    "2", "--delay", "100", "1", "sleep", "0.3", "mousemove", at(g.x, 4), at(g.y + g.h, -4)}) &&
+           press_key("Tab");
+  };
+  // The sample's properties open with the Title field taking the keys.
+  const auto properties = [] { return press_key("F2"); };
+
+  auto [pid, w] = opened(wav);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(edit(w, [&] { return marker_dialog(w); }, "x")) << "the marker's dialog did not open and close";
+  ASSERT_TRUE(edit(w, properties, "x")) << "the sample's properties did not open and close";
+  EXPECT_TRUE(wait_for([&] { return utf8_property(w, "_NET_WM_NAME") == "Korvane \u2013 " + name + "x"; }, 10s))
+      << utf8_property(w, "_NET_WM_NAME").value_or("no title");
+  std::string json = save_through_the_chooser(pid, w, saved_wav);
+  EXPECT_NE(json.find("\"name\": \"" + name + "x\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"title\": \"" + name + "x\""), std::string::npos) << json;
+  EXPECT_EQ(json.find("\\u0000"), std::string::npos) << json;
+  EXPECT_EQ(json.find("\xEF\xBF\xBD"), std::string::npos) << json;  // U+FFFD
+  close_and_wait(pid, w);
+
+  // Opened again: the title whole in the window's title, and the name whole
+  // in the marker's dialog, edited and saved once more.
+  std::tie(pid, w) = opened(saved_wav);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(edit(w, [&] { return marker_dialog(w); }, "y")) << "the marker's dialog did not open and close";
+  json = save_through_the_chooser(pid, w, saved_wav);
+  EXPECT_NE(json.find("\"name\": \"" + name + "xy\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"title\": \"" + name + "x\""), std::string::npos) << json;
+  close_and_wait(pid, w);
+}
+
 // The largest font texture the window reported and the driver's limit.
 struct TextureSeen {
   int widest = 0, tallest = 0, limit = 0;
