@@ -1,9 +1,12 @@
 #include "platform/glyph_supply.h"
 
 #include <imgui.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/font_set/font_set.h"
@@ -122,11 +125,32 @@ void GlyphSupply::start(ImFontAtlas& atlas) {
   for (const ImFont* font : atlas.Fonts)
     if (const auto style = style_of(*font)) styles_.emplace_back(font, *style);
   shelves_ = AtlasShelves(atlas.TexWidth, atlas.TexHeight, atlas.TexHeight);
+  reserve(atlas);
   note_toolkit_font(atlas.Fonts[0]);
+}
+
+void GlyphSupply::reserve(ImFontAtlas& atlas) {
+  reserved_ = nullptr;
+  reserved_rows_ = 0;
+  const int rows = limit_ > 0 ? limit_ : kMostRows;
+  if (atlas.TexHeight >= rows) return;
+  // Zeroed by the system page by page as rows are first written: the
+  // untouched rows cost address space, not memory.
+  const size_t width = static_cast<size_t>(atlas.TexWidth);
+  auto* pixels = static_cast<unsigned char*>(std::calloc(width * static_cast<size_t>(rows), 1));
+  if (!pixels) return;  // grown by copies instead
+  std::memcpy(pixels, atlas.TexPixelsAlpha8, width * static_cast<size_t>(atlas.TexHeight));
+  // The toolkit frees its pixels with IM_FREE, which is free() here.
+  IM_FREE(atlas.TexPixelsAlpha8);
+  atlas.TexPixelsAlpha8 = pixels;
+  reserved_ = pixels;
+  reserved_rows_ = rows;
 }
 
 void GlyphSupply::forget_atlas() {
   started_ = false;
+  reserved_ = nullptr;
+  reserved_rows_ = 0;
   entries_.clear();
   noted_.clear();
   toolkit_chars_.clear();
@@ -166,6 +190,11 @@ void GlyphSupply::search_noted(const std::function<void()>& wake) {
 }
 
 void GlyphSupply::work() {
+  // Woken by a frame's request, this thread must not take the window's
+  // core from it halfway through the frame: a batch thread never preempts
+  // on waking, and still gets its share of the processor.
+  sched_param batch{};
+  pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
   GlyphRasteriser raster;
   std::unique_lock lock(m_);
   for (;;) {
@@ -313,14 +342,21 @@ bool GlyphSupply::grow(ImFontAtlas& atlas, int rows, AtlasChange& change) {
   const int most = limit_ > 0 ? limit_ : kMostRows;
   const int wanted = shelves_.bottom() + rows;
   if (wanted > most || atlas.TexWidth > most) return false;
-  // Doubled, so that the copies of a growing atlas stay few.
+  // Doubled, so that the texture, sent whole when it grows, is seldom sent.
   const int height = std::min(most, std::max(wanted, old_height + std::max(old_height, 256)));
-  const size_t width = static_cast<size_t>(atlas.TexWidth);
-  auto* pixels = static_cast<unsigned char*>(IM_ALLOC(width * static_cast<size_t>(height)));
-  std::memcpy(pixels, atlas.TexPixelsAlpha8, width * static_cast<size_t>(old_height));
-  std::memset(pixels + width * static_cast<size_t>(old_height), 0, width * static_cast<size_t>(height - old_height));
-  IM_FREE(atlas.TexPixelsAlpha8);
-  atlas.TexPixelsAlpha8 = pixels;
+  // Within the rows reserved at start nothing is copied: the rows below
+  // are zero already. (An atlas the toolkit made anew has other pixels.)
+  if (atlas.TexPixelsAlpha8 != reserved_ || height > reserved_rows_) {
+    const size_t width = static_cast<size_t>(atlas.TexWidth);
+    auto* pixels = static_cast<unsigned char*>(IM_ALLOC(width * static_cast<size_t>(height)));
+    std::memcpy(pixels, atlas.TexPixelsAlpha8, width * static_cast<size_t>(old_height));
+    std::memset(pixels + width * static_cast<size_t>(old_height), 0,
+                width * static_cast<size_t>(height - old_height));
+    IM_FREE(atlas.TexPixelsAlpha8);
+    atlas.TexPixelsAlpha8 = pixels;
+    reserved_ = nullptr;
+    reserved_rows_ = 0;
+  }
   if (atlas.TexPixelsRGBA32) {
     IM_FREE(atlas.TexPixelsRGBA32);
     atlas.TexPixelsRGBA32 = nullptr;

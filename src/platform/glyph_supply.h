@@ -107,6 +107,9 @@ class GlyphSupply {
   void work();
   // Puts one glyph in; false when the atlas has no room for it.
   bool put(ImFontAtlas& atlas, const Result& r, AtlasChange& change);
+  // Sets aside the pixels of the tallest atlas the limit allows, so that
+  // growing copies nothing on the window's thread.
+  void reserve(ImFontAtlas& atlas);
   // Makes the texture taller for `rows` more below the shelves, within the limit.
   bool grow(ImFontAtlas& atlas, int rows, AtlasChange& change);
   // Gives the space of glyphs not drawn for a while back; false when too
@@ -124,6 +127,8 @@ class GlyphSupply {
   std::deque<Result> ready_;  // drawn, not yet put in
   std::vector<ImFont*> touched_;  // given glyphs since their tables were built
   AtlasShelves shelves_;
+  const unsigned char* reserved_ = nullptr;  // the atlas's pixels when set aside
+  int reserved_rows_ = 0;
   int limit_ = 0;
   uint32_t frame_ = 1;
   bool started_ = false;

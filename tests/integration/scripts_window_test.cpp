@@ -57,7 +57,9 @@ TEST_F(WindowTest, NamesInEveryScriptAreDrawnWithTheirOwnLetters) {
       m.name = name;
       return m;
     };
-    side.meta.markers = {marker(1 * kRate, "Dvořák Łódź"), marker(4 * kRate, "Русский"), marker(7 * kRate, "हिन्दी")};
+    // A character above U+FFFF too, which DejaVu Sans has.
+    side.meta.markers = {marker(1 * kRate, "Dvořák Łódź"), marker(4 * kRate, "Русский"), marker(7 * kRate, "हिन्दी"),
+                         marker(9 * kRate, "Smile \U0001F600")};
     Marker region = marker(2 * kRate, "Ελληνικά");
     region.end = 3 * kRate;
     side.meta.markers.push_back(region);
@@ -123,6 +125,141 @@ TEST_F(WindowTest, ACharacterTypedIntoAnIdleWindowGetsItsGlyphWithoutMoreInput) 
   EXPECT_TRUE(wait_for([&] { return drew_boxes_after(log, before); }, 20s)) << read_file(log);
   EXPECT_TRUE(wait_for([&] { return last_report(log) == "glyphs drawn as '?': 0, as a box: 0"; }, 20s))
       << read_file(log);
+}
+
+// Characters above U+FFFF pasted into the title in the sample's properties,
+// with a character typed after them: the title the window shows keeps every
+// character (the toolkit alone would hold each as a replacement character).
+TEST_F(WindowTest, APastedTitleKeepsCharactersAboveTheFirstPlane) {
+  const std::string name = "\U0001F3B5A\U0001F600B";
+  const fs::path wav = dir / "plane.wav";
+  ASSERT_FALSE(write_side_file(wav, sample_with_side_file(wav)));
+  const pid_t pid = start({wav.string()}, {theme_path(true)});
+  auto w = wait_window(pid, "Korvane \u2013 plane");
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(wait_presence(pid));
+  ASSERT_TRUE(focus(*w));
+  const auto titled = [&](const std::string& title) {
+    return wait_for([&] { return utf8_property(*w, "_NET_WM_NAME") == "Korvane \u2013 " + title; }, 10s);
+  };
+  // The Title field takes the keys with its text selected: pasted over. A
+  // busy clipboard owner may answer too late for a paste: tried again.
+  ASSERT_TRUE(set_clipboard_text(name, dir / "clip.txt"));
+  bool pasted = false;
+  for (int attempt = 0; attempt < 3 && !pasted; ++attempt) {
+    ASSERT_TRUE(press_key("F2"));
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(press_key("ctrl+a"));
+    ASSERT_TRUE(press_key("ctrl+v"));
+    ASSERT_TRUE(press_key("Return"));
+    pasted = titled(name);
+  }
+  ASSERT_TRUE(pasted) << utf8_property(*w, "_NET_WM_NAME").value_or("no title");
+  // A character typed after them.
+  ASSERT_TRUE(press_key("F2"));
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(press_key("End"));
+  ASSERT_TRUE(type_text("x"));
+  ASSERT_TRUE(press_key("Return"));
+  EXPECT_TRUE(titled(name + "x")) << utf8_property(*w, "_NET_WM_NAME").value_or("no title");
+}
+
+// Saves the open sample with Ctrl+S where the chooser proposes, the title
+// as its name beside the file (`wav`, removed first with its side file so
+// that nothing asks to replace them); Return is pressed again while nothing
+// is saved, for a chooser still settling under load. The side file's text.
+std::string save_through_the_chooser(pid_t pid, Window w, const fs::path& wav) {
+  const fs::path side_path = side_file_path(wav);
+  fs::remove(wav);
+  fs::remove(side_path);
+  if (!press_key("ctrl+s")) return "ctrl+s not pressed";
+  std::vector<Window> chooser;
+  if (!wait_for([&] { return !(chooser = other_windows(pid, w)).empty(); }, 20s)) return "no file chooser";
+  const std::string chooser_window = std::to_string(chooser.front());
+  const bool saved = wait_for(
+      [&] {
+        if (fs::exists(side_path)) return true;
+        if (!other_windows(pid, w).empty()) xdotool({"windowfocus", "--sync", chooser_window, "key", "Return"});
+        return wait_for([&] { return fs::exists(side_path); }, 3s);
+      },
+      30s);
+  // The side file is put in place whole (written beside it, then renamed).
+  return saved ? read_file(side_path) : "nothing saved as " + side_path.string();
+}
+
+// A marker's name and the sample's title (its file's name) with characters
+// above U+FFFF, each edited (End, a typed character, Enter), saved with
+// Ctrl+S through the chooser and opened again: the side file and the
+// reopened window keep every character (the toolkit alone saved
+// "\uFFFDA\uFFFDBx" and two NULs).
+TEST_F(WindowTest, NamesWithCharactersAboveTheFirstPlaneAreEditedSavedAndOpenedWhole) {
+  const std::string name = "\U0001F3B5A\U0001F600B";
+  const fs::path wav = dir / (name + ".wav"), saved_wav = dir / (name + "x.wav");
+  SampleFile side = sample_with_side_file(wav);
+  Marker marker;
+  marker.pos = 0;  // its flag at the left of the lanes in the opening view
+  marker.name = name;
+  side.meta.markers.push_back(marker);
+  ASSERT_FALSE(write_side_file(wav, side));
+  const auto opened = [&](const fs::path& path) {
+    const pid_t pid = start({path.string()}, {theme_path(false)});
+    const auto w = wait_window(pid, "Korvane \u2013 " + path.stem().string());
+    EXPECT_TRUE(w) << "no window titled " << path.stem();
+    EXPECT_TRUE(w && wait_presence(pid) && focus(*w));
+    return std::pair{pid, w.value_or(0)};
+  };
+  // Whether a dialog opened by `open` took `typed` at the end of the field
+  // that has the keys, and closed on Enter: the dialog covers the middle
+  // of the window while it is open.
+  const auto edit = [&](Window w, const std::function<bool()>& open, const std::string& typed) {
+    const Geometry g = geometry(w);
+    const Geometry middle{g.x + g.w / 2 - 20, g.y + g.h / 2 - 20, 40, 40};
+    const Picture plain = capture_rgb(middle);
+    const auto covered = [&] {
+      const Picture now = capture_rgb(middle);
+      size_t differing = 0;
+      for (size_t i = 0; i < now.px.size() && i < plain.px.size(); ++i) differing += now.px[i] != plain.px[i];
+      return differing > plain.px.size() / 4;
+    };
+    if (!open() || !wait_for(covered, 10s)) return false;
+    screenshot("plane-dialog-" + typed);
+    if (!press_key("End") || !type_text(typed) || !press_key("Return")) return false;
+    return wait_for([&] { return !covered(); }, 10s);
+  };
+  // The marker's dialog, by a double-click on its flag; Tab puts the keys in
+  // its Name field.
+  const auto marker_dialog = [&](Window w) {
+    const Geometry g = geometry(w);
+    const auto at = [](int origin, float points) { return std::to_string(origin + std::lround(points * kGuiZoom)); };
+    return xdotool({"mousemove", at(g.x, 58 + 1), at(g.y, kCanvasTop + 22 + 6), "sleep", "0.3", "click", "--repeat",
+                    "2", "--delay", "100", "1", "sleep", "0.3", "mousemove", at(g.x, 4), at(g.y + g.h, -4)}) &&
+           press_key("Tab");
+  };
+  // The sample's properties open with the Title field taking the keys.
+  const auto properties = [] { return press_key("F2"); };
+
+  auto [pid, w] = opened(wav);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(edit(w, [&] { return marker_dialog(w); }, "x")) << "the marker's dialog did not open and close";
+  ASSERT_TRUE(edit(w, properties, "x")) << "the sample's properties did not open and close";
+  EXPECT_TRUE(wait_for([&] { return utf8_property(w, "_NET_WM_NAME") == "Korvane \u2013 " + name + "x"; }, 10s))
+      << utf8_property(w, "_NET_WM_NAME").value_or("no title");
+  std::string json = save_through_the_chooser(pid, w, saved_wav);
+  EXPECT_NE(json.find("\"name\": \"" + name + "x\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"title\": \"" + name + "x\""), std::string::npos) << json;
+  EXPECT_EQ(json.find("\\u0000"), std::string::npos) << json;
+  EXPECT_EQ(json.find("\xEF\xBF\xBD"), std::string::npos) << json;  // U+FFFD
+  close_and_wait(pid, w);
+
+  // Opened again: the title whole in the window's title, and the name whole
+  // in the marker's dialog, edited and saved once more.
+  std::tie(pid, w) = opened(saved_wav);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(edit(w, [&] { return marker_dialog(w); }, "y")) << "the marker's dialog did not open and close";
+  json = save_through_the_chooser(pid, w, saved_wav);
+  EXPECT_NE(json.find("\"name\": \"" + name + "xy\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"title\": \"" + name + "x\""), std::string::npos) << json;
+  close_and_wait(pid, w);
 }
 
 // The largest font texture the window reported and the driver's limit.

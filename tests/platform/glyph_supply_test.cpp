@@ -112,10 +112,13 @@ TEST(GlyphSupply, GlyphsGoIntoFreeRowsAndOnlyTheirRowsAreSentAgain) {
   const int baked_rows = w.atlas.TexHeight;
   GlyphSupply glyphs;
   w.supply(glyphs);
+  const unsigned char* set_aside = w.atlas.TexPixelsAlpha8;
   glyphs.note_text("日本", font);
   ASSERT_TRUE(w.supply(glyphs));
-  // The first glyphs make room below the baked ones: the texture grew.
+  // The first glyphs make room below the baked ones: the texture grew,
+  // into rows set aside when the supply started (nothing was copied).
   ASSERT_GT(w.atlas.TexHeight, baked_rows);
+  EXPECT_EQ(w.atlas.TexPixelsAlpha8, set_aside);
   const ImFontGlyph* a = font->FindGlyphNoFallback('A');
   EXPECT_EQ(pixels_of(w.atlas, *a), a_pixels);
   EXPECT_FLOAT_EQ(a->U0, a_before.U0);

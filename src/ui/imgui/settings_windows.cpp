@@ -91,7 +91,8 @@ void preferences_body(AppState& app, SettingsUi& ui, bool& check_now) {
   section_heading("Audio", ui.zoom);
   record_options_panel(app, ui, false);
   ImGui::Dummy(ImVec2(0, pts(8, ui.zoom)));
-  ImGui::TextUnformatted("Output");
+  // A caption as the input's is, not a label of the body's larger size.
+  small_caption(ui.painter, ui.zoom, ui.pal.text, "Output");
   audio_output_settings(app, ui, "pref_output", 260.0f);
 
   section_heading("Playback", ui.zoom);

@@ -152,28 +152,37 @@ double contrast(Rgba a, Rgba b) {
 
 // The captions of the audio settings, in Preferences and in Record
 // options, stand out from the window behind them as body text does (at
-// least 4.5:1) and are no smaller than the text around them.
+// least 4.5:1), are no smaller than the text around them and are all of one
+// size (Preferences once drew "Output" as a label twice the height of the
+// "Input" caption).
 TEST_F(SettingsGui, CaptionsAreReadableInBothThemes) {
   const std::set<std::string> captions = {"Audio system", "Input", "Output", "Start recording", "Recording duration"};
   for (bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
     app.dark = dark;
-    const auto check = [&](Rgba background, size_t least) {
-      size_t seen = 0;
+    // Record options also has an "Input" segment, not a caption: the sizes
+    // are compared in Preferences.
+    const auto check = [&](Rgba background, const std::set<std::string>& least, bool one_size) {
+      std::set<std::string> seen;
+      std::set<float> sizes;
       for (const testing::Shape& shape : gui.painter.shapes) {
         if (shape.kind != testing::Shape::Kind::Text || !captions.count(shape.text)) continue;
-        ++seen;
+        seen.insert(shape.text);
+        sizes.insert(shape.width);
         EXPECT_GE(contrast(shape.colour, background), 4.5) << shape.text;
         EXPECT_GE(shape.width, 12.0f) << shape.text;
       }
-      EXPECT_GE(seen, least);
+      EXPECT_TRUE(std::includes(seen.begin(), seen.end(), least.begin(), least.end()));
+      if (one_size) {
+        EXPECT_EQ(sizes.size(), 1u) << "captions of more than one size";
+      }
     };
     open_record_options();
     gui.frame();
-    check(record_options_fill(dark), 4);  // Input, Output, Start recording, Recording duration
+    check(record_options_fill(dark), {"Input", "Output", "Start recording", "Recording duration"}, false);
     app.record_options_open = false;
     open_preferences();
-    check(theme_palette(dark).control, 1);  // Input
+    check(theme_palette(dark).control, {"Input", "Output"}, true);
     app.dialog.reset();
     gui.frame();
   }
