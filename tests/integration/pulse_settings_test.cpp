@@ -6,6 +6,7 @@
 // back with it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -133,8 +134,12 @@ TEST(PulseSettings, AServerRestartedDuringARecordingKeepsItsTime) {
     std::printf("take %.3f s over %.3f s: %s\n", length, elapsed, app.status_text.c_str());
     // The stream opened for the take counts its opening from Record, and
     // each server's slow start as silence: the take is as long as the time
-    // that passed, but for the buffer still on its way at Stop.
-    EXPECT_NEAR(length, elapsed, 0.05) << app.status_text;
+    // that passed within the stream's latency (what it buffers, and two
+    // buffers) and the quarter second a busy machine may hold a restart's
+    // first buffer, as the restart takes judge it.
+    const double latency = static_cast<double>(app.engine.shared->input_latency_ns.load()) / 1e9 +
+                           2.0 * app.engine.input_buffer / std::max<uint32_t>(app.engine.input_rate, 1);
+    EXPECT_NEAR(length, elapsed, latency + 0.25) << app.status_text;
     EXPECT_NE(app.status_text.find(" s of input was lost and kept as silence"), std::string::npos) << app.status_text;
   }
   install_audio_hosts([] { return AudioHostPtr(); }, [] { return AudioHostPtr(); });

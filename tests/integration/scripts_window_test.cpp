@@ -211,7 +211,7 @@ TEST_F(WindowTest, NamesWithCharactersAboveTheFirstPlaneAreEditedSavedAndOpenedW
   // Whether a dialog opened by `open` took `typed` at the end of the field
   // that has the keys, and closed on Enter: the dialog covers the middle
   // of the window while it is open.
-  const auto edit = [&](Window w, const std::function<bool()>& open, const std::string& typed) {
+  const auto edit = [&](Window w, const std::function<bool()>& open, const std::string& typed, bool needs_tab) {
     const Geometry g = geometry(w);
     const Geometry middle{g.x + g.w / 2 - 20, g.y + g.h / 2 - 20, 40, 40};
     const Picture plain = capture_rgb(middle);
@@ -221,27 +221,31 @@ TEST_F(WindowTest, NamesWithCharactersAboveTheFirstPlaneAreEditedSavedAndOpenedW
       for (size_t i = 0; i < now.px.size() && i < plain.px.size(); ++i) differing += now.px[i] != plain.px[i];
       return differing > plain.px.size() / 4;
     };
-    if (!open() || !wait_for(covered, 10s)) return false;
+    // Under load a double-click can reach the window as two clicks: ask again
+    // while nothing covers the middle.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) shown = open() && wait_for(covered, 8s);
+    if (!shown) return false;
+    if (needs_tab && !press_key("Tab")) return false;
     screenshot("plane-dialog-" + typed);
     if (!press_key("End") || !type_text(typed) || !press_key("Return")) return false;
     return wait_for([&] { return !covered(); }, 10s);
   };
-  // The marker's dialog, by a double-click on its flag; Tab puts the keys in
-  // its Name field.
+  // The marker's dialog, by a double-click on its flag; Tab, once it shows,
+  // puts the keys in its Name field.
   const auto marker_dialog = [&](Window w) {
     const Geometry g = geometry(w);
     const auto at = [](int origin, float points) { return std::to_string(origin + std::lround(points * kGuiZoom)); };
     return xdotool({"mousemove", at(g.x, 58 + 1), at(g.y, kCanvasTop + 22 + 6), "sleep", "0.3", "click", "--repeat",
-                    "2", "--delay", "100", "1", "sleep", "0.3", "mousemove", at(g.x, 4), at(g.y + g.h, -4)}) &&
-           press_key("Tab");
+                    "2", "--delay", "100", "1", "sleep", "0.3", "mousemove", at(g.x, 4), at(g.y + g.h, -4)});
   };
   // The sample's properties open with the Title field taking the keys.
   const auto properties = [] { return press_key("F2"); };
 
   auto [pid, w] = opened(wav);
   ASSERT_NE(w, 0u);
-  ASSERT_TRUE(edit(w, [&] { return marker_dialog(w); }, "x")) << "the marker's dialog did not open and close";
-  ASSERT_TRUE(edit(w, properties, "x")) << "the sample's properties did not open and close";
+  ASSERT_TRUE(edit(w, [&] { return marker_dialog(w); }, "x", true)) << "the marker's dialog did not open and close";
+  ASSERT_TRUE(edit(w, properties, "x", false)) << "the sample's properties did not open and close";
   EXPECT_TRUE(wait_for([&] { return utf8_property(w, "_NET_WM_NAME") == "Korvane \u2013 " + name + "x"; }, 10s))
       << utf8_property(w, "_NET_WM_NAME").value_or("no title");
   std::string json = save_through_the_chooser(pid, w, saved_wav);
@@ -255,7 +259,7 @@ TEST_F(WindowTest, NamesWithCharactersAboveTheFirstPlaneAreEditedSavedAndOpenedW
   // in the marker's dialog, edited and saved once more.
   std::tie(pid, w) = opened(saved_wav);
   ASSERT_NE(w, 0u);
-  ASSERT_TRUE(edit(w, [&] { return marker_dialog(w); }, "y")) << "the marker's dialog did not open and close";
+  ASSERT_TRUE(edit(w, [&] { return marker_dialog(w); }, "y", true)) << "the marker's dialog did not open and close";
   json = save_through_the_chooser(pid, w, saved_wav);
   EXPECT_NE(json.find("\"name\": \"" + name + "xy\""), std::string::npos) << json;
   EXPECT_NE(json.find("\"title\": \"" + name + "x\""), std::string::npos) << json;
