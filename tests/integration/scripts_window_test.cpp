@@ -100,6 +100,21 @@ bool type_text(const std::string& utf8) {
   return pid > 0 && wait_exit(pid, 10s) == 0;
 }
 
+// Whether something (a dialog) covers the middle of window `w` that `plain`
+// showed before.
+bool middle_covered(Window w, const Picture& plain) {
+  const Geometry g = geometry(w);
+  const Picture now = capture_rgb({g.x + g.w / 2 - 20, g.y + g.h / 2 - 20, 40, 40});
+  size_t differing = 0;
+  for (size_t i = 0; i < now.px.size() && i < plain.px.size(); ++i) differing += now.px[i] != plain.px[i];
+  return differing > plain.px.size() / 4;
+}
+
+Picture middle_of(Window w) {
+  const Geometry g = geometry(w);
+  return capture_rgb({g.x + g.w / 2 - 20, g.y + g.h / 2 - 20, 40, 40});
+}
+
 // Whether a frame reported after byte `from` of the log drew boxes.
 bool drew_boxes_after(const fs::path& log, size_t from) {
   const std::string text = read_file(log);
@@ -116,8 +131,9 @@ TEST_F(WindowTest, ACharacterTypedIntoAnIdleWindowGetsItsGlyphWithoutMoreInput) 
   const fs::path log = dir / "korvane.log";
   ASSERT_TRUE(focus(*w));
   // The sample's properties open with the Title field taking the keys.
+  const Picture plain = middle_of(*w);
   ASSERT_TRUE(press_key("F2"));
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(wait_for([&] { return middle_covered(*w, plain); }, 20s)) << "the sample's properties did not open";
   const size_t before = read_file(log).size();
   // A character nothing on screen had: drawn as a box at first, then, with
   // no key or pointer after it, with its own letter.
@@ -212,15 +228,8 @@ TEST_F(WindowTest, NamesWithCharactersAboveTheFirstPlaneAreEditedSavedAndOpenedW
   // that has the keys, and closed on Enter: the dialog covers the middle
   // of the window while it is open.
   const auto edit = [&](Window w, const std::function<bool()>& open, const std::string& typed, bool needs_tab) {
-    const Geometry g = geometry(w);
-    const Geometry middle{g.x + g.w / 2 - 20, g.y + g.h / 2 - 20, 40, 40};
-    const Picture plain = capture_rgb(middle);
-    const auto covered = [&] {
-      const Picture now = capture_rgb(middle);
-      size_t differing = 0;
-      for (size_t i = 0; i < now.px.size() && i < plain.px.size(); ++i) differing += now.px[i] != plain.px[i];
-      return differing > plain.px.size() / 4;
-    };
+    const Picture plain = middle_of(w);
+    const auto covered = [&] { return middle_covered(w, plain); };
     // Under load a double-click can reach the window as two clicks: ask again
     // while nothing covers the middle.
     bool shown = false;
