@@ -129,8 +129,10 @@ TEST_F(InputFixture, OnlyTheFirstCallbackAfterOpeningStampsTheCapture) {
   open(2, SampleFormat::F32);
   // Instants of the audio clock: the stamp is the wall-clock time of the
   // buffer's own instant, 2 s before its callback.
+  // The callback comes 5 ms after the stream opened for the take, so its
+  // frame is one the take keeps (frames from before Record are left out).
   const double before = wall_clock_unix_seconds();
-  const uint64_t t = audio_clock_now_ns();
+  const uint64_t t = audio_clock_now_ns() + 5'000'000;
   in_stream()->run_input_from(std::vector<float>{0, 0}, {t, t - 2'000'000'000});
   const double first = sh().capture_at.load();
   EXPECT_GT(first, before - 2.5);
