@@ -38,6 +38,23 @@ uint64_t settled_address_space(pid_t pid) {
 
 bool alive(pid_t pid) { return !wait_exit(pid, 200ms); }
 
+// Answers the save question with "Save sample…", names `saved` in the file
+// chooser and waits for the window to close: empty when it closed cleanly,
+// else what went wrong.
+std::string save_from_question_and_close(pid_t pid, Window w, const fs::path& saved) {
+  if (!press_key("Return")) return "the question took no key";
+  std::vector<Window> chooser;
+  if (!wait_for([&] { return !(chooser = other_windows(pid, w)).empty(); }, 30s)) return "no file chooser";
+  std::this_thread::sleep_for(1500ms);
+  if (!xdotool({"windowfocus", "--sync", std::to_string(chooser.front()), "key", "ctrl+a", "type", "--delay", "20",
+                saved.string()}) ||
+      !xdotool({"sleep", "0.5", "key", "Return"}))
+    return "the file chooser took no name";
+  const auto exit_code = wait_exit(pid, 120s);
+  if (!exit_code) return "the window did not close once saved";
+  return *exit_code == 0 ? "" : "the window ended with " + std::to_string(*exit_code);
+}
+
 // The window's lines on standard error that start with `start`.
 std::vector<std::string> lines_starting(const fs::path& log, const std::string& start) {
   std::vector<std::string> out;
@@ -363,17 +380,9 @@ TEST_F(LowMemoryWindowTest, ARecordingThatCannotGrowStillStopsClosesWithTheQuest
   ASSERT_EQ(prlimit(pid, RLIMIT_AS, &before, nullptr), 0);
   EXPECT_TRUE(wait_for([&] { return recorded(); }, 60s)) << "the recording did not stop once it could";
   ASSERT_TRUE(wait_darkened(w, plain)) << "no question once the memory was back";
-  ASSERT_TRUE(press_key("Return"));  // "Save sample…"
-  std::vector<Window> chooser;
-  ASSERT_TRUE(wait_for([&] { return !(chooser = other_windows(pid, w)).empty(); }, 30s)) << "no file chooser";
-  std::this_thread::sleep_for(1500ms);
   const fs::path saved = dir / "recording.wav";
-  ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(chooser.front()), "key", "ctrl+a", "type", "--delay",
-                       "20", saved.string()}));
-  ASSERT_TRUE(xdotool({"sleep", "0.5", "key", "Return"}));
-  const auto exit_code = wait_exit(pid, 120s);
-  ASSERT_TRUE(exit_code) << "the window did not close once saved";
-  EXPECT_EQ(*exit_code, 0);
+  const std::string save_fault = save_from_question_and_close(pid, w, saved);
+  ASSERT_EQ(save_fault, "");
   std::erase(started, pid);
 
   auto wav = read_wav_file(saved.string());
@@ -458,17 +467,9 @@ TEST_F(LowMemoryWindowTest, AWindowWithNoRoomWhileRecordingStopsDrawingAndKeepsT
         60s))
         << "the recording did not end once it could";
     ASSERT_TRUE(wait_darkened(*w, *plain)) << "Ctrl+W did not ask to save the recording";
-    ASSERT_TRUE(press_key("Return"));  // "Save sample…"
-    std::vector<Window> chooser;
-    ASSERT_TRUE(wait_for([&] { return !(chooser = other_windows(pid, *w)).empty(); }, 30s)) << "no file chooser";
-    std::this_thread::sleep_for(1500ms);
     const fs::path saved = dir / ("recording-" + std::to_string(run) + ".wav");
-    ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(chooser.front()), "key", "ctrl+a", "type", "--delay",
-                         "20", saved.string()}));
-    ASSERT_TRUE(xdotool({"sleep", "0.5", "key", "Return"}));
-    const auto exit_code = wait_exit(pid, 120s);
-    ASSERT_TRUE(exit_code) << "the window did not close once saved";
-    EXPECT_EQ(*exit_code, 0);
+    const std::string save_fault = save_from_question_and_close(pid, *w, saved);
+    ASSERT_EQ(save_fault, "");
     std::erase(started, pid);
 
     auto wav = read_wav_file(saved.string());
