@@ -13,15 +13,14 @@
 #include "io/audio_loader.h"
 #include "io/path_names.h"
 #include "project/utf8_text.h"
-#include "update/install_switch.h"
+#include "update/install_start.h"
 
 namespace korvane {
 
 void hold_program_files() {
   std::error_code ec;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) settle_interrupted_install(program);
-  hold_program_modules();
+  hold_program_modules(ec ? open_program_modules({}) : open_whole_install(program, kProgramVersion));
 }
 
 CreationServices with_audio_started_early(CreationServices services) {

@@ -16,17 +16,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> module_places(const std::string& file) {
-  std::error_code ec;
+std::vector<fs::path> module_places(const fs::path& program, const std::string& file) {
   std::vector<fs::path> places;
-  fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
+  if (!program.empty()) {
     places.push_back(program.parent_path() / file);
     // Where `cmake --install` puts them: lib/korvane beside the bin folder.
     places.push_back(program.parent_path().parent_path() / "lib" / "korvane" / file);
   }
   places.push_back(fs::path(KORVANE_MODULE_DIR) / file);
   return places;
+}
+
+fs::path own_program() {
+  std::error_code ec;
+  fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : program;
 }
 
 // Everything below is guarded by one lock: modules load from any thread.
@@ -46,7 +50,7 @@ LoadedModule open_module(const std::string& file) {
     return load_module_at(fd_path(it->second.fd), kProgramVersion, it->second.shown);
   std::error_code ec;
   std::string error;
-  for (const fs::path& place : module_places(file)) {
+  for (const fs::path& place : module_places(own_program(), file)) {
     if (!fs::exists(place, ec)) continue;
     LoadedModule m = load_module_at(place.string());
     if (m.handle) return m;
@@ -77,18 +81,66 @@ LoadedModule load_module_at(const std::string& path, const char* version, const 
                        ", not to this Korvane " + version + ", so it was not loaded; reinstall Korvane"};
 }
 
-void hold_program_modules() {
-  std::lock_guard guard(modules_lock());
+ModuleFiles::~ModuleFiles() { close(); }
+
+ModuleFiles& ModuleFiles::operator=(ModuleFiles&& other) noexcept {
+  if (this != &other) {
+    close();
+    files = std::move(other.files);
+    other.files.clear();
+  }
+  return *this;
+}
+
+void ModuleFiles::close() {
+  for (auto& [file, held] : files)
+    if (held.fd >= 0) ::close(held.fd);
+  files.clear();
+}
+
+bool ModuleFiles::all_of_version(const char* version) const {
   for (const char* file : kProgramModules) {
-    if (held_files().count(file)) continue;
+    auto it = files.find(file);
+    if (it == files.end() || version_marked_in(it->second.fd) != version) return false;
+  }
+  return true;
+}
+
+void ModuleFiles::keep_only(const char* version) {
+  for (auto it = files.begin(); it != files.end();) {
+    if (version_marked_in(it->second.fd) == version) {
+      ++it;
+      continue;
+    }
+    ::close(it->second.fd);
+    it = files.erase(it);
+  }
+}
+
+ModuleFiles open_program_modules(const fs::path& program) {
+  ModuleFiles out;
+  for (const char* file : kProgramModules) {
     std::error_code ec;
-    for (const fs::path& place : module_places(file)) {
+    for (const fs::path& place : module_places(program, file)) {
       if (!fs::is_regular_file(place, ec)) continue;
       const int fd = ::open(place.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0) continue;
-      held_files()[file] = {fd, place.string()};
+      out.files[file] = {fd, place.string()};
       break;
     }
+  }
+  return out;
+}
+
+void hold_program_modules(ModuleFiles modules) {
+  std::lock_guard guard(modules_lock());
+  for (auto it = modules.files.begin(); it != modules.files.end();) {
+    if (held_files().count(it->first)) {
+      ++it;
+      continue;
+    }
+    held_files()[it->first] = it->second;
+    it = modules.files.erase(it);
   }
 }
 

@@ -4,6 +4,8 @@
 // hundred libraries, which would otherwise all be loaded, and cost start-up
 // time, in every window; a module is loaded the first time it is needed.
 #include <array>
+#include <filesystem>
+#include <map>
 #include <string>
 
 #include "doc/program_version.h"
@@ -29,19 +31,36 @@ struct ModuleSymbol {
 // from the file held, wherever its name now leads.
 ModuleSymbol module_symbol(const std::string& file, const char* symbol);
 
-// Called once at start: opens the file of each of the program's modules
-// where module_symbol would look for it and keeps it open, so that a module
-// loaded later is the one this program started with, even once an update
-// has put another version's files in their places.
-void hold_program_modules();
-// Module `file` is the file open as `fd` (a helper process handed the
-// window's own); `shown` names it in messages.
-void hold_module_file(const std::string& file, int fd, const std::string& shown);
 // The open file held for module `file` (fd -1 when none) and its place.
 struct HeldModule {
   int fd = -1;
   std::string shown;
 };
+
+// The program's modules as they lie now, each opened at the first place
+// module_symbol would look for it (for the program file `program`; the
+// build's folder alone when it is empty). Closed with the object.
+struct ModuleFiles {
+  std::map<std::string, HeldModule> files;  // by module file name
+  ModuleFiles() = default;
+  ModuleFiles(ModuleFiles&& other) noexcept : files(std::move(other.files)) { other.files.clear(); }
+  ModuleFiles& operator=(ModuleFiles&& other) noexcept;
+  ~ModuleFiles();
+  void close();
+  // Every module the program needs is there and marked as `version`.
+  bool all_of_version(const char* version) const;
+  // Closes those not marked as `version`.
+  void keep_only(const char* version);
+};
+ModuleFiles open_program_modules(const std::filesystem::path& program);
+
+// Called once at start with the modules opened then: each is kept open, so
+// that a module loaded later is the one this program started with, even
+// once an update has put another version's files in their places.
+void hold_program_modules(ModuleFiles modules);
+// Module `file` is the file open as `fd` (a helper process handed the
+// window's own); `shown` names it in messages.
+void hold_module_file(const std::string& file, int fd, const std::string& shown);
 HeldModule held_module_file(const std::string& file);
 
 // The module at `path` loaded, or why not: a missing file, one the system

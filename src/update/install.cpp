@@ -145,6 +145,44 @@ Staged stage_copy(const fs::path& from, const fs::path& to) {
   return {fresh, std::nullopt};
 }
 
+// The version marked in the regular file at `path` (never through a
+// link), or empty.
+std::string version_of_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return {};
+  std::string version = version_marked_in(fd);
+  ::close(fd);
+  return version;
+}
+
+std::string described(const std::string& version) {
+  return version.empty() ? std::string("an unknown version of Korvane") : "Korvane " + version;
+}
+
+bool same_version(const std::string& a, const std::string& b) {
+  const auto pa = parse_version(a);
+  return pa && pa == parse_version(b);
+}
+
+// An update is one version: its program is the version the update site
+// named and every module is the program's. The message when it is not.
+std::optional<std::string> refused_versions(const fs::path& program, const std::vector<fs::path>& modules,
+                                            const std::string& named) {
+  const std::string version = version_of_file(program);
+  if (!same_version(version, named))
+    return "The download holds " + described(version) + ", not Korvane " + named +
+           " as the update site says, so it was not installed";
+  std::string wrong;
+  for (const fs::path& m : modules) {
+    const std::string of = version_of_file(m);
+    if (!same_version(of, version))
+      wrong += (wrong.empty() ? "" : ", ") + m.filename().string() + " belongs to " + described(of);
+  }
+  if (!wrong.empty())
+    return "The download's modules are not all of Korvane " + version + " (" + wrong + "), so it was not installed";
+  return std::nullopt;
+}
+
 // Removes the work folder when the install ends, however it ends.
 struct WorkFolder {
   fs::path path;
@@ -203,11 +241,11 @@ std::optional<fs::path> find_program_file(const fs::path& folder, const std::str
   return std::nullopt;
 }
 
-std::optional<std::string> replace_program_file(const fs::path& program, const fs::path& unpacked,
-                                                const SwitchFaults& faults) {
-  if (program.empty()) return errno_text(ENOENT);
+InstallResult replace_program_file(const fs::path& program, const fs::path& unpacked, const std::string& version,
+                                   const SwitchFaults& faults) {
+  if (program.empty()) return {errno_text(ENOENT), {}};
   auto found = find_program_file(unpacked, kProgramName);
-  if (!found) return std::string(kNoProgram);
+  if (!found) return {std::string(kNoProgram), {}};
   // A program beside modules of another version could not open a file or
   // decode one: such a download changes nothing.
   const std::vector<fs::path> found_modules = module_files(unpacked);
@@ -217,8 +255,11 @@ std::optional<std::string> replace_program_file(const fs::path& program, const f
                      [&](const fs::path& m) { return m.filename() == needed; }))
       missing += (missing.empty() ? "" : ", ") + std::string(needed);
   if (!missing.empty())
-    return "The download did not contain the modules its program needs (" + missing + "), so it was not installed";
-  auto failure = [&](const std::string& why) { return "Could not replace Korvane at " + program.string() + ": " + why; };
+    return {"The download did not contain the modules its program needs (" + missing + "), so it was not installed", {}};
+  if (auto refused = refused_versions(*found, found_modules, version)) return {refused, {}};
+  auto failure = [&](const std::string& why) {
+    return InstallResult{"Could not replace Korvane at " + program.string() + ": " + why, {}};
+  };
   // One install at a time, and no window that starts meanwhile takes this
   // one for a stopped one.
   InstallLock lock(program, true);
@@ -262,7 +303,10 @@ std::optional<std::string> replace_program_file(const fs::path& program, const f
   // it a moment ago), rename leaves both names in place: our own goes.
   ::unlink(kept_old->c_str());
   if (auto e = switch_install(program, fresh, std::move(modules), faults)) return failure(*e);
-  return std::nullopt;
+  // Said as the program now in place says it, read while no other install
+  // can replace it.
+  std::string installed = version_of_file(program);
+  return {std::nullopt, installed.empty() ? version : installed};
 }
 
 UpdateState download_and_install_update(const UpdateSetup& setup, const UpdateInfo& info) {
@@ -294,8 +338,9 @@ UpdateState download_and_install_update(const UpdateSetup& setup, const UpdateIn
   fs::create_directories(unpacked, ec);
   if (ec) return failed(ec.message());
   if (auto e = untar(setup, archive, unpacked)) return failed(*e);
-  if (auto e = replace_program_file(setup.program, unpacked)) return failed(*e);
-  return {UpdateState::Installed{info.version}};
+  InstallResult installed = replace_program_file(setup.program, unpacked, info.version);
+  if (installed.error) return failed(*installed.error);
+  return {UpdateState::Installed{installed.version}};
 }
 
 }  // namespace korvane

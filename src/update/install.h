@@ -31,14 +31,19 @@ std::optional<std::filesystem::path> find_program_file(const std::filesystem::pa
 // Puts the program file found under `unpacked` in place of `program`,
 // with the modules found with it (libkorvane_*.so, replaced where the
 // program loads them: beside it, else in lib/korvane next to its folder). A
-// download without every module its program needs changes nothing. All is
+// download without every module its program needs, or whose program is not
+// marked as `version` (the one the update site named) or any of whose
+// modules is not marked as its program, changes nothing. All is
 // copied in beside the places first, the old program linked to
 // "<name>.old", and then program and modules are switched all or nothing
 // (update/install_switch.h). No path ever stands empty or half written, and
-// a failure removes only this install's own files. The message on failure.
-std::optional<std::string> replace_program_file(const std::filesystem::path& program,
-                                                const std::filesystem::path& unpacked,
-                                                const SwitchFaults& faults = {});
+// a failure removes only this install's own files.
+struct InstallResult {
+  std::optional<std::string> error;  // the message on failure
+  std::string version;               // as the program file put in place is marked
+};
+InstallResult replace_program_file(const std::filesystem::path& program, const std::filesystem::path& unpacked,
+                                   const std::string& version, const SwitchFaults& faults = {});
 
 // The siblings of the program file.
 std::filesystem::path program_sibling(const std::filesystem::path& program, const char* extension);

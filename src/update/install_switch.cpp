@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <thread>
 
 namespace korvane {
 
@@ -184,15 +185,44 @@ std::optional<std::string> link_to_unique_name(const fs::path& file) {
   return std::nullopt;
 }
 
+namespace {
+
+// The folder whose lock is the install lock: the program's.
+int open_lock_folder(const fs::path& program) {
+  const fs::path folder = program.parent_path().empty() ? fs::path(".") : program.parent_path();
+  return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+}  // namespace
+
 InstallLock::InstallLock(const fs::path& program, bool wait) {
-  fs::path folder = program.parent_path();
-  if (folder.empty()) folder = ".";
-  fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  fd_ = open_lock_folder(program);
   if (fd_ < 0) return;
   int r;
   do r = ::flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB));
   while (r != 0 && errno == EINTR);
   held_ = r == 0;
+}
+
+InstallLock::InstallLock(const fs::path& program, std::chrono::milliseconds up_to,
+                         const std::function<void()>& on_busy) {
+  fd_ = open_lock_folder(program);
+  if (fd_ < 0) return;
+  // Asked again and again rather than waited for: flock has no time limit,
+  // and an install that hangs must not keep a window from starting.
+  const auto until = std::chrono::steady_clock::now() + up_to;
+  bool told = false;
+  for (;;) {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+      held_ = true;
+      return;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) return;
+    if (!told && on_busy) on_busy();
+    told = true;
+    if (std::chrono::steady_clock::now() >= until) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 InstallLock::~InstallLock() {
@@ -259,11 +289,16 @@ std::optional<std::string> switch_install(const fs::path& program, const std::st
 }
 
 void settle_interrupted_install(const fs::path& program) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(switch_journal_path(program), ec))) return;
+  InstallLock lock(program, false);
+  if (lock.held()) settle_interrupted_install(program, lock);
+}
+
+void settle_interrupted_install(const fs::path& program, const InstallLock& held) {
   const fs::path journal = switch_journal_path(program);
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(journal, ec))) return;
-  InstallLock lock(program, false);
-  if (!lock.held()) return;
+  if (!held.held() || !fs::exists(fs::symlink_status(journal, ec))) return;
   const std::optional<Journal> j = read_journal(journal);
   if (!j) {
     // Never written whole: the rename that puts it in place is its last step.

@@ -6,6 +6,7 @@
 // one step that decides: until it, a failure (or the next start, after a
 // kill) puts the old modules back; after it, only the old copies are let go.
 // Either way the program and the modules on disk are of one version.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -35,6 +36,10 @@ class InstallLock {
  public:
   // Waits for the lock when `wait`, else gives up at once when it is held.
   InstallLock(const std::filesystem::path& program, bool wait);
+  // Waits for the lock up to `up_to`; `on_busy` (when given) is told once
+  // that another process holds it.
+  InstallLock(const std::filesystem::path& program, std::chrono::milliseconds up_to,
+              const std::function<void()>& on_busy);
   ~InstallLock();
   InstallLock(const InstallLock&) = delete;
   InstallLock& operator=(const InstallLock&) = delete;
@@ -56,6 +61,8 @@ std::optional<std::string> switch_install(const std::filesystem::path& program, 
 // finished when its program was switched, else undone. Nothing when another
 // process holds the install lock or no install was stopped.
 void settle_interrupted_install(const std::filesystem::path& program);
+// The same with the install lock already held.
+void settle_interrupted_install(const std::filesystem::path& program, const InstallLock& held);
 
 // A second name for `file` beside it, "<file>.old-XXXXXX" with a name no
 // other file has; none (errno set) when no link could be made.

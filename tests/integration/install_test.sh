@@ -16,6 +16,15 @@ for module in libkorvane_decoder.so libkorvane_file_dialogs.so; do
   [[ -f $prefix/lib/korvane/$module ]] || fail "lib/korvane/$module is missing"
 done
 
+# An update installs only a program and modules marked as one version, the
+# program's own: each file carries one mark, the same in all.
+version=$(sed -n 's/.*kProgramVersion = "\([0-9.]*\)".*/\1/p' "$(dirname "$0")/../../src/doc/program_version.h")
+[[ -n $version ]] || fail "no program version in the sources"
+for file in bin/korvane lib/korvane/libkorvane_decoder.so lib/korvane/libkorvane_file_dialogs.so; do
+  marks=$(grep -aoE 'KORVANE_VERSION_MARK:[0-9.]+' "$prefix/$file" | sort -u)
+  [[ $marks == "KORVANE_VERSION_MARK:$version" ]] || fail "$file is marked '${marks//$'\n'/ }', not $version"
+done
+
 entry=$prefix/share/applications/korvane.desktop
 [[ -f $entry ]] || fail "no desktop entry"
 desktop-file-validate "$entry" || fail "desktop-file-validate refused the entry"

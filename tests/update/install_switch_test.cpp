@@ -5,16 +5,26 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "doc/program_module.h"
 #include "io/io_test_support.h"
 #include "update/install.h"
+#include "update/install_start.h"
+#include "version_marks.h"
 
 namespace korvane {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The versions of the installed program ("1") and of the download ("2").
+std::string version_of(const std::string& v) { return v == "1" ? "1.8.0" : "1.9.0"; }
+std::string program_text(const std::string& v) { return test::marked("program " + v, version_of(v)); }
+std::string module_text(const char* m, const std::string& v) { return test::marked(m + (" " + v), version_of(v)); }
 
 // An installed program (bin/korvane, its modules in lib/korvane) and an
 // unpacked download of the next version beside it.
@@ -25,8 +35,8 @@ class InstallSwitchTest : public ::testing::Test {
 
   void SetUp() override {
     for (const char* f : {"bin", "lib/korvane", "new/bin", "new/lib/korvane"}) fs::create_directories(dir.file(f));
-    put("new/bin/korvane", "program 2");
-    for (const char* m : kProgramModules) put(std::string("new/lib/korvane/") + m, std::string(m) + " 2");
+    put("new/bin/korvane", program_text("2"));
+    for (const char* m : kProgramModules) put(std::string("new/lib/korvane/") + m, module_text(m, "2"));
     old_install();
   }
 
@@ -44,8 +54,8 @@ class InstallSwitchTest : public ::testing::Test {
       fs::remove_all(dir.file(f));
       fs::create_directories(dir.file(f));
     }
-    put("bin/korvane", "program 1");
-    for (const char* m : kProgramModules) put(std::string("lib/korvane/") + m, std::string(m) + " 1");
+    put("bin/korvane", program_text("1"));
+    for (const char* m : kProgramModules) put(std::string("lib/korvane/") + m, module_text(m, "1"));
   }
 
   // "1" or "2" when the program and every module are of that version;
@@ -54,8 +64,8 @@ class InstallSwitchTest : public ::testing::Test {
     std::string all = text("bin/korvane");
     for (const char* m : kProgramModules) all += " / " + text(std::string("lib/korvane/") + m);
     for (const std::string v : {"1", "2"}) {
-      bool whole = text("bin/korvane") == "program " + v;
-      for (const char* m : kProgramModules) whole = whole && text(std::string("lib/korvane/") + m) == m + (" " + v);
+      bool whole = text("bin/korvane") == program_text(v);
+      for (const char* m : kProgramModules) whole = whole && text(std::string("lib/korvane/") + m) == module_text(m, v);
       if (whole) return v;
     }
     return all;
@@ -76,7 +86,7 @@ class InstallSwitchTest : public ::testing::Test {
 
 TEST_F(InstallSwitchTest, ADownloadWithoutItsModulesChangesNothing) {
   fs::remove_all(dir.file("new/lib"));
-  const auto msg = replace_program_file(program, dir.file("new"));
+  const auto msg = replace_program_file(program, dir.file("new"), "1.9.0").error;
   ASSERT_TRUE(msg);
   EXPECT_EQ(*msg,
             "The download did not contain the modules its program needs (libkorvane_decoder.so, "
@@ -91,10 +101,12 @@ TEST_F(InstallSwitchTest, ADownloadWithoutItsModulesChangesNothing) {
 // version, the old one unless the program itself was switched.
 TEST_F(InstallSwitchTest, AFailureOrAKillAtAnyStepLeavesOneWholeInstall) {
   std::vector<std::string> steps;
-  ASSERT_FALSE(replace_program_file(program, dir.file("new"), [&](std::string_view step) {
+  const InstallResult done = replace_program_file(program, dir.file("new"), "1.9.0", [&](std::string_view step) {
     steps.emplace_back(step);
     return SwitchFault::None;
-  }));
+  });
+  ASSERT_FALSE(done.error) << *done.error;
+  EXPECT_EQ(done.version, "1.9.0");
   EXPECT_EQ(installed_version(), "2");
   EXPECT_EQ(names("bin"), (std::vector<std::string>{"korvane", "korvane.old"}));
   EXPECT_EQ(names("lib/korvane"), module_names()) << "no copies left";
@@ -107,9 +119,9 @@ TEST_F(InstallSwitchTest, AFailureOrAKillAtAnyStepLeavesOneWholeInstall) {
       SCOPED_TRACE(at + (fault == SwitchFault::Fail ? " fails" : " killed before"));
       old_install();
       const auto msg =
-          replace_program_file(program, dir.file("new"), [&](std::string_view step) {
+          replace_program_file(program, dir.file("new"), "1.9.0", [&](std::string_view step) {
             return step == at ? fault : SwitchFault::None;
-          });
+          }).error;
       if (fault == SwitchFault::Fail) {
         if (at == "finish") continue;  // nothing there can fail
         ASSERT_TRUE(msg);
@@ -132,9 +144,9 @@ TEST_F(InstallSwitchTest, AFailureOrAKillAtAnyStepLeavesOneWholeInstall) {
 }
 
 TEST_F(InstallSwitchTest, AStartLeavesAnInstallThatIsStillRunning) {
-  ASSERT_TRUE(replace_program_file(program, dir.file("new"), [&](std::string_view step) {
-    return step == "switch korvane" ? SwitchFault::Kill : SwitchFault::None;
-  }));
+  ASSERT_TRUE(replace_program_file(program, dir.file("new"), "1.9.0", [&](std::string_view step) {
+                return step == "switch korvane" ? SwitchFault::Kill : SwitchFault::None;
+              }).error);
   {
     InstallLock running(program, false);
     ASSERT_TRUE(running.held());
@@ -143,6 +155,141 @@ TEST_F(InstallSwitchTest, AStartLeavesAnInstallThatIsStillRunning) {
   }
   settle_interrupted_install(program);
   EXPECT_EQ(installed_version(), "1");
+}
+
+// What a held module file holds, read through its descriptor.
+std::string held_text(const HeldModule& held) {
+  std::string out(4096, '\0');
+  const ssize_t n = ::pread(held.fd, out.data(), out.size(), 0);
+  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return out;
+}
+
+// "1" or "2" when the modules held are every module of that version.
+std::string held_version(const ModuleFiles& held) {
+  std::string all;
+  for (const char* m : kProgramModules) {
+    auto it = held.files.find(m);
+    all += std::string(" / ") + (it == held.files.end() ? "(none)" : held_text(it->second));
+  }
+  for (const std::string v : {"1", "2"}) {
+    bool whole = held.files.size() == kProgramModules.size();
+    for (const auto& [file, h] : held.files) whole = whole && held_text(h) == module_text(file.c_str(), v);
+    if (whole) return v;
+  }
+  return all;
+}
+
+// A window started at each step of a switch slowed down there, by a
+// program of either version: the modules it holds are all of one version.
+// Whenever the files it met were mixed, it waited for the install.
+TEST_F(InstallSwitchTest, AStartDuringASlowedSwitchHoldsOneVersion) {
+  for (const std::string at : {"keep libkorvane_decoder.so", "journal", "switch libkorvane_decoder.so",
+                               "switch libkorvane_file_dialogs.so", "switch korvane", "finish"})
+    for (const std::string own : {"1", "2"}) {
+      SCOPED_TRACE(at + ", a start of version " + own);
+      old_install();
+      std::mutex lock;
+      std::condition_variable changed;
+      bool busy = false, done = false;
+      ModuleFiles held;
+      std::thread start;
+      const InstallResult r = replace_program_file(program, dir.file("new"), "1.9.0", [&](std::string_view step) {
+        if (step != at) return SwitchFault::None;
+        start = std::thread([&] {
+          InstallWait wait;
+          wait.up_to = std::chrono::minutes(2);
+          wait.on_busy = [&] {
+            std::lock_guard g(lock);
+            busy = true;
+            changed.notify_all();
+          };
+          ModuleFiles files = open_whole_install(program, version_of(own).c_str(), wait);
+          std::lock_guard g(lock);
+          held = std::move(files);
+          done = true;
+          changed.notify_all();
+        });
+        // The switch goes on once the start has either waited for it or
+        // finished without it.
+        std::unique_lock g(lock);
+        changed.wait(g, [&] { return busy || done; });
+        return SwitchFault::None;
+      });
+      start.join();
+      ASSERT_FALSE(r.error) << *r.error;
+      const std::string version = held_version(held);
+      EXPECT_TRUE(version == "1" || version == "2") << "held a mixed set:" << version;
+      // Before the first module's switch the old set is whole, after the
+      // last the new one: a start of that version keeps it; every other
+      // start waits for the install and holds the new set.
+      const bool old_whole = at == "keep libkorvane_decoder.so" || at == "journal" || at == "switch libkorvane_decoder.so";
+      const bool new_whole = at == "switch korvane" || at == "finish";
+      EXPECT_EQ(version, own == "1" && old_whole ? "1" : "2");
+      EXPECT_EQ(busy, !((own == "1" && old_whole) || (own == "2" && new_whole))) << "waited for the install";
+    }
+}
+
+// An install that keeps the lock past the wait: the start keeps only the
+// modules of its own version and never a mixed set.
+TEST_F(InstallSwitchTest, AStartThatCannotWaitKeepsOnlyItsOwnVersion) {
+  put("lib/korvane/libkorvane_decoder.so", module_text("libkorvane_decoder.so", "2"));
+  InstallLock running(program, false);
+  ASSERT_TRUE(running.held());
+  InstallWait wait;
+  wait.up_to = std::chrono::milliseconds(0);
+  const ModuleFiles held = open_whole_install(program, version_of("1").c_str(), wait);
+  ASSERT_EQ(held.files.size(), 1u);
+  EXPECT_EQ(held_text(held.files.at("libkorvane_file_dialogs.so")), module_text("libkorvane_file_dialogs.so", "1"));
+}
+
+// A kill before the journal leaves whole staged copies and kept names
+// beside the program and its modules; the next start clears them, and only
+// them: never a name of another shape, a link, a folder, a file reached
+// through a linked folder, nor anything while an install runs.
+TEST_F(InstallSwitchTest, AStartClearsAKilledInstallsLeftovers) {
+  for (const std::string at : {"keep libkorvane_file_dialogs.so", "journal"}) {
+    SCOPED_TRACE("killed before " + at);
+    old_install();
+    ASSERT_TRUE(replace_program_file(program, dir.file("new"), "1.9.0", [&](std::string_view step) {
+                  return step == at ? SwitchFault::Kill : SwitchFault::None;
+                }).error);
+    ASSERT_GT(names("bin").size() + names("lib/korvane").size(), 1 + kProgramModules.size()) << "the kill left files";
+    put("outside", "outside");
+    put("bin/notes.new-ABCDEF", "notes");
+    put("bin/korvane.new-ABC", "short");
+    put("bin/korvane.new-ABC_EF", "not ours");
+    fs::create_directories(dir.file("bin/korvane.old-ABCDEF"));
+    fs::create_symlink(dir.file("outside"), dir.file("bin/korvane.new-LINKED"));
+    const std::vector<std::string> others = {"korvane.new-ABC", "korvane.new-ABC_EF", "korvane.new-LINKED",
+                                             "korvane.old-ABCDEF", "notes.new-ABCDEF"};
+    {
+      InstallLock running(program, false);
+      InstallWait wait;
+      wait.up_to = std::chrono::milliseconds(0);
+      open_whole_install(program, version_of("1").c_str(), wait);
+      EXPECT_GT(names("bin").size() + names("lib/korvane").size(), 1 + others.size() + kProgramModules.size())
+          << "cleared under a running install";
+    }
+    const ModuleFiles held = open_whole_install(program, version_of("1").c_str());
+    EXPECT_EQ(held_version(held), "1");
+    std::vector<std::string> bin = others;
+    bin.insert(bin.end(), {"korvane", "korvane.old"});
+    std::sort(bin.begin(), bin.end());
+    EXPECT_EQ(names("bin"), bin);
+    EXPECT_EQ(names("lib/korvane"), module_names());
+    EXPECT_EQ(installed_version(), "1");
+    EXPECT_EQ(text("outside"), "outside");
+    fs::remove_all(dir.file("bin/korvane.old-ABCDEF"));
+    for (const std::string& n : others) fs::remove_all(dir.file("bin/" + n));
+  }
+  // lib/korvane a link to a folder elsewhere: nothing there is touched.
+  fs::create_directories(dir.file("elsewhere"));
+  put("elsewhere/libkorvane_decoder.so.new-ABCDEF", "elsewhere");
+  fs::remove_all(dir.file("lib/korvane"));
+  fs::create_directory_symlink(dir.file("elsewhere"), dir.file("lib/korvane"));
+  open_whole_install(program, version_of("1").c_str());
+  EXPECT_EQ(text("elsewhere/libkorvane_decoder.so.new-ABCDEF"), "elsewhere");
 }
 
 // A loader that has not yet loaded its module keeps the file it started

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "doc/program_module.h"
 #include "update/version_check.h"
 #include "update_site.h"
+#include "version_marks.h"
 
 namespace korvane {
 namespace {
@@ -18,13 +20,15 @@ namespace {
 namespace fs = std::filesystem;
 using test::Member;
 
-const std::string kOld = "old program\n";
-const std::string kNew = "#!/bin/sh\necho new program\n";
+const std::string kOld = test::marked("old program", "1.10.0");
+const std::string kNew = test::marked("#!/bin/sh\necho new program", "1.11.0");
+
+std::string new_module(const std::string& text) { return test::marked(text, "1.11.0"); }
 
 // A download's program with the modules it needs, under `folder`.
 std::vector<Member> with_modules(const std::string& folder, const std::string& program) {
   std::vector<Member> out = {{folder + "korvane", Member::File, program}};
-  for (const char* m : kProgramModules) out.push_back({folder + m, Member::File, std::string(m) + " new"});
+  for (const char* m : kProgramModules) out.push_back({folder + m, Member::File, new_module(std::string(m) + " new")});
   return out;
 }
 
@@ -119,19 +123,20 @@ TEST_F(UpdateSiteTest, InstallPutsTheNewProgramInPlaceAndKeepsTheOld) {
                                                      {"korvane-1.11.0/README", Member::File, "read me"},
                                                      {"korvane-1.11.0/bin", Member::Folder, ""},
                                                      {"korvane-1.11.0/bin/korvane", Member::File, kNew},
-                                                     {"korvane-1.11.0/bin/libkorvane_decoder.so", Member::File, "d"},
+                                                     {"korvane-1.11.0/bin/libkorvane_decoder.so", Member::File,
+                                                      new_module("d")},
                                                      {"korvane-1.11.0/bin/libkorvane_file_dialogs.so", Member::File,
-                                                      "f"}}}})[0];
+                                                      new_module("f")}}}})[0];
   for (char& c : info.sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  // As the check hands it over: lower-cased.
+  // As the check hands it over: lower-cased, the version as published.
   info = std::get<UpdateState::Available>(
-             read_version_info(R"({"version": "1.11.0", "files": {"linux": {"file": ")" + info.file +
+             read_version_info(R"({"version": "v1.11.0", "files": {"linux": {"file": ")" + info.file +
                                R"(", "sha256": ")" + info.sha256 + R"("}}})")
                  .value)
              .info;
   UpdateState s = download_and_install_update(setup(site_->base()), info);
   ASSERT_TRUE(s.is<UpdateState::Installed>()) << failure(s);
-  EXPECT_EQ(std::get<UpdateState::Installed>(s.value).version, "1.11.0");
+  EXPECT_EQ(std::get<UpdateState::Installed>(s.value).version, "1.11.0") << "as the installed program says it";
   EXPECT_EQ(program_bytes(), kNew);
   struct stat st {};
   ASSERT_EQ(::stat(program.c_str(), &st), 0);
@@ -164,10 +169,11 @@ TEST_F(UpdateSiteTest, InstallReplacesTheModulesWithTheProgram) {
                                      {"korvane-1.11.0/bin/korvane", Member::File, kNew},
                                      {"korvane-1.11.0/lib", Member::Folder, ""},
                                      {"korvane-1.11.0/lib/korvane", Member::Folder, ""},
-                                     {"korvane-1.11.0/lib/korvane/libkorvane_decoder.so", Member::File, "decoder 1.11"},
+                                     {"korvane-1.11.0/lib/korvane/libkorvane_decoder.so", Member::File, new_module("decoder 1.11")},
                                      {"korvane-1.11.0/lib/korvane/libkorvane_file_dialogs.so", Member::File,
-                                      "dialogs 1.11"},
-                                     {"korvane-1.11.0/lib/korvane/libkorvane_new.so", Member::File, "new 1.11"}}}})[0];
+                                      new_module("dialogs 1.11")},
+                                     {"korvane-1.11.0/lib/korvane/libkorvane_new.so", Member::File,
+                                      new_module("new 1.11")}}}})[0];
   UpdateState s = download_and_install_update(setup(site_->base()), info);
   ASSERT_TRUE(s.is<UpdateState::Installed>()) << failure(s);
   EXPECT_EQ(program_bytes(), kNew);
@@ -175,9 +181,9 @@ TEST_F(UpdateSiteTest, InstallReplacesTheModulesWithTheProgram) {
     const auto b = test::read_bytes(dir.file(file));
     return std::string(b.begin(), b.end());
   };
-  EXPECT_EQ(text("lib/korvane/libkorvane_decoder.so"), "decoder 1.11");
-  EXPECT_EQ(text("bin/libkorvane_file_dialogs.so"), "dialogs 1.11") << "replaced where the program finds it";
-  EXPECT_EQ(text("lib/korvane/libkorvane_new.so"), "new 1.11");
+  EXPECT_EQ(text("lib/korvane/libkorvane_decoder.so"), new_module("decoder 1.11"));
+  EXPECT_EQ(text("bin/libkorvane_file_dialogs.so"), new_module("dialogs 1.11")) << "replaced where the program finds it";
+  EXPECT_EQ(text("lib/korvane/libkorvane_new.so"), new_module("new 1.11"));
   EXPECT_FALSE(fs::exists(dir.file("lib/korvane/libkorvane_file_dialogs.so")));
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir.file("lib/korvane"))) names.push_back(e.path().filename());
@@ -185,8 +191,43 @@ TEST_F(UpdateSiteTest, InstallReplacesTheModulesWithTheProgram) {
   EXPECT_EQ(names, (std::vector<std::string>{"libkorvane_decoder.so", "libkorvane_new.so"})) << "no copies left";
 }
 
+// Every file of the install (all but the work folder) by its path below
+// the test's folder: its bytes, or where a link leads.
+std::map<std::string, std::string> install_files(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = fs::relative(it->path(), root).string();
+    if (name == "tmp") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const fs::file_status st = it->symlink_status();
+    if (fs::is_symlink(st)) {
+      out[name] = "-> " + fs::read_symlink(it->path()).string();
+    } else if (fs::is_regular_file(st)) {
+      const auto b = test::read_bytes(it->path().string());
+      out[name] = std::string(b.begin(), b.end());
+    } else {
+      out[name] = "(folder)";
+    }
+  }
+  return out;
+}
+
 TEST_F(UpdateSiteTest, EveryFailureLeavesTheProgramAsItWas) {
+  // The installed modules, which no refused download may touch.
+  fs::create_directories(dir.file("lib/korvane"));
+  for (const char* m : kProgramModules) test::write_bytes(dir.file(std::string("lib/korvane/") + m), {'o', 'l', 'd'});
   const std::vector<Member> good = with_modules("", kNew);
+  // The download's members with `name` given `bytes`, or left out when empty.
+  auto changed = [&](const std::string& name, const std::string& bytes) {
+    std::vector<Member> out;
+    for (const Member& m : good)
+      if (m.name != name) out.push_back(m);
+    if (!bytes.empty()) out.push_back({name, Member::File, bytes});
+    return out;
+  };
+  const std::string other_program = test::marked("program", "1.10.7");
   struct Case {
     const char* what;
     std::vector<Member> members;
@@ -215,6 +256,28 @@ TEST_F(UpdateSiteTest, EveryFailureLeavesTheProgramAsItWas) {
        "libkorvane_file_dialogs.so), so it was not installed"},
       {"no program", {{"korvine", Member::File, kNew}}, "", "The download did not contain the program"},
       {"a folder korvane.old beside the program", good, "", replace},
+      // An update is one version: the program the site named, its modules the program's.
+      {"a module of another version", changed("libkorvane_decoder.so", test::marked("d", "1.10.0")), "",
+       "The download's modules are not all of Korvane 1.11.0 (libkorvane_decoder.so belongs to Korvane 1.10.0), so "
+       "it was not installed"},
+      {"modules of no version and of another", [&] {
+         std::vector<Member> m = changed("libkorvane_file_dialogs.so", "no mark");
+         m.push_back({"libkorvane_extra.so", Member::File, test::marked("x", "1.12.0")});
+         return m;
+       }(), "",
+       "The download's modules are not all of Korvane 1.11.0 (libkorvane_extra.so belongs to Korvane 1.12.0, "
+       "libkorvane_file_dialogs.so belongs to an unknown version of Korvane), so it was not installed"},
+      {"a module missing", changed("libkorvane_file_dialogs.so", ""), "",
+       "The download did not contain the modules its program needs (libkorvane_file_dialogs.so), so it was not "
+       "installed"},
+      {"a program of another version than the site names",
+       {{"korvane", Member::File, other_program},
+        {"libkorvane_decoder.so", Member::File, test::marked("d", "1.10.0")},
+        {"libkorvane_file_dialogs.so", Member::File, test::marked("f", "1.10.0")}},
+       "", "The download holds Korvane 1.10.7, not Korvane 1.11.0 as the update site says, so it was not installed"},
+      {"a program of no version", changed("korvane", "#!/bin/sh\n"), "",
+       "The download holds an unknown version of Korvane, not Korvane 1.11.0 as the update site says, so it was not "
+       "installed"},
   };
   std::vector<std::pair<std::string, std::vector<Member>>> archives;
   for (const Case& c : cases) archives.push_back({"k" + std::to_string(archives.size()) + ".tar", c.members});
@@ -234,8 +297,10 @@ TEST_F(UpdateSiteTest, EveryFailureLeavesTheProgramAsItWas) {
 
     UpdateSetup s = setup(c.site_path.rfind("http:", 0) == 0 ? c.site_path : site_->base() + c.site_path);
     s.max_download = c.max_download;
+    const std::map<std::string, std::string> before = install_files(dir.path());
     const std::string msg = failure(download_and_install_update(s, info));
     EXPECT_EQ(msg.substr(0, c.expect.size()), c.expect) << msg;
+    EXPECT_EQ(install_files(dir.path()), before) << "every file of the install as it was";
     EXPECT_EQ(program_bytes(), kOld);
     // Nothing of this install is left beside the program, and nothing that
     // was there before is removed.
@@ -297,7 +362,7 @@ TEST_F(UpdateSiteTest, CurlSettingsOfTheUserDoNotWeakenTheCheck) {
 // Two windows installing at once: whichever rename comes last, the program
 // and korvane.old are each one whole file, and nothing else is left.
 TEST_F(UpdateSiteTest, TwoInstallsAtOnceLeaveWholeFiles) {
-  const std::string kOther = "#!/bin/sh\necho other program\n";
+  const std::string kOther = test::marked("#!/bin/sh\necho other program", "1.11.0");
   const std::vector<UpdateInfo> infos =
       publish({{"a.tar", with_modules("", kNew)}, {"b.tar", with_modules("", kOther)}});
   const std::vector<std::string> programs = {kOld, kNew, kOther};
