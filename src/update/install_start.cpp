@@ -78,9 +78,14 @@ void clear_install_leftovers(const fs::path& program, const InstallLock& held) {
 
 ModuleFiles open_whole_install(const fs::path& program, const char* version, const InstallWait& wait) {
   {
+    // No install running: once a stopped one is settled, the files at the
+    // places are those of one install, opened without reading them.
     InstallLock lock(program, false);
-    settle_interrupted_install(program, lock);
-    clear_install_leftovers(program, lock);
+    if (lock.held()) {
+      settle_interrupted_install(program, lock);
+      clear_install_leftovers(program, lock);
+      return open_program_modules(program);
+    }
   }
   ModuleFiles modules = open_program_modules(program);
   if (modules.all_of_version(version)) return modules;

@@ -25,11 +25,11 @@ struct InstallWait {
   std::function<void()> on_busy;  // told when an install holds the lock (tests)
 };
 
-// The modules for the program file `program` of version `version`, opened:
-// when they are not all of that version (an install may be switching
-// them), opened again once the install lock is free, so that they are the
-// one version on disk then. When the lock stays held past the wait, only
-// those of `version` are kept.
+// The modules for the program file `program` of version `version`, opened
+// while no install runs. During an install, those there are kept when they
+// are all of that version; else they are opened again once the install
+// lock is free, so that they are the one version on disk then. When the
+// lock stays held past the wait, only those of `version` are kept.
 ModuleFiles open_whole_install(const std::filesystem::path& program, const char* version,
                                const InstallWait& wait = {});
 
