@@ -51,6 +51,9 @@ int main(int argc, char** argv) {
     options.paint_over_toolkit = paint_toolkit_chrome;
     // For tests of a slow machine: every frame lasts at least this many ms.
     if (const char* slow = std::getenv("KORVANE_MIN_FRAME_MS")) options.min_frame_time = std::chrono::milliseconds(std::atoi(slow));
+    // For tests of an idle window: tells each frame drawn.
+    const char* frames_env = std::getenv("KORVANE_REPORT_DRAWN_FRAMES");
+    options.report_drawn_frames = frames_env && std::strcmp(frames_env, "1") == 0;
     // For tests of the fonts: tells when texts are drawn with "?" or boxes.
     const char* glyphs_env = std::getenv("KORVANE_REPORT_FALLBACK_GLYPHS");
     options.report_fallback_glyphs = glyphs_env && std::strcmp(glyphs_env, "1") == 0;

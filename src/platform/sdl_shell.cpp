@@ -300,6 +300,10 @@ class SdlShell final : public Shell, public CreationContext {
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         SDL_GL_SwapWindow(window_);
         note_first_paint();
+        if (options.report_drawn_frames) {
+          std::fputs("drawn frame\n", stdout);
+          std::fflush(stdout);
+        }
       }
       if (const auto spent = static_cast<int64_t>(SDL_GetTicks64() - frame_start);
           spent < options.min_frame_time.count())
