@@ -88,7 +88,8 @@ void make_spare_buffers_ahead(AppState& app) {
   std::vector<uint64_t> sizes;
   uint64_t room = 0;
   for (const auto& ch : app.doc->channels) {
-    if (ch.size() < BufferPool::kMinSamples || sizes.size() == BufferPool::kMaxBuffers) continue;
+    if (sizes.size() == BufferPool::kMaxBuffers) break;  // a file of many channels: a frame's work stays small
+    if (ch.size() < BufferPool::kMinSamples) continue;
     sizes.push_back(ch.size());
     room += uint64_t{ch.size()} * sizeof(float);
   }
