@@ -6,6 +6,9 @@
 // - open_hour: `korvane hour.wav` (one hour of stereo 16-bit, in the page
 //   cache) until its first frame shows the whole hour, against the bare
 //   window plus `cat hour.wav > /dev/null`.
+// - first_frame_with_file_vs_empty: `korvane hour.wav` until its first frame
+//   is on screen at all (its name and "Opening…"), against korvane without a
+//   file, with three busy loops running.
 // Each side is timed from its start until it writes "first frame" on its
 // standard output, once that frame is on screen (glFinish); closing down
 // after it is not counted. The two sides take turns, several runs each, and
@@ -92,8 +95,16 @@ int run_bare_window() {
   return 0;
 }
 
-// The bare window runs before the benchmark's main when asked for.
+// A loop that keeps one core busy until it is killed.
+[[noreturn]] void run_busy_loop() {
+  volatile uint64_t n = 0;
+  for (;;) n = n + 1;
+}
+
+// The bare window (or a busy loop) runs before the benchmark's main when
+// asked for.
 const bool kBareWindow = [] {
+  if (std::getenv("KORVANE_BENCH_BUSY_LOOP")) run_busy_loop();
   if (std::getenv("KORVANE_BENCH_BARE_WINDOW")) std::exit(run_bare_window());
   return false;
 }();
@@ -214,6 +225,11 @@ double timed_run(const std::vector<std::string>& args, const std::string& extra_
   return seconds;
 }
 
+std::vector<std::string> cat_env(std::vector<std::string> env, const std::string& more) {
+  env.push_back(more);
+  return env;
+}
+
 std::string korvane_path() { return (own_folder() / "../src/main/korvane").string(); }
 std::string bare_path() { return fs::read_symlink("/proc/self/exe").string(); }
 
@@ -268,6 +284,31 @@ PairTimes measure_open_hour() {
   return {median(ours), median(base), {}};
 }
 
+// first_frame_with_file: `korvane hour.wav` until its first frame is on
+// screen (the file's name and "Opening…", whatever the read has done), against
+// korvane without a file, with three loops keeping cores busy meanwhile.
+PairTimes measure_first_frame_with_file() {
+  const std::string& file = hour().path;
+  std::vector<pid_t> busy;
+  for (int i = 0; i < 3; ++i) busy.push_back(spawn({bare_path()}, cat_env(screen().env, "KORVANE_BENCH_BUSY_LOOP=1")));
+  std::vector<double> ours, base;
+  PairTimes result;
+  for (int i = 0; i < kRuns && result.failed.empty(); ++i) {
+    double o = timed_run({korvane_path(), file}, "KORVANE_EXIT_AFTER_FIRST_FRAME=paint");
+    double b = timed_run({korvane_path()}, "KORVANE_EXIT_AFTER_FIRST_FRAME=paint");
+    if (o < 0 || b < 0) result = failure(kOursFailed);
+    ours.push_back(o);
+    base.push_back(b);
+  }
+  for (pid_t pid : busy) {
+    if (pid <= 0) continue;
+    kill(pid, SIGKILL);
+    wait_child(pid);
+  }
+  if (result.failed.empty()) result = {median(ours), median(base), {}};
+  return result;
+}
+
 template <PairTimes (*Measure)()>
 const PairTimes& pair_times() {
   static const PairTimes t = Measure();
@@ -293,3 +334,13 @@ BENCHMARK(BM_Pair<measure_startup, true>)->Name("startup/ours")->Iterations(1)->
 BENCHMARK(BM_Pair<measure_startup, false>)->Name("startup/base")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pair<measure_open_hour, true>)->Name("open_hour/ours")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pair<measure_open_hour, false>)->Name("open_hour/base")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pair<measure_first_frame_with_file, true>)
+    ->Name("first_frame_with_file_vs_empty/ours")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pair<measure_first_frame_with_file, false>)
+    ->Name("first_frame_with_file_vs_empty/base")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

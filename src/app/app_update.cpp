@@ -489,6 +489,7 @@ void app_update(AppState& app, Shell& shell) {
   run_caught(app, "bring the window up to date", [&] {
     hand_over_varispeed(app);
     collect_engine_leftovers(app);
+    make_spare_buffers_ahead(app);
     report_state_step(app);
     schedule_redraw(app, shell);
   });

@@ -9,6 +9,10 @@
 namespace korvane {
 
 void BufferPool::give(DocPtr doc, uint64_t max_bytes) {
+  if (ahead_.bytes() > max_bytes)
+    ahead_.cancel();
+  else
+    max_bytes -= ahead_.bytes();
   if (doc && doc.use_count() == 1) {
     // Kept with their old samples: an edit writes over them without
     // filling them first. A buffer another document shares stays with it.
@@ -32,11 +36,12 @@ void BufferPool::give(DocPtr doc, uint64_t max_bytes) {
 uint64_t BufferPool::bytes() const {
   uint64_t total = 0;
   for (const auto& b : spare_) total += uint64_t{b.capacity()} * sizeof(float);
-  return total;
+  return total + ahead_.bytes();
 }
 
 std::vector<float> BufferPool::take(size_t n) {
   if (n < kMinSamples) return {};
+  for (auto& b : ahead_.take()) spare_.push_back(std::move(b));
   auto best = spare_.end();
   for (auto it = spare_.begin(); it != spare_.end(); ++it)
     if (it->capacity() >= n && (best == spare_.end() || it->capacity() < best->capacity())) best = it;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/spare_warming.h"
 #include "doc/sample_doc.h"
 #include "doc/thread_pool.h"
 
@@ -23,19 +24,31 @@ class BufferPool {
 
   // Takes the buffers of a document that nobody else holds (leaving out any
   // buffer another document still shares), then keeps the largest buffers
-  // that fit together into max_bytes.
+  // that fit together into max_bytes (buffers being made ahead counted
+  // first, and dropped when they alone pass it).
   void give(DocPtr doc, uint64_t max_bytes);
   // A buffer with room for n samples, its old samples kept, or an empty one.
+  // Buffers being made ahead are taken as far as they are made.
   std::vector<float> take(size_t n);
-  size_t size() const { return spare_.size(); }
+  size_t size() const { return spare_.size() + ahead_.count(); }
   // The threads that size and write the copies (none: the calling thread).
   void set_threads(ThreadPool* threads) { threads_ = threads; }
   ThreadPool* threads() const { return threads_; }
+  // Kept and being made ahead.
   uint64_t bytes() const;
-  void clear() { spare_.clear(); }
+  void clear() {
+    ahead_.cancel();
+    spare_.clear();
+  }
+  // Starts making buffers of these sizes ahead, in fresh memory mapped in
+  // on a thread of its own at the lowest priority (spare_warming.h).
+  void make_ahead(std::vector<uint64_t> sizes) { ahead_.start(std::move(sizes)); }
+  // Whether buffers are still being made ahead.
+  bool making_ahead() const { return ahead_.running(); }
 
  private:
   std::vector<std::vector<float>> spare_;
+  SpareWarming ahead_;
   ThreadPool* threads_ = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "app/app_state.h"
+#include "app/commands/edit_frame.h"
 #include "app/commands/failure_boundary.h"
 
 namespace korvane {
@@ -80,6 +81,20 @@ void give_spare_buffers(AppState& app, DocPtr doc) {
     budget = std::min(room, spare_buffer_budget(audio_bytes(*app.doc), held_audio_bytes(app)));
   }
   app.spare_buffers.give(std::move(doc), budget);
+}
+
+void make_spare_buffers_ahead(AppState& app) {
+  if (!app.doc || app.open_job || app.spare_buffers.size() > 0 || !edits_allowed(app) || !keeps_undo(app)) return;
+  std::vector<uint64_t> sizes;
+  uint64_t room = 0;
+  for (const auto& ch : app.doc->channels) {
+    if (sizes.size() == BufferPool::kMaxBuffers) break;  // a file of many channels: a frame's work stays small
+    if (ch.size() < BufferPool::kMinSamples) continue;
+    sizes.push_back(ch.size());
+    room += uint64_t{ch.size()} * sizeof(float);
+  }
+  if (room < kMakeAheadBytes || spare_buffer_budget(audio_bytes(*app.doc), held_audio_bytes(app)) < room) return;
+  app.spare_buffers.make_ahead(std::move(sizes));
 }
 
 void clear_undo_history(AppState& app, std::vector<UndoEntry>& stack, AfterAction after) {

@@ -66,6 +66,15 @@ uint64_t spare_buffer_budget(uint64_t audio, uint64_t held);
 // back.
 void give_spare_buffers(AppState& app, DocPtr doc);
 
+// Audio of at least this many bytes gets spare buffers made ahead.
+inline constexpr uint64_t kMakeAheadBytes = uint64_t{64} << 20;
+// Once a frame: while nothing is kept and no edit, open or capture is under
+// way, a document of kMakeAheadBytes or more whose history keeps undo gets
+// one copy's worth of spare buffers made ahead (BufferPool::make_ahead),
+// where spare_buffer_budget leaves room for it, so that its first edit finds
+// its memory mapped in.
+void make_spare_buffers_ahead(AppState& app);
+
 // What becomes of a document the window lets go of, once the action that
 // let go of it has succeeded (failure_boundary.h): its audio serves the next
 // copy on write, or it is freed.

@@ -102,4 +102,16 @@ void size_fresh(std::vector<float>& buffer, uint64_t size, ThreadPool* pool) {
   size_fresh(std::span<const FreshSize>(&one, 1), pool);
 }
 
+bool size_fresh_step(std::vector<float>& buffer, uint64_t size) {
+  if (buffer.capacity() < size) {
+    std::vector<float>().swap(buffer);
+    reserve_samples(buffer, size);
+  }
+  if (buffer.size() >= size) return false;
+  const uint64_t end = std::min<uint64_t>(size, buffer.size() + StretchMapper::kStretch);
+  touch_reserved(buffer, buffer.size(), end);
+  buffer.resize(end);  // within the room: never moves
+  return end < size;
+}
+
 }  // namespace korvane

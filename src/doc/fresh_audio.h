@@ -47,4 +47,10 @@ void move_to_room(std::vector<float>& buffer, uint64_t room, ThreadPool* pool);
 // size_fresh for one buffer with room for its size.
 void size_fresh(std::vector<float>& buffer, uint64_t size, ThreadPool* pool);
 
+// size_fresh for one buffer with room for its size, on the calling thread a
+// stretch at a time, for work that must be able to stop between stretches:
+// each call maps in and sizes the next stretch (the first gives a buffer
+// without the room new memory). False once the buffer holds `size` samples.
+bool size_fresh_step(std::vector<float>& buffer, uint64_t size);
+
 }  // namespace korvane

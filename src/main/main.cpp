@@ -24,6 +24,7 @@
 #include "app/window_placement.h"
 #include "menu/imgui/popup_menu.h"
 #include "link/link_registry.h"
+#include "platform/first_paint.h"
 #include "platform/gl_driver_preload.h"
 #include "platform/gtk_file_dialogs.h"
 #include "platform/sdl_shell.h"
@@ -41,13 +42,18 @@ int main(int argc, char** argv) {
 
     ShellOptions options;
     // For start-up measurements: close once the first frame is on screen
-    // (with a file named, the first one that shows it opened).
+    // (with a file named, the first one that shows it opened; with "paint",
+    // the first one drawn at all).
     const char* exit_env = std::getenv("KORVANE_EXIT_AFTER_FIRST_FRAME");
-    options.exit_after_first_frame = exit_env && std::strcmp(exit_env, "1") == 0;
+    options.exit_after_first_paint = exit_env && std::strcmp(exit_env, "paint") == 0;
+    options.exit_after_first_frame = options.exit_after_first_paint || (exit_env && std::strcmp(exit_env, "1") == 0);
     options.visuals = window_theme_visuals();
     options.paint_over_toolkit = paint_toolkit_chrome;
     // For tests of a slow machine: every frame lasts at least this many ms.
     if (const char* slow = std::getenv("KORVANE_MIN_FRAME_MS")) options.min_frame_time = std::chrono::milliseconds(std::atoi(slow));
+    // For tests of an idle window: tells each frame drawn.
+    const char* frames_env = std::getenv("KORVANE_REPORT_DRAWN_FRAMES");
+    options.report_drawn_frames = frames_env && std::strcmp(frames_env, "1") == 0;
     // For tests of the fonts: tells when texts are drawn with "?" or boxes.
     const char* glyphs_env = std::getenv("KORVANE_REPORT_FALLBACK_GLYPHS");
     options.report_fallback_glyphs = glyphs_env && std::strcmp(glyphs_env, "1") == 0;
@@ -58,12 +64,17 @@ int main(int argc, char** argv) {
     // first (no thread starts while the GL driver loads), then wait for the
     // driver: its loading maps and protects memory hundreds of times, each
     // waiting for the page faults of every running thread of the process,
-    // and the read's fresh memory is nothing but page faults. Loaded alone it
-    // takes a fraction of what it takes beside the read, and the read still
-    // ends long before the first frame.
+    // and the read's fresh memory is nothing but page faults. Where most
+    // cores are taken they wait for the window's first frame on screen too
+    // (its name and "Opening…"): the read's threads would hold the cores the
+    // window's thread needs and leave it black for seconds. A window that
+    // never paints lets the read start anyway.
     const CreationServices services =
         with_file_read_early(with_audio_started_early(default_creation_services()), args, summarise_channels,
-                             [] { wait_for_gl_driver(std::chrono::milliseconds(300)); });
+                             [] {
+                               wait_for_gl_driver(std::chrono::milliseconds(300));
+                               wait_for_first_paint_if_busy(std::chrono::milliseconds(2000));
+                             });
     auto error = run_sdl_shell(
         desc,
         [&](CreationContext& ctx) -> std::unique_ptr<ShellApp> {

@@ -4,10 +4,10 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
+
+#include "platform/one_time_event.h"
 
 namespace korvane {
 
@@ -19,25 +19,12 @@ std::optional<std::string> env(const char* name) {
   return std::string(v);
 }
 
-struct Loading {
-  std::mutex mutex;
-  std::condition_variable ended_cv;
-  bool ended = false;
-};
-
-Loading& loading() {
-  static Loading l;
-  return l;
+OneTimeEvent& loading_ended() {
+  static OneTimeEvent e;
+  return e;
 }
 
-void end_loading() {
-  Loading& l = loading();
-  {
-    std::lock_guard guard(l.mutex);
-    l.ended = true;
-  }
-  l.ended_cv.notify_all();
-}
+void end_loading() { loading_ended().happen(); }
 
 }  // namespace
 
@@ -68,10 +55,6 @@ void start_loading_gl_driver() {
   }).detach();
 }
 
-void wait_for_gl_driver(std::chrono::milliseconds limit) {
-  Loading& l = loading();
-  std::unique_lock lock(l.mutex);
-  l.ended_cv.wait_for(lock, limit, [&] { return l.ended; });
-}
+void wait_for_gl_driver(std::chrono::milliseconds limit) { loading_ended().wait(limit); }
 
 }  // namespace korvane

@@ -25,6 +25,7 @@
 #include "platform/click_count.h"
 #include "platform/fonts.h"
 #include "platform/drawn_frame.h"
+#include "platform/first_paint.h"
 #include "platform/frame_pacer.h"
 #include "platform/gui_settling.h"
 #include "platform/gl_driver_preload.h"
@@ -288,7 +289,9 @@ class SdlShell final : public Shell, public CreationContext {
       ImGui::Render();
       if (options.report_fallback_glyphs) report_fallback_glyphs();
       // A frame that would draw what the window shows already is left out.
+      bool drawn = false;
       if (!drawing_paused_ && !drawn_.repeats(*ImGui::GetDrawData(), clear_)) {
+        drawn = true;
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window_, &w, &h);
         glViewport(0, 0, w, h);
@@ -296,12 +299,17 @@ class SdlShell final : public Shell, public CreationContext {
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         SDL_GL_SwapWindow(window_);
+        note_first_paint();
+        if (options.report_drawn_frames) {
+          std::fputs("drawn frame\n", stdout);
+          std::fflush(stdout);
+        }
       }
       if (const auto spent = static_cast<int64_t>(SDL_GetTicks64() - frame_start);
           spent < options.min_frame_time.count())
         SDL_Delay(static_cast<Uint32>(options.min_frame_time.count() - spent));
       if (close_requested_ && !close_cancelled_) close_ = true;
-      if (first && !app.opening()) {
+      if (first && (options.exit_after_first_paint ? drawn : !app.opening())) {
         first = false;
         if (options.exit_after_first_frame) {
           glFinish();

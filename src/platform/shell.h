@@ -233,6 +233,12 @@ struct ShellOptions {
   // For start-up measurements: the first frame on screen that shows what
   // the command line opened (ShellApp::opening) ends the loop.
   bool exit_after_first_frame = false;
+  // With exit_after_first_frame: the first frame on screen ends the loop,
+  // whatever it shows (a file still opening included).
+  bool exit_after_first_paint = false;
+  // Writes "drawn frame" to standard output after every frame drawn (for
+  // tests that count what an idle window draws).
+  bool report_drawn_frames = false;
   // The window's look of the toolkit's widgets in either theme; without it
   // the toolkit's stock style.
   std::optional<ThemeVisuals> visuals;

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "app/commands/audio_edits.h"
 #include "app/dispatcher.h"
 #include "app/commands/edit_frame.h"
 #include "app/commands/open_file.h"
+#include "app/commands/undo_redo.h"
 #include "app/undo.h"
 #include "app_fixture.h"
 #include "io/wav_writer.h"
@@ -195,6 +198,107 @@ TEST(BufferPool, TheHistorysMemoryGoesWithANewDocument) {
     ASSERT_GT(f.app.spare_buffers.size(), 0u);
     c.run(f.app);
     EXPECT_EQ(f.app.spare_buffers.size(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+void wait_made_ahead(const BufferPool& pool) {
+  while (pool.making_ahead()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST(BufferPool, BuffersMadeAheadCountWithinItsBytesAndServeTheNextTake) {
+  const uint64_t n = BufferPool::kMinSamples;
+  const struct {
+    uint64_t max_bytes;
+    bool kept;
+  } cases[] = {{n * 4, true}, {n * 4 - 1, false}, {0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.max_bytes);
+    BufferPool pool;
+    pool.make_ahead({n});
+    EXPECT_EQ(pool.bytes(), n * 4);
+    pool.give(doc_of(n), c.max_bytes);  // no room left for these
+    EXPECT_EQ(pool.size(), c.kept ? 1u : 0u);
+    EXPECT_LE(pool.bytes(), c.max_bytes);
+    wait_made_ahead(pool);
+    std::vector<float> b = pool.take(n);
+    EXPECT_EQ(b.capacity() >= n, c.kept);
+    if (c.kept) {
+      EXPECT_EQ(b.size(), n);
+    }
+    EXPECT_EQ(pool.size(), 0u);
+  }
+}
+
+// Channels of 32 MiB: a document of kMakeAheadBytes.
+constexpr size_t kAheadChannel = kMakeAheadBytes / 8;
+
+TEST(BufferPool, ALongDocumentGetsOneCopyMadeAheadWhereTheBoundAllowsIt) {
+  const struct {
+    const char* what;
+    size_t channel;
+    std::function<void(AppState&)> before;
+    bool made;
+  } cases[] = {
+      {"opened", kAheadChannel, {}, true},
+      {"shorter", kAheadChannel - 1, {}, false},
+      {"undo off", kAheadChannel, [](AppState& app) { app.undo_large = false; }, false},
+      {"recording", kAheadChannel, [](AppState& app) { app.recording = true; }, false},
+      {"history holds a copy", kAheadChannel, [](AppState& app) { edit_reverse_polarity(app, 0, 1); }, true},
+      {"history holds two",
+       kAheadChannel,
+       [](AppState& app) {
+         edit_reverse_polarity(app, 0, 1);
+         edit_reverse_polarity(app, 0, 1);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppFixture f;
+    f.load(2, c.channel, 0.5f);
+    if (c.before) c.before(f.app);
+    f.app.spare_buffers.clear();
+    make_spare_buffers_ahead(f.app);
+    EXPECT_EQ(f.app.spare_buffers.bytes(), c.made ? kMakeAheadBytes : 0u);
+    make_spare_buffers_ahead(f.app);  // once made, never twice
+    EXPECT_EQ(f.app.spare_buffers.size(), c.made ? 2u : 0u);
+    f.app.recording = false;
+  }
+}
+
+TEST(BufferPool, TheFirstEditWritesIntoTheCopyMadeAhead) {
+  AppFixture f;
+  f.load(2, kAheadChannel, 0.5f);
+  make_spare_buffers_ahead(f.app);
+  // Taken at once (partly made) and once made: the edit is whole either way.
+  for (bool wait : {false, true}) {
+    SCOPED_TRACE(wait);
+    if (wait) {
+      undo(f.app);
+      f.app.redo_stack.clear();
+      f.app.spare_buffers.clear();
+      make_spare_buffers_ahead(f.app);
+      wait_made_ahead(f.app.spare_buffers);
+    }
+    ASSERT_EQ(f.app.spare_buffers.size(), 2u);
+    edit_reverse_polarity(f.app, 0, kAheadChannel);
+    EXPECT_EQ(f.app.spare_buffers.size(), 0u) << "both buffers served the copy";
+    for (const auto& ch : f.app.doc->channels) {
+      ASSERT_EQ(ch.size(), kAheadChannel);
+      EXPECT_EQ(ch.front(), -0.5f);
+      EXPECT_EQ(ch.back(), -0.5f);
+    }
+    EXPECT_EQ(f.app.undo_stack.back().doc->channels[1].back(), 0.5f);
+    // A third copy only within the bound.
+    make_spare_buffers_ahead(f.app);
+    EXPECT_LE(2 * kMakeAheadBytes + f.app.spare_buffers.bytes(),
+              kSpareBoundTimesAudio * kMakeAheadBytes + kSpareBoundBytes);
   }
 }
 

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
 #include "doc/grow_fill.h"
+#include "doc/sample_reserve.h"
 
 namespace korvane {
 namespace {
@@ -57,6 +59,46 @@ TEST(SizeFresh, EveryBufferComesOutAtItsSizeWithItsRoom) {
       std::iota(a.begin(), a.end(), 0.0f);
       EXPECT_EQ(a.back(), static_cast<float>(c.size - 1)) << c.what;
     }
+  }
+}
+
+// Sizing a stretch at a time (for work that can stop between stretches):
+// each call adds at most one stretch of zeros, never moves a buffer that has
+// the room, and says false exactly once the size is reached.
+TEST(SizeFreshStep, GrowsAStretchACallToItsSize) {
+  const uint64_t stretch = StretchMapper::kStretch;
+  const struct {
+    const char* what;
+    uint64_t held, capacity, size;
+    int calls;  // calls until it says false
+  } cases[] = {
+      {"nothing to size", 0, 0, 0, 1},
+      {"under a stretch", 0, 0, 1000, 1},
+      {"one whole stretch", 0, 0, stretch, 1},
+      {"two and a half", 0, 0, 2 * stretch + stretch / 2, 3},
+      {"room, part made", stretch, 3 * stretch, 3 * stretch, 2},
+      {"too little room", 10, 10, stretch + 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Buf b;
+    b.reserve(c.capacity);
+    b.assign(c.held, 0.0f);
+    const bool had_room = c.capacity >= c.size;
+    const float* was = b.data();
+    int calls = 1;
+    for (uint64_t before = b.size(); size_fresh_step(b, c.size); before = b.size(), ++calls) {
+      ASSERT_LE(b.size() - before, stretch);
+      ASSERT_LT(b.size(), c.size);
+      if (had_room) {
+        ASSERT_EQ(b.data(), was);
+      }
+    }
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(b.size(), c.size);
+    EXPECT_GE(b.capacity(), c.size);
+    EXPECT_TRUE(std::all_of(b.begin(), b.end(), [](float v) { return v == 0.0f; }));
+    EXPECT_FALSE(size_fresh_step(b, c.size)) << "asked again once sized";
   }
 }
 

@@ -3,11 +3,13 @@
 // processor time from the key or the drag until it has shown the result and
 // gone idle again: an edit costs what it changes, not what the hour costs.
 // Under Xvfb the window draws without a graphics card, so every frame's
-// pixels count too.
+// pixels count too. And what a menu left open under a still pointer costs
+// against an idle window without one.
 #include <unistd.h>
 
 #include <algorithm>
 
+#include "integration/menu_rows.h"
 #include "integration/window_harness.h"
 
 namespace korvane {
@@ -173,6 +175,80 @@ TEST_F(EditCostWindowTest, UndoRedoAndAMarkerDragOnAnHourCostWhatTheyChange) {
   idle_ticks(pid);
   screenshot("edit-cost-dual-view");
   drag("Dual");
+}
+
+// The frames the window has drawn (started with KORVANE_REPORT_DRAWN_FRAMES=1).
+size_t drawn_frames(const fs::path& log) {
+  const std::string text = read_file(log);
+  size_t n = 0;
+  for (size_t at = text.find("drawn frame\n"); at != std::string::npos; at = text.find("drawn frame\n", at + 1)) ++n;
+  return n;
+}
+
+TEST_F(EditCostWindowTest, AMenuLeftOpenUnderAStillPointerDrawsNothingAndCostsWhatAnIdleWindowCosts) {
+  const auto opened = open_in_theme(false, "korvane-idle-menu-test-none", {"KORVANE_REPORT_DRAWN_FRAMES=1"});
+  ASSERT_TRUE(opened) << "the window did not come up";
+  const pid_t pid = opened->pid;
+  const Geometry& g = opened->geometry;
+  const fs::path log = dir / "korvane.log";
+  // Processor seconds and frames drawn over 10 s, from an idle start.
+  struct Spell {
+    double seconds;
+    size_t frames;
+  };
+  const auto spell = [&] {
+    const long before = idle_ticks(pid);
+    const size_t frames = drawn_frames(log);
+    std::this_thread::sleep_for(10s);
+    return Spell{static_cast<double>(cpu_ticks(pid) - before) / static_cast<double>(sysconf(_SC_CLK_TCK)),
+                 drawn_frames(log) - frames};
+  };
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(g.x + g.w / 2), std::to_string(g.y + g.h / 2)}));
+  const Spell idle = spell();
+
+  // File, then its File submenu, and the pointer left on "New".
+  const WindowFonts fonts;
+  const ToolbarPlaces places = toolbar_places(fonts.measurer());
+  const FileButtonMenu menu(g, fonts.measurer(), places.file, {0});
+  const auto at = [&](Pt p) {
+    return std::vector<std::string>{"mousemove", std::to_string(g.x + static_cast<int>(std::lround(p.x * kGuiZoom))),
+                                    std::to_string(g.y + static_cast<int>(std::lround(p.y * kGuiZoom))), "sleep",
+                                    "0.3"};
+  };
+  const Pt file_row = menu_row_point(menu.level(0), 0), new_row = menu_row_point(menu.level(1), 0);
+  // The submenu's fill, 4 points inside its left edge at the "New" row.
+  const Pt in_submenu{menu.level(1).rect.left + 4, new_row.y};
+  const auto submenu_shown = [&] {
+    const auto c = window_pixel(opened->window, static_cast<int>(in_submenu.x * kGuiZoom),
+                                static_cast<int>(in_submenu.y * kGuiZoom));
+    return c && (*c)[0] == 0xFF && (*c)[1] == 0xFF && (*c)[2] == 0xFF;
+  };
+  // A click a loaded machine lost is tried again.
+  bool shown = false;
+  for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+    auto steps = at({(places.file.left + places.file.right) / 2, static_cast<float>(kLeftRowY)});
+    steps.insert(steps.end(), {"click", "1"});
+    for (Pt p : {file_row, Pt{menu.level(1).rect.left + 4, file_row.y}, new_row}) {
+      const auto move = at(p);
+      steps.insert(steps.end(), move.begin(), move.end());
+    }
+    ASSERT_TRUE(xdotool(steps));
+    shown = wait_for(submenu_shown, 5s);
+  }
+  ASSERT_TRUE(shown) << "the File submenu did not open";
+  screenshot("idle-menu-item-hovered");
+  const Spell hovered = spell();
+  EXPECT_TRUE(submenu_shown()) << "the menu closed by itself";
+  EXPECT_EQ(hovered.frames, 0u) << "frames drawn in 10 s with the pointer still on a menu item";
+  const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  // Processor time below a clock tick counts as one tick on both sides.
+  std::cout << "figure idle_10s_cpu_seconds " << idle.seconds << "\n"
+            << "figure idle_frames_10s " << idle.frames << "\n"
+            << "figure idle_with_menu_item_hovered_10s_cpu_seconds " << hovered.seconds << "\n"
+            << "figure idle_with_menu_item_hovered_frames_10s " << hovered.frames << "\n"
+            << "ratio idle_with_menu_item_hovered " << std::max(hovered.seconds, tick) / std::max(idle.seconds, tick)
+            << "\n";
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
 }
 
 }  // namespace
