@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,9 +22,14 @@ namespace {
 // The atlas's glyphs are looked up by 16-bit characters.
 constexpr char32_t kLastChar = 0xFFFF;
 // Glyphs put in a frame, and the time they may take of it: a file of new
-// names fills the atlas over a few frames instead of stalling one.
+// names fills the atlas over a few frames instead of stalling one. A
+// glyph takes about a microsecond; the clock is read every few.
 constexpr int kPutPerFrame = 512;
-constexpr std::chrono::microseconds kPutTime{250};
+constexpr std::chrono::microseconds kPutTime{100};
+constexpr int kPutsPerClockRead = 4;
+// Rows of the reserved atlas brought in ahead of the shelves, and how few
+// may be left before more are.
+constexpr int kFaultAheadRows = 256, kFaultAgainRows = 128;
 // Drawing this many frames ago or more, a glyph may give its space back.
 constexpr uint32_t kKeepFrames = 120;
 // The atlas never grows past this many rows, whatever the driver allows.
@@ -80,7 +87,11 @@ float baseline_of(const ImFont& font) { return static_cast<float>(static_cast<in
 
 }  // namespace
 
-GlyphSupply::GlyphSupply() = default;
+GlyphSupply::GlyphSupply() {
+  // Room for a file's worth of characters in a few fonts: growing the
+  // table rehashes all of it within one frame.
+  entries_.reserve(1 << 14);
+}
 
 GlyphSupply::~GlyphSupply() {
   {
@@ -145,12 +156,29 @@ void GlyphSupply::reserve(ImFontAtlas& atlas) {
   atlas.TexPixelsAlpha8 = pixels;
   reserved_ = pixels;
   reserved_rows_ = rows;
+  faulted_rows_ = atlas.TexHeight;
+}
+
+void GlyphSupply::fault_in_ahead(const ImFontAtlas& atlas) {
+  if (!reserved_ || atlas.TexPixelsAlpha8 != reserved_ || shelves_.bottom() + kFaultAgainRows <= faulted_rows_) return;
+  const int to = std::min(reserved_rows_, shelves_.bottom() + kFaultAheadRows);
+  if (to <= faulted_rows_) return;
+  const auto width = static_cast<size_t>(atlas.TexWidth);
+  {
+    std::lock_guard lock(m_);
+    if (!thread_.joinable()) return;  // nothing drawn yet
+    fault_in_ = Span{reserved_ + static_cast<size_t>(faulted_rows_) * width,
+                     static_cast<size_t>(to - faulted_rows_) * width};
+  }
+  faulted_rows_ = to;
+  cv_.notify_all();
 }
 
 void GlyphSupply::forget_atlas() {
   started_ = false;
   reserved_ = nullptr;
   reserved_rows_ = 0;
+  faulted_rows_ = 0;
   entries_.clear();
   noted_.clear();
   toolkit_chars_.clear();
@@ -161,6 +189,7 @@ void GlyphSupply::forget_atlas() {
   ++generation_;
   requests_.clear();
   done_.clear();
+  fault_in_.reset();
 }
 
 void GlyphSupply::set_texture_limit(int pixels) { limit_ = std::min(pixels, kMostRows); }
@@ -198,8 +227,20 @@ void GlyphSupply::work() {
   GlyphRasteriser raster;
   std::unique_lock lock(m_);
   for (;;) {
-    cv_.wait(lock, [&] { return stop_ || !requests_.empty(); });
+    cv_.wait(lock, [&] { return stop_ || !requests_.empty() || fault_in_; });
     if (stop_) return;
+    if (const auto span = std::exchange(fault_in_, std::nullopt)) {
+      lock.unlock();
+      // Bringing pages in never changes what they hold, so it may run
+      // while the window writes glyphs nearby, and even after the atlas
+      // was made anew and its memory went back.
+      const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+      const auto from = reinterpret_cast<uintptr_t>(span->from) & ~(page - 1);
+      const auto to = reinterpret_cast<uintptr_t>(span->from) + span->bytes;
+      madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+      lock.lock();
+      continue;
+    }
     busy_ = true;
     std::vector<Request> batch;
     while (!requests_.empty() && batch.size() < kBatch) {
@@ -243,7 +284,7 @@ AtlasChange GlyphSupply::update(ImFontAtlas& atlas, const std::function<void()>&
   }
   const auto until = std::chrono::steady_clock::now() + kPutTime;
   for (int n = 0; n < kPutPerFrame && !ready_.empty(); ++n) {
-    if (n % 16 == 15 && std::chrono::steady_clock::now() > until) break;
+    if (n % kPutsPerClockRead == kPutsPerClockRead - 1 && std::chrono::steady_clock::now() > until) break;
     const Result r = std::move(ready_.front());
     ready_.pop_front();
     const auto it = entries_.find(r.key);
@@ -255,6 +296,7 @@ AtlasChange GlyphSupply::update(ImFontAtlas& atlas, const std::function<void()>&
     put(atlas, r, change);
   }
   finish_fonts();
+  fault_in_ahead(atlas);
   if (change.resized) change.rows.clear();
   std::sort(change.rows.begin(), change.rows.end());
   std::vector<std::pair<int, int>> merged;

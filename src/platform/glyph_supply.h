@@ -117,6 +117,10 @@ class GlyphSupply {
   bool give_back(ImFontAtlas& atlas, AtlasChange& change);
   // Finds the fallback glyph again in the fonts given glyphs.
   void finish_fonts();
+  // Has the drawing thread bring in the memory of the reserved rows the
+  // next glyphs go to, so that their first write costs this thread no
+  // page faults.
+  void fault_in_ahead(const ImFontAtlas& atlas);
 
   // Window thread.
   std::unordered_map<Key, Entry, KeyHash> entries_;
@@ -129,6 +133,7 @@ class GlyphSupply {
   AtlasShelves shelves_;
   const unsigned char* reserved_ = nullptr;  // the atlas's pixels when set aside
   int reserved_rows_ = 0;
+  int faulted_rows_ = 0;  // of the reserved ones, asked to be brought in
   int limit_ = 0;
   uint32_t frame_ = 1;
   bool started_ = false;
@@ -140,6 +145,11 @@ class GlyphSupply {
   std::condition_variable cv_;
   std::deque<Request> requests_;
   std::vector<Result> done_;
+  struct Span {
+    const unsigned char* from;
+    size_t bytes;
+  };
+  std::optional<Span> fault_in_;
   std::function<void()> wake_;
   uint32_t generation_ = 0;
   bool busy_ = false;
