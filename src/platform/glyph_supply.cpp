@@ -100,6 +100,8 @@ GlyphSupply::~GlyphSupply() {
   }
   cv_.notify_all();
   if (thread_.joinable()) thread_.join();
+  free_rooms();
+  for (void* p : to_free_) std::free(p);
 }
 
 void GlyphSupply::note_text(std::string_view utf8, const ImFont* font) {
@@ -179,6 +181,7 @@ void GlyphSupply::forget_atlas() {
   reserved_ = nullptr;
   reserved_rows_ = 0;
   faulted_rows_ = 0;
+  free_rooms();
   entries_.clear();
   noted_.clear();
   toolkit_chars_.clear();
@@ -190,6 +193,16 @@ void GlyphSupply::forget_atlas() {
   requests_.clear();
   done_.clear();
   fault_in_.reset();
+  rooms_wanted_.clear();
+}
+
+void GlyphSupply::free_rooms() {
+  for (const GlyphRoom& r : rooms_) std::free(r.data);
+  rooms_.clear();
+  rooms_asked_.clear();
+  std::lock_guard lock(m_);
+  for (const GlyphRoom& r : rooms_made_) std::free(r.data);
+  rooms_made_.clear();
 }
 
 void GlyphSupply::set_texture_limit(int pixels) { limit_ = std::min(pixels, kMostRows); }
@@ -227,8 +240,28 @@ void GlyphSupply::work() {
   GlyphRasteriser raster;
   std::unique_lock lock(m_);
   for (;;) {
-    cv_.wait(lock, [&] { return stop_ || !requests_.empty() || fault_in_; });
+    cv_.wait(lock, [&] {
+      return stop_ || !requests_.empty() || fault_in_ || !rooms_wanted_.empty() || !to_free_.empty();
+    });
     if (stop_) return;
+    if (!rooms_wanted_.empty() || !to_free_.empty()) {
+      auto wanted = std::exchange(rooms_wanted_, {});
+      auto spent = std::exchange(to_free_, {});
+      lock.unlock();
+      // The toolkit's allocations are malloc's (it is given no others);
+      // its own allocation calls count in the window's context, which
+      // this thread must not touch.
+      for (void* p : spent) std::free(p);
+      for (GlyphRoom& r : wanted) {
+        const size_t bytes = static_cast<size_t>(r.capacity) * sizeof(ImFontGlyph);
+        r.data = std::malloc(bytes);
+        if (r.data) std::memset(r.data, 0, bytes);  // brought in here, not on the window's thread
+      }
+      lock.lock();
+      for (const GlyphRoom& r : wanted)
+        if (r.data) rooms_made_.push_back(r);
+      continue;
+    }
     if (const auto span = std::exchange(fault_in_, std::nullopt)) {
       lock.unlock();
       // Bringing pages in never changes what they hold, so it may run
@@ -281,6 +314,11 @@ AtlasChange GlyphSupply::update(ImFontAtlas& atlas, const std::function<void()>&
     std::lock_guard lock(m_);
     for (Result& r : done_) ready_.push_back(std::move(r));
     done_.clear();
+    for (const GlyphRoom& r : rooms_made_) {
+      if (r.generation == generation_) rooms_.push_back(r);
+      else to_free_.push_back(r.data);
+    }
+    rooms_made_.clear();
   }
   const auto until = std::chrono::steady_clock::now() + kPutTime;
   for (int n = 0; n < kPutPerFrame && !ready_.empty(); ++n) {
@@ -360,6 +398,7 @@ bool GlyphSupply::put(ImFontAtlas& atlas, const Result& r, AtlasChange& change) 
     }
   }
   if (std::find(touched_.begin(), touched_.end(), font) == touched_.end()) touched_.push_back(font);
+  make_room_for_glyphs(font);
   const float base = baseline_of(*font);
   font->AddGlyph(font->ConfigData, static_cast<ImWchar>(r.key.c), g.x0, g.y0 + base, g.x1, g.y1 + base, u0, v0, u1, v1,
                  g.advance);
@@ -377,6 +416,38 @@ bool GlyphSupply::put(ImFontAtlas& atlas, const Result& r, AtlasChange& change) 
   font->Used4kPagesMap[page >> 3] |= static_cast<ImU8>(1 << (page & 7));
   e.state = State::Added;
   return true;
+}
+
+void GlyphSupply::make_room_for_glyphs(ImFont* font) {
+  ImVector<ImFontGlyph>& glyphs = font->Glyphs;
+  const auto asked = std::find(rooms_asked_.begin(), rooms_asked_.end(), font);
+  if (glyphs.Size < glyphs.Capacity) {
+    // A quarter left: room twice the size is asked for.
+    if (asked != rooms_asked_.end() || glyphs.Capacity - glyphs.Size > glyphs.Capacity / 4 || !thread_.joinable())
+      return;
+    rooms_asked_.push_back(font);
+    {
+      std::lock_guard lock(m_);
+      rooms_wanted_.push_back({font, nullptr, std::max(glyphs.Capacity * 2, 64), generation_});
+    }
+    cv_.notify_all();
+    return;
+  }
+  // Full: the room made, where it is ready (else the list grows as the toolkit grows it).
+  const auto room = std::find_if(rooms_.begin(), rooms_.end(), [&](const GlyphRoom& r) {
+    return r.font == font && r.capacity > glyphs.Size;
+  });
+  if (room == rooms_.end()) return;
+  std::memcpy(room->data, glyphs.Data, static_cast<size_t>(glyphs.Size) * sizeof(ImFontGlyph));
+  {
+    std::lock_guard lock(m_);
+    to_free_.push_back(glyphs.Data);
+  }
+  cv_.notify_all();
+  glyphs.Data = static_cast<ImFontGlyph*>(room->data);
+  glyphs.Capacity = room->capacity;
+  rooms_.erase(room);
+  if (asked != rooms_asked_.end()) rooms_asked_.erase(asked);
 }
 
 bool GlyphSupply::grow(ImFontAtlas& atlas, int rows, AtlasChange& change) {

@@ -121,6 +121,12 @@ class GlyphSupply {
   // next glyphs go to, so that their first write costs this thread no
   // page faults.
   void fault_in_ahead(const ImFontAtlas& atlas);
+  // A font's glyph list grows into room the drawing thread made ahead
+  // (allocated and brought in), and its old memory is freed there: copying
+  // into fresh memory faulted a page at a time, for milliseconds with a
+  // file's worth of glyphs.
+  void make_room_for_glyphs(ImFont* font);
+  void free_rooms();
 
   // Window thread.
   std::unordered_map<Key, Entry, KeyHash> entries_;
@@ -130,6 +136,14 @@ class GlyphSupply {
   std::vector<std::pair<const ImFont*, GlyphStyle>> styles_;  // the atlas's fonts
   std::deque<Result> ready_;  // drawn, not yet put in
   std::vector<ImFont*> touched_;  // given glyphs since their tables were built
+  struct GlyphRoom {
+    const ImFont* font;
+    void* data;
+    int capacity;
+    uint32_t generation;
+  };
+  std::vector<GlyphRoom> rooms_;            // made, not yet used
+  std::vector<const ImFont*> rooms_asked_;  // asked for, not yet used
   AtlasShelves shelves_;
   const unsigned char* reserved_ = nullptr;  // the atlas's pixels when set aside
   int reserved_rows_ = 0;
@@ -150,6 +164,8 @@ class GlyphSupply {
     size_t bytes;
   };
   std::optional<Span> fault_in_;
+  std::vector<GlyphRoom> rooms_wanted_, rooms_made_;
+  std::vector<void*> to_free_;
   std::function<void()> wake_;
   uint32_t generation_ = 0;
   bool busy_ = false;
