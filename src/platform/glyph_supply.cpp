@@ -247,6 +247,7 @@ void GlyphSupply::work() {
     if (!rooms_wanted_.empty() || !to_free_.empty()) {
       auto wanted = std::exchange(rooms_wanted_, {});
       auto spent = std::exchange(to_free_, {});
+      busy_ = true;
       lock.unlock();
       // The toolkit's allocations are malloc's (it is given no others);
       // its own allocation calls count in the window's context, which
@@ -260,6 +261,8 @@ void GlyphSupply::work() {
       lock.lock();
       for (const GlyphRoom& r : wanted)
         if (r.data) rooms_made_.push_back(r);
+      busy_ = !requests_.empty();
+      cv_.notify_all();
       continue;
     }
     if (const auto span = std::exchange(fault_in_, std::nullopt)) {
@@ -302,7 +305,7 @@ void GlyphSupply::work() {
 
 void GlyphSupply::wait() {
   std::unique_lock lock(m_);
-  cv_.wait(lock, [&] { return requests_.empty() && !busy_; });
+  cv_.wait(lock, [&] { return requests_.empty() && rooms_wanted_.empty() && !busy_; });
 }
 
 AtlasChange GlyphSupply::update(ImFontAtlas& atlas, const std::function<void()>& wake) {

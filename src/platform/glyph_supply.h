@@ -70,7 +70,8 @@ class GlyphSupply {
   std::optional<std::string> take_notice();
   // The atlas was made anew (another zoom): what was added is gone.
   void forget_atlas();
-  // Waits until every glyph sent has been drawn (tests).
+  // Waits until every glyph sent has been drawn, and every room asked for
+  // made (tests).
   void wait();
 
  private:
