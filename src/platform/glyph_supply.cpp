@@ -23,9 +23,10 @@ namespace {
 constexpr char32_t kLastChar = 0xFFFF;
 // Glyphs put in a frame, and the time they may take of it: a file of new
 // names fills the atlas over a few frames instead of stalling one. A
-// glyph takes about a microsecond; the clock is read every few.
+// glyph takes under a microsecond (some 80 a frame, a screen of names in
+// three frames); the clock is read every few.
 constexpr int kPutPerFrame = 512;
-constexpr std::chrono::microseconds kPutTime{100};
+constexpr std::chrono::microseconds kPutTime{60};
 constexpr int kPutsPerClockRead = 4;
 // Rows of the reserved atlas brought in ahead of the shelves, and how few
 // may be left before more are.
