@@ -24,10 +24,15 @@ constexpr char32_t kLastChar = 0xFFFF;
 // Glyphs put in a frame, and the time they may take of it: a file of new
 // names fills the atlas over a few frames instead of stalling one. A
 // glyph takes under a microsecond (some 80 a frame, a screen of names in
-// three frames); the clock is read every few.
+// three frames); where frames are slow anyway (a debug build, a busy
+// machine), up to a fifth of what the last frame cost. The clock is read
+// every few glyphs.
 constexpr int kPutPerFrame = 512;
 constexpr std::chrono::microseconds kPutTime{60};
+constexpr int kFrameShare = 5;
 constexpr int kPutsPerClockRead = 4;
+// Text drawn by one of the last frames is on screen.
+constexpr uint32_t kOnScreenFrames = 2;
 // Rows of the reserved atlas brought in ahead of the shelves, and how few
 // may be left before more are.
 constexpr int kFaultAheadRows = 256, kFaultAgainRows = 128;
@@ -188,6 +193,7 @@ void GlyphSupply::forget_atlas() {
   toolkit_chars_.clear();
   toolkit_fonts_.clear();
   ready_.clear();
+  later_.clear();
   touched_.clear();
   std::lock_guard lock(m_);
   ++generation_;
@@ -211,6 +217,11 @@ void GlyphSupply::set_texture_limit(int pixels) { limit_ = std::min(pixels, kMos
 std::optional<std::string> GlyphSupply::take_notice() { return std::exchange(notice_, std::nullopt); }
 
 void GlyphSupply::search_noted(const std::function<void()>& wake) {
+  if (frame_began_ != Clock::time_point{}) last_frame_ = Clock::now() - std::exchange(frame_began_, {});
+  send_noted(wake);
+}
+
+void GlyphSupply::send_noted(const std::function<void()>& wake) {
   if (!started_ || noted_.empty()) return;
   {
     std::lock_guard lock(m_);
@@ -310,6 +321,7 @@ void GlyphSupply::wait() {
 }
 
 AtlasChange GlyphSupply::update(ImFontAtlas& atlas, const std::function<void()>& wake) {
+  frame_began_ = Clock::now();
   AtlasChange change;
   if (atlas.Locked || atlas.Fonts.Size == 0 || !atlas.TexPixelsAlpha8) return change;
   if (!started_) start(atlas);
@@ -324,13 +336,21 @@ AtlasChange GlyphSupply::update(ImFontAtlas& atlas, const std::function<void()>&
     }
     rooms_made_.clear();
   }
-  const auto until = std::chrono::steady_clock::now() + kPutTime;
-  for (int n = 0; n < kPutPerFrame && !ready_.empty(); ++n) {
+  const auto until = frame_began_ + std::max<Clock::duration>(kPutTime, last_frame_ / kFrameShare);
+  // Glyphs of text on screen first: after a quick scroll across a file,
+  // those of the names scrolled past wait until the ones in view are in.
+  const uint32_t on_screen_from = frame_ > kOnScreenFrames ? frame_ - kOnScreenFrames : 0;
+  for (int n = 0; n < kPutPerFrame && (!ready_.empty() || !later_.empty()); ++n) {
     if (n % kPutsPerClockRead == kPutsPerClockRead - 1 && std::chrono::steady_clock::now() > until) break;
-    const Result r = std::move(ready_.front());
-    ready_.pop_front();
+    std::deque<Result>& from = ready_.empty() ? later_ : ready_;
+    Result r = std::move(from.front());
+    from.pop_front();
     const auto it = entries_.find(r.key);
     if (r.generation != generation_ || it == entries_.end() || it->second.state != State::Sent) continue;
+    if (&from == &ready_ && it->second.used < on_screen_from) {
+      later_.push_back(std::move(r));
+      continue;
+    }
     if (!r.glyph) {
       it->second.state = State::Missing;  // drawn as the box
       continue;
@@ -349,7 +369,7 @@ AtlasChange GlyphSupply::update(ImFontAtlas& atlas, const std::function<void()>&
       merged.emplace_back(y, n);
   }
   change.rows = std::move(merged);
-  search_noted(wake);
+  send_noted(wake);
   return change;
 }
 

@@ -182,6 +182,43 @@ TEST(GlyphSupply, AFontsGlyphListGrowsIntoRoomMadeAheadAndKeepsEveryGlyph) {
   }
 }
 
+// A quick scroll across a file: the glyphs of names scrolled past wait
+// until those of the names in view are in.
+TEST(GlyphSupply, GlyphsOfTextOnScreenArePutInBeforeThoseScrolledPast) {
+  WindowAtlas w;
+  ImFont* font = w.font(FontFace::Inter);
+  GlyphSupply glyphs;
+  w.supply(glyphs);
+  const auto text_of = [](char32_t first, int count) {
+    std::string text;
+    for (char32_t c = first; c < first + static_cast<char32_t>(count); ++c) text += utf8_of(c);
+    return text;
+  };
+  const auto in = [&](char32_t first, int count) {
+    int n = 0;
+    for (char32_t c = first; c < first + static_cast<char32_t>(count); ++c)
+      n += font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr;
+    return n;
+  };
+  constexpr char32_t kPast = 0x4E00, kInView = 0x6000;
+  constexpr int kPastCount = 2000, kInViewCount = 20;
+  glyphs.note_text(text_of(kPast, kPastCount), font);  // drawn once, then scrolled past
+  glyphs.update(w.atlas, {});
+  glyphs.wait();
+  for (int frame = 0; frame < 3; ++frame) glyphs.update(w.atlas, {});
+  int frames = 0;
+  do {
+    glyphs.note_text(text_of(kInView, kInViewCount), font);  // drawn by every frame
+    glyphs.update(w.atlas, {});
+    glyphs.wait();
+  } while (in(kInView, kInViewCount) < kInViewCount && ++frames < 1000);
+  EXPECT_EQ(in(kInView, kInViewCount), kInViewCount);
+  EXPECT_LT(in(kPast, kPastCount), kPastCount / 2);
+  // The rest follow.
+  while (glyphs.more()) glyphs.update(w.atlas, {});
+  EXPECT_EQ(in(kPast, kPastCount), kPastCount);
+}
+
 TEST(GlyphSupply, AtTheTextureLimitOldGlyphsGiveTheirSpaceBackAndNewOnesStayBoxes) {
   WindowAtlas w;
   ImFont* font = w.font(FontFace::Inter, 11);  // the largest: few glyphs fill a row
