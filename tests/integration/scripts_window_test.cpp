@@ -59,13 +59,16 @@ Picture area_of(Window w, int dx = 0, int dy = 0) {
   return capture_rgb({g.x + g.w / 2 + dx - 20, g.y + g.h / 2 + dy - 20, 40, 40});
 }
 
+size_t pixels_differing(const Picture& a, const Picture& b) {
+  size_t differing = 0;
+  for (size_t i = 0; i < a.px.size() && i < b.px.size(); ++i) differing += a.px[i] != b.px[i];
+  return differing;
+}
+
 // Whether something (a dialog, a list) covers the area of `w` around `dx`,
 // `dy` from its middle that `plain` showed before.
 bool covered(Window w, const Picture& plain, int dx = 0, int dy = 0) {
-  const Picture now = area_of(w, dx, dy);
-  size_t differing = 0;
-  for (size_t i = 0; i < now.px.size() && i < plain.px.size(); ++i) differing += now.px[i] != plain.px[i];
-  return differing > plain.px.size() / 4;
+  return pixels_differing(area_of(w, dx, dy), plain) > plain.px.size() / 4;
 }
 
 bool middle_covered(Window w, const Picture& plain) { return covered(w, plain); }
@@ -268,7 +271,14 @@ TEST_F(WindowTest, NamesWithCharactersAboveTheFirstPlaneAreEditedSavedAndOpenedW
     bool shown = false;
     for (int attempt = 0; attempt < 3 && !shown; ++attempt) shown = open() && wait_for(covered, 8s);
     if (!shown) return false;
-    if (needs_tab && !press_key("Tab")) return false;
+    if (needs_tab) {
+      // The field takes the keys a frame after Tab, its text selected: an
+      // End sent before that frame would go nowhere on a busy machine.
+      const Geometry g = geometry(w);
+      const Picture before = capture_rgb(g);
+      const auto selected = [&] { return pixels_differing(capture_rgb(g), before) > 50; };
+      if (!press_key("Tab") || !wait_for(selected, 10s)) return false;
+    }
     screenshot("plane-dialog-" + typed);
     if (!press_key("End") || !type_text(typed) || !press_key("Return")) return false;
     return wait_for([&] { return !covered(); }, 10s);
