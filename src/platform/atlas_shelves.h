@@ -32,6 +32,8 @@ class AtlasShelves {
     int y, height, x;
   };
   int width_, top_, bottom_, limit_;
+  // Only shelves with room for a glyph as wide as they are tall: a full
+  // file's worth of full shelves would be searched for every glyph.
   std::vector<Shelf> shelves_;
 };
 

@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,9 +22,20 @@ namespace {
 // The atlas's glyphs are looked up by 16-bit characters.
 constexpr char32_t kLastChar = 0xFFFF;
 // Glyphs put in a frame, and the time they may take of it: a file of new
-// names fills the atlas over a few frames instead of stalling one.
+// names fills the atlas over a few frames instead of stalling one. A
+// glyph takes under a microsecond (some 80 a frame, a screen of names in
+// three frames); where frames are slow anyway (a debug build, a busy
+// machine), up to a fifth of what the last frame cost. The clock is read
+// every few glyphs.
 constexpr int kPutPerFrame = 512;
-constexpr std::chrono::microseconds kPutTime{250};
+constexpr std::chrono::microseconds kPutTime{60};
+constexpr int kFrameShare = 5;
+constexpr int kPutsPerClockRead = 4;
+// Text drawn by one of the last frames is on screen.
+constexpr uint32_t kOnScreenFrames = 2;
+// Rows of the reserved atlas brought in ahead of the shelves, and how few
+// may be left before more are.
+constexpr int kFaultAheadRows = 256, kFaultAgainRows = 128;
 // Drawing this many frames ago or more, a glyph may give its space back.
 constexpr uint32_t kKeepFrames = 120;
 // The atlas never grows past this many rows, whatever the driver allows.
@@ -80,7 +93,11 @@ float baseline_of(const ImFont& font) { return static_cast<float>(static_cast<in
 
 }  // namespace
 
-GlyphSupply::GlyphSupply() = default;
+GlyphSupply::GlyphSupply() {
+  // Room for a file's worth of characters in a few fonts: growing the
+  // table rehashes all of it within one frame.
+  entries_.reserve(1 << 14);
+}
 
 GlyphSupply::~GlyphSupply() {
   {
@@ -89,6 +106,8 @@ GlyphSupply::~GlyphSupply() {
   }
   cv_.notify_all();
   if (thread_.joinable()) thread_.join();
+  free_rooms();
+  for (void* p : to_free_) std::free(p);
 }
 
 void GlyphSupply::note_text(std::string_view utf8, const ImFont* font) {
@@ -145,22 +164,52 @@ void GlyphSupply::reserve(ImFontAtlas& atlas) {
   atlas.TexPixelsAlpha8 = pixels;
   reserved_ = pixels;
   reserved_rows_ = rows;
+  faulted_rows_ = atlas.TexHeight;
+}
+
+void GlyphSupply::fault_in_ahead(const ImFontAtlas& atlas) {
+  if (!reserved_ || atlas.TexPixelsAlpha8 != reserved_ || shelves_.bottom() + kFaultAgainRows <= faulted_rows_) return;
+  const int to = std::min(reserved_rows_, shelves_.bottom() + kFaultAheadRows);
+  if (to <= faulted_rows_) return;
+  const auto width = static_cast<size_t>(atlas.TexWidth);
+  {
+    std::lock_guard lock(m_);
+    if (!thread_.joinable()) return;  // nothing drawn yet
+    fault_in_ = Span{reserved_ + static_cast<size_t>(faulted_rows_) * width,
+                     static_cast<size_t>(to - faulted_rows_) * width};
+  }
+  faulted_rows_ = to;
+  cv_.notify_all();
 }
 
 void GlyphSupply::forget_atlas() {
   started_ = false;
   reserved_ = nullptr;
   reserved_rows_ = 0;
+  faulted_rows_ = 0;
+  free_rooms();
   entries_.clear();
   noted_.clear();
   toolkit_chars_.clear();
   toolkit_fonts_.clear();
   ready_.clear();
+  later_.clear();
   touched_.clear();
   std::lock_guard lock(m_);
   ++generation_;
   requests_.clear();
   done_.clear();
+  fault_in_.reset();
+  rooms_wanted_.clear();
+}
+
+void GlyphSupply::free_rooms() {
+  for (const GlyphRoom& r : rooms_) std::free(r.data);
+  rooms_.clear();
+  rooms_asked_.clear();
+  std::lock_guard lock(m_);
+  for (const GlyphRoom& r : rooms_made_) std::free(r.data);
+  rooms_made_.clear();
 }
 
 void GlyphSupply::set_texture_limit(int pixels) { limit_ = std::min(pixels, kMostRows); }
@@ -168,6 +217,11 @@ void GlyphSupply::set_texture_limit(int pixels) { limit_ = std::min(pixels, kMos
 std::optional<std::string> GlyphSupply::take_notice() { return std::exchange(notice_, std::nullopt); }
 
 void GlyphSupply::search_noted(const std::function<void()>& wake) {
+  if (frame_began_ != Clock::time_point{}) last_frame_ = Clock::now() - std::exchange(frame_began_, {});
+  send_noted(wake);
+}
+
+void GlyphSupply::send_noted(const std::function<void()>& wake) {
   if (!started_ || noted_.empty()) return;
   {
     std::lock_guard lock(m_);
@@ -198,8 +252,43 @@ void GlyphSupply::work() {
   GlyphRasteriser raster;
   std::unique_lock lock(m_);
   for (;;) {
-    cv_.wait(lock, [&] { return stop_ || !requests_.empty(); });
+    cv_.wait(lock, [&] {
+      return stop_ || !requests_.empty() || fault_in_ || !rooms_wanted_.empty() || !to_free_.empty();
+    });
     if (stop_) return;
+    if (!rooms_wanted_.empty() || !to_free_.empty()) {
+      auto wanted = std::exchange(rooms_wanted_, {});
+      auto spent = std::exchange(to_free_, {});
+      busy_ = true;
+      lock.unlock();
+      // The toolkit's allocations are malloc's (it is given no others);
+      // its own allocation calls count in the window's context, which
+      // this thread must not touch.
+      for (void* p : spent) std::free(p);
+      for (GlyphRoom& r : wanted) {
+        const size_t bytes = static_cast<size_t>(r.capacity) * sizeof(ImFontGlyph);
+        r.data = std::malloc(bytes);
+        if (r.data) std::memset(r.data, 0, bytes);  // brought in here, not on the window's thread
+      }
+      lock.lock();
+      for (const GlyphRoom& r : wanted)
+        if (r.data) rooms_made_.push_back(r);
+      busy_ = !requests_.empty();
+      cv_.notify_all();
+      continue;
+    }
+    if (const auto span = std::exchange(fault_in_, std::nullopt)) {
+      lock.unlock();
+      // Bringing pages in never changes what they hold, so it may run
+      // while the window writes glyphs nearby, and even after the atlas
+      // was made anew and its memory went back.
+      const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+      const auto from = reinterpret_cast<uintptr_t>(span->from) & ~(page - 1);
+      const auto to = reinterpret_cast<uintptr_t>(span->from) + span->bytes;
+      madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+      lock.lock();
+      continue;
+    }
     busy_ = true;
     std::vector<Request> batch;
     while (!requests_.empty() && batch.size() < kBatch) {
@@ -228,10 +317,11 @@ void GlyphSupply::work() {
 
 void GlyphSupply::wait() {
   std::unique_lock lock(m_);
-  cv_.wait(lock, [&] { return requests_.empty() && !busy_; });
+  cv_.wait(lock, [&] { return requests_.empty() && rooms_wanted_.empty() && !busy_; });
 }
 
 AtlasChange GlyphSupply::update(ImFontAtlas& atlas, const std::function<void()>& wake) {
+  frame_began_ = Clock::now();
   AtlasChange change;
   if (atlas.Locked || atlas.Fonts.Size == 0 || !atlas.TexPixelsAlpha8) return change;
   if (!started_) start(atlas);
@@ -240,14 +330,27 @@ AtlasChange GlyphSupply::update(ImFontAtlas& atlas, const std::function<void()>&
     std::lock_guard lock(m_);
     for (Result& r : done_) ready_.push_back(std::move(r));
     done_.clear();
+    for (const GlyphRoom& r : rooms_made_) {
+      if (r.generation == generation_) rooms_.push_back(r);
+      else to_free_.push_back(r.data);
+    }
+    rooms_made_.clear();
   }
-  const auto until = std::chrono::steady_clock::now() + kPutTime;
-  for (int n = 0; n < kPutPerFrame && !ready_.empty(); ++n) {
-    if (n % 16 == 15 && std::chrono::steady_clock::now() > until) break;
-    const Result r = std::move(ready_.front());
-    ready_.pop_front();
+  const auto until = frame_began_ + std::max<Clock::duration>(kPutTime, last_frame_ / kFrameShare);
+  // Glyphs of text on screen first: after a quick scroll across a file,
+  // those of the names scrolled past wait until the ones in view are in.
+  const uint32_t on_screen_from = frame_ > kOnScreenFrames ? frame_ - kOnScreenFrames : 0;
+  for (int n = 0; n < kPutPerFrame && (!ready_.empty() || !later_.empty()); ++n) {
+    if (n % kPutsPerClockRead == kPutsPerClockRead - 1 && std::chrono::steady_clock::now() > until) break;
+    std::deque<Result>& from = ready_.empty() ? later_ : ready_;
+    Result r = std::move(from.front());
+    from.pop_front();
     const auto it = entries_.find(r.key);
     if (r.generation != generation_ || it == entries_.end() || it->second.state != State::Sent) continue;
+    if (&from == &ready_ && it->second.used < on_screen_from) {
+      later_.push_back(std::move(r));
+      continue;
+    }
     if (!r.glyph) {
       it->second.state = State::Missing;  // drawn as the box
       continue;
@@ -255,6 +358,7 @@ AtlasChange GlyphSupply::update(ImFontAtlas& atlas, const std::function<void()>&
     put(atlas, r, change);
   }
   finish_fonts();
+  fault_in_ahead(atlas);
   if (change.resized) change.rows.clear();
   std::sort(change.rows.begin(), change.rows.end());
   std::vector<std::pair<int, int>> merged;
@@ -265,7 +369,7 @@ AtlasChange GlyphSupply::update(ImFontAtlas& atlas, const std::function<void()>&
       merged.emplace_back(y, n);
   }
   change.rows = std::move(merged);
-  search_noted(wake);
+  send_noted(wake);
   return change;
 }
 
@@ -318,6 +422,7 @@ bool GlyphSupply::put(ImFontAtlas& atlas, const Result& r, AtlasChange& change) 
     }
   }
   if (std::find(touched_.begin(), touched_.end(), font) == touched_.end()) touched_.push_back(font);
+  make_room_for_glyphs(font);
   const float base = baseline_of(*font);
   font->AddGlyph(font->ConfigData, static_cast<ImWchar>(r.key.c), g.x0, g.y0 + base, g.x1, g.y1 + base, u0, v0, u1, v1,
                  g.advance);
@@ -335,6 +440,38 @@ bool GlyphSupply::put(ImFontAtlas& atlas, const Result& r, AtlasChange& change) 
   font->Used4kPagesMap[page >> 3] |= static_cast<ImU8>(1 << (page & 7));
   e.state = State::Added;
   return true;
+}
+
+void GlyphSupply::make_room_for_glyphs(ImFont* font) {
+  ImVector<ImFontGlyph>& glyphs = font->Glyphs;
+  const auto asked = std::find(rooms_asked_.begin(), rooms_asked_.end(), font);
+  if (glyphs.Size < glyphs.Capacity) {
+    // A quarter left: room twice the size is asked for.
+    if (asked != rooms_asked_.end() || glyphs.Capacity - glyphs.Size > glyphs.Capacity / 4 || !thread_.joinable())
+      return;
+    rooms_asked_.push_back(font);
+    {
+      std::lock_guard lock(m_);
+      rooms_wanted_.push_back({font, nullptr, std::max(glyphs.Capacity * 2, 64), generation_});
+    }
+    cv_.notify_all();
+    return;
+  }
+  // Full: the room made, where it is ready (else the list grows as the toolkit grows it).
+  const auto room = std::find_if(rooms_.begin(), rooms_.end(), [&](const GlyphRoom& r) {
+    return r.font == font && r.capacity > glyphs.Size;
+  });
+  if (room == rooms_.end()) return;
+  std::memcpy(room->data, glyphs.Data, static_cast<size_t>(glyphs.Size) * sizeof(ImFontGlyph));
+  {
+    std::lock_guard lock(m_);
+    to_free_.push_back(glyphs.Data);
+  }
+  cv_.notify_all();
+  glyphs.Data = static_cast<ImFontGlyph*>(room->data);
+  glyphs.Capacity = room->capacity;
+  rooms_.erase(room);
+  if (asked != rooms_asked_.end()) rooms_asked_.erase(asked);
 }
 
 bool GlyphSupply::grow(ImFontAtlas& atlas, int rows, AtlasChange& change) {

@@ -8,6 +8,7 @@
 // the font's replacement box stands in. The atlas stays within the driver's
 // texture limit: glyphs not drawn for a while give their space back, and
 // when even that is not enough, new glyphs stay boxes.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -55,14 +56,15 @@ class GlyphSupply {
   // Sends the characters noted since the last call to be drawn; `wake` is
   // called when drawn glyphs wait to be put in. Touches no atlas: called as
   // a frame ends, so that a text first drawn by the last frame before the
-  // window idles still gets its glyphs.
+  // window idles still gets its glyphs. The frame's cost since update
+  // sets the time the next may spend putting glyphs in.
   void search_noted(const std::function<void()>& wake);
 
   // On the window's thread, between frames (the atlas unlocked): puts drawn
   // glyphs into `atlas`, a bounded number a frame, and sends what was noted.
   AtlasChange update(ImFontAtlas& atlas, const std::function<void()>& wake);
   // Drawn glyphs wait for another frame to be put in.
-  bool more() const { return !ready_.empty(); }
+  bool more() const { return !ready_.empty() || !later_.empty(); }
 
   // The texture's largest side the driver takes; the atlas never grows past.
   void set_texture_limit(int pixels);
@@ -70,7 +72,8 @@ class GlyphSupply {
   std::optional<std::string> take_notice();
   // The atlas was made anew (another zoom): what was added is gone.
   void forget_atlas();
-  // Waits until every glyph sent has been drawn (tests).
+  // Waits until every glyph sent has been drawn, and every room asked for
+  // made (tests).
   void wait();
 
  private:
@@ -102,7 +105,9 @@ class GlyphSupply {
     std::optional<RasterGlyph> glyph;
   };
 
+  using Clock = std::chrono::steady_clock;
   void note_char(const ImFont* font, char32_t c);
+  void send_noted(const std::function<void()>& wake);
   void start(ImFontAtlas& atlas);
   void work();
   // Puts one glyph in; false when the atlas has no room for it.
@@ -117,6 +122,16 @@ class GlyphSupply {
   bool give_back(ImFontAtlas& atlas, AtlasChange& change);
   // Finds the fallback glyph again in the fonts given glyphs.
   void finish_fonts();
+  // Has the drawing thread bring in the memory of the reserved rows the
+  // next glyphs go to, so that their first write costs this thread no
+  // page faults.
+  void fault_in_ahead(const ImFontAtlas& atlas);
+  // A font's glyph list grows into room the drawing thread made ahead
+  // (allocated and brought in), and its old memory is freed there: copying
+  // into fresh memory faulted a page at a time, for milliseconds with a
+  // file's worth of glyphs.
+  void make_room_for_glyphs(ImFont* font);
+  void free_rooms();
 
   // Window thread.
   std::unordered_map<Key, Entry, KeyHash> entries_;
@@ -125,12 +140,24 @@ class GlyphSupply {
   std::vector<const ImFont*> toolkit_fonts_;
   std::vector<std::pair<const ImFont*, GlyphStyle>> styles_;  // the atlas's fonts
   std::deque<Result> ready_;  // drawn, not yet put in
+  std::deque<Result> later_;  // drawn for text no longer on screen
   std::vector<ImFont*> touched_;  // given glyphs since their tables were built
+  struct GlyphRoom {
+    const ImFont* font;
+    void* data;
+    int capacity;
+    uint32_t generation;
+  };
+  std::vector<GlyphRoom> rooms_;            // made, not yet used
+  std::vector<const ImFont*> rooms_asked_;  // asked for, not yet used
   AtlasShelves shelves_;
   const unsigned char* reserved_ = nullptr;  // the atlas's pixels when set aside
   int reserved_rows_ = 0;
+  int faulted_rows_ = 0;  // of the reserved ones, asked to be brought in
   int limit_ = 0;
   uint32_t frame_ = 1;
+  Clock::time_point frame_began_{};
+  Clock::duration last_frame_{};
   bool started_ = false;
   bool full_told_ = false;
   std::optional<std::string> notice_;
@@ -140,6 +167,13 @@ class GlyphSupply {
   std::condition_variable cv_;
   std::deque<Request> requests_;
   std::vector<Result> done_;
+  struct Span {
+    const unsigned char* from;
+    size_t bytes;
+  };
+  std::optional<Span> fault_in_;
+  std::vector<GlyphRoom> rooms_wanted_, rooms_made_;
+  std::vector<void*> to_free_;
   std::function<void()> wake_;
   uint32_t generation_ = 0;
   bool busy_ = false;

@@ -24,4 +24,22 @@ std::string from_toolkit_text(std::string_view utf8);
 // The character a stand-in stands for; any other character as it is.
 char32_t stood_in_char(char32_t c);
 
+// A text for a toolkit widget that shows it (a label, a list row, a
+// tooltip): the text itself, or a copy with stand-ins when it needs them.
+// Lives as long as the widget call: `ImGui::Selectable(ToolkitLabel(name).c_str())`.
+class ToolkitLabel {
+ public:
+  explicit ToolkitLabel(const char* text) : text_(text) {
+    if (may_need_stand_ins(text)) text_ = (held_ = to_toolkit_text(text)).c_str();
+  }
+  explicit ToolkitLabel(const std::string& text) : ToolkitLabel(text.c_str()) {}
+  ToolkitLabel(const ToolkitLabel&) = delete;
+  ToolkitLabel& operator=(const ToolkitLabel&) = delete;
+  const char* c_str() const { return text_; }
+
+ private:
+  std::string held_;
+  const char* text_;
+};
+
 }  // namespace korvane

@@ -46,6 +46,40 @@ bool drew_boxes_in(const std::string& text) {
 // Whether some frame drew boxes: the names were on screen before their glyphs.
 bool drew_boxes(const fs::path& log) { return drew_boxes_in(read_file(log)); }
 
+// Types `utf8` on the focused window; xdotool reads it in a UTF-8 locale.
+bool type_text(const std::string& utf8) {
+  const pid_t pid = spawn({"xdotool", "type", "--delay", "50", utf8},
+                          {"DISPLAY=:" + std::to_string(g_x.number), "LC_ALL=C.UTF-8"}, "/dev/null");
+  return pid > 0 && wait_exit(pid, 10s) == 0;
+}
+
+// The 40 by 40 pixels of window `w` around `dx`, `dy` from its middle.
+Picture area_of(Window w, int dx = 0, int dy = 0) {
+  const Geometry g = geometry(w);
+  return capture_rgb({g.x + g.w / 2 + dx - 20, g.y + g.h / 2 + dy - 20, 40, 40});
+}
+
+size_t pixels_differing(const Picture& a, const Picture& b) {
+  size_t differing = 0;
+  for (size_t i = 0; i < a.px.size() && i < b.px.size(); ++i) differing += a.px[i] != b.px[i];
+  return differing;
+}
+
+// Whether something (a dialog, a list) covers the area of `w` around `dx`,
+// `dy` from its middle that `plain` showed before.
+bool covered(Window w, const Picture& plain, int dx = 0, int dy = 0) {
+  return pixels_differing(area_of(w, dx, dy), plain) > plain.px.size() / 4;
+}
+
+bool middle_covered(Window w, const Picture& plain) { return covered(w, plain); }
+Picture middle_of(Window w) { return area_of(w); }
+
+// Clicks window `w` at `dx`, `dy` from its middle, in its pixels.
+bool click_at(Window w, int dx, int dy) {
+  const Geometry g = geometry(w);
+  return xdotool({"mousemove", std::to_string(g.x + g.w / 2 + dx), std::to_string(g.y + g.h / 2 + dy), "click", "1"});
+}
+
 TEST_F(WindowTest, NamesInEveryScriptAreDrawnWithTheirOwnLetters) {
   for (bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
@@ -57,9 +91,10 @@ TEST_F(WindowTest, NamesInEveryScriptAreDrawnWithTheirOwnLetters) {
       m.name = name;
       return m;
     };
-    // A character above U+FFFF too, which DejaVu Sans has.
-    side.meta.markers = {marker(1 * kRate, "Dvořák Łódź"), marker(4 * kRate, "Русский"), marker(7 * kRate, "हिन्दी"),
-                         marker(9 * kRate, "Smile \U0001F600")};
+    // A character above U+FFFF too, which DejaVu Sans has, in the first
+    // name: the example of Rename all shows it.
+    side.meta.markers = {marker(kRate / 2, "Smile \U0001F600"), marker(1 * kRate, "Dvořák Łódź"),
+                         marker(4 * kRate, "Русский"), marker(7 * kRate, "हिन्दी")};
     Marker region = marker(2 * kRate, "Ελληνικά");
     region.end = 3 * kRate;
     side.meta.markers.push_back(region);
@@ -82,37 +117,38 @@ TEST_F(WindowTest, NamesInEveryScriptAreDrawnWithTheirOwnLetters) {
     // The sample's properties show its title in a text field, the Japanese
     // of the file's name.
     ASSERT_TRUE(focus(*w));
+    const Picture plain = middle_of(*w);
     ASSERT_TRUE(press_key("F2"));
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(wait_for([&] { return middle_covered(*w, plain); }, 20s)) << "the sample's properties did not open";
     EXPECT_TRUE(all_drawn()) << read_file(log);
     screenshot(std::string("names-in-many-scripts-") + (dark ? "dark" : "light"));
+    if (!dark) {
+      // Rename all, to Replace Text: its example line, the toolkit's own
+      // text, shows the first name with its character above U+FFFF (the
+      // toolkit alone draws it as the box).
+      ASSERT_TRUE(press_key("Escape"));
+      ASSERT_TRUE(wait_for([&] { return !middle_covered(*w, plain); }, 20s));
+      ASSERT_TRUE(press_key("ctrl+F2"));
+      ASSERT_TRUE(wait_for([&] { return middle_covered(*w, plain); }, 20s)) << "Rename all did not open";
+      // The mode list at the dialog's left, "Replace Text" its second
+      // row; below them, where the list opens and then the dialog grows.
+      constexpr int kModeX = -124, kModeY = -2, kReplaceY = 40, kListY = 40, kGrownY = 80;
+      const Picture renaming = area_of(*w, kModeX, kListY), short_dialog = area_of(*w, kModeX, kGrownY);
+      ASSERT_TRUE(click_at(*w, kModeX, kModeY));
+      ASSERT_TRUE(wait_for([&] { return covered(*w, renaming, kModeX, kListY); }, 20s)) << "the mode list did not open";
+      const Picture listed = area_of(*w, kModeX, kGrownY);
+      ASSERT_TRUE(click_at(*w, kModeX, kReplaceY));
+      ASSERT_TRUE(wait_for([&] {
+        return covered(*w, short_dialog, kModeX, kGrownY) && covered(*w, listed, kModeX, kGrownY);
+      }, 20s)) << "Replace Text was not chosen";
+      screenshot("rename-all-example");
+      EXPECT_TRUE(all_drawn()) << read_file(log);
+    }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     std::erase(started, pid);
     fs::remove(log);
   }
-}
-
-// Types `utf8` on the focused window; xdotool reads it in a UTF-8 locale.
-bool type_text(const std::string& utf8) {
-  const pid_t pid = spawn({"xdotool", "type", "--delay", "50", utf8},
-                          {"DISPLAY=:" + std::to_string(g_x.number), "LC_ALL=C.UTF-8"}, "/dev/null");
-  return pid > 0 && wait_exit(pid, 10s) == 0;
-}
-
-// Whether something (a dialog) covers the middle of window `w` that `plain`
-// showed before.
-bool middle_covered(Window w, const Picture& plain) {
-  const Geometry g = geometry(w);
-  const Picture now = capture_rgb({g.x + g.w / 2 - 20, g.y + g.h / 2 - 20, 40, 40});
-  size_t differing = 0;
-  for (size_t i = 0; i < now.px.size() && i < plain.px.size(); ++i) differing += now.px[i] != plain.px[i];
-  return differing > plain.px.size() / 4;
-}
-
-Picture middle_of(Window w) {
-  const Geometry g = geometry(w);
-  return capture_rgb({g.x + g.w / 2 - 20, g.y + g.h / 2 - 20, 40, 40});
 }
 
 // Whether a frame reported after byte `from` of the log drew boxes.
@@ -235,7 +271,14 @@ TEST_F(WindowTest, NamesWithCharactersAboveTheFirstPlaneAreEditedSavedAndOpenedW
     bool shown = false;
     for (int attempt = 0; attempt < 3 && !shown; ++attempt) shown = open() && wait_for(covered, 8s);
     if (!shown) return false;
-    if (needs_tab && !press_key("Tab")) return false;
+    if (needs_tab) {
+      // The field takes the keys a frame after Tab, its text selected: an
+      // End sent before that frame would go nowhere on a busy machine.
+      const Geometry g = geometry(w);
+      const Picture before = capture_rgb(g);
+      const auto selected = [&] { return pixels_differing(capture_rgb(g), before) > 50; };
+      if (!press_key("Tab") || !wait_for(selected, 10s)) return false;
+    }
     screenshot("plane-dialog-" + typed);
     if (!press_key("End") || !type_text(typed) || !press_key("Return")) return false;
     return wait_for([&] { return !covered(); }, 10s);

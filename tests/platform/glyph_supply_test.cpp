@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <condition_variable>
+#include <numeric>
 #include <mutex>
 #include <string>
 
@@ -142,6 +143,80 @@ TEST(GlyphSupply, GlyphsGoIntoFreeRowsAndOnlyTheirRowsAreSentAgain) {
   EXPECT_GE(change.rows[0].first + change.rows[0].second, static_cast<int>(word->V1 * height + 0.5f));
   EXPECT_LT(change.rows[0].second, 64);
   EXPECT_EQ(w.atlas.TexHeight, height);
+}
+
+// A file's worth of new characters in one font: its glyph list outgrows
+// its memory more than once, into room made ahead (twice the size each
+// time), and every glyph, old and new, is still found with its own place.
+TEST(GlyphSupply, AFontsGlyphListGrowsIntoRoomMadeAheadAndKeepsEveryGlyph) {
+  WindowAtlas w;
+  ImFont* font = w.font(FontFace::Inter);
+  GlyphSupply glyphs;
+  w.supply(glyphs);
+  const ImFontGlyph a_before = *font->FindGlyphNoFallback('A');
+  const std::vector<unsigned char> a_pixels = pixels_of(w.atlas, a_before);
+  const int capacity = font->Glyphs.Capacity;
+  std::vector<char32_t> added;
+  // A frame's worth of names at a time, as a scroll across a file brings them.
+  for (char32_t c = 0x4E00; font->Glyphs.Capacity < 4 * capacity && c < 0x9F00; c += 64) {
+    std::string names;
+    for (char32_t k = c; k < c + 64; ++k) names += utf8_of(k);
+    glyphs.note_text(names, font);
+    w.supply(glyphs);
+    added.resize(added.size() + 64);
+    std::iota(added.end() - 64, added.end(), c);
+  }
+  ASSERT_GE(font->Glyphs.Capacity, 4 * capacity);
+  EXPECT_EQ(font->Glyphs.Capacity % capacity, 0) << "grown by the toolkit, not into room made ahead";
+  const ImFontGlyph* a = font->FindGlyphNoFallback('A');
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(pixels_of(w.atlas, *a), a_pixels);
+  EXPECT_EQ(a->AdvanceX, a_before.AdvanceX);
+  EXPECT_EQ(a->X0, a_before.X0);
+  for (char32_t c : added) {
+    const ImFontGlyph* g = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
+    ASSERT_NE(g, nullptr) << std::hex << static_cast<uint32_t>(c);
+    EXPECT_EQ(g->Codepoint, c);
+    EXPECT_GT(g->AdvanceX, 0);
+    EXPECT_GT(g->V1, g->V0);
+  }
+}
+
+// A quick scroll across a file: the glyphs of names scrolled past wait
+// until those of the names in view are in.
+TEST(GlyphSupply, GlyphsOfTextOnScreenArePutInBeforeThoseScrolledPast) {
+  WindowAtlas w;
+  ImFont* font = w.font(FontFace::Inter);
+  GlyphSupply glyphs;
+  w.supply(glyphs);
+  const auto text_of = [](char32_t first, int count) {
+    std::string text;
+    for (char32_t c = first; c < first + static_cast<char32_t>(count); ++c) text += utf8_of(c);
+    return text;
+  };
+  const auto in = [&](char32_t first, int count) {
+    int n = 0;
+    for (char32_t c = first; c < first + static_cast<char32_t>(count); ++c)
+      n += font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr;
+    return n;
+  };
+  constexpr char32_t kPast = 0x4E00, kInView = 0x6000;
+  constexpr int kPastCount = 2000, kInViewCount = 20;
+  glyphs.note_text(text_of(kPast, kPastCount), font);  // drawn once, then scrolled past
+  glyphs.update(w.atlas, {});
+  glyphs.wait();
+  for (int frame = 0; frame < 3; ++frame) glyphs.update(w.atlas, {});
+  int frames = 0;
+  do {
+    glyphs.note_text(text_of(kInView, kInViewCount), font);  // drawn by every frame
+    glyphs.update(w.atlas, {});
+    glyphs.wait();
+  } while (in(kInView, kInViewCount) < kInViewCount && ++frames < 1000);
+  EXPECT_EQ(in(kInView, kInViewCount), kInViewCount);
+  EXPECT_LT(in(kPast, kPastCount), kPastCount / 2);
+  // The rest follow.
+  while (glyphs.more()) glyphs.update(w.atlas, {});
+  EXPECT_EQ(in(kPast, kPastCount), kPastCount);
 }
 
 TEST(GlyphSupply, AtTheTextureLimitOldGlyphsGiveTheirSpaceBackAndNewOnesStayBoxes) {

@@ -17,6 +17,7 @@
 #include "app/dialogs/settings_windows.h"
 #include "engine/audio_system.h"
 #include "platform/fonts.h"
+#include "platform/toolkit_text.h"
 #include "prefs/prefs_apply.h"
 #include "ui/imgui/dialog_widgets.h"
 #include "ui/imgui/imgui_painter.h"
@@ -34,7 +35,7 @@ void sized_text(float points, const std::string& text, bool wrapped = false) {
   ImFont* font = font_at(FontFace::Inter, points);
   if (font) ImGui::PushFont(font);
   if (wrapped) wrapped_text(text);
-  else ImGui::TextUnformatted(text.c_str());
+  else ImGui::TextUnformatted(ToolkitLabel(text).c_str());
   if (font) ImGui::PopFont();
 }
 
@@ -69,7 +70,8 @@ void input_device_row(AppState& app, SettingsUi& ui, bool locked) {
     const std::vector<std::string> names = app.input_device_names;
     for (size_t i = 0; i < names.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
-      if (ImGui::Selectable(names[i].c_str(), app.input_device == names[i])) choose_input_device(app, names[i]);
+      if (ImGui::Selectable(ToolkitLabel(names[i]).c_str(), app.input_device == names[i]))
+        choose_input_device(app, names[i]);
       ImGui::PopID();
     }
     ImGui::EndCombo();
@@ -170,7 +172,7 @@ void audio_output_settings(AppState& app, SettingsUi& ui, const char* id, float 
     for (size_t i = 0; i < app.output_device_names.size(); ++i) {
       const std::string& name = app.output_device_names[i];
       ImGui::PushID(static_cast<int>(i));
-      if (ImGui::Selectable(name.c_str(), current == OutputDeviceChoice::device(name)))
+      if (ImGui::Selectable(ToolkitLabel(name).c_str(), current == OutputDeviceChoice::device(name)))
         chosen = OutputDeviceChoice::device(name);
       ImGui::PopID();
     }
@@ -224,7 +226,7 @@ void linked_playback_rows(AppState& app, SettingsUi& ui) {
     const std::vector<LinkPeer> peers = app.link_peers;
     for (const LinkPeer& p : peers) {
       ImGui::PushID(static_cast<int>(p.pid));
-      if (ImGui::Selectable(linked_window_label(p).c_str(), p.pid == app.linked_peer_pid))
+      if (ImGui::Selectable(ToolkitLabel(linked_window_label(p)).c_str(), p.pid == app.linked_peer_pid))
         choose_linked_window(app, p.pid);
       ImGui::PopID();
     }

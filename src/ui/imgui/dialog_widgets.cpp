@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/fonts.h"
+#include "platform/toolkit_text.h"
 #include "ui/dialog_layout.h"
 #include "ui/imgui/toolkit_chrome.h"
 #include "ui/message_box.h"
@@ -26,7 +27,7 @@ void grid_label(const char* label) {
   ImGui::TableNextRow();
   ImGui::TableSetColumnIndex(0);
   ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted(label);
+  ImGui::TextUnformatted(ToolkitLabel(label).c_str());
   ImGui::TableSetColumnIndex(1);
 }
 
@@ -91,7 +92,7 @@ std::optional<ImVec2> dialog_item_centre(const std::string& name) {
 
 bool begin_dialog_combo(const char* id, const char* preview, float width, DialogFrame& frame) {
   ImGui::SetNextItemWidth(width);
-  if (!ImGui::BeginCombo(id, preview)) {
+  if (!ImGui::BeginCombo(id, ToolkitLabel(preview).c_str())) {
     item_chrome();
     note_dialog_item(id);
     return false;
@@ -124,6 +125,9 @@ std::vector<std::string> wrapped_lines(std::string_view text, float width) {
 }
 
 void wrapped_text(std::string_view text) {
+  // Measured as the toolkit will draw it.
+  const std::string held = may_need_stand_ins(text) ? to_toolkit_text(text) : std::string();
+  if (!held.empty()) text = held;
   for (const std::string& line : wrapped_lines(text, ImGui::GetContentRegionAvail().x))
     ImGui::TextUnformatted(line.c_str());
 }

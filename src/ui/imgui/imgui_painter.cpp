@@ -31,12 +31,36 @@ Pt ImGuiTextMeasurer::measure(std::string_view text, float size, FontFace face) 
   return {s.x, s.y};
 }
 
+namespace {
+
+// A font's widest advance, found again only when its glyphs changed: a
+// font with a file's worth of characters has tens of thousands of
+// advances, too many to look through every frame.
+float widest_advance(const ImFont& font) {
+  struct Seen {
+    const ImFont* font;
+    const float* advances;
+    int count, glyphs;
+    float widest;
+  };
+  static std::vector<Seen> seen;  // the window's thread only
+  auto it = std::find_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.font == &font; });
+  if (it == seen.end()) it = seen.insert(seen.end(), Seen{&font, nullptr, -1, -1, 0});
+  if (it->advances != font.IndexAdvanceX.Data || it->count != font.IndexAdvanceX.Size ||
+      it->glyphs != font.Glyphs.Size) {
+    float widest = font.FallbackAdvanceX;
+    for (float advance : font.IndexAdvanceX) widest = std::max(widest, advance);
+    *it = Seen{&font, font.IndexAdvanceX.Data, font.IndexAdvanceX.Size, font.Glyphs.Size, widest};
+  }
+  return it->widest;
+}
+
+}  // namespace
+
 float ImGuiTextMeasurer::widest_byte(float size, FontFace face) const {
   if (size != widest_size_ || face != widest_face_) {
     const ImFont* font = text_font(face, size);
-    float widest = font->FallbackAdvanceX;
-    for (float advance : font->IndexAdvanceX) widest = std::max(widest, advance);
-    widest_ = widest * size / font->FontSize;
+    widest_ = widest_advance(*font) * size / font->FontSize;
     widest_size_ = size;
     widest_face_ = face;
   }

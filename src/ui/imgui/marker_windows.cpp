@@ -10,6 +10,7 @@
 
 #include "app/commands/failure_boundary.h"
 #include "app/dialogs/marker_dialogs.h"
+#include "platform/toolkit_text.h"
 #include "ui/imgui/dialog_widgets.h"
 #include "ui/imgui/toolkit_chrome.h"
 
@@ -224,7 +225,7 @@ void rename_all_window(AppState& app, Dialog::RenameAll& d, DialogFrame& frame, 
     ImGui::Separator();
     const std::string line =
         "Example: " + batch_rename_name(d.mode, d.find, d.replacement, d.added_text, d.before_name, example);
-    ImGui::TextUnformatted(line.c_str());
+    ImGui::TextUnformatted(ToolkitLabel(line).c_str());
     confirm = with_chrome(ImGui::Button("Rename"));
     note_dialog_item("Rename");
     ImGui::SameLine();

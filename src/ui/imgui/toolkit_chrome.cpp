@@ -96,7 +96,7 @@ void shadow_behind(ImGuiWindow* window, const GuiShadow& shadow, float zoom) {
 
 void coloured_text(GuiColour colour, const char* text) {
   ImGui::PushStyleColor(ImGuiCol_Text, imgui_colour(colour));
-  ImGui::TextUnformatted(text);
+  ImGui::TextUnformatted(ToolkitLabel(text).c_str());
   ImGui::PopStyleColor();
 }
 
@@ -223,17 +223,19 @@ void warning_text(const char* text) {
   if (const InstalledGuiVisuals* installed = installed_gui_visuals())
     coloured_text(installed->visuals.warning, text);
   else
-    ImGui::TextUnformatted(text);
+    ImGui::TextUnformatted(ToolkitLabel(text).c_str());
 }
 
 void error_text(const char* text) {
   if (const InstalledGuiVisuals* installed = installed_gui_visuals())
     coloured_text(installed->visuals.error, text);
   else
-    ImGui::TextUnformatted(text);
+    ImGui::TextUnformatted(ToolkitLabel(text).c_str());
 }
 
-void code_text(const char* text) {
+void code_text(const char* user_text) {
+  const ToolkitLabel label(user_text);
+  const char* text = label.c_str();
   const InstalledGuiVisuals* installed = installed_gui_visuals();
   if (!installed) {
     ImGui::TextUnformatted(text);

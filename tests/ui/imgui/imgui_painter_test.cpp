@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -208,6 +209,30 @@ TEST_F(ImGuiPainterTest, TextWidthBoundIsNeverBelowTheMeasure) {
       }
     }
   }
+}
+
+// A glyph put in later, as names need it, counts in the bound at once.
+TEST_F(ImGuiPainterTest, TextWidthBoundTakesInAGlyphPutInLater) {
+  ImFont* font = text_font(FontFace::Inter, 12.5f);
+  const float before = ImGuiTextMeasurer().widest_byte(12.5f, FontFace::Inter);
+  // A character the font lacks, within its index, given a wide glyph as
+  // the glyph supply puts glyphs in.
+  int c = 0x100;
+  while (c < font->IndexLookup.Size && font->IndexLookup[c] != static_cast<ImWchar>(-1)) ++c;
+  ASSERT_LT(c, font->IndexLookup.Size);
+  font->AddGlyph(nullptr, static_cast<ImWchar>(c), 0, 0, 1, 1, 0, 0, 0, 0, 20 * font->FontSize);
+  font->IndexLookup[c] = static_cast<ImWchar>(font->Glyphs.Size - 1);
+  font->IndexAdvanceX[c] = font->Glyphs.back().AdvanceX;
+  char utf8[5] = {};
+  ImTextCharToUtf8(utf8, static_cast<unsigned int>(c));
+  ImGuiTextMeasurer m;
+  const float bound = m.width_at_most(utf8, 12.5f, FontFace::Inter), width = m.measure(utf8, 12.5f, FontFace::Inter).x;
+  // As it was, for the tests after.
+  font->Glyphs.pop_back();
+  font->IndexLookup[c] = static_cast<ImWchar>(-1);
+  font->IndexAdvanceX[c] = font->FallbackAdvanceX;
+  EXPECT_GT(width, 10 * before);
+  EXPECT_GE(bound, width);
 }
 
 // The smaller fonts baked for painted text come after the others: the
