@@ -5,7 +5,7 @@
 // take files as they were, and an update installed meanwhile leaves the
 // window its file chooser. The file chooser runs in a process of its own;
 // the recording comes from a dummy JACK server.
-#include "integration/window_harness.h"
+#include "integration/file_chooser.h"
 #include "project/json_reader.h"
 #include "project/project_file.h"
 #include "project/side_file.h"
@@ -19,15 +19,10 @@ using namespace window_test;
 class WorkKeptWindowTest : public WindowTest {
  protected:
   // Ctrl+O, then `path` typed into the chooser's location.
-  bool open_through_chooser(pid_t pid, Window w, const fs::path& path) {
-    if (!press_key("ctrl+o")) return false;
-    std::vector<Window> chooser;
-    if (!wait_for([&] { return !(chooser = other_windows(pid, w)).empty(); }, 30s)) return false;
-    std::this_thread::sleep_for(1500ms);
-    return xdotool({"windowfocus", "--sync", std::to_string(chooser.front()), "key", "ctrl+l", "sleep", "0.3", "type",
-                    "--delay", "20", path.string()}) &&
-           xdotool({"sleep", "0.5", "key", "Return"}) &&
-           wait_for([&] { return other_windows(pid, w).empty(); }, 20s) && focus(w);
+  void open_through_chooser(pid_t pid, Window w, const fs::path& path) {
+    ASSERT_TRUE(press_key("ctrl+o"));
+    ASSERT_EQ(name_in_chooser(pid, w, path, dir / "clipboard", {{"ctrl+l"}}), "");
+    ASSERT_TRUE(focus(w));
   }
   std::string title(Window w) { return utf8_property(w, "_NET_WM_NAME").value_or(""); }
   bool shows_title(Window w, const std::string& t) {
@@ -59,7 +54,7 @@ TEST_F(WorkKeptWindowTest, OpeningOverARecordingAsksFirst) {
   const std::string recorded = title(*w);
 
   // Cancel: the recording stays, nothing opened.
-  ASSERT_TRUE(open_through_chooser(pid, *w, other));
+  ASSERT_NO_FATAL_FAILURE(open_through_chooser(pid, *w, other));
   ASSERT_TRUE(wait_darkened(*w, *plain)) << "no question before the open";
   screenshot("save-before-opening");
   ASSERT_TRUE(press_key("Escape"));
@@ -68,7 +63,7 @@ TEST_F(WorkKeptWindowTest, OpeningOverARecordingAsksFirst) {
   EXPECT_EQ(title(*w), recorded);
 
   // Don't Save: the file opens, the recording one Undo away.
-  ASSERT_TRUE(open_through_chooser(pid, *w, other));
+  ASSERT_NO_FATAL_FAILURE(open_through_chooser(pid, *w, other));
   ASSERT_TRUE(wait_darkened(*w, *plain));
   ASSERT_TRUE(click_ghost_button(*w));
   EXPECT_TRUE(shows_title(*w, "Korvane \u2013 other"));
@@ -77,16 +72,11 @@ TEST_F(WorkKeptWindowTest, OpeningOverARecordingAsksFirst) {
   EXPECT_TRUE(shows_title(*w, recorded)) << "the recording is not one Undo away";
 
   // Save: the recording is written first, then the file opens.
-  ASSERT_TRUE(open_through_chooser(pid, *w, other));
+  ASSERT_NO_FATAL_FAILURE(open_through_chooser(pid, *w, other));
   ASSERT_TRUE(wait_darkened(*w, *plain));
   ASSERT_TRUE(press_key("Return"));  // "Save sample…"
-  std::vector<Window> chooser;
-  ASSERT_TRUE(wait_for([&] { return !(chooser = other_windows(pid, *w)).empty(); }, 30s)) << "no save chooser";
-  std::this_thread::sleep_for(1500ms);
   const fs::path saved = dir / "recording.wav";
-  ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(chooser.front()), "key", "ctrl+a", "type", "--delay",
-                       "20", saved.string()}));
-  ASSERT_TRUE(xdotool({"sleep", "0.5", "key", "Return"}));
+  ASSERT_EQ(name_in_chooser(pid, *w, saved, dir / "clipboard"), "");
   EXPECT_TRUE(shows_title(*w, "Korvane \u2013 other")) << "the file did not open after the save";
   const auto wav = read_wav_file(saved.string());
   ASSERT_TRUE(wav.ok()) << "the recording was not saved";
@@ -123,16 +113,14 @@ TEST_F(WorkKeptWindowTest, OpeningOverAProjectLeavesItsTakeFiles) {
   ASSERT_TRUE(wait_for([&] { return (w = window_of(pid)).has_value(); }, 60s));
   ASSERT_TRUE(wait_presence(pid));
   ASSERT_TRUE(focus(*w));
-  ASSERT_TRUE(open_through_chooser(pid, *w, other));
+  ASSERT_NO_FATAL_FAILURE(open_through_chooser(pid, *w, other));
   ASSERT_TRUE(shows_title(*w, "Korvane \u2013 other"));
   ASSERT_TRUE(press_key("ctrl+shift+s"));
   std::vector<Window> chooser;
   EXPECT_TRUE(wait_for([&] { return !(chooser = other_windows(pid, *w)).empty(); }, 30s))
       << "the project save did not ask for a place";
   if (!chooser.empty()) {
-    std::this_thread::sleep_for(1000ms);
-    ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(chooser.front()), "key", "Escape"}));
-    EXPECT_TRUE(wait_for([&] { return other_windows(pid, *w).empty(); }, 20s));
+    EXPECT_TRUE(dismiss_chooser(pid, *w));
   }
   for (const auto& [file, bytes] : before) EXPECT_EQ(read_file(file), bytes) << file;
   kill(pid, SIGKILL);
@@ -167,9 +155,7 @@ TEST_F(WorkKeptWindowTest, AnUpdateWhileTheWindowRunsLeavesItsChooser) {
       << "the running window lost its chooser to the update";
   screenshot("chooser-after-update");
   if (!chooser.empty()) {
-    std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(chooser.front()), "key", "Escape"}));
-    EXPECT_TRUE(wait_for([&] { return other_windows(pid, *w).empty(); }, 20s));
+    EXPECT_TRUE(dismiss_chooser(pid, *w));
   }
   close_and_wait(pid, *w);
 
