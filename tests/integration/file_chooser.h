@@ -27,6 +27,12 @@ inline bool holds_focus(Window w) {
   return false;
 }
 
+// Whether `w` is a popup (a completion list, a menu) rather than a window.
+inline bool is_popup(Window w) {
+  XWindowAttributes attr{};
+  return XGetWindowAttributes(g_x.display, w, &attr) && attr.override_redirect;
+}
+
 // The chooser that `pid` opened over `main`, once it is mapped, holds the
 // keyboard focus and is drawn: more than one colour, the same picture a
 // moment apart but for a text cursor's blink. None after `timeout`.
@@ -34,7 +40,8 @@ inline std::optional<Window> ready_chooser(pid_t pid, Window main, std::chrono::
   std::optional<Window> ready;
   wait_for(
       [&] {
-        const std::vector<Window> shown = other_windows(pid, main);
+        std::vector<Window> shown = other_windows(pid, main);
+        std::erase_if(shown, is_popup);
         if (shown.empty()) return false;
         const Window c = shown.front();
         if (!holds_focus(c) && !(xdotool({"windowfocus", "--sync", std::to_string(c)}) && holds_focus(c)))
@@ -96,30 +103,23 @@ inline std::string name_in_chooser(pid_t pid, Window main, const fs::path& path,
                 clipboard_text(scratch).value_or("<nothing>") + "\")";
       continue;
     }
-    if (!xdotool({"windowfocus", "--sync", id, "key", "Return"})) {
-      problem = "Return could not be sent";
-      continue;
-    }
-    if (answer.replace) {
-      // The desktop's question is a window of the chooser's own.
-      std::optional<Window> question;
-      wait_for(
-          [&] {
-            for (Window o : other_windows(pid, main))
-              if (o != *chooser) question = o;
-            return question.has_value() || closed();
-          },
-          30s);
-      if (question && !wait_for(
-                          [&] {
-                            if (closed()) return true;
-                            xdotool({"windowfocus", "--sync", std::to_string(*question), "key", "alt+r"});
-                            return wait_for(closed, 3s);
-                          },
-                          30s))
-        return "the chooser's Replace? was not answered";
-    }
-    if (wait_for(closed, 20s)) return "";
+    // Return, pressed again while the chooser stays: one that still reads
+    // the typed name's folder can let the first pass. The desktop's
+    // "Replace?" is a window of the chooser's own, answered Replace.
+    const bool answered = wait_for(
+        [&] {
+          if (closed()) return true;
+          std::optional<Window> question;
+          for (Window o : other_windows(pid, main))
+            if (o != *chooser && !is_popup(o)) question = o;
+          if (question && answer.replace)
+            xdotool({"windowfocus", "--sync", std::to_string(*question), "key", "alt+r"});
+          else if (!question)
+            xdotool({"windowfocus", "--sync", id, "key", "End", "Return"});
+          return wait_for(closed, 3s);
+        },
+        30s);
+    if (answered) return "";
     problem = "the chooser stayed after Return";
   }
   return problem;

@@ -6,6 +6,7 @@
 // window its file chooser. The file chooser runs in a process of its own;
 // the recording comes from a dummy JACK server.
 #include "integration/file_chooser.h"
+#include "integration/two_take_project.h"
 #include "project/json_reader.h"
 #include "project/project_file.h"
 #include "project/side_file.h"
@@ -88,25 +89,12 @@ TEST_F(WorkKeptWindowTest, OpeningOverARecordingAsksFirst) {
 // so Ctrl+Shift+S asks for a place and no take file changes.
 TEST_F(WorkKeptWindowTest, OpeningOverAProjectLeavesItsTakeFiles) {
   const fs::path project = dir / "MySong" / "MySong.korvane";
-  {
-    ProjectSave save;
-    auto take = [](float v, size_t n) {
-      SampleDoc d = new_sample_doc();
-      d.rate = 48'000;
-      d.channels.assign(1, std::vector<float>(n, v));
-      return std::make_shared<SampleDoc>(std::move(d));
-    };
-    save.kept_takes.push_back({1, take(0.25f, 48'000)});
-    save.current = {2, take(0.5f, 24'000)};
-    save.take_counter = 2;
-    fs::create_directories(project.parent_path());
-    ASSERT_FALSE(write_project(project.string(), save).failed);
-  }
+  ASSERT_NO_FATAL_FAILURE(write_two_take_project(project));
   std::vector<std::pair<fs::path, std::string>> before;
   for (const auto& f : fs::directory_iterator(dir / "MySong" / "Audio Files")) before.emplace_back(f.path(), read_file(f.path()));
   ASSERT_EQ(before.size(), 2u);
   const fs::path other = dir / "other.wav";
-  ASSERT_FALSE(write_wav(other.string(), 48'000, ChannelVectors(1, std::vector<float>(96'000, 0.75f)), 16, false));
+  ASSERT_NO_FATAL_FAILURE(write_level_wav(other, 96'000, 0.75f));
 
   const pid_t pid = start({project.string()});
   std::optional<Window> w;
@@ -123,6 +111,57 @@ TEST_F(WorkKeptWindowTest, OpeningOverAProjectLeavesItsTakeFiles) {
     EXPECT_TRUE(dismiss_chooser(pid, *w));
   }
   for (const auto& [file, bytes] : before) EXPECT_EQ(read_file(file), bytes) << file;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  std::erase(started, pid);
+}
+
+// A reopened project of two takes, a WAV opened over it and that open
+// undone, then Ctrl+Shift+S onto the same project file, Replace wherever
+// asked: every take file keeps its own audio and the project read again
+// gives both takes back.
+TEST_F(WorkKeptWindowTest, UndoingAnOpenOverAProjectThenSavingItKeepsEveryTake) {
+  const fs::path project = dir / "MySong" / "MySong.korvane";
+  const fs::path other = dir / "other.wav";
+  TakeFiles before;
+  ASSERT_NO_FATAL_FAILURE(write_two_takes_and_other(project, other, before));
+
+  const pid_t pid = start({project.string()});
+  const auto w = wait_window(pid, "Korvane \u2013 Recording 02");
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(wait_presence(pid));
+  ASSERT_TRUE(focus(*w));
+  const auto plain = painted_corner(*w);
+  ASSERT_TRUE(plain);
+  ASSERT_NO_FATAL_FAILURE(open_through_chooser(pid, *w, other));
+  ASSERT_TRUE(shows_title(*w, "Korvane \u2013 other"));
+  ASSERT_TRUE(press_key("ctrl+z"));
+  ASSERT_TRUE(shows_title(*w, "Korvane \u2013 Recording 02")) << "Undo did not bring the take back";
+
+  // Saved where it is (the project came back with its take), or asked for
+  // a place: the same project file, replaced.
+  const ino_t last = project_inode(project);
+  const ProjectSaveKey saving = press_save_project(pid, *w, project);
+  ASSERT_NE(saving, ProjectSaveKey::Nothing) << "the save neither asked for a place nor saved";
+  if (saving == ProjectSaveKey::Asked) {
+    ASSERT_EQ(name_in_chooser(pid, *w, project, dir / "clipboard", {.to_field = {}, .replace = true}), "");
+    // The window may ask about the takes' audio files too.
+    bool question = false;
+    ASSERT_TRUE(wait_for(
+        [&] {
+          const auto corner = window_pixel(*w, 2, 2);
+          return (question = corner && darkened(*corner, *plain)) || project_inode(project) != last;
+        },
+        30s))
+        << "the project was not saved";
+    screenshot("replace-project-takes");
+    if (question) {
+      ASSERT_TRUE(press_key("Return"));  // Replace
+    }
+  }
+  EXPECT_TRUE(wait_for([&] { return project_inode(project) != last; }, 30s)) << "the project was not saved";
+  EXPECT_TRUE(wait_for([&] { return window_pixel(*w, 2, 2) == plain; }, 10s)) << "a box stayed after the save";
+  expect_takes_kept(project, before, "after the save");
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   std::erase(started, pid);
