@@ -390,6 +390,7 @@ TEST_F(WorkSequence, RandomSequencesKeepEveryFile) {
       return;
     }
   }
+  std::cerr << count << " sequences of seeds " << first << " to " << first + (count - 1) << " kept every file\n";
 }
 
 }  // namespace
