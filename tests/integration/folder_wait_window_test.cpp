@@ -114,7 +114,17 @@ TEST_F(WindowTest, AnOpenWhileASaveWaitsLeavesEveryTakeItsOwnAudio) {
                        30s))
       << "Ctrl+O did nothing while the save waited";
   if (chooser) {
+    const size_t refused = said("The project is saved once");
     ASSERT_EQ(name_in_chooser(pid, *w, other, dir / "clipboard", {{"ctrl+l"}}), "");
+    // The named file opened, or its open was refused, before the folder is
+    // let go.
+    EXPECT_TRUE(wait_for(
+        [&] {
+          return utf8_property(*w, "_NET_WM_NAME") == "Korvane \u2013 other" ||
+                 said("The project is saved once") > refused;
+        },
+        30s))
+        << "the named file neither opened nor was refused";
   }
   screenshot("open-while-save-waits");
   const std::string shown = utf8_property(*w, "_NET_WM_NAME").value_or("");
