@@ -384,6 +384,7 @@ struct AppState {
   // Wall-clock time in Unix seconds (0 before 1970); tests set their own.
   std::function<double()> wall_clock = wall_clock_unix_seconds;
   std::optional<Moment> prefs_retry_at;  // after a failed write
+  std::chrono::seconds prefs_retry_pause{0};  // the pause before it; 0 once a write went through
   // An open or save waiting for another window to let go of the project's
   // folder (app/commands/folder_wait.h), and since when.
   std::shared_ptr<FolderWait> folder_wait;

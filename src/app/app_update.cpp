@@ -30,6 +30,7 @@
 #include "prefs/prefs_apply.h"
 #include "platform/gtk_file_dialogs.h"
 #include "prefs/prefs_file.h"
+#include "project/utf8_text.h"
 
 namespace korvane {
 
@@ -63,14 +64,25 @@ void publish_tempo_map_if_changed(AppState& app) {
   publish_tempo_map_to_engine(app.shared(), app.published_tempo_map);
 }
 // The preferences are saved whenever their text changed; a write that
-// failed (a full disk, a folder that cannot be made) is tried again after a
-// pause, not on every frame.
+// failed (a full disk, a folder that cannot be made, a FIFO or a folder at
+// the file's name) is said once in the status and tried again after a pause
+// that grows, not on every frame.
 void first_frame_duties_and_prefs(AppState& app, Shell& shell, Moment now) {
   first_frame_duties(app, shell);
   watch_automatic_check(app);
   if (app.prefs_retry_at && now < *app.prefs_retry_at) return;
   app.prefs_retry_at.reset();
-  if (!save_prefs_if_changed(app)) app.prefs_retry_at = now + kPrefsRetryPause;
+  const std::optional<std::filesystem::path> path = prefs_path();
+  const std::optional<std::string> failed = save_prefs_if_changed(app, path);
+  if (!failed) {
+    app.prefs_retry_pause = std::chrono::seconds{0};
+    return;
+  }
+  if (app.prefs_retry_pause.count() == 0)
+    set_status_owned(app, "Could not save the preferences to " + utf8_lossy(path.value_or("").string()) + ": " +
+                              *failed + ". They are tried again later");
+  app.prefs_retry_pause = std::clamp(app.prefs_retry_pause * 2, kPrefsRetryPause, kPrefsRetryLongest);
+  app.prefs_retry_at = now + app.prefs_retry_pause;
 }
 void keyboard_shortcuts(AppState& app, Shell& shell) {
   read_keyboard(app, shell.events(), shell.text_input_focused());

@@ -15,8 +15,10 @@ namespace korvane {
 inline constexpr float kMinWindowWidth = 1167.0f;
 inline constexpr float kMinWindowHeight = 345.0f;
 
-// A preferences write that failed is tried again after this pause.
+// A preferences write that failed is tried again after this pause, which
+// doubles with each failure up to the longest.
 inline constexpr std::chrono::seconds kPrefsRetryPause{5};
+inline constexpr std::chrono::seconds kPrefsRetryLongest{320};
 
 // "Korvane – {}" with the document's title, or "Untitled" without one.
 std::string window_title(const SampleDoc& doc);

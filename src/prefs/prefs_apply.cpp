@@ -98,11 +98,12 @@ std::optional<Prefs> read_prefs_file(const std::filesystem::path& path) {
   return std::nullopt;
 }
 
-bool store_prefs_text(const std::string& text, const std::optional<std::filesystem::path>& path) {
-  if (!path) return true;
+std::optional<std::string> store_prefs_text(const std::string& text,
+                                            const std::optional<std::filesystem::path>& path) {
+  if (!path) return std::nullopt;
   std::error_code ec;
   std::filesystem::create_directories(path->parent_path(), ec);  // a failure shows in the write
-  return !write_file_atomically(path->string(), text);
+  return write_file_atomically(path->string(), text);
 }
 
 }  // namespace korvane

@@ -38,10 +38,10 @@ void apply_prefs(const Prefs& prefs, WindowPrefs& window, AudioEngine& engine,
 std::optional<Prefs> read_prefs_file(const std::filesystem::path& path);
 
 // Writes the text to `path` (its folder created first) through a temporary
-// file and a rename. True when the text is on disk, or when there is no path
-// and so nothing to write; false when the write failed and should be tried
-// again.
-bool store_prefs_text(const std::string& text, const std::optional<std::filesystem::path>& path);
+// file and a rename. None when the text is on disk, or when there is no path
+// and so nothing to write; else why the write failed (a FIFO or a folder at
+// the path is refused, never opened).
+std::optional<std::string> store_prefs_text(const std::string& text, const std::optional<std::filesystem::path>& path);
 
 // The window's preference fields as one value, and back.
 template <class App>
@@ -119,25 +119,25 @@ void load_prefs(App& app) {
 
 // The frame's saving step: once a preference changed, the text is made, and
 // written when it differs from the text last saved. Only a successful write
-// makes it the saved text, so a failed write (false) is tried again later.
+// makes it the saved text, so a failed write (its reason) is tried again later.
 // The text is made only after a change: making it every frame would cost
 // allocations each frame, and the text's builder cannot fail gracefully.
 template <class App>
-bool save_prefs_if_changed(App& app, const std::optional<std::filesystem::path>& path) {
+std::optional<std::string> save_prefs_if_changed(App& app, const std::optional<std::filesystem::path>& path) {
   const bool saved = !app.last_prefs_text.empty() && app.last_prefs_inputs;
-  if (saved && prefs_inputs_unchanged(app, *app.last_prefs_inputs)) return true;
+  if (saved && prefs_inputs_unchanged(app, *app.last_prefs_inputs)) return std::nullopt;
   PrefsInputs inputs = prefs_inputs(app);
   std::string text = prefs_to_json(inputs.window, app.engine);
   if (text != app.last_prefs_text) {
-    if (!store_prefs_text(text, path)) return false;
+    if (std::optional<std::string> failed = store_prefs_text(text, path)) return failed;
     app.last_prefs_text = std::move(text);
   }
   app.last_prefs_inputs = std::move(inputs);
-  return true;
+  return std::nullopt;
 }
 
 template <class App>
-bool save_prefs_if_changed(App& app) {
+std::optional<std::string> save_prefs_if_changed(App& app) {
   return save_prefs_if_changed(app, prefs_path());
 }
 

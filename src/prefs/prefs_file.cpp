@@ -63,7 +63,12 @@ std::string prefs_to_json(const WindowPrefs& w, const AudioEngine& engine) {
   o["record_mono"] = w.record_mono;
   OrderedJson latency = OrderedJson::object();
   const ReleasedJson release_latency(latency);
-  for (const auto& [key, ms] : w.latency_by_device) latency[key] = json_f32(ms);  // std::map: byte order
+  // Appended, not set by key: setting looks through every key before it,
+  // and a file of 250,000 latencies took minutes. A std::map's keys come
+  // unique and in byte order already.
+  auto& members = latency.get_ref<OrderedJson::object_t&>();
+  members.reserve(w.latency_by_device.size());
+  for (const auto& [key, ms] : w.latency_by_device) members.OrderedJson::object_t::Container::emplace_back(key, json_f32(ms));
   o["latency_ms"] = std::move(latency);
   o["audio_system"] = is_asio_selected() ? OrderedJson("asio") : OrderedJson(nullptr);
   o["snap"] = snap_json(w.snap);

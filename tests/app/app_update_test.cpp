@@ -1,6 +1,7 @@
 #include "app/app_update.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -293,6 +294,47 @@ TEST_F(FrameFixture, AFailedPreferencesWriteWaitsBeforeItIsTriedAgain) {
   clock->advance(1ms);
   frame();
   EXPECT_TRUE(std::filesystem::exists(folder / "settings.json"));
+}
+
+// Preferences that cannot be written where they belong (a FIFO or a folder
+// at the file's name): the frame goes on without waiting for a reader, the
+// status says so once with the file's path, and the thing at the name stays.
+// Retries come after a pause that doubles, and say nothing more.
+TEST_F(FrameFixture, PreferencesThatCannotBeWrittenAreSaidOnce) {
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "a folder");
+    test::ConfigHome home;
+    const std::filesystem::path file =
+        std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "korvane" / "settings.json";
+    std::filesystem::create_directories(file.parent_path());
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_directory(file);
+    }
+    app.last_prefs_text.clear();
+    app.prefs_retry_at.reset();
+    app.prefs_retry_pause = {};
+    app.status_text.clear();
+    frame();
+    EXPECT_TRUE(app.status_text.starts_with("Could not save the preferences to " + file.string() + ": "))
+        << app.status_text;
+    EXPECT_EQ(fifo ? std::filesystem::is_fifo(file) : std::filesystem::is_directory(file), true);
+    for (const auto pause : {kPrefsRetryPause, 2 * kPrefsRetryPause}) {
+      app.status_text.clear();
+      clock->advance(pause - 1ms);
+      frame();
+      EXPECT_EQ(app.prefs_retry_pause, pause) << "tried again within the pause";
+      clock->advance(1ms);
+      frame();
+      EXPECT_EQ(app.prefs_retry_pause, 2 * pause) << "not tried again after the pause";
+      EXPECT_EQ(app.status_text, "") << "said again";
+    }
+    // Only files of its own beside it: every temporary was taken away.
+    size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(file.parent_path())) entries += e.path() == file ? 1 : 100;
+    EXPECT_EQ(entries, 1u);
+  }
 }
 
 TEST_F(FrameFixture, TheEnginesClickFollowsTheDocumentsTempoMarkers) {

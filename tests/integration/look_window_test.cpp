@@ -7,7 +7,7 @@
 #include <map>
 #include <numeric>
 
-#include "integration/window_harness.h"
+#include "integration/file_chooser.h"
 
 namespace korvane {
 namespace {
@@ -119,11 +119,10 @@ TEST_F(LookWindowTest, TooltipStepButtonsCaretChooserRecordingAndCompactView) {
 
     // The file chooser follows the window's theme.
     ASSERT_TRUE(press_key("ctrl+o"));
-    std::vector<Window> chooser;
-    EXPECT_TRUE(wait_for([&] { return !(chooser = other_windows(pid, w)).empty(); }, 20s)) << "no file chooser";
-    if (!chooser.empty()) {
-      std::this_thread::sleep_for(1500ms);
-      const Geometry cg = geometry(chooser.front());
+    const std::optional<Window> chooser = ready_chooser(pid, w);
+    EXPECT_TRUE(chooser) << "no file chooser drawn";
+    if (chooser) {
+      const Geometry cg = geometry(*chooser);
       const Brightness b = capture(cg);
       const double mean = std::accumulate(b.sum.begin(), b.sum.end(), 0.0) / std::max<size_t>(b.sum.size(), 1);
       if (dark) {
@@ -132,18 +131,7 @@ TEST_F(LookWindowTest, TooltipStepButtonsCaretChooserRecordingAndCompactView) {
         EXPECT_GT(mean, 3 * 170) << "the chooser is dark in the light theme";
       }
       screenshot("file-chooser-" + theme);
-      // Escape closes it. A dialog still settling under load can miss the
-      // key: it is pressed again while the chooser stays, as a person would.
-      const std::string chooser_window = std::to_string(chooser.front());
-      auto closed = [&] { return other_windows(pid, w).empty(); };
-      EXPECT_TRUE(wait_for(
-          [&] {
-            if (closed()) return true;
-            xdotool({"windowfocus", "--sync", chooser_window, "key", "Escape"});
-            return wait_for(closed, 3s);
-          },
-          20s))
-          << "the chooser stayed";
+      EXPECT_TRUE(dismiss_chooser(pid, w)) << "the chooser stayed";
       ASSERT_TRUE(focus(w));
     }
 

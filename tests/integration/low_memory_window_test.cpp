@@ -12,7 +12,7 @@
 
 #include "integration/menu_rows.h"
 #include "integration/time_code.h"
-#include "integration/window_harness.h"
+#include "integration/file_chooser.h"
 #include "project/json_reader.h"
 #include "project/side_file.h"
 #include "support/channel_vectors.h"
@@ -40,16 +40,10 @@ bool alive(pid_t pid) { return !wait_exit(pid, 200ms); }
 
 // Answers the save question with "Save sample…", names `saved` in the file
 // chooser and waits for the window to close: empty when it closed cleanly,
-// else what went wrong.
-std::string save_from_question_and_close(pid_t pid, Window w, const fs::path& saved) {
+// else what went wrong. `scratch`: a file for the clipboard's text.
+std::string save_from_question_and_close(pid_t pid, Window w, const fs::path& saved, const fs::path& scratch) {
   if (!press_key("Return")) return "the question took no key";
-  std::vector<Window> chooser;
-  if (!wait_for([&] { return !(chooser = other_windows(pid, w)).empty(); }, 30s)) return "no file chooser";
-  std::this_thread::sleep_for(1500ms);
-  if (!xdotool({"windowfocus", "--sync", std::to_string(chooser.front()), "key", "ctrl+a", "type", "--delay", "20",
-                saved.string()}) ||
-      !xdotool({"sleep", "0.5", "key", "Return"}))
-    return "the file chooser took no name";
+  if (std::string problem = name_in_chooser(pid, w, saved, scratch); !problem.empty()) return problem;
   const auto exit_code = wait_exit(pid, 120s);
   if (!exit_code) return "the window did not close once saved";
   return *exit_code == 0 ? "" : "the window ended with " + std::to_string(*exit_code);
@@ -167,12 +161,7 @@ TEST_F(LowMemoryWindowTest, SpectrumAndInsertSilenceThatCannotGetMemorySaySoAndK
   ASSERT_TRUE(alive(pid)) << "the window closed without asking";
   screenshot("low-memory-save-before-quitting");
   ASSERT_TRUE(press_key("Return"));  // "Save sample…"
-  std::vector<Window> chooser;
-  ASSERT_TRUE(wait_for([&] { return !(chooser = other_windows(pid, *w)).empty(); }, 20s)) << "no file chooser";
-  std::this_thread::sleep_for(1s);
-  ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(chooser.front()), "key", "ctrl+a", "type", "--delay",
-                       "30", "saved.wav"}));
-  ASSERT_TRUE(xdotool({"sleep", "0.3", "key", "Return"}));
+  ASSERT_EQ(name_in_chooser(pid, *w, "saved.wav", dir / "clipboard"), "");
   const auto code = wait_exit(pid, 60s);
   ASSERT_TRUE(code) << "the window did not close once saved";
   EXPECT_EQ(*code, 0);
@@ -221,9 +210,7 @@ TEST_F(LowMemoryWindowTest, FileChoosersLeaveTheWindowUpAndTheWorkCanBeSaved) {
   auto [opened, said] = chooser_or_word("open");
   ASSERT_TRUE(alive(pid));
   if (!opened.empty()) {
-    std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(opened.front()), "key", "Escape"}));
-    EXPECT_TRUE(wait_for([&] { return other_windows(pid, *w).empty(); }, 20s));
+    EXPECT_TRUE(dismiss_chooser(pid, *w));
   } else if (said) {
     ASSERT_TRUE(xdotool({"key", "Escape"}));
   }
@@ -258,13 +245,9 @@ TEST_F(LowMemoryWindowTest, FileChoosersLeaveTheWindowUpAndTheWorkCanBeSaved) {
   auto [picking, not_picked] = chooser_or_word("export-regions");
   ASSERT_TRUE(alive(pid));
   if (!picking.empty()) {
-    std::this_thread::sleep_for(1s);
     // Out of the chooser's Recent list (where a typed folder is not taken)
     // to the home folder first.
-    ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(picking.front()), "key", "alt+Home", "sleep", "0.5",
-                         "key", "ctrl+l", "sleep", "0.3", "type", "--delay", "20", regions.string()}));
-    ASSERT_TRUE(xdotool({"sleep", "0.5", "key", "Return"}));
-    EXPECT_TRUE(wait_for([&] { return other_windows(pid, *w).empty(); }, 20s));
+    EXPECT_EQ(name_in_chooser(pid, *w, regions, dir / "clipboard", {{"alt+Home", "ctrl+l"}}), "");
     const fs::path region = regions / "Marker 1.wav";
     EXPECT_TRUE(alive(pid)) << "exporting the regions ended the window";
     std::error_code ec;
@@ -286,10 +269,7 @@ TEST_F(LowMemoryWindowTest, FileChoosersLeaveTheWindowUpAndTheWorkCanBeSaved) {
   auto [saving, offered] = chooser_or_word("save");
   ASSERT_TRUE(alive(pid));
   if (!saving.empty()) {
-    std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(saving.front()), "key", "ctrl+a", "type", "--delay",
-                         "30", (dir / "saved.wav").string()}));
-    ASSERT_TRUE(xdotool({"sleep", "0.3", "key", "Return"}));
+    ASSERT_EQ(name_in_chooser(pid, *w, dir / "saved.wav", dir / "clipboard"), "");
   } else {
     ASSERT_TRUE(offered);
     ASSERT_TRUE(press_key("Return"));  // "Save in home folder"
@@ -381,7 +361,7 @@ TEST_F(LowMemoryWindowTest, ARecordingThatCannotGrowStillStopsClosesWithTheQuest
   EXPECT_TRUE(wait_for([&] { return recorded(); }, 60s)) << "the recording did not stop once it could";
   ASSERT_TRUE(wait_darkened(w, plain)) << "no question once the memory was back";
   const fs::path saved = dir / "recording.wav";
-  const std::string save_fault = save_from_question_and_close(pid, w, saved);
+  const std::string save_fault = save_from_question_and_close(pid, w, saved, dir / "clipboard");
   ASSERT_EQ(save_fault, "");
   std::erase(started, pid);
 
@@ -468,7 +448,7 @@ TEST_F(LowMemoryWindowTest, AWindowWithNoRoomWhileRecordingStopsDrawingAndKeepsT
         << "the recording did not end once it could";
     ASSERT_TRUE(wait_darkened(*w, *plain)) << "Ctrl+W did not ask to save the recording";
     const fs::path saved = dir / ("recording-" + std::to_string(run) + ".wav");
-    const std::string save_fault = save_from_question_and_close(pid, *w, saved);
+    const std::string save_fault = save_from_question_and_close(pid, *w, saved, dir / "clipboard");
     ASSERT_EQ(save_fault, "");
     std::erase(started, pid);
 

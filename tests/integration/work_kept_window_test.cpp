@@ -5,7 +5,8 @@
 // take files as they were, and an update installed meanwhile leaves the
 // window its file chooser. The file chooser runs in a process of its own;
 // the recording comes from a dummy JACK server.
-#include "integration/window_harness.h"
+#include "integration/file_chooser.h"
+#include "integration/two_take_project.h"
 #include "project/json_reader.h"
 #include "project/project_file.h"
 #include "project/side_file.h"
@@ -19,15 +20,10 @@ using namespace window_test;
 class WorkKeptWindowTest : public WindowTest {
  protected:
   // Ctrl+O, then `path` typed into the chooser's location.
-  bool open_through_chooser(pid_t pid, Window w, const fs::path& path) {
-    if (!press_key("ctrl+o")) return false;
-    std::vector<Window> chooser;
-    if (!wait_for([&] { return !(chooser = other_windows(pid, w)).empty(); }, 30s)) return false;
-    std::this_thread::sleep_for(1500ms);
-    return xdotool({"windowfocus", "--sync", std::to_string(chooser.front()), "key", "ctrl+l", "sleep", "0.3", "type",
-                    "--delay", "20", path.string()}) &&
-           xdotool({"sleep", "0.5", "key", "Return"}) &&
-           wait_for([&] { return other_windows(pid, w).empty(); }, 20s) && focus(w);
+  void open_through_chooser(pid_t pid, Window w, const fs::path& path) {
+    ASSERT_TRUE(press_key("ctrl+o"));
+    ASSERT_EQ(name_in_chooser(pid, w, path, dir / "clipboard", {{"ctrl+l"}}), "");
+    ASSERT_TRUE(focus(w));
   }
   std::string title(Window w) { return utf8_property(w, "_NET_WM_NAME").value_or(""); }
   bool shows_title(Window w, const std::string& t) {
@@ -59,7 +55,7 @@ TEST_F(WorkKeptWindowTest, OpeningOverARecordingAsksFirst) {
   const std::string recorded = title(*w);
 
   // Cancel: the recording stays, nothing opened.
-  ASSERT_TRUE(open_through_chooser(pid, *w, other));
+  ASSERT_NO_FATAL_FAILURE(open_through_chooser(pid, *w, other));
   ASSERT_TRUE(wait_darkened(*w, *plain)) << "no question before the open";
   screenshot("save-before-opening");
   ASSERT_TRUE(press_key("Escape"));
@@ -68,7 +64,7 @@ TEST_F(WorkKeptWindowTest, OpeningOverARecordingAsksFirst) {
   EXPECT_EQ(title(*w), recorded);
 
   // Don't Save: the file opens, the recording one Undo away.
-  ASSERT_TRUE(open_through_chooser(pid, *w, other));
+  ASSERT_NO_FATAL_FAILURE(open_through_chooser(pid, *w, other));
   ASSERT_TRUE(wait_darkened(*w, *plain));
   ASSERT_TRUE(click_ghost_button(*w));
   EXPECT_TRUE(shows_title(*w, "Korvane \u2013 other"));
@@ -77,16 +73,11 @@ TEST_F(WorkKeptWindowTest, OpeningOverARecordingAsksFirst) {
   EXPECT_TRUE(shows_title(*w, recorded)) << "the recording is not one Undo away";
 
   // Save: the recording is written first, then the file opens.
-  ASSERT_TRUE(open_through_chooser(pid, *w, other));
+  ASSERT_NO_FATAL_FAILURE(open_through_chooser(pid, *w, other));
   ASSERT_TRUE(wait_darkened(*w, *plain));
   ASSERT_TRUE(press_key("Return"));  // "Save sample…"
-  std::vector<Window> chooser;
-  ASSERT_TRUE(wait_for([&] { return !(chooser = other_windows(pid, *w)).empty(); }, 30s)) << "no save chooser";
-  std::this_thread::sleep_for(1500ms);
   const fs::path saved = dir / "recording.wav";
-  ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(chooser.front()), "key", "ctrl+a", "type", "--delay",
-                       "20", saved.string()}));
-  ASSERT_TRUE(xdotool({"sleep", "0.5", "key", "Return"}));
+  ASSERT_EQ(name_in_chooser(pid, *w, saved, dir / "clipboard"), "");
   EXPECT_TRUE(shows_title(*w, "Korvane \u2013 other")) << "the file did not open after the save";
   const auto wav = read_wav_file(saved.string());
   ASSERT_TRUE(wav.ok()) << "the recording was not saved";
@@ -98,43 +89,79 @@ TEST_F(WorkKeptWindowTest, OpeningOverARecordingAsksFirst) {
 // so Ctrl+Shift+S asks for a place and no take file changes.
 TEST_F(WorkKeptWindowTest, OpeningOverAProjectLeavesItsTakeFiles) {
   const fs::path project = dir / "MySong" / "MySong.korvane";
-  {
-    ProjectSave save;
-    auto take = [](float v, size_t n) {
-      SampleDoc d = new_sample_doc();
-      d.rate = 48'000;
-      d.channels.assign(1, std::vector<float>(n, v));
-      return std::make_shared<SampleDoc>(std::move(d));
-    };
-    save.kept_takes.push_back({1, take(0.25f, 48'000)});
-    save.current = {2, take(0.5f, 24'000)};
-    save.take_counter = 2;
-    fs::create_directories(project.parent_path());
-    ASSERT_FALSE(write_project(project.string(), save).failed);
-  }
+  ASSERT_NO_FATAL_FAILURE(write_two_take_project(project));
   std::vector<std::pair<fs::path, std::string>> before;
   for (const auto& f : fs::directory_iterator(dir / "MySong" / "Audio Files")) before.emplace_back(f.path(), read_file(f.path()));
   ASSERT_EQ(before.size(), 2u);
   const fs::path other = dir / "other.wav";
-  ASSERT_FALSE(write_wav(other.string(), 48'000, ChannelVectors(1, std::vector<float>(96'000, 0.75f)), 16, false));
+  ASSERT_NO_FATAL_FAILURE(write_level_wav(other, 96'000, 0.75f));
 
   const pid_t pid = start({project.string()});
   std::optional<Window> w;
   ASSERT_TRUE(wait_for([&] { return (w = window_of(pid)).has_value(); }, 60s));
   ASSERT_TRUE(wait_presence(pid));
   ASSERT_TRUE(focus(*w));
-  ASSERT_TRUE(open_through_chooser(pid, *w, other));
+  ASSERT_NO_FATAL_FAILURE(open_through_chooser(pid, *w, other));
   ASSERT_TRUE(shows_title(*w, "Korvane \u2013 other"));
   ASSERT_TRUE(press_key("ctrl+shift+s"));
   std::vector<Window> chooser;
   EXPECT_TRUE(wait_for([&] { return !(chooser = other_windows(pid, *w)).empty(); }, 30s))
       << "the project save did not ask for a place";
   if (!chooser.empty()) {
-    std::this_thread::sleep_for(1000ms);
-    ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(chooser.front()), "key", "Escape"}));
-    EXPECT_TRUE(wait_for([&] { return other_windows(pid, *w).empty(); }, 20s));
+    EXPECT_TRUE(dismiss_chooser(pid, *w));
   }
   for (const auto& [file, bytes] : before) EXPECT_EQ(read_file(file), bytes) << file;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  std::erase(started, pid);
+}
+
+// A reopened project of two takes, a WAV opened over it and that open
+// undone, then Ctrl+Shift+S onto the same project file, Replace wherever
+// asked: every take file keeps its own audio and the project read again
+// gives both takes back.
+TEST_F(WorkKeptWindowTest, UndoingAnOpenOverAProjectThenSavingItKeepsEveryTake) {
+  const fs::path project = dir / "MySong" / "MySong.korvane";
+  const fs::path other = dir / "other.wav";
+  TakeFiles before;
+  ASSERT_NO_FATAL_FAILURE(write_two_takes_and_other(project, other, before));
+
+  const pid_t pid = start({project.string()});
+  const auto w = wait_window(pid, "Korvane \u2013 Recording 02");
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(wait_presence(pid));
+  ASSERT_TRUE(focus(*w));
+  const auto plain = painted_corner(*w);
+  ASSERT_TRUE(plain);
+  ASSERT_NO_FATAL_FAILURE(open_through_chooser(pid, *w, other));
+  ASSERT_TRUE(shows_title(*w, "Korvane \u2013 other"));
+  ASSERT_TRUE(press_key("ctrl+z"));
+  ASSERT_TRUE(shows_title(*w, "Korvane \u2013 Recording 02")) << "Undo did not bring the take back";
+
+  // Saved where it is (the project came back with its take), or asked for
+  // a place: the same project file, replaced.
+  const ino_t last = project_inode(project);
+  const ProjectSaveKey saving = press_save_project(pid, *w, project);
+  ASSERT_NE(saving, ProjectSaveKey::Nothing) << "the save neither asked for a place nor saved";
+  if (saving == ProjectSaveKey::Asked) {
+    ASSERT_EQ(name_in_chooser(pid, *w, project, dir / "clipboard", {.to_field = {}, .replace = true}), "");
+    // The window may ask about the takes' audio files too.
+    bool question = false;
+    ASSERT_TRUE(wait_for(
+        [&] {
+          const auto corner = window_pixel(*w, 2, 2);
+          return (question = corner && darkened(*corner, *plain)) || project_inode(project) != last;
+        },
+        30s))
+        << "the project was not saved";
+    screenshot("replace-project-takes");
+    if (question) {
+      ASSERT_TRUE(press_key("Return"));  // Replace
+    }
+  }
+  EXPECT_TRUE(wait_for([&] { return project_inode(project) != last; }, 30s)) << "the project was not saved";
+  EXPECT_TRUE(wait_for([&] { return window_pixel(*w, 2, 2) == plain; }, 10s)) << "a box stayed after the save";
+  expect_takes_kept(project, before, "after the save");
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   std::erase(started, pid);
@@ -167,9 +194,7 @@ TEST_F(WorkKeptWindowTest, AnUpdateWhileTheWindowRunsLeavesItsChooser) {
       << "the running window lost its chooser to the update";
   screenshot("chooser-after-update");
   if (!chooser.empty()) {
-    std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(chooser.front()), "key", "Escape"}));
-    EXPECT_TRUE(wait_for([&] { return other_windows(pid, *w).empty(); }, 20s));
+    EXPECT_TRUE(dismiss_chooser(pid, *w));
   }
   close_and_wait(pid, *w);
 

@@ -70,6 +70,27 @@ TEST_F(LoadPrefs, LatencyMapIsReplacedAndClamped) {
   EXPECT_EQ(app->latency_by_device, (std::map<std::string, float>{{"a", 200.0f}, {"b", -200.0f}, {"d", 3.5f}}));
 }
 
+// A file of 250,000 latencies (6.4 MB) loads, and its text is made again,
+// in time linear in its entries: a quadratic making of the text took
+// minutes, far past the test's time-out.
+TEST_F(LoadPrefs, AQuarterMillionLatenciesLoadAndAreWrittenBack) {
+  constexpr size_t kEntries = 250'000;
+  std::string text = R"({"latency_ms": {)";
+  std::map<std::string, float> expected;
+  for (size_t i = 0; i < kEntries; ++i) {
+    const std::string key = "PulseAudio|input " + std::to_string(i) + "|default|128";
+    text += (i ? ", \"" : "\"") + key + "\": 1.5";
+    expected[key] = 1.5f;
+  }
+  text += "}}";
+  ASSERT_GT(text.size(), size_t{6'000'000});
+  load(text);
+  EXPECT_EQ(app->latency_by_device, expected);
+  Result<Prefs> back = parse_prefs(app->last_prefs_text);
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(back->latency_ms, expected);
+}
+
 TEST_F(LoadPrefs, SwitchesAndSnap) {
   load(R"({"tape_effect": false, "check_updates": false, "last_update_check": 99, "record_mono": true,
            "snap": {"pitch": true, "zero": false, "samples": true, "regions": false, "grid": true}})");

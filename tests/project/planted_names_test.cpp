@@ -99,8 +99,7 @@ TEST(PlantedNames, NoWriterReachesOutsideOrWaits) {
        {"Kick.wav"}},
       {"preferences",
        [](const fs::path& d) -> std::optional<std::string> {
-         if (!store_prefs_text("{}", d / "prefs.json")) return "not stored";
-         return std::nullopt;
+         return store_prefs_text("{}", d / "prefs.json");
        },
        {"prefs.json"}},
       {"recent files",

@@ -65,7 +65,10 @@ TEST_F(ProjectOpenJob, WaitsForTheFolderOffTheWindowsThreadThenOpensAndLetsItGo)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
-  EXPECT_EQ(app.status_text, "Opening song.korv: waiting for another Korvane window (Esc cancels)");
+  // The seconds since the open began are counted in the status.
+  EXPECT_TRUE(app.status_text.starts_with("Opening song.korv: waiting ") &&
+              app.status_text.ends_with(" s for another Korvane window (Esc cancels)"))
+      << app.status_text;
   EXPECT_NE(signature_of(app), signature_of(save));
 
   held.reset();

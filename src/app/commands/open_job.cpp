@@ -115,8 +115,8 @@ OpenPool pool_for_open(AppState& app) {
   return {own, own.get()};
 }
 
-std::string waiting_status_text(const std::string& name) {
-  return "Opening " + name + ": waiting for another Korvane window (Esc cancels)";
+std::string waiting_status_text(const std::string& name, int64_t seconds) {
+  return "Opening " + name + ": waiting " + std::to_string(seconds) + " s for another Korvane window (Esc cancels)";
 }
 
 void start_open_job(AppState& app, OpenRequest request) {
@@ -146,7 +146,7 @@ void open_job_step(AppState& app, FrameEvents& events) {
   const std::shared_ptr<OpenJob> job = app.open_job;
   if (!job->done()) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(app.clock->now() - job->since()).count();
-    set_status_owned(app, job->waiting_for_folder() ? waiting_status_text(job->name())
+    set_status_owned(app, job->waiting_for_folder() ? waiting_status_text(job->name(), seconds)
                                                     : opening_status_text(job->name(), job->fraction(), seconds));
     return;
   }

@@ -67,7 +67,8 @@ void cancel_open_job(AppState& app);
 // or the seconds since it began where the reading's offset cannot be seen.
 std::string opening_status_text(const std::string& name, std::optional<double> fraction, int64_t seconds);
 // The status row while the folder of the project `name` is held by another
-// window: "Opening {name}: waiting for another Korvane window (Esc cancels)".
-std::string waiting_status_text(const std::string& name);
+// window, with the seconds since the open began: "Opening {name}: waiting
+// 12 s for another Korvane window (Esc cancels)".
+std::string waiting_status_text(const std::string& name, int64_t seconds);
 
 }  // namespace korvane

@@ -217,6 +217,7 @@ TEST_F(OpenJobFixture, AFailedReadSaysSoAsAnOpenDoesAndChangesNothing) {
 TEST(OpeningStatus, SaysTheNameAndHowFar) {
   EXPECT_EQ(opening_status_text("song.flac", 0.357, 9), "Opening song.flac: 35 % (Esc cancels)");
   EXPECT_EQ(opening_status_text("song.flac", std::nullopt, 9), "Opening song.flac: 9 s (Esc cancels)");
+  EXPECT_EQ(waiting_status_text("song.korvane", 12), "Opening song.korvane: waiting 12 s for another Korvane window (Esc cancels)");
 }
 
 TEST(ReadProgress, TheOffsetOfADescriptorOnTheFileTellsHowFarItWasRead) {

@@ -1,6 +1,6 @@
 // Random sequences of what a user does with a project of two takes, a plain
 // WAV and a second window that holds the project's folder at random
-// moments: opens, drops, edits, Undo, Redo, saves to the same and another
+// moments: opens, drops, edits, recordings, Undo, Redo, saves to the same and another
 // place, Save sample as, questions answered each way, waits given up,
 // closing. After every step every file on disk is unchanged, or was written
 // by a save of the work the window showed when the user asked for it to the
@@ -20,8 +20,11 @@
 #include "app/commands/folder_wait.h"
 #include "app/commands/open_file.h"
 #include "app/dialogs/message_box_texts.h"
+#include "app/record/recorder.h"
 #include "command_fixture.h"
+#include "engine/audio_system.h"
 #include "platform/fake_shell.h"
+#include "platform/test_audio_host.h"
 #include "project/project_file.h"
 #include "project/project_saves.h"
 
@@ -84,12 +87,12 @@ class SharedDialogs : public FileDialogs {
 };
 
 enum class Step {
-  OpenBase, OpenAlt, OpenWav, DropWav, Edit, Undo, Redo, CtrlS, SaveAsBase, SaveAsAlt, SaveSampleAs,
+  OpenBase, OpenAlt, OpenWav, DropWav, Edit, Record, Undo, Redo, CtrlS, SaveAsBase, SaveAsAlt, SaveSampleAs,
   AnswerFirst, AnswerMiddle, AnswerLast, HoldFolder, LetFolderGo, CancelWait, Frame, Close, kCount
 };
 
 const char* step_name(Step s) {
-  static const char* names[] = {"open base",   "open alt",     "open wav",     "drop wav",     "edit",
+  static const char* names[] = {"open base",   "open alt",     "open wav",     "drop wav",     "edit",         "record",
                                 "undo",        "redo",         "Ctrl+S",       "save as base", "save as alt",
                                 "save sample", "answer first", "answer middle", "answer last", "hold folder",
                                 "let go",      "cancel wait",  "frame",        "close"};
@@ -113,6 +116,8 @@ struct Session : AppFixture {
   std::string alt = dir.file("alt/alt.korvane");
   std::string wav, sample_copy = dir.file("saved/copy.wav");
   std::optional<ProjectFolderLock> other_window;
+  // The microphone a take is recorded from.
+  std::shared_ptr<TestAudioHost> host = std::make_shared<TestAudioHost>("System");
   std::string trail;  // the steps so far, for the failure's message
 
   // The model: which project the window's work belongs to, and for each
@@ -139,6 +144,20 @@ struct Session : AppFixture {
     fs::copy(made.path(), dir.path(), fs::copy_options::recursive);
     wav = dir.file("other.wav");
     app.file_dialogs = std::make_unique<SharedDialogs>(gui.dialogs);
+    install_audio_hosts([h = host] { return h; }, [] { return AudioHostPtr(); });
+    host->add_device({.name = "Mic", .input = test_config(1, 44'100, SampleFormat::F32)});
+  }
+  ~Session() { install_audio_hosts([] { return AudioHostPtr(); }, [] { return AudioHostPtr(); }); }
+
+  // R, a short take of a steady level from the microphone, R.
+  void record() {
+    run(K::Record);
+    if (!app.recording) return;
+    TestStream* in = host->stream(StreamDirection::Input);
+    ASSERT_NE(in, nullptr);
+    in->run_input_from(std::vector<float>(441, 0.5f));
+    poll_recorder(app);
+    run(K::Record);
   }
 
   void run(const Command& c) { dispatch_command(app, c, gui); }
@@ -182,6 +201,7 @@ struct Session : AppFixture {
       case Step::OpenWav: run(Command::open_file(wav)); break;
       case Step::DropWav: handle_dropped_files(app, {wav}, {}); break;
       case Step::Edit: run(K::FadeIn); break;
+      case Step::Record: record(); break;
       case Step::Undo: run(K::Undo); break;
       case Step::Redo: run(K::Redo); break;
       case Step::CtrlS:
@@ -283,6 +303,11 @@ struct Session : AppFixture {
       model_swap(redo_model, undo_model);
     } else if (s == Step::Edit && pushed) {
       undo_model.emplace_back(owner, false);
+      redo_model.clear();
+    } else if (s == Step::Record && pushed) {
+      // A take recorded into a window of no project starts work of its own:
+      // its entry brings the window's work before it back, as an open's does.
+      undo_model.emplace_back(owner, static_cast<bool>(app.undo_stack.back().work));
       redo_model.clear();
     }
     while (undo_model.size() > app.undo_stack.size()) undo_model.erase(undo_model.begin());
@@ -390,6 +415,7 @@ TEST_F(WorkSequence, RandomSequencesKeepEveryFile) {
       return;
     }
   }
+  std::cerr << count << " sequences of seeds " << first << " to " << first + (count - 1) << " kept every file\n";
 }
 
 }  // namespace
