@@ -10,9 +10,9 @@
 //   the window has made its spare buffers ahead, the work it does alone
 //   after an open, as a user's first keys would. Figure: the first
 //   Normalize in ms.
-// - first_normalize_at_once_after_open_hour_ms (figure): the first Normalize
-//   with no pause after the open's frames, while the spare buffers may still
-//   be being made.
+// - first_normalize_at_once_after_open_hour: the first Normalize with no
+//   pause after the open's frames, while the spare buffers may still be
+//   being made, against the same warm; its time in ms as a figure too.
 // - memory_after_edit_round_over_2.1_audio_plus_100mb (figure): Normalize,
 //   Undo, Redo, Undo, Normalize on the hour, each with its frame, then a few
 //   frames more; the resident memory after them over 2.1 times the audio
@@ -215,7 +215,8 @@ void normalize_ours(benchmark::State& s) { report(s, times("normalize").first); 
 void normalize_base(benchmark::State& s) { report(s, times("normalize").warm); }
 void fade_ours(benchmark::State& s) { report(s, times("fade_in").first); }
 void fade_base(benchmark::State& s) { report(s, times("fade_in").warm); }
-void normalize_at_once(benchmark::State& s) { report(s, times("normalize_at_once").first); }
+void normalize_at_once_ours(benchmark::State& s) { report(s, times("normalize_at_once").first); }
+void normalize_at_once_base(benchmark::State& s) { report(s, times("normalize_at_once").warm); }
 
 void memory_round(benchmark::State& state) {
   std::vector<double> ratios;
@@ -237,11 +238,8 @@ KORVANE_PAIR(normalize_ours, "first_normalize_after_open_hour/ours");
 KORVANE_PAIR(normalize_base, "first_normalize_after_open_hour/base");
 KORVANE_PAIR(fade_ours, "first_fade_after_open_hour/ours");
 KORVANE_PAIR(fade_base, "first_fade_after_open_hour/base");
-BENCHMARK(normalize_at_once)
-    ->Name("first_normalize_at_once_after_open_hour")
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+KORVANE_PAIR(normalize_at_once_ours, "first_normalize_at_once_after_open_hour/ours");
+KORVANE_PAIR(normalize_at_once_base, "first_normalize_at_once_after_open_hour/base");
 BENCHMARK(memory_round)->Name("memory_after_edit_round")->UseManualTime()->Iterations(1);
 
 }  // namespace
