@@ -31,7 +31,7 @@ constexpr uint32_t kPeriod = JackServer::kPeriod;
 class JackLoopback : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!server.wait_ready()) GTEST_SKIP() << "jackd could not start a dummy server here; the JACK loopback is not tested";
+    if (!server.wait_ready()) KORVANE_SKIP_WITHOUT_SERVER("jackd could not start a dummy server here; the JACK loopback is not tested");
     setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
     install_audio_hosts([] { return AudioHostPtr(); }, make_jack_audio_host);
   }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "integration/server_skip.h"
 #include "platform/jack_client.h"
 
 extern char** environ;

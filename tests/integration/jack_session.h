@@ -244,7 +244,7 @@ class JackRecording : public ::testing::Test {
  protected:
   void SetUp() override {
     start_session();
-    if (!server) GTEST_SKIP() << "jackd could not start a dummy server here; recording is not tested";
+    if (!server) KORVANE_SKIP_WITHOUT_SERVER("jackd could not start a dummy server here; recording is not tested");
   }
   void TearDown() override { end_session(); }
 

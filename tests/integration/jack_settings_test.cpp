@@ -113,7 +113,7 @@ bool wait_for(Pred pred, std::chrono::milliseconds limit = 3000ms) {
 class JackSettings : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!server.wait_ready()) GTEST_SKIP() << "jackd could not start a dummy server here; the settings are not tested";
+    if (!server.wait_ready()) KORVANE_SKIP_WITHOUT_SERVER("jackd could not start a dummy server here; the settings are not tested");
     setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
     install_audio_hosts([] { return AudioHostPtr(); }, make_jack_audio_host);
     app = std::make_unique<AppState>();

@@ -17,7 +17,7 @@ namespace {
 
 TEST(JackTimeCode, TwoMinutesUnderLoadKeepEveryGapAndAddNone) {
   const TimeCodeSoak soak = record_time_code_under_load(std::chrono::seconds(120), 3);
-  if (soak.failure.rfind("jackd:", 0) == 0) GTEST_SKIP() << soak.failure;
+  if (soak.failure.rfind("jackd:", 0) == 0) KORVANE_SKIP_WITHOUT_SERVER(soak.failure);
   ASSERT_TRUE(soak.failure.empty()) << soak.failure;
   const TimeCodeReading& r = soak.reading;
   std::printf("take %llu frames over %llu of server time in %.2f s; %llu silences (%llu frames); %llu frames in %llu "

@@ -98,7 +98,7 @@ class KeysWindowTest : public WindowTest {
 TEST_F(KeysWindowTest, EditUndoRedoAndPlayFromTheKeyboard) {
   std::optional<JackServer> server;
   start_jack(server, "korvane-keys-test-");
-  if (!server) GTEST_SKIP() << "jackd could not start a dummy server here";
+  if (!server) KORVANE_SKIP_WITHOUT_SERVER("jackd could not start a dummy server here");
   fs::create_directories(dir / "config" / "korvane");
   std::ofstream(dir / "config" / "korvane" / "settings.json") << R"({"audio_system": "asio"})";
   const std::vector<int> before = open_tone({"JACK_DEFAULT_SERVER=" + server->name()});
@@ -196,7 +196,7 @@ std::optional<double> saved_seconds(const fs::path& project) {
 TEST_F(KeysWindowTest, UndoWhileRecordingIsRefusedAndTheTakeComesOffInOneStep) {
   std::optional<JackServer> server;
   start_jack(server, "korvane-keys-rec-");
-  if (!server) GTEST_SKIP() << "jackd could not start a dummy server here";
+  if (!server) KORVANE_SKIP_WITHOUT_SERVER("jackd could not start a dummy server here");
   choose_jack();
   const fs::path project = dir / "A" / "A.korvane";
   fs::create_directories(project.parent_path());

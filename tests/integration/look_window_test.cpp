@@ -55,7 +55,7 @@ std::pair<int, int> end_row_widths(const std::vector<std::vector<bool>>& ink) {
 
 TEST_F(LookWindowTest, TooltipStepButtonsCaretChooserRecordingAndCompactView) {
   JackServer server("korvane-look-window-" + std::to_string(getpid()));
-  if (!server.wait_ready()) GTEST_SKIP() << "jackd could not start a dummy server here";
+  if (!server.wait_ready()) KORVANE_SKIP_WITHOUT_SERVER("jackd could not start a dummy server here");
   choose_jack();
   const WindowFonts fonts;
   const ToolbarPlaces places = toolbar_places(fonts.measurer());

@@ -310,7 +310,7 @@ TEST_F(LowMemoryWindowTest, ARecordingThatCannotGrowStillStopsClosesWithTheQuest
     server.emplace("korvane-low-memory-" + std::to_string(getpid()));
     if (!server->wait_ready()) server.reset();
   }
-  if (!server) GTEST_SKIP() << "jackd could not start a dummy server here";
+  if (!server) KORVANE_SKIP_WITHOUT_SERVER("jackd could not start a dummy server here");
   choose_jack();
   const std::optional<Shown> shown =
       show_long_file_with_marker({"JACK_DEFAULT_SERVER=" + server->name(), "KORVANE_REPORT_STATE=1"});
@@ -399,7 +399,7 @@ TEST_F(LowMemoryWindowTest, AWindowWithNoRoomWhileRecordingStopsDrawingAndKeepsT
     server.emplace("korvane-no-room-" + std::to_string(getpid()));
     if (!server->wait_ready()) server.reset();
   }
-  if (!server) GTEST_SKIP() << "jackd could not start a dummy server here";
+  if (!server) KORVANE_SKIP_WITHOUT_SERVER("jackd could not start a dummy server here");
   choose_jack();
   const char* runs_env = std::getenv("KORVANE_LOW_MEMORY_RUNS");
   const int runs = runs_env ? std::max(1, std::atoi(runs_env)) : 1;

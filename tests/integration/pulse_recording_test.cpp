@@ -98,7 +98,7 @@ TEST_F(PulseRecording, AKilledServerLosesTheInputAsItHappensAndItComesBackWithTh
   for (const Source* source : {&kMonitor, &kBursty}) {
     SCOPED_TRACE(source->what);
     PulseServer server(source->modules);
-    if (!server.wait_ready()) GTEST_SKIP() << "pulseaudio could not start here; a restart is not tested";
+    if (!server.wait_ready()) KORVANE_SKIP_WITHOUT_SERVER("pulseaudio could not start here; a restart is not tested");
     use(server);
     PulseTake take(server);
     take.record();
@@ -140,7 +140,7 @@ TEST_F(PulseRecording, AKilledServerLosesTheInputAsItHappensAndItComesBackWithTh
 // and the take holds the frames captured from Record on.
 TEST_F(PulseRecording, ATakeOnABurstySourceLastsAsLongAsRecordRan) {
   PulseServer server(kBursty.modules);
-  if (!server.wait_ready()) GTEST_SKIP() << "pulseaudio could not start here; a bursty source is not tested";
+  if (!server.wait_ready()) KORVANE_SKIP_WITHOUT_SERVER("pulseaudio could not start here; a bursty source is not tested");
   use(server);
   PulseTake take(server);
   // The meter listens first, as in the window: the take begins within a

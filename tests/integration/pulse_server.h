@@ -20,6 +20,7 @@
 
 #include "app/app_state.h"
 #include "app/app_update.h"
+#include "integration/server_skip.h"
 #include "platform/fake_shell.h"
 
 extern char** environ;

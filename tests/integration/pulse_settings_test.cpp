@@ -33,7 +33,7 @@ using pulse_test::window_frames_until;
 
 TEST(PulseSettings, ANewBufferSizeReopensTheOutputAndTheSameOneNothing) {
   PulseServer server;
-  if (!server.wait_ready()) GTEST_SKIP() << "pulseaudio could not start here; the system host's buffer is not tested";
+  if (!server.wait_ready()) KORVANE_SKIP_WITHOUT_SERVER("pulseaudio could not start here; the system host's buffer is not tested");
   setenv("PULSE_SERVER", server.address().c_str(), 1);
   install_audio_hosts(make_system_audio_host, [] { return AudioHostPtr(); });
   {
@@ -64,7 +64,7 @@ TEST(PulseSettings, ANewBufferSizeReopensTheOutputAndTheSameOneNothing) {
 // comes back on its own and plays.
 TEST(PulseSettings, ALostServerStopsPlaybackAndTheOutputComesBackWithIt) {
   PulseServer server;
-  if (!server.wait_ready()) GTEST_SKIP() << "pulseaudio could not start here; a lost server is not tested";
+  if (!server.wait_ready()) KORVANE_SKIP_WITHOUT_SERVER("pulseaudio could not start here; a lost server is not tested");
   setenv("PULSE_SERVER", server.address().c_str(), 1);
   install_audio_hosts(make_system_audio_host, [] { return AudioHostPtr(); });
   {
@@ -106,7 +106,7 @@ TEST(PulseSettings, ALostServerStopsPlaybackAndTheOutputComesBackWithIt) {
 // and Stop says how much input was lost.
 TEST(PulseSettings, AServerRestartedDuringARecordingKeepsItsTime) {
   PulseServer server;
-  if (!server.wait_ready()) GTEST_SKIP() << "pulseaudio could not start here; a recording through it is not tested";
+  if (!server.wait_ready()) KORVANE_SKIP_WITHOUT_SERVER("pulseaudio could not start here; a recording through it is not tested");
   setenv("PULSE_SERVER", server.address().c_str(), 1);
   install_audio_hosts(make_system_audio_host, [] { return AudioHostPtr(); });
   {

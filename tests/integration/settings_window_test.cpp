@@ -19,7 +19,7 @@ class SettingsWindowTest : public WindowTest {
 
 TEST_F(SettingsWindowTest, PreferencesAndRecordOptionsInBothThemes) {
   JackServer server("korvane-settings-window-" + std::to_string(getpid()));
-  if (!server.wait_ready()) GTEST_SKIP() << "jackd could not start a dummy server here";
+  if (!server.wait_ready()) KORVANE_SKIP_WITHOUT_SERVER("jackd could not start a dummy server here");
   choose_jack();
   const WindowFonts fonts;
   const ToolbarPlaces places = toolbar_places(fonts.measurer());

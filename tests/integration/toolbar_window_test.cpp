@@ -58,7 +58,7 @@ class ToolbarWindowTest : public WindowTest {
 
 TEST_F(ToolbarWindowTest, PlayViewThemeTempoAndFasterFromTheToolbar) {
   JackServer server("korvane-toolbar-test-" + std::to_string(getpid()));
-  if (!server.wait_ready()) GTEST_SKIP() << "jackd could not start a dummy server here";
+  if (!server.wait_ready()) KORVANE_SKIP_WITHOUT_SERVER("jackd could not start a dummy server here");
   fs::create_directories(dir / "config" / "korvane");
   std::ofstream(dir / "config" / "korvane" / "settings.json") << R"({"audio_system": "asio"})";
   ChannelVectors quiet(1, std::vector<float>(20 * JackServer::kRate, 0.0f));

@@ -197,7 +197,7 @@ TEST_F(WindowTest, LinkedRecordingLinesTheTakeUpWithWhatTheOtherWindowPlayed) {
   std::vector<size_t> found;
   uint32_t xruns = 0;
   take(1, found, xruns);
-  if (no_server) GTEST_SKIP() << "jackd could not start a dummy server here";
+  if (no_server) KORVANE_SKIP_WITHOUT_SERVER("jackd could not start a dummy server here");
   if (HasFatalFailure()) return;
   if (xruns > 0) {
     std::printf("the JACK server reported %u xrun(s) during the take (the machine is busy); taking it once more\n",

@@ -394,7 +394,7 @@ TEST_F(WindowTest, WaveformAtATenthOfASecondIsOneUnbrokenLine) {
 // draw what the canvas has room for.
 TEST_F(WindowTest, ZoomedOutEmptyWindowRecordsInLittleMemory) {
   JackServer server("korvane-window-zoom-" + std::to_string(getpid()));
-  if (!server.wait_ready()) GTEST_SKIP() << "jackd could not start a dummy server here";
+  if (!server.wait_ready()) KORVANE_SKIP_WITHOUT_SERVER("jackd could not start a dummy server here");
   choose_jack();
   // The sanitizer holds freed memory back (up to 256 MB) before reusing it:
   // without that quarantine the figure is the window's own.
@@ -444,7 +444,7 @@ TEST_F(WindowTest, ZoomedOutEmptyWindowRecordsInLittleMemory) {
 // server goes on, the window's output opens there by itself.
 TEST_F(WindowTest, AStoppedJackServerDoesNotHoldTheWindowBack) {
   JackServer server("korvane-window-stalled-" + std::to_string(getpid()));
-  if (!server.wait_ready()) GTEST_SKIP() << "jackd could not start a dummy server here";
+  if (!server.wait_ready()) KORVANE_SKIP_WITHOUT_SERVER("jackd could not start a dummy server here");
   choose_jack();
   auto seconds_since = [](std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();

@@ -36,7 +36,7 @@ class WorkKeptWindowTest : public WindowTest {
 
 TEST_F(WorkKeptWindowTest, OpeningOverARecordingAsksFirst) {
   JackServer server("korvane-work-kept-" + std::to_string(getpid()));
-  if (!server.wait_ready()) GTEST_SKIP() << "jackd could not start a dummy server here";
+  if (!server.wait_ready()) KORVANE_SKIP_WITHOUT_SERVER("jackd could not start a dummy server here");
   choose_jack();
   const fs::path other = dir / "other.wav";
   ASSERT_FALSE(write_wav(other.string(), 48'000, ChannelVectors(1, std::vector<float>(48'000, 0.25f)), 16, false));
