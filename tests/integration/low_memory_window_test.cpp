@@ -99,6 +99,14 @@ ExportRegionsRows export_regions_rows(const Geometry& g, const TextMeasurer& m, 
 
 class LowMemoryWindowTest : public WindowTest {
  protected:
+  // A dummy JACK server named `name` and this process, tried three times: a
+  // loaded machine can keep one from answering in time.
+  static void start_server(std::optional<JackServer>& server, const std::string& name) {
+    for (int attempt = 0; attempt < 3 && !server; ++attempt) {
+      server.emplace(name + std::to_string(getpid()));
+      if (!server->wait_ready()) server.reset();
+    }
+  }
   // The long file shown in a window, with a marker: the unsaved work a
   // failure must not take.
   struct Shown {
@@ -306,10 +314,7 @@ TEST_F(LowMemoryWindowTest, FileChoosersLeaveTheWindowUpAndTheWorkCanBeSaved) {
 // the time code runs on without a gap and without silence.
 TEST_F(LowMemoryWindowTest, ARecordingThatCannotGrowStillStopsClosesWithTheQuestionAndLosesNothing) {
   std::optional<JackServer> server;
-  for (int attempt = 0; attempt < 3 && !server; ++attempt) {
-    server.emplace("korvane-low-memory-" + std::to_string(getpid()));
-    if (!server->wait_ready()) server.reset();
-  }
+  start_server(server, "korvane-low-memory-");
   if (!server) KORVANE_SKIP_WITHOUT_SERVER("jackd could not start a dummy server here");
   choose_jack();
   const std::optional<Shown> shown =
@@ -395,10 +400,7 @@ TEST_F(LowMemoryWindowTest, ARecordingThatCannotGrowStillStopsClosesWithTheQuest
 // from Shift+R on without a fault. KORVANE_LOW_MEMORY_RUNS repeats it.
 TEST_F(LowMemoryWindowTest, AWindowWithNoRoomWhileRecordingStopsDrawingAndKeepsTheTake) {
   std::optional<JackServer> server;
-  for (int attempt = 0; attempt < 3 && !server; ++attempt) {
-    server.emplace("korvane-no-room-" + std::to_string(getpid()));
-    if (!server->wait_ready()) server.reset();
-  }
+  start_server(server, "korvane-no-room-");
   if (!server) KORVANE_SKIP_WITHOUT_SERVER("jackd could not start a dummy server here");
   choose_jack();
   const char* runs_env = std::getenv("KORVANE_LOW_MEMORY_RUNS");
