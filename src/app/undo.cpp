@@ -85,6 +85,9 @@ void give_spare_buffers(AppState& app, DocPtr doc) {
 
 void make_spare_buffers_ahead(AppState& app) {
   if (!app.doc || app.open_job || app.spare_buffers.size() > 0 || !edits_allowed(app) || !keeps_undo(app)) return;
+  // Asked every frame: a short document of many channels is let go before
+  // its channels are walked.
+  if (uint64_t{app.doc->length()} * app.doc->channels.size() * sizeof(float) < kMakeAheadBytes) return;
   std::vector<uint64_t> sizes;
   uint64_t room = 0;
   for (const auto& ch : app.doc->channels) {
