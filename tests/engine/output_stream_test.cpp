@@ -82,7 +82,10 @@ TEST_F(OutputFixture, EachPlaybackStartIsStampedOnce) {
   sh.playing = true;
   // Instants of the audio clock, the stamp the wall-clock time of the
   // buffer's playback instant: a callback 8 s ago whose buffer played 2 s
-  // after it.
+  // after it. Unix seconds as doubles lie a quarter of a microsecond apart,
+  // more than the time between reading the two clocks, so the stamp may
+  // round to just before the wall-clock time read first.
+  constexpr double kRounding = 1e-3;
   const double before = wall_clock_unix_seconds();
   const uint64_t now = audio_clock_now_ns();
   ASSERT_GT(now, 8'000'000'000u) << "the audio clock counts from boot";
@@ -90,7 +93,7 @@ TEST_F(OutputFixture, EachPlaybackStartIsStampedOnce) {
   out_stream()->run_output(64, {t, t + 2'000'000'000});
   out_stream()->run_output(64, {t, t + 2'000'000'000});
   EXPECT_EQ(sh.play_start_count.load(), 1u);
-  EXPECT_GE(sh.play_heard_at.load(), before - 6.0);
+  EXPECT_GE(sh.play_heard_at.load(), before - 6.0 - kRounding);
   EXPECT_LT(sh.play_heard_at.load(), before - 5.0);
   sh.stopping = true;  // a stop ramp counts as not playing
   out_stream()->run_output(64, {t, 0});
@@ -102,7 +105,7 @@ TEST_F(OutputFixture, EachPlaybackStartIsStampedOnce) {
   out_stream()->run_output(64, {late, late - 4'000'000'000});
   EXPECT_EQ(sh.play_start_count.load(), 2u);
   EXPECT_EQ(sh.output_latency.load(), 0.0);
-  EXPECT_GE(sh.play_heard_at.load(), late_before - 4.0);
+  EXPECT_GE(sh.play_heard_at.load(), late_before - 4.0 - kRounding);
   EXPECT_LT(sh.play_heard_at.load(), late_before - 3.0);
 }
 
