@@ -4,12 +4,13 @@
 // window, then edits through dispatch_queue.
 // - first_normalize_after_open_hour, first_fade_after_open_hour: the first
 //   Normalize (Fade in) of the whole hour and the frame after it, against the
-//   same edit and frame once the spare buffers are warm (the edit repeated
-//   until the history hands its dropped documents back), wall-clock time:
-//   the edit's work runs on the pool's threads. The first edit comes once
-//   the window has made its spare buffers ahead, the work it does alone
-//   after an open, as a user's first keys would. Figure: the first
-//   Normalize in ms.
+//   same edit and frame writing into warm spare buffers, wall-clock time:
+//   the edit's work runs on the pool's threads. With an hour's history the
+//   window keeps no third copy, so before each warm edit the child hands the
+//   pool a copy's worth of memory already mapped in (untimed). The first
+//   edit comes once the window has made its spare buffers ahead, the work it
+//   does alone after an open, as a user's first keys would. Figure: the
+//   first Normalize in ms.
 // - first_normalize_at_once_after_open_hour: the first Normalize with no
 //   pause after the open's frames, while the spare buffers may still be
 //   being made, against the same warm; its time in ms as a figure too.
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "app/commands/open_file.h"
+#include "doc/huge_pages.h"
 #include "hour_file.h"
 #include "menu/imgui/popup_menu.h"
 #include "ratio_main.h"
@@ -81,6 +83,24 @@ struct OpenedHour {
     }
     app.selection = SampleRange{0, app.doc->length()};  // Ctrl+A
   }
+  // A copy's worth of mapped memory for the pool, so that the next edit
+  // writes into warm buffers: an hour's history leaves the window no room
+  // to keep them itself.
+  void give_warm_spares() {
+    AppState& app = frames.app;
+    auto spare = std::make_shared<SampleDoc>(new_sample_doc());
+    uint64_t bytes = 0;
+    std::vector<std::vector<float>> buffers;
+    for (const auto& ch : app.doc->channels) {
+      // Sized as the window sizes audio (huge pages advised), every page
+      // written so that it is mapped in.
+      reserve_samples(buffers.emplace_back(), ch.size());
+      buffers.back().resize(ch.size());
+      bytes += uint64_t{ch.size()} * sizeof(float);
+    }
+    spare->channels = ChannelBuffers(std::move(buffers));
+    app.spare_buffers.give(std::move(spare), bytes);
+  }
   // A command through the window's queue and the frame after it, seconds.
   double command_and_frame(CommandKind kind) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -96,6 +116,7 @@ int time_first_edit(const std::string& path, CommandKind kind, bool wait_for_spa
   const double first = hour.command_and_frame(kind);
   std::vector<double> warm;
   for (int i = 0; i < kWarmEdits; ++i) {
+    hour.give_warm_spares();
     const double t = hour.command_and_frame(kind);
     if (i >= kSettle) warm.push_back(t);
   }

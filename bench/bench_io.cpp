@@ -7,7 +7,8 @@
 // - decode_flac: ten minutes of stereo FLAC against a bare libavcodec loop;
 // - decode_mp3_hour: opening an hour of stereo MP3 against a bare libavcodec
 //   loop over the same file (the MP3 is made once and kept beside this
-//   program).
+//   program);
+//   both decoded in turns with their loop, each side's median counting.
 // Figures: the threads of the load, and its peak memory over the float audio
 // it makes; the same peak for a project whose take is that hour; the load of
 // the hour in every page-fault regime this process can choose (the system's
@@ -36,8 +37,10 @@ extern "C" {
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -278,15 +281,6 @@ void write_wav24_base(benchmark::State& state) {
   }
 }
 
-void decode_flac_ours(benchmark::State& state) {
-  const std::string& path = files().flac;
-  for (auto _ : state) {
-    auto doc = korvane::decode_audio_file(path);
-    if (!doc) state.SkipWithError(doc.error().c_str());
-    benchmark::DoNotOptimize(doc);
-  }
-}
-
 // Opens, demuxes and decodes every packet of `path`'s best audio track, and
 // converts nothing: FFmpeg's own decoding loop. False when it cannot start.
 bool bare_decode(const std::string& path) {
@@ -319,28 +313,71 @@ bool bare_decode(const std::string& path) {
   return true;
 }
 
-void bare_decode_each_iteration(benchmark::State& state, const std::string& path) {
-  for (auto _ : state) {
-    if (!bare_decode(path)) {
-      state.SkipWithError(("cannot decode " + path + " (is ffmpeg with libmp3lame installed?)").c_str());
-      break;
-    }
-  }
+double seconds_of(const std::function<void()>& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void decode_flac_base(benchmark::State& state) { bare_decode_each_iteration(state, files().flac); }
+// Our decoding of a file and the bare loop over it, in turns: a shared
+// machine's speed swings by tens of percent from one second to the next, and
+// measured in turns it falls on both alike. Each side reports its median
+// (negative when something failed); the first turn only settles.
+struct DecodeTurns {
+  double ours = -1, base = -1;
+  std::string error;
+};
 
+DecodeTurns decode_in_turns(const std::string& path, int turns, bool whole_open) {
+  std::vector<double> ours, base;
+  for (int turn = 0; turn <= turns; ++turn) {
+    // The audio is freed after the timing: an open hands it to the window.
+    std::optional<korvane::Result<korvane::SampleDoc>> opened;
+    std::optional<korvane::Result<korvane::DecodedAudio>> decoded_audio;
+    const double o = seconds_of([&] {
+      if (whole_open)
+        opened.emplace(korvane::load_audio_file(path, &pool()));
+      else
+        decoded_audio.emplace(korvane::decode_audio_file(path));
+    });
+    std::string error;
+    if (opened && !*opened) error = opened->error();
+    if (decoded_audio && !*decoded_audio) error = decoded_audio->error();
+    opened.reset();
+    decoded_audio.reset();
+    if (!error.empty()) return {-1, -1, error};
+    bool decoded = false;
+    const double b = seconds_of([&] { decoded = bare_decode(path); });
+    if (!decoded) return {-1, -1, "cannot decode " + path + " (is ffmpeg with libmp3lame installed?)"};
+    if (turn == 0) continue;
+    ours.push_back(o);
+    base.push_back(b);
+  }
+  return {median(ours), median(base), {}};
+}
+
+const DecodeTurns& flac_turns() {
+  static const DecodeTurns t = decode_in_turns(files().flac, 8, false);
+  return t;
+}
 // The whole open of the hour, as the window opens a file.
-void decode_mp3_hour_ours(benchmark::State& state) {
-  const std::string& path = files().mp3;
-  for (auto _ : state) {
-    auto doc = korvane::load_audio_file(path, &pool());
-    if (!doc) state.SkipWithError(doc.error().c_str());
-    benchmark::DoNotOptimize(doc);
-  }
+const DecodeTurns& mp3_turns() {
+  static const DecodeTurns t = decode_in_turns(files().mp3, 5, true);
+  return t;
 }
 
-void decode_mp3_hour_base(benchmark::State& state) { bare_decode_each_iteration(state, files().mp3); }
+void report_turn(benchmark::State& state, const DecodeTurns& t, bool ours) {
+  if (!t.error.empty()) {
+    state.SkipWithError(t.error.c_str());
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(ours ? t.ours : t.base);
+}
+
+void decode_flac_ours(benchmark::State& state) { report_turn(state, flac_turns(), true); }
+void decode_flac_base(benchmark::State& state) { report_turn(state, flac_turns(), false); }
+void decode_mp3_hour_ours(benchmark::State& state) { report_turn(state, mp3_turns(), true); }
+void decode_mp3_hour_base(benchmark::State& state) { report_turn(state, mp3_turns(), false); }
 
 long status_kb(const char* key) {
   std::ifstream in("/proc/self/status");
@@ -400,7 +437,9 @@ BENCHMARK(load_wav_peak_memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(load_project_peak_memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(write_wav24_ours)->Name("write_wav24/ours")->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(write_wav24_base)->Name("write_wav24/base")->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(decode_flac_ours)->Name("decode_flac/ours")->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(decode_flac_base)->Name("decode_flac/base")->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(decode_mp3_hour_ours)->Name("decode_mp3_hour/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(decode_mp3_hour_base)->Name("decode_mp3_hour/base")->Unit(benchmark::kMillisecond)->Iterations(3);
+#define KORVANE_TURNS(fn, name) \
+  BENCHMARK(fn)->Name(name)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond)
+KORVANE_TURNS(decode_flac_ours, "decode_flac/ours");
+KORVANE_TURNS(decode_flac_base, "decode_flac/base");
+KORVANE_TURNS(decode_mp3_hour_ours, "decode_mp3_hour/ours");
+KORVANE_TURNS(decode_mp3_hour_base, "decode_mp3_hour/base");

@@ -51,7 +51,8 @@ std::vector<float> BufferPool::take(size_t n) {
   return out;
 }
 
-void own_audio(SampleDoc& doc, BufferPool& pool, const ChannelCopy* copy, uint64_t grow_by) {
+void own_audio(SampleDoc& doc, BufferPool& pool, const ChannelCopy* copy, uint64_t grow_by,
+               const ChannelRangeCopy* ranged) {
   std::vector<size_t> copied;
   for (size_t c = 0; c < doc.channels.size(); ++c) {
     if (doc.channels.shared(c)) {
@@ -70,7 +71,14 @@ void own_audio(SampleDoc& doc, BufferPool& pool, const ChannelCopy* copy, uint64
     const size_t n = doc.channels[copied[i]].size();
     const size_t room = n + static_cast<size_t>(grow_by);
     bufs[i] = pool.take(room);
-    sizes.push_back({&bufs[i], copy ? room : n, room});
+    sizes.push_back({&bufs[i], copy && !ranged ? room : n, room});
+  }
+  if (copy && ranged) {
+    fill_fresh(sizes, pool.threads(), [&](size_t i, uint64_t lo, uint64_t hi, float* into) {
+      (*ranged)(copied[i], doc.channels[copied[i]], lo, hi, into);
+    });
+    for (size_t i = 0; i < copied.size(); ++i) doc.channels.set(copied[i], std::move(bufs[i]));
+    return;
   }
   size_fresh(sizes, pool.threads());
   for (size_t i = 0; i < copied.size(); ++i) {
@@ -93,9 +101,10 @@ SampleDoc clone_reusing(const SampleDoc& src, BufferPool& pool, const ChannelCop
   return out;
 }
 
-SampleDoc& make_doc_unique_reusing(DocPtr& ref, BufferPool& pool, const ChannelCopy* copy, uint64_t grow_by) {
+SampleDoc& make_doc_unique_reusing(DocPtr& ref, BufferPool& pool, const ChannelCopy* copy, uint64_t grow_by,
+                                   const ChannelRangeCopy* ranged) {
   SampleDoc& doc = make_doc_unique(ref);
-  own_audio(doc, pool, copy, grow_by);
+  own_audio(doc, pool, copy, grow_by, ranged);
   return doc;
 }
 

@@ -58,14 +58,24 @@ class BufferPool {
 // holds the channel's buffer (change it in place then).
 using ChannelCopy = std::function<void(size_t c, const std::vector<float>& in, std::vector<float>& out)>;
 
+// Writes samples [lo, hi) of channel `c` of the new document at `into`, from
+// the old channel `in`, for an edit whose every new sample comes from the
+// same place in the old audio (a value edit).
+using ChannelRangeCopy =
+    std::function<void(size_t c, const std::vector<float>& in, uint64_t lo, uint64_t hi, float* into)>;
+
 // Makes every channel of `doc` its own before its samples change: a buffer
 // anyone else still holds is copied into one from the pool where it fits;
 // with `copy`, the audio is written through it instead of copied as it is
 // (in place for a buffer already its own). Copies are sized together
 // (doc/fresh_audio.h) and written in parts on the pool's threads. A copied channel gets room for
 // `grow_by` more samples, so an edit that inserts that many grows it in place
-// instead of moving it to fresh memory.
-void own_audio(SampleDoc& doc, BufferPool& pool, const ChannelCopy* copy = nullptr, uint64_t grow_by = 0);
+// instead of moving it to fresh memory. With `ranged` as well, the copies are
+// written through it as their memory is sized (fill_fresh,
+// doc/fresh_audio.h): fresh memory is written once, not filled with zeros
+// first; `copy` still changes a buffer already its own in place.
+void own_audio(SampleDoc& doc, BufferPool& pool, const ChannelCopy* copy = nullptr, uint64_t grow_by = 0,
+               const ChannelRangeCopy* ranged = nullptr);
 
 // A copy of `src` whose audio is its own, in buffers from the pool where they
 // fit (see own_audio).
@@ -77,7 +87,7 @@ SampleDoc clone_reusing(const SampleDoc& src, BufferPool& pool, const ChannelCop
 // own_audio). An edit of the marks alone calls make_doc_unique, which
 // shares the audio.
 SampleDoc& make_doc_unique_reusing(DocPtr& ref, BufferPool& pool, const ChannelCopy* copy = nullptr,
-                                   uint64_t grow_by = 0);
+                                   uint64_t grow_by = 0, const ChannelRangeCopy* ranged = nullptr);
 
 // Copy on write for a change that replaces all of the audio: `ref` becomes
 // unique holding `audio`, made beforehand; the old audio is never copied.

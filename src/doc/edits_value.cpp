@@ -162,23 +162,32 @@ void apply_value_edit(SampleDoc& doc, const ValueEdit& e) {
   }
 }
 
+void write_value_range(const ValueEdit& e, size_t c, const std::vector<float>& in, uint64_t lo, uint64_t hi,
+                       float* into) {
+  const ClampedSpan s = e.block ? in_channel({e.start, e.end}, in) : ClampedSpan{};
+  const float* src = in.data();
+  const uint64_t a = std::clamp(s.s, lo, hi), b = std::clamp(s.e, lo, hi);
+  std::copy(src + lo, src + a, into);
+  if (a < b) e.block(c, src + a, into + (a - lo), a - e.start, b - a);
+  std::copy(src + b, src + hi, into + (b - lo));
+}
+
 void write_value_edit(const ValueEdit& e, size_t c, const std::vector<float>& in, std::vector<float>& out,
                       ThreadPool* pool) {
-  const ClampedSpan s = e.block ? in_channel({e.start, e.end}, in) : ClampedSpan{};
-  const size_t n = in.size();
-  const float* src = in.data();
-  const bool in_place = &in == &out;
-  if (in_place && s.s >= s.e) return;
-  // Another buffer is sized for the new audio first (fresh memory mapped in
-  // on the pool), then written straight over in one pass, in parts.
-  if (!in_place) size_fresh(out, n, pool);
-  float* dst = out.data();
-  run_in_parts(pool, n, [&](uint64_t lo, uint64_t hi) {
-    const uint64_t a = std::clamp(s.s, lo, hi), b = std::clamp(s.e, lo, hi);
-    if (!in_place) std::copy(src + lo, src + a, dst + lo);
-    if (a < b) e.block(c, src + a, dst + a, a - e.start, b - a);
-    if (!in_place) std::copy(src + b, src + hi, dst + b);
-  });
+  if (&in == &out) {
+    const ClampedSpan s = e.block ? in_channel({e.start, e.end}, in) : ClampedSpan{};
+    if (s.s >= s.e) return;
+    float* p = out.data();
+    run_in_parts(pool, s.size(), [&](uint64_t lo, uint64_t hi) {
+      e.block(c, p + s.s + lo, p + s.s + lo, s.s + lo - e.start, hi - lo);
+    });
+    return;
+  }
+  // Another buffer is written straight over in one pass, in parts, its
+  // fresh memory sized on the pool as it is written.
+  const FreshSize to{&out, in.size(), in.size()};
+  fill_fresh(std::span<const FreshSize>(&to, 1), pool,
+             [&](size_t, uint64_t lo, uint64_t hi, float* into) { write_value_range(e, c, in, lo, hi, into); });
 }
 
 void apply_reverse_polarity(SampleDoc& doc, uint64_t start, uint64_t end) {

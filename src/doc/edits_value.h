@@ -55,6 +55,10 @@ void apply_value_edit(SampleDoc& doc, const ValueEdit& e);
 // Long audio is split across the pool's threads.
 void write_value_edit(const ValueEdit& e, size_t c, const std::vector<float>& in, std::vector<float>& out,
                       ThreadPool* pool = nullptr);
+// Samples [lo, hi) of channel c of the edited document, from `in`, written
+// at `into` (which is not `in`).
+void write_value_range(const ValueEdit& e, size_t c, const std::vector<float>& in, uint64_t lo, uint64_t hi,
+                       float* into);
 
 // Largest absolute sample of the span over all channels, NaN skipped; long
 // audio is read on the pool's threads.

@@ -28,15 +28,27 @@ struct FreshSize {
 // thread a buffer grows it while the others map its memory in ahead.
 void size_fresh(std::span<const FreshSize> buffers, ThreadPool* pool);
 
-// The core of size_fresh and grow_and_fill (doc/grow_fill.h): grows every
-// buffer, empty with its room reserved, to sizes[i] on the pool. One part a
-// buffer grows it a stretch at a time, each stretch mapped in first (by the
-// part itself or by a thread that mapped it ahead), telling grown(i, size)
-// after each; every other part maps stretches in ahead, all buffers in turn,
-// then runs `then` (when set). Without a pool of two threads, the buffers
-// are sized in turn, then `then` runs.
+// The core of size_fresh, fill_fresh and grow_and_fill (doc/grow_fill.h):
+// grows every buffer, empty with its room reserved, to sizes[i] on the pool.
+// One part a buffer grows it a stretch at a time, each stretch mapped in
+// first (by the part itself or by a thread that mapped it ahead), telling
+// grown(i, size) after each; every other part maps stretches in ahead, all
+// buffers in turn. Every part then runs `then` (when set), a grower only
+// once every grower has started: `then` may wait for any buffer's growing.
+// Without a pool of two threads, the buffers are sized in turn, then `then`
+// runs.
 void grow_mapped(const std::vector<std::vector<float>*>& buffers, const std::vector<uint64_t>& sizes, ThreadPool* pool,
                  const std::function<void(std::size_t i, uint64_t size)>& grown, const std::function<void()>& then);
+
+// Writes samples [lo, hi) of buffer i's new audio at `into`.
+using FreshWrite = std::function<void(std::size_t i, uint64_t lo, uint64_t hi, float* into)>;
+
+// size_fresh with the samples then written by `write`, in parts on the pool.
+// Where buffers are sized in fresh memory, the parts write each stretch as
+// soon as it is sized, while the sizing and the mapping go on ahead of them,
+// instead of waiting for every buffer to be sized first. Without `write`,
+// this is size_fresh.
+void fill_fresh(std::span<const FreshSize> buffers, ThreadPool* pool, const FreshWrite& write);
 
 // Moves a buffer whose room is too small into fresh memory with room for
 // `room` samples (sized as size_fresh sizes), its samples copied in parts on

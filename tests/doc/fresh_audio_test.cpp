@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <vector>
 
@@ -59,6 +60,37 @@ TEST(SizeFresh, EveryBufferComesOutAtItsSizeWithItsRoom) {
       std::iota(a.begin(), a.end(), 0.0f);
       EXPECT_EQ(a.back(), static_cast<float>(c.size - 1)) << c.what;
     }
+  }
+}
+
+// Buffers sized and written in one go: spare ones written over in parts,
+// fresh ones written behind their sizing, each sample exactly once, whatever
+// the buffers held and however many more buffers than threads there are.
+TEST(FillFresh, WritesEverySampleOnceIntoWhateverEachBufferHeld) {
+  ThreadPool two(2), four(4);
+  for (ThreadPool* p : {static_cast<ThreadPool*>(nullptr), &two, &four}) {
+    std::vector<Buf> bufs;
+    std::vector<FreshSize> sizes;
+    bufs.push_back(with_room(kLong, kLong, 7.0f));       // a spare holding it all
+    bufs.push_back(with_room(100, 2 * kLong, 7.0f));     // room, mostly empty
+    bufs.push_back({});                                   // nothing
+    bufs.push_back(with_room(kLong / 2, kLong / 2, 7.0f));  // too little room
+    for (int i = 0; i < 4; ++i) bufs.emplace_back();     // more buffers than threads
+    const uint64_t lengths[] = {kLong, 2 * kLong, kLong + 1, kLong, 3, kLong / 3, 0, kLong * 3 / 2};
+    for (size_t i = 0; i < bufs.size(); ++i) sizes.push_back({&bufs[i], lengths[i], lengths[i]});
+    std::atomic<uint64_t> written{0};
+    fill_fresh(sizes, p, [&](size_t i, uint64_t lo, uint64_t hi, float* into) {
+      for (uint64_t k = lo; k < hi; ++k) into[k - lo] = static_cast<float>(k % 4096 + i);
+      written.fetch_add(hi - lo);
+    });
+    uint64_t total = 0;
+    for (size_t i = 0; i < bufs.size(); ++i) {
+      SCOPED_TRACE(i);
+      total += lengths[i];
+      ASSERT_EQ(bufs[i].size(), lengths[i]);
+      for (uint64_t k = 0; k < lengths[i]; ++k) ASSERT_EQ(bufs[i][k], static_cast<float>(k % 4096 + i)) << k;
+    }
+    EXPECT_EQ(written.load(), total);
   }
 }
 
@@ -120,10 +152,11 @@ TEST(MoveToRoom, KeepsEverySampleAndGivesTheRoom) {
 }
 
 // Channels grown on the pool are filled in ranges behind their growing:
-// every sample written once, by its range, whatever the lengths.
+// every sample written once, by its range, whatever the lengths and with
+// more channels than threads.
 TEST(GrowAndFill, FillsEveryChannelToItsLength) {
-  ThreadPool pool(3);
-  for (ThreadPool* p : {static_cast<ThreadPool*>(nullptr), &pool}) {
+  ThreadPool two(2), pool(3);
+  for (ThreadPool* p : {static_cast<ThreadPool*>(nullptr), &two, &pool}) {
     ChannelBuffers out(3);
     GrowFill job;
     job.lengths = {kLong * 2, kLong, 7};

@@ -36,9 +36,11 @@ SampleDoc& begin_edit_with(AppState& app, std::string label, Unique&& unique) {
 
 }  // namespace
 
-SampleDoc& begin_edit(AppState& app, std::string label, const ChannelCopy* copy, uint64_t grow_by) {
-  return begin_edit_with(app, std::move(label),
-                         [&]() -> SampleDoc& { return make_doc_unique_reusing(app.doc, app.spare_buffers, copy, grow_by); });
+SampleDoc& begin_edit(AppState& app, std::string label, const ChannelCopy* copy, uint64_t grow_by,
+                      const ChannelRangeCopy* ranged) {
+  return begin_edit_with(app, std::move(label), [&]() -> SampleDoc& {
+    return make_doc_unique_reusing(app.doc, app.spare_buffers, copy, grow_by, ranged);
+  });
 }
 
 SampleDoc& begin_edit_with_audio(AppState& app, std::string label, ChannelBuffers audio) {

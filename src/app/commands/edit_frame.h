@@ -26,8 +26,10 @@ bool keeps_undo(const AppState& app);
 
 // Steps before the body: undo snapshot or giving up undo, redo cleared.
 // Returns the document to change (made unique; with `copy`, its audio
-// written through it while copied; a copy has room to grow by `grow_by`).
-SampleDoc& begin_edit(AppState& app, std::string label, const ChannelCopy* copy = nullptr, uint64_t grow_by = 0);
+// written through it while copied, or through `ranged` as well where given
+// (own_audio, app/buffer_pool.h); a copy has room to grow by `grow_by`).
+SampleDoc& begin_edit(AppState& app, std::string label, const ChannelCopy* copy = nullptr, uint64_t grow_by = 0,
+                      const ChannelRangeCopy* ranged = nullptr);
 // The same for an edit whose new audio was made beforehand (from the
 // document, read only): the document to change holds `audio` instead of a
 // copy of the old.
@@ -96,9 +98,11 @@ void run_value_edit(AppState& app, std::string label, Make&& make) {
   const ChannelCopy write = [&](size_t c, const std::vector<float>& in, std::vector<float>& out) {
     write_value_edit(e, c, in, out, app.pool.get());
   };
-  run_copy_edit(app, std::move(label), write, [&](SampleDoc& doc) {
-    if (e.block) stamp_audio_change(doc);
-  });
+  const ChannelRangeCopy write_range = [&](size_t c, const std::vector<float>& in, uint64_t lo, uint64_t hi,
+                                           float* into) { write_value_range(e, c, in, lo, hi, into); };
+  SampleDoc& doc = begin_edit(app, std::move(label), &write, 0, &write_range);
+  if (e.block) stamp_audio_change(doc);
+  finish_edit(app);
 }
 
 }  // namespace korvane
