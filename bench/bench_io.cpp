@@ -37,7 +37,6 @@ extern "C" {
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -311,12 +310,6 @@ bool bare_decode(const std::string& path) {
   avcodec_free_context(&dec);
   avformat_close_input(&fmt);
   return true;
-}
-
-double seconds_of(const std::function<void()>& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 // Our decoding of a file and the bare loop over it, in turns: a shared
