@@ -73,6 +73,7 @@ void fill_fresh(std::span<const FreshSize> buffers, ThreadPool* pool, const Fres
   std::vector<std::vector<float>*> grown;
   std::vector<uint64_t> sizes;
   std::vector<std::size_t> index;
+  std::vector<float*> into;  // each grown buffer's room: growing within it never moves it
   uint64_t fresh = 0;
   for (std::size_t i = 0; i < buffers.size(); ++i) {
     std::vector<float>& b = *buffers[i].buffer;
@@ -80,8 +81,8 @@ void fill_fresh(std::span<const FreshSize> buffers, ThreadPool* pool, const Fres
     const uint64_t room = std::max(buffers[i].room, size);
     if (mostly_held(b, size, room)) {
       b.resize(size);
-      float* into = b.data();
-      if (write) run_in_parts(pool, size, [&](uint64_t lo, uint64_t hi) { write(i, lo, hi, into + lo); });
+      float* held = b.data();
+      if (write) run_in_parts(pool, size, [&](uint64_t lo, uint64_t hi) { write(i, lo, hi, held + lo); });
       continue;
     }
     if (b.capacity() < room) {
@@ -92,6 +93,7 @@ void fill_fresh(std::span<const FreshSize> buffers, ThreadPool* pool, const Fres
     grown.push_back(&b);
     sizes.push_back(size);
     index.push_back(i);
+    into.push_back(b.data());
     fresh += size;
   }
   if (grown.empty()) return;
@@ -117,7 +119,7 @@ void fill_fresh(std::span<const FreshSize> buffers, ThreadPool* pool, const Fres
           const uint64_t lo = r / grown.size() * kRange, hi = std::min(lo + kRange, sizes[k]);
           if (lo >= hi) continue;
           while (sized[k].load(std::memory_order_acquire) < hi) std::this_thread::yield();
-          write(index[k], lo, hi, grown[k]->data() + lo);
+          write(index[k], lo, hi, into[k] + lo);
         }
       });
 }
