@@ -58,6 +58,10 @@ void scale_positions(SampleDoc& doc, double r, bool round_nearest) {
   });
 }
 
+void keep_positions_within(SampleDoc& doc, uint64_t length) {
+  map_positions(doc, [=](uint64_t p) { return std::min(p, length); });
+}
+
 void smooth_seam(ChannelBuffers& channels, uint64_t s) {
   if (channels.empty()) return;
   const uint64_t n = seam_length(channels[0].size(), s);

@@ -73,5 +73,8 @@ void shift_positions_for_insert(SampleDoc& doc, uint64_t at, uint64_t n);
 void shift_positions_for_delete(SampleDoc& doc, uint64_t start, uint64_t end);
 // Scales by r; truncates unless round_nearest (used by baking in varispeed).
 void scale_positions(SampleDoc& doc, double r, bool round_nearest = false);
+// Every stored position past `length` is put at `length`: marks read from a
+// file stay on the audio they came with.
+void keep_positions_within(SampleDoc& doc, uint64_t length);
 
 }  // namespace korvane
