@@ -202,6 +202,25 @@ TEST_F(OpenJobFixture, TheFilesOfOneDropAreEachPutInPlaceInTurn) {
   EXPECT_EQ(app.doc->markers[1].pos, 3 * kRate);
 }
 
+// A drop that put its audio in says what it did, and nothing of a failure.
+TEST_F(OpenJobFixture, ADropThatWorkedSaysWhatItDid) {
+  load(1, 2 * kRate, 0.1f, kRate);
+  shell.window.mods = Modifiers{.shift = true};
+  frame({DropEvent{dir.file("one.wav")}});
+  frames_until_opened();
+  EXPECT_EQ(app.doc->length(), 3 * kRate);
+  EXPECT_FALSE(app.dialog);
+  EXPECT_EQ(app.status_text, "Appended one.wav (1.00 s)");
+
+  shell.window.mods = Modifiers{.alt = true};
+  app.selection = SampleRange{kRate, kRate};
+  frame({DropEvent{dir.file("half.wav")}});
+  frames_until_opened();
+  EXPECT_EQ(app.doc->length(), 3 * kRate);
+  EXPECT_EQ(app.doc->channels[0][kRate], 0.25f);
+  EXPECT_EQ(app.status_text, "Inserted half.wav (0.50 s) in place of the audio there");
+}
+
 TEST_F(OpenJobFixture, AFailedReadSaysSoAsAnOpenDoesAndChangesNothing) {
   SampleDoc& before = load(1, kRate, 0.1f, kRate);
   test::write_bytes(dir.file("bad.wav"), {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
