@@ -152,7 +152,9 @@ TEST_F(OpenJobFixture, EscapeLeavesTheWindowAsItWasWhileTheReadNeverAnswers) {
 }
 
 // Escape while a long file is decoded stops the decoder within the packet
-// it holds: counted in packets decoded after the key, not by a timer.
+// it holds: counted in packets decoded after the key, not by a timer. The
+// decoder waits at its 50th packet for the key, so that a loaded machine
+// cannot let it read the whole file before the key is pressed.
 TEST_F(OpenJobFixture, EscapeStopsTheDecodingWithinAPacket) {
   SampleDoc& before = load(1, kRate, 0.1f, kRate);
   test::make_fixtures(dir.path(), {{"long.mp3", {"-f", "lavfi", "-i", "sine=f=440:d=120:r=44100"},
@@ -161,6 +163,7 @@ TEST_F(OpenJobFixture, EscapeStopsTheDecodingWithinAPacket) {
   // Shared with the job's thread, which may outlive a failed check.
   struct Decoding {
     std::atomic<int> packets{0};
+    std::atomic<bool> escaped{false};
     std::promise<std::string> ended;
   };
   auto decoding = std::make_shared<Decoding>();
@@ -168,6 +171,9 @@ TEST_F(OpenJobFixture, EscapeStopsTheDecodingWithinAPacket) {
   start_open_job(app, {path, "long.mp3", {}, [path, decoding](const std::atomic<bool>& given_up) -> OpenApply {
                          const KeepReading wanted = keep_while_wanted(given_up);
                          AudioFileRead read = read_audio_file(path, nullptr, false, [&] {
+                           if (decoding->packets.load() == 50)
+                             for (int i = 0; i < 60'000 && !decoding->escaped.load(); ++i)
+                               std::this_thread::sleep_for(1ms);
                            if (!wanted()) return false;
                            ++decoding->packets;
                            return true;
@@ -182,6 +188,7 @@ TEST_F(OpenJobFixture, EscapeStopsTheDecodingWithinAPacket) {
   ASSERT_GE(decoding->packets.load(), 50) << "the decoding never got going";
   frame({KeyEvent{keys::kEscape, 0, {}}});
   const int at_escape = decoding->packets.load();
+  decoding->escaped = true;
   ASSERT_EQ(result.wait_for(60s), std::future_status::ready) << "the decoding never stopped";
   EXPECT_EQ(result.get(), kReadGivenUp);
   EXPECT_LE(decoding->packets.load() - at_escape, 1) << "packets decoded after Escape";
