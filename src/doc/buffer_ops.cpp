@@ -62,6 +62,11 @@ void keep_positions_within(SampleDoc& doc, uint64_t length) {
   map_positions(doc, [=](uint64_t p) { return std::min(p, length); });
 }
 
+void keep_positions_possible(SampleDoc& doc) {
+  const uint64_t end = doc.length();
+  map_positions(doc, [=](uint64_t p) { return p < kImpossibleLength ? p : end; });
+}
+
 void smooth_seam(ChannelBuffers& channels, uint64_t s) {
   if (channels.empty()) return;
   const uint64_t n = seam_length(channels[0].size(), s);

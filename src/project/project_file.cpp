@@ -336,8 +336,9 @@ Result<LoadedProject> read_json_project(const std::string& path, std::string_vie
     }
     if (unread) out.missing.push_back(std::move(*unread));
     apply_doc_meta(doc, std::move(entry.meta));
-    // Marks stay on the audio that was read; an unread take keeps its own.
-    if (entry.file && !unread) keep_positions_within(doc, doc.length());
+    // Marks no audio could reach go to the end of the audio read; an unread
+    // take keeps its own.
+    if (entry.file && !unread) keep_positions_possible(doc);
     stamp_audio_change(doc);
     if (entry.no == p.current) {
       // A second take with the timeline's number takes its place; the first

@@ -166,7 +166,8 @@ std::optional<SideFileOutcome> load_side_file(const fs::path& audio_path, Sample
   doc.loops = std::move(meta.loops);
   doc.frozen = meta.frozen;
   doc.markers = std::move(meta.markers);
-  keep_positions_within(doc, doc.length());
+  // The record gives the audio's length: nothing of it lies past that.
+  keep_positions_within(doc, file->len);
   stamp_marks_change(doc);
   return SideFileApplied{file->bpm, file->beats_per_bar, path};
 }

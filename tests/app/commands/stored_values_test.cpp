@@ -1,7 +1,8 @@
 // Marks that someone else wrote into a side file or a project, opened:
-// spans that stand the wrong way round are put in order, positions past
-// the audio are put at its end, and no command then acts on a reversed
-// span ("Delete part after loop" keeps the loop).
+// spans that stand the wrong way round are put in order, and no command then
+// acts on a reversed span ("Delete part after loop" keeps the loop). A side
+// file states its audio's length, so nothing of it lies past that; in a
+// project only positions no audio could reach are put at the take's end.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,12 +41,14 @@ struct Case {
   std::optional<uint64_t> want_downbeat;
   std::vector<Span> want_loops;
   std::vector<Span> want_marks;  // pos and end (end = pos for a plain marker)
+  std::optional<std::vector<Span>> project_loops{};  // where a project keeps what a side file cannot hold
 };
 
 const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
       {"a loop written end first", "null", "[[800, 200]]", "[]", std::nullopt, {{200, 800}}, {}},
-      {"a reversed loop past the end", "null", "[[5000, 10]]", "[]", std::nullopt, {{10, kLength}}, {}},
+      {"a reversed loop past the end", "null", "[[5000, 10]]", "[]", std::nullopt, {{10, kLength}}, {},
+       std::vector<Span>{{10, 5000}}},
       {"a region that ends before it starts", "null", "[]", "[" + marker_json("700", "300") + "]", std::nullopt, {},
        {{300, 700}}},
       {"a downbeat at 10^15", "1000000000000000", "[]", "[]", kLength, {}, {}},
@@ -59,13 +62,13 @@ const std::vector<Case>& cases() {
 }
 
 struct StoredValues : CommandTest {
-  void expect_marks(const Case& c, const SampleDoc& doc) {
+  void expect_marks(const Case& c, const SampleDoc& doc, bool project) {
     EXPECT_EQ(doc.length(), kLength);
     EXPECT_EQ(doc.downbeat, c.want_downbeat);
     std::vector<Span> loops, marks;
     for (const LoopSpan& l : doc.loops) loops.push_back({l.start, l.end});
     for (const Marker& m : doc.markers) marks.push_back({m.pos, m.end.value_or(m.pos)});
-    EXPECT_EQ(loops, c.want_loops);
+    EXPECT_EQ(loops, project && c.project_loops ? *c.project_loops : c.want_loops);
     EXPECT_EQ(marks, c.want_marks);
   }
 };
@@ -81,7 +84,7 @@ TEST_F(StoredValues, ASideFilesMarksAreKeptInTheirDomain) {
     open_file(app, wav);
     ASSERT_FALSE(app.dialog);
     EXPECT_EQ(app.status_text, "Loaded a.wav with its markers and settings");
-    expect_marks(c, *app.doc);
+    expect_marks(c, *app.doc, false);
     if (app.doc->loops.empty()) continue;
     // The part after the loop's far end goes; the loop itself stays.
     app.current_loop = 0;
@@ -105,7 +108,7 @@ TEST_F(StoredValues, AProjectTakesMarksAreKeptInTheirDomain) {
     app.dialog.reset();
     open_file(app, dir.file("song/song.korvane"));
     ASSERT_FALSE(app.dialog) << std::get<Dialog::Error>(app.dialog->kind).message;
-    expect_marks(c, *app.doc);
+    expect_marks(c, *app.doc, true);
   }
 }
 
