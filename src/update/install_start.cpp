@@ -112,23 +112,22 @@ void take_kept_copies(ModuleFiles& modules, const char* version) {
   }
 }
 
-// The modules of `version` among those at the places. When the program file
-// there is no longer this version either, this process started from a
-// program an update has replaced since: the others are refused saying so
-// (a reinstall would not help; a new start runs the new program).
-ModuleFiles keep_own_version(const fs::path& program, ModuleFiles modules, const char* version) {
-  if (modules.all_of_version(version)) return modules;
+// When the program file at `program` is no longer `version` either, this
+// process started from a program an update has replaced since: the modules
+// of another version are refused saying so (a reinstall would not help; a
+// new start runs the new program), and only its own are kept.
+void refuse_if_updated(const fs::path& program, ModuleFiles& modules, const char* version) {
+  if (modules.all_of_version(version)) return;
   const int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
   const std::string installed = fd >= 0 ? version_marked_in(fd) : std::string();
   if (fd >= 0) ::close(fd);
-  if (!installed.empty() && installed != version)
-    for (const char* file : kProgramModules) {
-      auto it = modules.files.find(file);
-      if (it == modules.files.end() || version_marked_in(it->second.fd) != version)
-        modules.refused[file] = std::string(kUpdatedWhileStarting);
-    }
+  if (installed.empty() || installed == version) return;
+  for (const char* file : kProgramModules) {
+    auto it = modules.files.find(file);
+    if (it == modules.files.end() || version_marked_in(it->second.fd) != version)
+      modules.refused[file] = std::string(kUpdatedWhileStarting);
+  }
   modules.keep_only(version);
-  return modules;
 }
 
 }  // namespace
@@ -142,9 +141,9 @@ ModuleFiles open_whole_install(const fs::path& program, const char* version, con
       settle_interrupted_install(program, lock);
       clear_install_leftovers(program, lock);
       ModuleFiles modules = open_program_modules(program);
-      if (modules.all_of_version(version)) return modules;
-      // An install ended between this program's start and here.
-      return keep_own_version(program, std::move(modules), version);
+      // An install may have ended between this program's start and here.
+      refuse_if_updated(program, modules, version);
+      return modules;
     }
   }
   ModuleFiles modules = open_program_modules(program);
@@ -156,10 +155,16 @@ ModuleFiles open_whole_install(const fs::path& program, const char* version, con
   // An install switching the modules holds the lock until the switch is
   // over; after it the files at the places are of one version.
   InstallLock lock(program, wait.up_to, wait.on_busy);
-  if (!lock.held()) return keep_own_version(program, std::move(modules), version);
+  if (!lock.held()) {
+    refuse_if_updated(program, modules, version);
+    modules.keep_only(version);
+    return modules;
+  }
   settle_interrupted_install(program, lock);
   clear_install_leftovers(program, lock);
-  return keep_own_version(program, open_program_modules(program), version);
+  modules = open_program_modules(program);
+  refuse_if_updated(program, modules, version);
+  return modules;
 }
 
 }  // namespace korvane

@@ -246,9 +246,10 @@ TEST_F(InstallSwitchTest, AStartThatCannotWaitKeepsOnlyItsOwnVersion) {
 }
 
 // The old program reaching its modules only after an install of the next
-// version is over finds none of its own: it holds none and says why, which
-// a module of another version at its place in an install that was not
-// updated (the program is still this version) does not.
+// version is over finds none of its own: it holds none and says why. A
+// module of another version in an install that was not updated (the
+// program is still this version) is held as found, for its loader to refuse
+// by name, with no such word.
 TEST_F(InstallSwitchTest, AStartThatMissedItsOwnModulesSaysItWasUpdated) {
   ASSERT_FALSE(replace_program_file(program, dir.file("new"), "1.9.0").error);
   ModuleFiles held = open_whole_install(program, version_of("1").c_str());
@@ -258,7 +259,7 @@ TEST_F(InstallSwitchTest, AStartThatMissedItsOwnModulesSaysItWasUpdated) {
   old_install();
   put("lib/korvane/libkorvane_decoder.so", module_text("libkorvane_decoder.so", "2"));
   held = open_whole_install(program, version_of("1").c_str());
-  EXPECT_EQ(held.files.size(), 1u);
+  EXPECT_EQ(held.files.size(), kProgramModules.size());
   EXPECT_TRUE(held.refused.empty()) << "a broken install is no update";
 }
 
