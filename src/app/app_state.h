@@ -114,6 +114,10 @@ struct AppState {
   bool modified = false;
   std::optional<std::filesystem::path> project_path;
   std::optional<std::filesystem::path> sample_path;
+  // Side files this window found but did not apply (damaged, newer, made for
+  // other audio): they hold someone's marks, so no save replaces one
+  // without asking.
+  std::vector<std::filesystem::path> left_out_side_files;
   // Which work the window holds: a new number whenever it holds other work
   // (an open, New, the Undo or Redo of an open), so that a save asked for
   // earlier can tell whether what it saves is still the window's.

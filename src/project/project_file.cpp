@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "doc/buffer_ops.h"
 #include "doc/sample_rate.h"
 #include "io/atomic_file.h"
 #include "io/file_faults.h"
@@ -335,6 +336,9 @@ Result<LoadedProject> read_json_project(const std::string& path, std::string_vie
     }
     if (unread) out.missing.push_back(std::move(*unread));
     apply_doc_meta(doc, std::move(entry.meta));
+    // Marks no audio could reach go to the end of the audio read; an unread
+    // take keeps its own.
+    if (entry.file && !unread) keep_positions_possible(doc);
     stamp_audio_change(doc);
     if (entry.no == p.current) {
       // A second take with the timeline's number takes its place; the first

@@ -128,9 +128,14 @@ void open_read_audio(AppState& app, const std::string& path, AudioOpenRead opene
   publish_document_to_engine(app.shared(), app.doc);
   remember_recent_file(app, path);
 
+  if (applied) std::erase(app.left_out_side_files, applied->path);
+  if (left_out && std::find(app.left_out_side_files.begin(), app.left_out_side_files.end(), left_out->path) ==
+                      app.left_out_side_files.end())
+    app.left_out_side_files.push_back(left_out->path);
+
   const std::string name = shown_file_name(path);
   if (!short_note.empty())
-    set_status_owned(app, "Loaded " + name + ". " + short_note);
+    set_status_owned(app, "Loaded " + name + ". " + short_note + (left_out ? ". " + left_out->message : ""));
   else if (left_out)
     set_status_owned(app, "Loaded " + name + ". " + left_out->message);
   else if (named)
@@ -171,28 +176,17 @@ void open_file(AppState& app, const std::string& path) {
 
 namespace {
 
-// The file a side file's name leads to: its audio under one of the names a
-// regular file first; else anything under one of them (a FIFO, a folder),
-// which its reader refuses saying what it is. Asks the file system, so it
-// runs with the read.
-std::optional<std::string> side_file_audio(const std::string& path) {
-  for (const bool any : {false, true}) {
-    for (const char* audio_ext : {"wav", "WAV", "wave"}) {
-      const fs::path audio = fs::path(path).replace_extension(audio_ext);
-      std::error_code ec;
-      if (any ? fs::exists(fs::symlink_status(audio, ec)) : fs::is_regular_file(audio, ec)) return audio.string();
-    }
-  }
-  return std::nullopt;
-}
-
 // Reads the audio `path` names (itself, or a side file's audio) and hands
 // over what puts it in place.
 void start_audio_open(AppState& app, const std::string& path) {
   OpenPool pool = pool_for_open(app);
   const bool side_file = ascii_lower(path_extension(path).value_or("")) == "kor";
   OpenWork work = [path, side_file, pool](const std::atomic<bool>& given_up) -> OpenApply {
-    std::optional<std::string> audio = side_file ? side_file_audio(path) : path;
+    std::optional<std::string> audio = path;
+    if (side_file) {
+      const std::optional<fs::path> found = side_file_audio(path);
+      audio = found ? std::optional(found->string()) : std::nullopt;
+    }
     if (!audio) {
       const fs::path wav = fs::path(path).replace_extension("wav");
       return [text = "Could not find " + utf8_lossy(wav.filename().string()) + " next to " + path](AppState& app) {

@@ -4,6 +4,7 @@
 
 #include "app/commands/edit_frame.h"
 #include "app/commands/folder_wait.h"
+#include "app/commands/left_out_side_files.h"
 #include "app/commands/open_file.h"
 #include "app/commands/take_commands.h"
 #include "app/dialogs/save_fallback.h"
@@ -184,6 +185,7 @@ void save_sample_to(AppState& app, const fs::path& path, bool as_24_bit, bool cl
     show_error(app, "Did not save " + utf8_lossy(path.filename().string()) + ": " + *problem);
     return;
   }
+  if (ask_before_replacing_side_file(app, path, as_24_bit, close_after_save)) return;
   // What killed saves of these files left beside them goes, as a project
   // save clears its own.
   remove_dead_temps(kTempPrefix, path.string());
@@ -209,7 +211,9 @@ void save_sample_to(AppState& app, const fs::path& path, bool as_24_bit, bool cl
     return;
   }
   app.modified = false;
-  set_status_owned(app, "Saved " + wav_name + " and " + utf8_lossy(side_file_path(path).filename().string()));
+  const fs::path side = side_file_path(path);
+  forget_left_out_side_file(app, side);
+  set_status_owned(app, "Saved " + wav_name + " and " + utf8_lossy(side.filename().string()));
   app.close_after_save = close_after_save;
 }
 

@@ -55,6 +55,17 @@ struct Dialog {
     uint64_t end = 0;
   };
 
+  // Before a sample save replaces a side file the window found but did not
+  // apply; Replace saves `sample` as asked, if the window still holds the
+  // work (`work`, AppState::work_serial) it asked about.
+  struct ReplaceSideFile {
+    std::string question;
+    std::filesystem::path sample;
+    bool as_24_bit = false;
+    bool close_after = false;
+    uint64_t work = 0;
+  };
+
   // Working copies of the sample's properties.
   struct SampleProperties {
     std::string title;
@@ -110,7 +121,7 @@ struct Dialog {
 
   std::variant<Error, SaveBeforeQuit, SaveBeforeOpen, SaveWithoutChooser, Confirm, ReplaceExport, SampleProperties,
                Amp, InsertSilence, EditMarker, RenameAll, TriggerNotes, Preferences, About, SoftwareUpdate,
-               WaitingForFolder>
+               WaitingForFolder, ReplaceSideFile>
       kind;
 };
 

@@ -7,6 +7,7 @@
 
 #include "app/commands/capture_rule.h"
 #include "app/commands/folder_wait.h"
+#include "app/commands/left_out_side_files.h"
 #include "app/commands/open_file.h"
 #include "app/commands/save_commands.h"
 #include "app/dialogs/save_dialogs.h"
@@ -72,6 +73,10 @@ MessageBoxSpec confirm_box(const Dialog::Confirm& d) {
 }
 
 MessageBoxSpec replace_export_box(const Dialog::ReplaceExport& d) {
+  return question_box(d.question, "Replace", "The file that is already there will be replaced.");
+}
+
+MessageBoxSpec replace_side_file_box(const Dialog::ReplaceSideFile& d) {
   return question_box(d.question, "Replace", "The file that is already there will be replaced.");
 }
 
@@ -177,6 +182,7 @@ std::optional<MessageBoxSpec> message_box_of(const AppState& app, const Dialog& 
   if (const auto* w = std::get_if<Dialog::WaitingForFolder>(&d.kind)) return waiting_for_folder_box(app, *w);
   if (const auto* c = std::get_if<Dialog::Confirm>(&d.kind)) return confirm_box(*c);
   if (const auto* r = std::get_if<Dialog::ReplaceExport>(&d.kind)) return replace_export_box(*r);
+  if (const auto* r = std::get_if<Dialog::ReplaceSideFile>(&d.kind)) return replace_side_file_box(*r);
   if (std::holds_alternative<Dialog::SaveBeforeQuit>(d.kind)) return save_before_quit_box(app);
   if (std::holds_alternative<Dialog::SaveBeforeOpen>(d.kind)) return save_before_open_box(app);
   if (const auto* s = std::get_if<Dialog::SaveWithoutChooser>(&d.kind)) return save_without_chooser_box(*s);
@@ -191,6 +197,8 @@ bool answer_message_box(AppState& app, Shell& shell, const Dialog& d, std::optio
                                                                                 : c->command);
   } else if (const auto* r = std::get_if<Dialog::ReplaceExport>(&d.kind)) {
     if (*index == 1) write_region_wav(app, r->path, r->start, r->end);
+  } else if (const auto* r = std::get_if<Dialog::ReplaceSideFile>(&d.kind)) {
+    if (*index == 1) save_sample_replacing_side_file(app, *r);
   } else if (std::holds_alternative<Dialog::WaitingForFolder>(d.kind)) {
     cancel_folder_wait(app);
   } else if (std::holds_alternative<Dialog::SaveBeforeQuit>(d.kind)) {
