@@ -66,8 +66,9 @@ struct Command {
   CommandKind kind = CommandKind::New;
   std::filesystem::path path;  // OpenFile, SaveProjectTo
   uint64_t index = 0;          // take, marker or loop index; DeleteTake's take number; UndoTo's count;
-                               // SetSpectrumBands' bands
-  uint8_t option = 0;          // byte payloads: depth, kind, purpose, mode, size, target, display...
+                               // SetSpectrumBands' bands; SaveProjectTo's work (AppState::work_serial)
+  uint8_t option = 0;          // byte payloads: depth, kind, purpose, mode, size, target, display...;
+                               // SaveProjectTo: 1 to replace a project changed on disk
   bool flag = false;           // SaveProjectTo's close_after
   std::string name;            // QuickRename's preset name
 
@@ -75,7 +76,10 @@ struct Command {
   Command(CommandKind k) : kind(k) {}  // NOLINT: a bare variant reads naturally where it is pushed
 
   static Command open_file(std::filesystem::path p);
-  static Command save_project_to(std::filesystem::path p, bool close_after);
+  // A save a question asked about: it is made only while the window holds
+  // the work it was asked for (`work`, AppState::work_serial then).
+  static Command save_project_to(std::filesystem::path p, bool close_after, uint64_t work,
+                                 bool replace_changed = false);
   static Command with_index(CommandKind k, uint64_t i);
   static Command with_option(CommandKind k, uint8_t o);
   static Command quick_rename(std::string preset, uint64_t marker);
