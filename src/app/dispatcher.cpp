@@ -108,7 +108,7 @@ void dispatch_file_command(AppState& app, const Command& c, CommandGui& gui) {
     case K::PackageProject: package_project(app, dialogs, false); break;
     case K::PackageProjectAs: save_project_dialog(app, dialogs, false); break;
     case K::NewTake: new_take(app); break;
-    case K::SaveProjectTo: save_project(app, c.path.string(), c.flag, {c.index, c.option == 1}); break;
+    case K::SaveProjectTo: save_project(app, c.path.string(), c.flag, {c.index, c.option}); break;
     case K::LoadTake: switch_to_take(app, c.index); break;
     case K::AskDeleteTake:
       // The question holds the take's number: keys act while it is shown,

@@ -209,6 +209,14 @@ TEST(ProjectFolder, TwoWindowsSavingInTurnsOpenAsTheLastSave) {
     AppState& saver = turn % 2 ? b : a;
     change(saver, "turn " + std::to_string(turn), 500 + 10 * turn);
     save_project(saver, path, false);
+    // From the second turn on the other window saved since this one read
+    // or wrote the project: it asks first, and the user agrees.
+    if (turn > 0) {
+      ASSERT_TRUE(saver.dialog);
+      const Command agreed = std::get<Dialog::Confirm>(saver.dialog->kind).command;
+      saver.dialog.reset();
+      save_project(saver, path, false, {agreed.index, agreed.option});
+    }
     ASSERT_EQ(dialog_text(saver), "(no dialog)");
     AppState reader;
     open_project(reader, path);

@@ -96,19 +96,40 @@ bool changed_since_seen(const AppState& app, const std::string& path) {
   return now && *now != seen->second;
 }
 
+// The files of this save that other projects of the folder name as their
+// takes' audio: two projects may share a folder, and a take this one
+// gains later takes a file name the other one's take has.
+std::vector<FileInTheWay> takes_of_others_in_the_way(const std::string& path, const ProjectSave& save) {
+  std::vector<std::string> stored;
+  for (const TakeToWrite& t : takes_to_write(save.kept_takes, save.current))
+    if (t.stored) stored.push_back(*t.stored);
+  std::vector<FileInTheWay> out = files_in_the_way(path, stored);
+  std::erase_if(out, [](const FileInTheWay& f) { return f.project.empty(); });
+  return out;
+}
+
 void save_project_locked(AppState& app, const std::string& path, const ProjectSave& save, uint64_t work,
-                         bool close_after, bool replace_changed, const ProjectFolderLock& lock) {
+                         bool close_after, uint8_t agreed, const ProjectFolderLock& lock) {
   // A save that waited for the folder writes only while the window still
   // holds the work it was asked for.
   if (refuse_other_work(app, path, work)) return;
-  if (!replace_changed && changed_since_seen(app, path)) {
+  auto ask = [&](std::string question, uint8_t agreeing) {
+    app.dialog = Dialog{
+        Dialog::Confirm{std::move(question), Command::save_project_to(path, close_after, work, agreed | agreeing)}};
+  };
+  if (!(agreed & kSaveReplacesChanged) && changed_since_seen(app, path)) {
     const std::string stem = utf8_lossy(fs::path(path).stem().string());
-    app.dialog = Dialog{Dialog::Confirm{
-        "Replace the project \"" + stem + "\" as it is on disk? Another window or program saved it after this "
-            "window opened or saved it; replacing it loses what that save holds.",
-        Command::save_project_to(path, close_after, work, true)}};
+    ask("Replace the project \"" + stem + "\" as it is on disk? Another window or program saved it after this window "
+        "opened or saved it; replacing it loses what that save holds.",
+        kSaveReplacesChanged);
     return;
   }
+  if (!(agreed & kSaveWritesOverTakes))
+    if (const auto in_the_way = takes_of_others_in_the_way(path, save); !in_the_way.empty()) {
+      ask(files_in_the_way_question(utf8_lossy(project_folder_of(path).filename().string()), in_the_way),
+          kSaveWritesOverTakes);
+      return;
+    }
   const ProjectSaveOutcome outcome = write_project(path, save, lock);
   if (outcome.failed) {
     show_error(app, "Could not save the project: " + *outcome.failed);
@@ -159,8 +180,8 @@ void save_project(AppState& app, const std::string& path, bool close_after, Save
   // goes on once it lets go, the window painting meanwhile.
   with_folder_lock(app, project_folder_of(path), "saving",
                    [path, save = std::move(save), work = app.work_serial, close_after,
-                    replace = answered.replace_changed](AppState& app, ProjectFolderLock lock) {
-                     save_project_locked(app, path, save, work, close_after, replace, lock);
+                    agreed = answered.agreed](AppState& app, ProjectFolderLock lock) {
+                     save_project_locked(app, path, save, work, close_after, agreed, lock);
                    });
 }
 

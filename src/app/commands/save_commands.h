@@ -22,16 +22,16 @@ struct SaveAnswered {
   // The work the question was asked about: nothing is saved when the
   // window holds other work since.
   std::optional<uint64_t> work;
-  // The project changed on disk since this window read or wrote it, and
-  // the user agreed to replace it.
-  bool replace_changed = false;
+  // What the user agreed to (kSaveReplacesChanged, kSaveWritesOverTakes).
+  uint8_t agreed = 0;
 };
 
 // Saves the project at `path`. On success the window and its takes count as
 // saved, the path becomes the project path and the first recent file, and
-// the window closes next frame when `close_after` is set. Saved where it
-// is, over a project that another window or program saved since this
-// window read or wrote it, it asks first.
+// the window closes next frame when `close_after` is set. It asks first
+// before it replaces a project that another window or program saved since
+// this window read or wrote it, and before it writes over files that
+// another project in the folder names as its takes.
 void save_project(AppState& app, const std::string& path, bool close_after, SaveAnswered answered = {});
 
 // Notes the project file at `path` as this window has just read or written

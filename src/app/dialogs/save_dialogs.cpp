@@ -106,8 +106,9 @@ void save_project_dialog(AppState& app, FileDialogs& dialogs, bool close_after) 
     for (const TakeToWrite& t : takes_to_write(kept, {app.current_take, app.doc}))
       if (t.stored) stored.push_back(*t.stored);
     if (const auto in_the_way = files_in_the_way(target, stored); !in_the_way.empty()) {
-      app.dialog = Dialog{Dialog::Confirm{files_in_the_way_question(stem, in_the_way),
-                                          Command::save_project_to(target, close_after, app.work_serial)}};
+      app.dialog = Dialog{Dialog::Confirm{
+          files_in_the_way_question(stem, in_the_way),
+          Command::save_project_to(target, close_after, app.work_serial, kSaveWritesOverTakes)}};
       return;
     }
   }

@@ -405,7 +405,7 @@ struct Session : AppFixture {
 
   // One step and every check after it.
   void step(Step s, std::mt19937& rng) {
-    trail += std::string(step_name(s)) + ", ";
+    trail += step_name(s);
     SCOPED_TRACE(trail);
     gui.dialogs.answers.clear();
     const Files before = files_below(dir.path());
@@ -424,18 +424,19 @@ struct Session : AppFixture {
     act(s, rng);
     const Files after = files_below(dir.path());
     const std::string& status = app.status_text;
+    trail += (status.empty() ? "" : " (" + status + ")") + std::string(", ");
     const bool pushed = app.undo_stack.size() > undo_before ||
                         (!app.undo_stack.empty() && app.undo_stack.back().doc != top_before);
 
     // Nothing opens behind a dialog: it holds the work it asks about.
-    if (opens_a_file(s) && dialog_before) EXPECT_FALSE(status.starts_with("Loaded")) << status;
+    EXPECT_FALSE(opens_a_file(s) && dialog_before && status.starts_with("Loaded")) << status;
 
     // A save asked for in this step (made at once, or waiting).
     const bool saved_project = status.starts_with("Saved project ");
     if ((saved_project || (save_waits(app) && !had_wait)) && !pending) {
       pending = Asked{shown, owner, confirming, model_work};
       // An answer saves only the work its question was asked about.
-      if (answers(s)) EXPECT_EQ(answered_work, model_work) << "a question answered for work it did not ask about";
+      EXPECT_TRUE(!answers(s) || answered_work == model_work) << "a question answered for work it did not ask about";
     }
     if (status.starts_with("Did not save project") || status.starts_with("Gave up waiting")) pending.reset();
 
@@ -446,7 +447,7 @@ struct Session : AppFixture {
       takes_model = {};
       seen[*owner] = test::read_bytes(*owner);
       ++model_work;
-    } else if (status.starts_with("Loaded ")) {
+    } else if (status.starts_with("Loaded ") && !status.starts_with("Loaded take ")) {
       if (pushed)
         current.undo.push_back({owner, true, std::make_shared<const TakesModel>(takes_model)});
       else
@@ -498,8 +499,9 @@ struct Session : AppFixture {
       EXPECT_TRUE(pending->owner == path || pending->confirmed || !existed) << path;
       // In place over a project another window saved since this one read or
       // wrote it: only once the user agreed.
-      if (pending->owner == path && existed && seen.count(path) && seen.at(path) != before.at(rel(path)))
-        EXPECT_TRUE(pending->confirmed) << "replaced another window's save of " << path << " unasked";
+      const bool saved_since = existed && seen.count(path) && seen.at(path) != before.at(rel(path));
+      EXPECT_TRUE(pending->owner != path || !saved_since || pending->confirmed)
+          << "replaced another window's save of " << path << " unasked";
       if (pending->model_work == model_work) owner = path;
       disk[path] = pending->work;
       seen[path] = after.at(rel(path));
