@@ -298,12 +298,12 @@ struct Session : AppFixture {
   size_t some_take(std::mt19937& rng) { return app.takes.empty() ? 0 : rng() % app.takes.size(); }
 
   // The third window opens the project, or edits and saves it where it is
-  // (agreeing to replace it when asked), while no other holds the folder.
+  // (opening it first, agreeing to replace it when asked), while no other
+  // holds the folder.
   void other_window_step(bool save) {
     if (other_window || app.folder_wait) return;
-    if (!save) {
-      open_file(second, base);
-    } else if (second.project_path) {
+    if (!save || !second.project_path) open_file(second, base);
+    if (save && second.project_path) {
       dispatch_command(second, K::FadeIn, second_gui);
       dispatch_command(second, K::PackageProject, second_gui);
       if (const auto* c = second.dialog ? std::get_if<Dialog::Confirm>(&second.dialog->kind) : nullptr) {
@@ -535,10 +535,11 @@ struct Session : AppFixture {
     }
   }
 
+  // The user starts with the project open, then does anything.
   void run_sequence(uint32_t seed, size_t steps) {
     std::mt19937 rng(seed);
     for (size_t i = 0; i < steps && !closed && !::testing::Test::HasFailure(); ++i)
-      step(static_cast<Step>(rng() % static_cast<uint32_t>(Step::kCount)), rng);
+      step(i == 0 ? Step::OpenBase : static_cast<Step>(rng() % static_cast<uint32_t>(Step::kCount)), rng);
   }
 
   void run_fixed(std::initializer_list<Step> steps) {
@@ -620,7 +621,8 @@ TEST_F(WorkSequence, RandomSequencesKeepEveryFile) {
     Session one;
     one.run_sequence(seed, 30);
     if (HasFailure()) {
-      ADD_FAILURE() << "seed " << seed << " (KORVANE_WORK_SEED=" << seed << " replays it): " << one.trail;
+      ADD_FAILURE() << "seed " << seed << " (KORVANE_WORK_SEED=" << seed << " replays it), sequence " << k + 1
+                    << " of " << count << ": " << one.trail;
       return;
     }
   }
