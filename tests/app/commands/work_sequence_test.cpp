@@ -12,6 +12,7 @@
 // window's project is the one its work belongs to. A failing sequence
 // prints its seed.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -180,9 +181,17 @@ struct TakesModel {
   std::map<uint32_t, Stacks> by_number;  // the kept takes' histories
 };
 
+// A folder in memory where the system has one: every save flushes its
+// files, and on a disk the sequences would mostly wait for that.
+fs::path sequence_folder() {
+  std::error_code ec;
+  return fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
+                                                                              : fs::temp_directory_path();
+}
+
 // One window and its folder, driven step by step.
 struct Session : AppFixture {
-  test::TempDir dir;
+  test::TempDir dir{sequence_folder()};
   FakeCommandGui gui;
   FakeShell shell;
   std::string base = dir.file("base/base.korvane");
@@ -221,7 +230,7 @@ struct Session : AppFixture {
 
   Session() {
     // Written once (a save flushes every file to disk), copied for each.
-    static const test::TempDir made;
+    static const test::TempDir made{sequence_folder()};
     static const bool written = [] {
       EXPECT_FALSE(
           write_project(made.file("base/base.korvane"), test::project_of({{1, 300}, {2, 200}}, "base")).failed);
@@ -608,8 +617,7 @@ TEST_F(WorkSequence, TwoWindowsOnOneProject) {
 }
 
 // Each run walks fresh sequences; KORVANE_WORK_SEED replays one, and
-// KORVANE_WORK_SEQUENCES walks more (every save flushes its files to disk,
-// which is most of the time a sequence takes).
+// KORVANE_WORK_SEQUENCES walks more.
 TEST_F(WorkSequence, RandomSequencesKeepEveryFile) {
   const char* replay = std::getenv("KORVANE_WORK_SEED");
   const char* more = std::getenv("KORVANE_WORK_SEQUENCES");
