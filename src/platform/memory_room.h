@@ -1,0 +1,26 @@
+#pragma once
+// The memory the window may still use: the least of what the system says it
+// can give without swapping (MemAvailable) and what every memory cgroup the
+// process runs in leaves it, at each level up its cgroup path: cgroup v2
+// memory.max and memory.high less memory.current, cgroup v1
+// memory.limit_in_bytes less memory.usage_in_bytes, page cache (not shared
+// memory) counted as reclaimable in both. A limit the kernel enforces by
+// killing the process shows in no other figure, so everything that sizes
+// memory by what the machine has asks here.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace korvane {
+
+// Bytes the process may still make, read from the files under `root` ("/"
+// on a running system; tests hand in a folder laid out the same way). A file
+// that is missing, unreadable or says "max" sets no limit; none when nothing
+// says anything.
+std::optional<uint64_t> memory_room(const std::filesystem::path& root = "/");
+
+// Cores with nothing runnable on them right now, from the system's count of
+// runnable tasks (the caller's own thread not counted); at least 1.
+unsigned idle_cores(const std::filesystem::path& root = "/");
+
+}  // namespace korvane
