@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "doc/huge_pages.h"
@@ -157,6 +158,36 @@ void fill_fresh(std::span<const FreshSize> buffers, ThreadPool* pool, const Fres
           write(k, lo, hi, into[k] + lo);
         }
       });
+}
+
+MapAhead::MapAhead(std::vector<std::vector<float>*> buffers, std::size_t frames, unsigned threads, std::size_t lead)
+    : mapper_(buffers, frames, lead), frames_(frames) {
+  claimed_.assign(buffers.size(), 0);
+  try {
+    for (unsigned i = 0; i < threads; ++i)
+      threads_.emplace_back([this] {
+        while (mapper_.map_next()) {
+        }
+      });
+  } catch (const std::system_error&) {
+    // Fewer threads, or none: the writer maps in the rest itself.
+  }
+}
+
+bool MapAhead::before_write(std::size_t end) {
+  if (end > frames_) {
+    finish();
+    return false;
+  }
+  if (end == 0) return true;
+  for (std::size_t c = 0; c < claimed_.size(); ++c) mapper_.claim(c, claimed_[c], end - 1);
+  return true;
+}
+
+void MapAhead::finish() {
+  mapper_.stop();
+  for (std::thread& t : threads_) t.join();
+  threads_.clear();
 }
 
 void move_to_room(std::vector<float>& buffer, uint64_t room, ThreadPool* pool) {

@@ -10,8 +10,10 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
+#include "doc/sample_reserve.h"
 #include "doc/thread_pool.h"
 
 namespace korvane {
@@ -61,6 +63,32 @@ void size_fresh(std::span<const FreshSize> buffers, ThreadPool* pool);
 void grow_mapped(const std::vector<std::vector<float>*>& buffers, const std::vector<uint64_t>& sizes, ThreadPool* pool,
                  const std::function<void(std::size_t i, uint64_t size)>& grown, const std::function<void()>& then,
                  const std::atomic<bool>* stop = nullptr);
+
+// Fresh memory mapped in ahead of one writer that appends to the buffers
+// within their reserved room (a decoder, which can only go in order): its
+// own threads map the room in, stretch by stretch, at most `lead` stretches
+// ahead of the writer, and the writer claims each stretch before it writes
+// there. A room that a header promised may never be written; mapped in, it
+// would be held. Stopped before a buffer can grow past its room.
+class MapAhead {
+ public:
+  MapAhead(std::vector<std::vector<float>*> buffers, std::size_t frames, unsigned threads, std::size_t lead);
+  ~MapAhead() { finish(); }
+  MapAhead(const MapAhead&) = delete;
+  MapAhead& operator=(const MapAhead&) = delete;
+
+  // Before every buffer is written up to sample `end` (exclusive): false
+  // when that passes the room, after the threads have stopped.
+  bool before_write(std::size_t end);
+  // Stops the threads once they have mapped the stretch they are at.
+  void finish();
+
+ private:
+  StretchMapper mapper_;
+  std::size_t frames_;
+  std::vector<std::size_t> claimed_;
+  std::vector<std::thread> threads_;
+};
 
 // Writes samples [lo, hi) of buffer i's new audio at `into`.
 using FreshWrite = std::function<void(std::size_t i, uint64_t lo, uint64_t hi, float* into)>;
