@@ -302,5 +302,28 @@ TEST(BufferPool, TheFirstEditWritesIntoTheCopyMadeAhead) {
   }
 }
 
+// After Undo, the next edit of a long document writes into the memory of
+// the history it empties (mapped in already), not into fresh memory beside
+// it: a third copy of the audio is never made.
+TEST(BufferPool, AnEditAfterUndoWritesIntoTheMemoryOfTheRedoHistory) {
+  AppFixture f;
+  f.app.undo_large = true;
+  f.load(2, kAheadChannel, 0.5f);
+  edit_reverse_polarity(f.app, 0, kAheadChannel);
+  const float* redone[] = {f.app.doc->channels[0].data(), f.app.doc->channels[1].data()};
+  ASSERT_TRUE(undo(f.app));
+  collect_engine_leftovers(f.app);
+  f.app.spare_buffers.clear();
+  edit_reverse_polarity(f.app, 0, kAheadChannel);
+  EXPECT_TRUE(f.app.redo_stack.empty());
+  for (size_t c = 0; c < 2; ++c) {
+    EXPECT_EQ(f.app.doc->channels[c].data(), redone[c]) << c;
+    EXPECT_EQ(f.app.doc->channels[c].front(), -0.5f);
+    EXPECT_EQ(f.app.doc->channels[c].back(), -0.5f);
+  }
+  ASSERT_TRUE(undo(f.app));
+  EXPECT_EQ(f.app.doc->channels[1].back(), 0.5f);
+}
+
 }  // namespace
 }  // namespace korvane
