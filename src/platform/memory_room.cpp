@@ -204,14 +204,10 @@ std::optional<uint64_t> level_room(const fs::path& dir, bool v2) {
 
 }  // namespace
 
-std::optional<uint64_t> memory_room(const fs::path& root) {
-  std::optional<uint64_t> room;
-  auto least = [&](std::optional<uint64_t> v) {
-    if (v) room = std::min(room.value_or(*v), *v);
-  };
-  if (const auto meminfo = read_small(root / "proc/meminfo")) least(keyed(*meminfo, "MemAvailable", 1024));
+std::vector<MemoryCgroup> memory_cgroups(const fs::path& root) {
+  std::vector<MemoryCgroup> out;
   const auto cgroups = read_small(root / "proc/self/cgroup");
-  if (!cgroups) return room;
+  if (!cgroups) return out;
   for (const Mount& m : memory_mounts(root)) {
     auto path = cgroup_path(*cgroups, m.v2);
     if (!path) continue;
@@ -219,13 +215,25 @@ std::optional<uint64_t> memory_room(const fs::path& root) {
     // mount's own root (a namespaced mount shows the path from there
     // already).
     if (m.root != "/" && path->compare(0, m.root.size(), m.root) == 0) path = path->substr(m.root.size());
-    const fs::path top = root / m.point.relative_path();
+    fs::path rel = fs::path(*path).relative_path().lexically_normal();
+    if (rel == ".") rel.clear();
+    out.push_back({root / m.point.relative_path(), rel, m.v2});
+  }
+  return out;
+}
+
+std::optional<uint64_t> memory_room(const fs::path& root) {
+  std::optional<uint64_t> room;
+  auto least = [&](std::optional<uint64_t> v) {
+    if (v) room = std::min(room.value_or(*v), *v);
+  };
+  if (const auto meminfo = read_small(root / "proc/meminfo")) least(keyed(*meminfo, "MemAvailable", 1024));
+  for (const MemoryCgroup& g : memory_cgroups(root)) {
     // Every level from the process's own up to the mount point, the highest
     // this tree shows: a parent's limit holds for all below it.
-    for (fs::path rel = fs::path(*path).relative_path().lexically_normal();; rel = rel.parent_path()) {
-      if (rel == ".") rel.clear();
-      least(level_room(top / rel, m.v2));
-      if (rel.empty()) break;
+    for (fs::path rel = g.path;; rel = rel.parent_path()) {
+      least(level_room(g.top / rel, g.v2));
+      if (rel.empty() || rel == rel.parent_path()) break;
     }
   }
   return room;

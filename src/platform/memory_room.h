@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace korvane {
 
@@ -18,6 +19,16 @@ namespace korvane {
 // that is missing, unreadable or says "max" sets no limit; none when nothing
 // says anything.
 std::optional<uint64_t> memory_room(const std::filesystem::path& root = "/");
+
+// A memory cgroup the process runs in: its folder is top / path.
+struct MemoryCgroup {
+  std::filesystem::path top;   // where its hierarchy is mounted (under the root)
+  std::filesystem::path path;  // the process's path below it ("" at the top)
+  bool v2 = false;             // the unified hierarchy, else v1's memory controller
+};
+// The process's memory cgroups as mounted under `root`: the unified
+// hierarchy's and the v1 memory controller's, where they are.
+std::vector<MemoryCgroup> memory_cgroups(const std::filesystem::path& root = "/");
 
 // Cores with nothing runnable on them right now, from the system's count of
 // runnable tasks (the caller's own thread not counted); at least 1.
