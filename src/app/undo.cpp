@@ -136,9 +136,17 @@ void push_undo_snapshot(AppState& app, std::string label, bool copy_follows) {
     max_bytes = undo_bytes_within_room(history, audio - spare, app.spare_buffers.room_left());
   }
   // Kept until the action has succeeded, so that a failed edit gives its
-  // history back whole; their audio then serves the next edit's copy.
-  for (auto& doc : trim_undo_history(app.undo_stack, kUndoMaxEntries, max_bytes))
-    keep_until_done(app, std::move(doc), copy_follows ? AfterAction::reuse : AfterAction::free);
+  // history back whole; their audio then serves the next edit's copy. A
+  // long document's copy is written into it at once instead: mapped in
+  // already, where fresh memory would cost many times the copy and hold a
+  // third copy of the audio meanwhile. A failure does not bring it back.
+  const bool serves_now = copy_follows && audio >= kMakeAheadBytes;
+  for (auto& doc : trim_undo_history(app.undo_stack, kUndoMaxEntries, max_bytes)) {
+    if (serves_now)
+      give_spare_buffers(app, std::move(doc));
+    else
+      keep_until_done(app, std::move(doc), copy_follows ? AfterAction::reuse : AfterAction::free);
+  }
 }
 
 }  // namespace korvane
