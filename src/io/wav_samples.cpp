@@ -111,7 +111,10 @@ bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, Ch
   const std::size_t block_count = (frames + kPeakBlock - 1) / kPeakBlock;
 
   // The channels' memory is reserved before any sample is written: no
-  // buffer moves while it is built.
+  // buffer moves while it is built. Audio the memory the window may use
+  // cannot hold is refused first: past a cgroup's limit the kernel would
+  // kill the window while it reads.
+  check_fresh_room(uint64_t{frames} * channels * sizeof(float));
   out.assign(channels, {});
   std::vector<std::vector<float>*> dst(channels);
   for (std::size_t c = 0; c < channels; ++c) {
