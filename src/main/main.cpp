@@ -38,10 +38,10 @@ int main(int argc, char** argv) {
   using namespace korvane;
   try {
     hold_program_files();
-    // Large fresh audio memory is made only within what the system and the
-    // window's cgroup leave: past a cgroup's limit the kernel kills the
-    // window instead of refusing the memory.
-    set_fresh_room([] { return memory_room(); });
+    // Large fresh audio memory is made only within what the system (its
+    // swap too) and the window's cgroup leave: past them the kernel kills
+    // the window instead of refusing the memory.
+    set_fresh_room([] { return memory_room("/", true); });
     auto pid = static_cast<uint32_t>(getpid());
     PlacementRequest placement = choose_placement(list_linked_windows(pid));
     WindowDescription desc = window_description(placement, window_icon());

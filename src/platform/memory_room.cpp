@@ -222,12 +222,16 @@ std::vector<MemoryCgroup> memory_cgroups(const fs::path& root) {
   return out;
 }
 
-std::optional<uint64_t> memory_room(const fs::path& root) {
+std::optional<uint64_t> memory_room(const fs::path& root, bool with_swap) {
   std::optional<uint64_t> room;
   auto least = [&](std::optional<uint64_t> v) {
     if (v) room = std::min(room.value_or(*v), *v);
   };
-  if (const auto meminfo = read_small(root / "proc/meminfo")) least(keyed(*meminfo, "MemAvailable", 1024));
+  if (const auto meminfo = read_small(root / "proc/meminfo")) {
+    std::optional<uint64_t> available = keyed(*meminfo, "MemAvailable", 1024);
+    if (available && with_swap) *available += keyed(*meminfo, "SwapFree", 1024).value_or(0);
+    least(available);
+  }
   for (const MemoryCgroup& g : memory_cgroups(root)) {
     // Every level from the process's own up to the mount point, the highest
     // this tree shows: a parent's limit holds for all below it.

@@ -17,8 +17,10 @@ namespace korvane {
 // Bytes the process may still make, read from the files under `root` ("/"
 // on a running system; tests hand in a folder laid out the same way). A file
 // that is missing, unreadable or says "max" sets no limit; none when nothing
-// says anything.
-std::optional<uint64_t> memory_room(const std::filesystem::path& root = "/");
+// says anything. `with_swap`: the system's free swap counts too (memory a
+// user asked for may be slow there, but does not get the window killed;
+// a cgroup's limit stays as it is).
+std::optional<uint64_t> memory_room(const std::filesystem::path& root = "/", bool with_swap = false);
 
 // A memory cgroup the process runs in: its folder is top / path.
 struct MemoryCgroup {

@@ -158,6 +158,20 @@ TEST(MemoryRoom, IsTheLeastOfWhatTheSystemAndEveryCgroupLevelLeave) {
     const FixtureRoot root(c.files);
     EXPECT_EQ(memory_room(root.dir), c.room);
   }
+  // Free swap counts where asked for, never past a cgroup's limit.
+  const FixtureRoot swap(Files{{"proc/meminfo", std::string(kMeminfo) + "SwapTotal: 4000000 kB\nSwapFree: 1000000 kB\n"},
+                               {"proc/self/cgroup", "0::/korvane\n"},
+                               {"proc/self/mountinfo", kV2Mount},
+                               {"sys/fs/cgroup/korvane/memory.max", std::to_string(5000 * mib)},
+                               {"sys/fs/cgroup/korvane/memory.current", std::to_string(1000 * mib)}});
+  EXPECT_EQ(memory_room(swap.dir), kAvailable);
+  EXPECT_EQ(memory_room(swap.dir, true), uint64_t{3'000'000} * 1024);
+  const FixtureRoot tight(Files{{"proc/meminfo", std::string(kMeminfo) + "SwapFree: 1000000 kB\n"},
+                                {"proc/self/cgroup", "0::/korvane\n"},
+                                {"proc/self/mountinfo", kV2Mount},
+                                {"sys/fs/cgroup/korvane/memory.max", std::to_string(2500 * mib)},
+                                {"sys/fs/cgroup/korvane/memory.current", std::to_string(1000 * mib)}});
+  EXPECT_EQ(memory_room(tight.dir, true), 1500 * mib);
 }
 
 TEST(MemoryRoom, ReadsThisSystemWithoutFailing) {
