@@ -20,7 +20,6 @@ namespace {
 // more than they spare.
 constexpr uint64_t kPoolSamples = uint64_t{1} << 20;
 
-
 std::mutex g_room_mutex;
 FreshRoom g_room;
 
