@@ -47,9 +47,8 @@ class BufferPool {
   // by threads of their own at the lowest priority, where the memory the
   // window may use leaves room for them (spare_warming.h).
   void make_ahead(std::vector<uint64_t> sizes) { ahead_.start(std::move(sizes), room_); }
-  // The view of memory that decides what is made and kept.
+  // The view of memory that decides what is made ahead.
   void set_room(SpareWarming::Room room) { room_ = std::move(room); }
-  std::optional<uint64_t> room_left() const { return room_ ? room_() : std::nullopt; }
   // Whether buffers are still being made ahead.
   bool making_ahead() const { return ahead_.running(); }
 

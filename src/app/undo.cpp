@@ -133,7 +133,7 @@ void push_undo_snapshot(AppState& app, std::string label, bool copy_follows) {
   if (audio > spare && audio - spare >= kFreshRoomAskBytes) {
     uint64_t history = 0;
     for (uint64_t b : undo_entry_bytes(app.undo_stack)) history += b;
-    max_bytes = undo_bytes_within_room(history, audio - spare, app.spare_buffers.room_left());
+    max_bytes = undo_bytes_within_room(history, audio - spare, fresh_room_left());
   }
   // Kept until the action has succeeded, so that a failed edit gives its
   // history back whole; their audio then serves the next edit's copy. A

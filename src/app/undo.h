@@ -55,11 +55,11 @@ std::vector<uint64_t> undo_entry_bytes(const std::vector<UndoEntry>& stack);
 std::vector<DocPtr> trim_undo_history(std::vector<UndoEntry>& stack, size_t max_entries, uint64_t max_bytes);
 
 // The audio the history may keep before a copy of `copy` bytes is made, for
-// a history of `history` bytes, where the memory the window may still use
-// is `left` (none: nothing says): the byte limit, and no more than leaves
-// room for the copy and a margin once older entries have made way for it.
-// Their memory then serves the copy, which would otherwise pass a cgroup's
-// limit and get the window killed.
+// a history of `history` bytes, where fresh memory of `left` bytes may still
+// be made (fresh_room_left, doc/fresh_audio.h; none: nothing says): the
+// byte limit, and no more than leaves room for the copy and a margin once
+// older entries have made way for it. Their memory then serves the copy,
+// which would otherwise be refused for want of memory.
 uint64_t undo_bytes_within_room(uint64_t history, uint64_t copy, std::optional<uint64_t> left);
 
 // The window's audio memory (the document, its history and the spare

@@ -30,14 +30,18 @@ void set_fresh_room(FreshRoom room) {
   g_room = std::move(room);
 }
 
-void check_fresh_room(uint64_t bytes) {
-  if (bytes < kFreshRoomAskBytes) return;
+std::optional<uint64_t> fresh_room_left() {
   FreshRoom room;
   {
     std::lock_guard hold(g_room_mutex);
     room = g_room;
   }
-  const std::optional<uint64_t> left = room ? room() : std::nullopt;
+  return room ? room() : std::nullopt;
+}
+
+void check_fresh_room(uint64_t bytes) {
+  if (bytes < kFreshRoomAskBytes) return;
+  const std::optional<uint64_t> left = fresh_room_left();
   if (left && (*left < kFreshRoomMargin || *left - kFreshRoomMargin < bytes)) throw std::bad_alloc();
 }
 

@@ -35,6 +35,8 @@ inline constexpr uint64_t kFreshRoomAskBytes = uint64_t{64} << 20;
 // peaks and caches, the rest of the system.
 inline constexpr uint64_t kFreshRoomMargin = uint64_t{64} << 20;
 void set_fresh_room(FreshRoom room);
+// What FreshRoom says now (none without one).
+std::optional<uint64_t> fresh_room_left();
 // Throws std::bad_alloc when `bytes` of fresh memory (a large amount) would
 // not leave a margin under what FreshRoom says: where a cgroup limits the
 // process, going past it gets the process killed, not an allocation refused.

@@ -15,6 +15,7 @@
 #include "app/commands/open_file.h"
 #include "app/commands/undo_redo.h"
 #include "app/undo.h"
+#include "doc/fresh_audio.h"
 #include "app_fixture.h"
 #include "io/wav_writer.h"
 #include "project/project_file.h"
@@ -334,12 +335,13 @@ TEST(BufferPool, AnEditWhoseHistoryDropsAnEntryWritesIntoItsMemory) {
   f.app.undo_large = true;
   f.load(2, kAheadChannel, 0.5f);
   const float* oldest[] = {f.app.doc->channels[0].data(), f.app.doc->channels[1].data()};
-  f.app.spare_buffers.set_room([] { return std::optional<uint64_t>(uint64_t{32} << 20); });
   edit_reverse_polarity(f.app, 0, kAheadChannel);
   collect_engine_leftovers(f.app);
   f.app.spare_buffers.clear();
+  set_fresh_room([] { return std::optional<uint64_t>(uint64_t{32} << 20); });
   // As the window runs it: inside an action that a failure would undo.
   run_guarded(f.app, "edit", [&] { edit_reverse_polarity(f.app, 0, kAheadChannel); });
+  set_fresh_room({});
   ASSERT_EQ(f.app.undo_stack.size(), 1u) << "the oldest entry made way";
   for (size_t c = 0; c < 2; ++c) {
     EXPECT_EQ(f.app.doc->channels[c].data(), oldest[c]) << c;

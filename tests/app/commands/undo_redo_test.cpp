@@ -5,6 +5,7 @@
 #include "app/commands/audio_edits.h"
 #include "app/commands/edit_frame.h"
 #include "app_fixture.h"
+#include "doc/fresh_audio.h"
 #include "window_fixture.h"
 
 namespace korvane {
@@ -54,14 +55,17 @@ TEST(UndoLimits, OlderEntriesMakeWayForACopyTheMemoryCannotHold) {
     f.app.undo_large = true;
     constexpr size_t n = size_t{8} << 20;
     f.load(2, n, 0.5f);
-    f.app.spare_buffers.set_room([room]() -> std::optional<uint64_t> { return room ? 8 * kGiB : 32 * kMiB; });
+    set_fresh_room([] { return std::optional<uint64_t>(8 * kGiB); });
     edit_reverse_polarity(f.app, 0, n);
+    // Then something else takes memory.
+    set_fresh_room([room]() -> std::optional<uint64_t> { return room ? 8 * kGiB : 32 * kMiB; });
     edit_reverse_polarity(f.app, 0, n);
     EXPECT_EQ(f.app.undo_stack.size(), room ? 2u : 1u);
     EXPECT_EQ(f.app.doc->channels[1][n - 1], 0.5f);
     ASSERT_TRUE(undo(f.app));
     EXPECT_EQ(f.app.doc->channels[1][n - 1], -0.5f);
   }
+  set_fresh_room({});
 }
 
 struct UndoRedo : WindowTest {
