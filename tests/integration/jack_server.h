@@ -206,7 +206,7 @@ class JackServer {
         pid_ = 0;
         // A server whose clients were killed can die of SIGPIPE on its way
         // out, telling them it closes.
-        if (WIFSIGNALED(status)) give_back_name();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) give_back_name();
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
