@@ -14,7 +14,11 @@
 // - first_normalize_at_once_after_open_hour, first_fade_at_once_after_open_hour:
 //   the first Normalize (Fade in) with no pause after the open's frames,
 //   while the spare buffers may still be being made, against the same warm;
-//   the Normalize's time in ms as a figure too.
+//   the Normalize's time in ms as a figure too. What it costs beyond the warm
+//   one is the copy's fresh memory: under a hypervisor that takes freed
+//   memory back (a balloon reporting free pages), that is ten times dearer
+//   than memory the machine freed a moment before, so the ratio depends on
+//   what the machine did just before.
 // - third_normalize_after_two_undos_hour: Normalize, Undo, Redo, Undo,
 //   Normalize, Undo, each with its frame, then the third Normalize, against
 //   the same warm; its time in ms as a figure too.

@@ -1,5 +1,6 @@
 #include "app/keyboard_shortcuts.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/keys.h"
@@ -109,30 +110,41 @@ bool is_colon(const ShellEvent& ev) {
 bool is_digit_1_to_9(int32_t logical) { return logical >= '1' && logical <= '9'; }
 bool is_position_1_to_9(uint32_t physical) { return physical >= keys::kPos1 && physical <= keys::kPos9; }
 
-// The first row that matches consumes its presses and pushes its command.
-bool fire_first(std::span<const ShortcutEntry> table, FrameEvents& events, CommandQueue& out) {
-  for (const ShortcutEntry& e : table) {
-    if (events.consume_shortcut(e.key, e.modifiers)) {
-      out.push_back(e.command);
-      return true;
-    }
-  }
-  return false;
+// The row of `table` a press fires: the first that matches it.
+const ShortcutEntry* table_row(std::span<const ShortcutEntry> table, const KeyEvent& key) {
+  for (const ShortcutEntry& e : table)
+    if (matches_shortcut(key, e.key, e.modifiers)) return &e;
+  return nullptr;
 }
 
-bool fire_clipboard_key(FrameEvents& events, CommandQueue& out) {
-  for (const ShortcutEntry& e : clipboard_shortcut_table()) {
-    bool hit = events.consume_if([&](const ShellEvent& ev) {
-      const KeyEvent* key = key_press(ev);
-      return key && key->logical == e.key && key->mods.ctrl && key->mods.shift == e.modifiers.shift &&
-             key->mods.alt == e.modifiers.alt;
-    });
-    if (hit) {
-      out.push_back(e.command);
-      return true;
+// The clipboard row of a press: each matches only its own modifiers.
+const ShortcutEntry* clipboard_row(const KeyEvent& key) {
+  for (const ShortcutEntry& e : clipboard_shortcut_table())
+    if (key.logical == e.key && key.mods.ctrl && key.mods.shift == e.modifiers.shift &&
+        key.mods.alt == e.modifiers.alt)
+      return &e;
+  return nullptr;
+}
+
+// Every press a table knows pushes its row's command, in the order the keys
+// were pressed: keys typed faster than the frames come (a slow frame on a
+// busy machine) are neither lost nor taken out of turn, so Ctrl+Z then
+// Ctrl+Shift+Z in one frame undoes, then redoes. A key held down acts once
+// a frame: auto-repeats of a row already fired in this frame go with it.
+void fire_presses(std::span<const ShortcutEntry> table, bool clipboard, FrameEvents& events, CommandQueue& out) {
+  std::vector<const ShortcutEntry*> fired;
+  events.consume_if([&](const ShellEvent& ev) {
+    const KeyEvent* key = key_press(ev);
+    if (!key) return false;
+    const ShortcutEntry* row = table_row(table, *key);
+    if (!row && clipboard) row = clipboard_row(*key);
+    if (!row) return false;
+    if (!key->repeat || std::find(fired.begin(), fired.end(), row) == fired.end()) {
+      out.push_back(row->command);
+      fired.push_back(row);
     }
-  }
-  return false;
+    return true;
+  });
 }
 
 void select_loops(FrameEvents& events, CommandQueue& out) {
@@ -199,10 +211,10 @@ void read_keyboard(AppState& app, FrameEvents& events, bool text_focus) {
   }
   CommandQueue& out = app.commands;
   if (app.compact) {
-    fire_first(compact_shortcut_table(), events, out);
+    fire_presses(compact_shortcut_table(), false, events, out);
     return;
   }
-  if (!fire_first(full_shortcut_table(), events, out)) fire_clipboard_key(events, out);
+  fire_presses(full_shortcut_table(), true, events, out);
   if (events.consume_shortcut('s', kNone))
     app.display = app.display == DisplayMode::Spectrum ? DisplayMode::Waveform : DisplayMode::Spectrum;
   select_loops(events, out);

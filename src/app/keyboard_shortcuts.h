@@ -1,6 +1,7 @@
 #pragma once
 // The keyboard step of the frame: turns this frame's key presses into
-// commands through two fixed shortcut tables, and acts at once on a few
+// commands through two fixed shortcut tables, each press in the order it
+// came (a held key's auto-repeats once a frame), and acts at once on a few
 // keys (":" opens the colon line, S flips the display, Shift with a digit
 // picks a loop, the plain digits set the snap targets). It consumes what it
 // acts on, so no widget sees those presses afterwards.

@@ -14,12 +14,16 @@ bool FrameEvents::consume_key(int32_t logical, Modifiers mods) {
   return false;
 }
 
+bool matches_shortcut(const KeyEvent& key, int32_t logical, Modifiers asked) {
+  if (!key.pressed || key.logical != logical) return false;
+  const Modifiers& held = key.mods;
+  return held.ctrl == asked.ctrl && (!asked.alt || held.alt) && (!asked.shift || held.shift);
+}
+
 bool FrameEvents::consume_shortcut(int32_t logical, Modifiers asked) {
   return consume_if([&](const ShellEvent& ev) {
     const auto* key = std::get_if<KeyEvent>(&ev);
-    if (!key || !key->pressed || key->logical != logical) return false;
-    const Modifiers& held = key->mods;
-    return held.ctrl == asked.ctrl && (!asked.alt || held.alt) && (!asked.shift || held.shift);
+    return key && matches_shortcut(*key, logical, asked);
   });
 }
 

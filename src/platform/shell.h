@@ -100,6 +100,11 @@ struct CloseRequest {};
 
 using ShellEvent = std::variant<KeyEvent, TextEvent, PointerEvent, DropEvent, CloseRequest>;
 
+// A shortcut's match for one key event: a press (auto-repeats included) of
+// `logical` with Ctrl held exactly when `asked` has it, and Alt and Shift
+// held where `asked` has them; an Alt or Shift not asked for is tolerated.
+bool matches_shortcut(const KeyEvent& key, int32_t logical, Modifiers asked);
+
 // The events of one frame. The frame's own steps consume what they act on;
 // only what is left reaches the GUI toolkit.
 class FrameEvents {
@@ -115,10 +120,8 @@ class FrameEvents {
 
   // Consumes the first unconsumed press of `logical` with exactly `mods`.
   bool consume_key(int32_t logical, Modifiers mods);
-  // A shortcut's match: every unconsumed press of `logical` (auto-repeats
-  // included) with Ctrl held exactly when `asked` has it, and Alt and Shift
-  // held where `asked` has them; an Alt or Shift not asked for is tolerated.
-  // Consumes them all; true when there was one.
+  // Consumes every unconsumed press matching the shortcut
+  // (matches_shortcut); true when there was one.
   bool consume_shortcut(int32_t logical, Modifiers asked);
   // Consumes every unconsumed text event of exactly `text`.
   bool consume_text(std::string_view text);

@@ -71,7 +71,15 @@ TEST(KeyboardShortcuts, FrameCases) {
       {"Ctrl+Delete trims", {press(kDelete, kC)}, {K::Trim}},
       {"auto-repeated Space plays", {repeat(kSpace)}, {K::Play}},
       {"a release does nothing", {release(kSpace)}, {}},
-      {"one table shortcut a frame", {press(kDelete), press(kSpace)}, {K::Delete}},
+      {"presses in one frame each act, in order", {press(kDelete), press(kSpace)}, {K::Delete, K::Play}},
+      {"Ctrl+Z then Ctrl+Shift+Z in one frame undo, then redo",
+       {press('z', kC), release('z', kC), press('z', kCS)},
+       {K::Undo, K::Redo}},
+      {"Ctrl+Z twice in one frame undoes twice", {press('z', kC), release('z', kC), press('z', kC)},
+       {K::Undo, K::Undo}},
+      {"a clipboard key and a table key in the order pressed", {press('c', kC), press('z', kC)}, {K::Copy, K::Undo}},
+      {"mini view: presses in one frame each act", {press(kSpace, kS), press(kEscape)},
+       {K::PlayHalfSpeed, K::ToggleCompactView}, DisplayMode::Waveform, DisplayMode::Waveform, true},
       {"every repeat of the key is taken once", {press(kSpace), repeat(kSpace), repeat(kSpace)}, {K::Play}},
       {"Shift+1 and Shift+3 pick loops, no snap",
        {press('1', kS, kPos1), TextEvent{"!"}, press('3', kS, kPos1 + 2), TextEvent{"#"}},
@@ -151,10 +159,10 @@ TEST(KeyboardShortcuts, EveryRowIsReachable) {
 TEST(KeyboardShortcuts, TakenPressesReachNoWidget) {
   Keyboard k;
   k.run({press(kDelete), press(kSpace), release(kSpace), TextEvent{" "}, press('1', kS, kPos1), press('1')});
-  // Delete fired; Space waits for the next frame's chance; Shift+1 picked a
-  // loop and took the plain 1 as a snap toggle.
-  EXPECT_EQ(k.consumed(), (std::vector<bool>{true, false, false, false, true, true}));
-  EXPECT_EQ(k.app.commands, (CommandQueue{K::Delete, Command::with_index(K::SelectLoop, 0),
+  // Delete and Space fired in turn (the release and the typed space are no
+  // shortcut's); Shift+1 picked a loop and took the plain 1 as a snap toggle.
+  EXPECT_EQ(k.consumed(), (std::vector<bool>{true, true, false, false, true, true}));
+  EXPECT_EQ(k.app.commands, (CommandQueue{K::Delete, K::Play, Command::with_index(K::SelectLoop, 0),
                                           Command::with_option(K::ToggleSnap, 0)}));
 }
 
