@@ -55,22 +55,7 @@ struct EditCostWindowTest : WindowTest {
         60s);
   }
 
-  // The window's processor time once it has stayed the same for 600 ms:
-  // the window draws nothing while nothing changes.
-  long idle_ticks(pid_t pid) {
-    long last = cpu_ticks(pid);
-    int still = 0;
-    wait_for(
-        [&] {
-          std::this_thread::sleep_for(200ms);
-          const long now = cpu_ticks(pid);
-          still = now == last ? still + 1 : 0;
-          last = now;
-          return still >= 3;
-        },
-        60s);
-    return last;
-  }
+  long idle_ticks(pid_t pid) { return settled_cpu_ticks(pid, 60s); }
 
   // Seconds of the window's processor time that `act` costs until the
   // window shows `status` (where given) and is idle again.

@@ -583,17 +583,7 @@ TEST_F(LowMemoryWindowTest, AnHourInACgroupOfLittleMoreThanItsAudioLivesWithoutA
     ASSERT_TRUE(w && focus(*w));
     ASSERT_TRUE(xdotool({"key", "ctrl+a", "ctrl+n"}));
     const auto said_no_memory = [&] { return !lines_starting(log, "korvane: Not enough memory").empty(); };
-    long last = cpu_ticks(pid);
-    int still = 0;
-    wait_for(
-        [&] {
-          std::this_thread::sleep_for(200ms);
-          const long now = cpu_ticks(pid);
-          still = now == last ? still + 1 : 0;
-          last = now;
-          return said_no_memory() || still >= 3 || !alive(pid);
-        },
-        120s);
+    settled_cpu_ticks(pid, 120s, [&] { return said_no_memory() || !alive(pid); });
     ASSERT_TRUE(alive(pid)) << "Normalize got the window killed: " << cgroup.oom_kills()
                             << " killed for want of memory";
     if (said_no_memory()) {

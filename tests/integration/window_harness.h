@@ -503,6 +503,22 @@ inline long cpu_ticks(pid_t pid) {
   }
   return utime + stime;
 }
+// The window's processor time once it has stayed the same for 600 ms (the
+// window draws nothing while nothing changes), or once `done` holds.
+inline long settled_cpu_ticks(pid_t pid, std::chrono::milliseconds timeout, const std::function<bool()>& done = {}) {
+  long last = cpu_ticks(pid);
+  int still = 0;
+  wait_for(
+      [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const long now = cpu_ticks(pid);
+        still = now == last ? still + 1 : 0;
+        last = now;
+        return still >= 3 || (done && done());
+      },
+      timeout);
+  return last;
+}
 
 // What a window started with KORVANE_REPORT_STATE=1 reported after each
 // frame that changed it (its lines in `log`): title, status and play position.
