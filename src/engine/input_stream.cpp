@@ -85,7 +85,8 @@ CaptureStep follow_frame_count(InputCallbackState& st, RecordedBlockChannel& blo
   CaptureClock::Verdict verdict;
   if (now != 0) {
     st.clock.add_lost(timing.lost_frames);
-    verdict = st.clock.on_buffer(now, frames, lag_allowance(timing, frames, sh.input_rate.load(std::memory_order_relaxed)));
+    const uint32_t rate = sh.input_rate.load(std::memory_order_relaxed);
+    verdict = st.clock.on_buffer(now, frames, lag_allowance(timing, frames, rate));
     sh.input_latency_ns.store(st.clock.latency_ns(), std::memory_order_relaxed);
     sh.input_period_ns.store(st.clock.period_ns(), std::memory_order_relaxed);
     if (frames > 0) sh.input_data_ns.store(now, std::memory_order_relaxed);
@@ -149,7 +150,8 @@ CaptureStep follow_frame_count(InputCallbackState& st, RecordedBlockChannel& blo
   }
   // Stop's key: the frames captured after it are not the take's; once
   // they come, the window knows that every frame before it is in.
-  if (const uint64_t until = sh.capture_until_ns.load(std::memory_order_relaxed); until != 0 && now != 0 && frames > 0) {
+  const uint64_t until = sh.capture_until_ns.load(std::memory_order_relaxed);
+  if (until != 0 && now != 0 && frames > 0) {
     step.keep = frames_before(st.clock, st.clock.last_start_ns(), until, frames);
     if (step.keep < frames) sh.capture_until_reached.store(true, std::memory_order_relaxed);
   }
