@@ -1,6 +1,8 @@
 // A real JACK server (the dummy backend, under a name of its own): our
 // output wired to our input must bring a played document back in the
-// recording at the offset the playback and capture stamps predict.
+// recording at the offset the playback and capture stamps predict. Each
+// waits for what it drives (the input running, the impulse back, two
+// seconds heard), never a fixed time.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,23 +47,38 @@ class JackLoopback : public ::testing::Test {
   JackServer server{next_name()};
 };
 
+// Where the impulse came back in the recording, where the stamps put it, and
+// the xruns the server reported meanwhile.
+struct LoopedImpulse {
+  double found = -1.0;
+  double predicted = 0.0;
+  uint32_t xruns = 0;
+};
+
 TEST_F(JackLoopback, PlayedSignalComesBackWhereTheStampsSayWithinOneBuffer) {
-  {
+  XrunWatch xruns(server.name());
+  auto loop_an_impulse = [&]() -> LoopedImpulse {
+    // A fresh choice of JACK each run (the choice is the process's).
+    install_audio_hosts([] { return AudioHostPtr(); }, make_jack_audio_host);
+    LoopedImpulse out;
     AudioEngine engine;
     EngineShared& sh = *engine.shared;
     set_audio_system(engine, true);
-    ASSERT_EQ(engine.asio_driver, server.name());
-    ASSERT_FALSE(engine.output_error) << *engine.output_error;
-    ASSERT_NE(engine.output_stream, nullptr);
+    EXPECT_EQ(engine.asio_driver, server.name());
+    EXPECT_FALSE(engine.output_error) << *engine.output_error;
+    if (!engine.output_stream) {
+      ADD_FAILURE() << "no output";
+      return out;
+    }
     EXPECT_EQ(engine.output_rate, kRate);
     EXPECT_EQ(engine.output_buffer, kPeriod);
     // The input comes up wired to our output, as an input kept wired to
     // another program's output does: its first buffer, which the stamp
     // counts from, already has the path's latency.
     engine.input_wiring = StreamWiring{server.name(), {{"korvane-out:out_1"}, {"korvane-out:out_2"}}};
-    ASSERT_EQ(open_input_stream(engine, std::nullopt, true), std::nullopt);
+    EXPECT_EQ(open_input_stream(engine, std::nullopt, true), std::nullopt);
     EXPECT_EQ(engine.input_buffer, kPeriod);
-    ASSERT_TRUE(wire_loopback(server.name()));
+    EXPECT_TRUE(wire_loopback(server.name()));
 
     // A document that is silent but for one full-scale frame 0.25 s in.
     constexpr uint64_t kImpulse = kRate / 4;
@@ -71,37 +89,62 @@ TEST_F(JackLoopback, PlayedSignalComesBackWhereTheStampsSayWithinOneBuffer) {
     publish_document_to_engine(sh, doc);
     sh.tape_ramp = false;
     sh.position = 0.0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the latencies settle
-    sh.playing = true;
 
     // Channel 0 of every block, after the silence kept before it (the time
     // the stream took to open, from which the stamp counts).
     std::vector<float> recorded;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < until) {
+    auto drain = [&] {
       while (auto block = engine.block_receiver.try_recv()) {
         recorded.insert(recorded.end(), block->lost_before / engine.input_channels_used, 0.0f);
         for (size_t i = 0; i < block->samples.size(); i += engine.input_channels_used)
           recorded.push_back(block->samples[i]);
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    sh.playing = false;
-    close_input_stream(engine);
-    engine.output_stream.reset();
-
-    ASSERT_GT(sh.play_start_count.load(), 0u);
-    ASSERT_GT(sh.capture_at.load(), 0.0);
-    const double predicted = (sh.play_heard_at.load() + double(kImpulse) / kRate - sh.capture_at.load()) * kRate;
-    size_t found = recorded.size();
-    for (size_t i = 0; i < recorded.size(); ++i)
-      if (std::fabs(recorded[i]) > 0.5f) {
-        found = i;
-        break;
+    };
+    auto impulse_at = [&]() -> std::optional<size_t> {
+      for (size_t i = 0; i < recorded.size(); ++i)
+        if (std::fabs(recorded[i]) > 0.5f) return i;
+      return std::nullopt;
+    };
+    auto wait_until = [&](auto done, std::chrono::seconds limit) {
+      for (const auto until = std::chrono::steady_clock::now() + limit;
+           !done() && std::chrono::steady_clock::now() < until;) {
+        drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
-    ASSERT_LT(found, recorded.size()) << "the impulse never came back (" << recorded.size() << " frames recorded)";
-    EXPECT_NEAR(double(found), predicted, kPeriod) << "found at " << found << ", stamps predict " << predicted;
+      return done();
+    };
+    // Both clients run in the graph, the input's capture stamped: the
+    // recording has its first blocks.
+    EXPECT_TRUE(wait_until([&] { return sh.capture_at.load() > 0.0 && !recorded.empty(); }, std::chrono::seconds(10)))
+        << "the input never delivered";
+    const uint32_t xruns_before = xruns.count();
+    sh.playing = true;
+    // The impulse back (a cycle the server ran without us loses it: found
+    // stays -1).
+    wait_until([&] { return impulse_at().has_value(); }, std::chrono::seconds(10));
+    sh.playing = false;
+    out.xruns = xruns.count() - xruns_before;
+    close_input_stream(engine);
+    drop_output_stream(engine);
+
+    EXPECT_GT(sh.play_start_count.load(), 0u);
+    out.predicted = (sh.play_heard_at.load() + double(kImpulse) / kRate - sh.capture_at.load()) * kRate;
+    if (const auto found = impulse_at()) out.found = static_cast<double>(*found);
+    return out;
+  };
+  // A server that itself falls behind (a busy machine) runs our cycles late
+  // or not at all: a late cycle reads a later cycle's time, and its stamp is
+  // as late; a cycle run without us loses what it played. Such a run says
+  // nothing about the stamps and is run again.
+  LoopedImpulse run = loop_an_impulse();
+  for (int again = 0; again < 3 && std::fabs(run.found - run.predicted) >= kPeriod && run.xruns > 0 && !HasFailure();
+       ++again) {
+    std::printf("the JACK server reported %u xrun(s) while the impulse looped (the machine is busy); once more\n",
+                run.xruns);
+    run = loop_an_impulse();
   }
+  EXPECT_NEAR(run.found, run.predicted, kPeriod) << "found at " << run.found << ", stamps predict " << run.predicted
+                                                 << " (server xruns: " << run.xruns << ")";
 }
 
 // A client of the test's own: its output sends a steady level into our
@@ -136,6 +179,9 @@ class ToneClient {
     return ok && jack_connect(client_, "korvane-out:out_1", "korvane-test-tone:in") == 0;
   }
   void listen() { listening_ = true; }
+  // Our output sounds the monitored tone now (the last cycle's first frame).
+  bool hears_tone() const { return std::fabs(last_heard_.load() - kLevel) < 1e-6f; }
+  size_t heard_frames() const { return count_.load(); }
   // What our output sounded while listening, until the room is full.
   std::vector<float> heard() const { return {heard_.begin(), heard_.begin() + static_cast<long>(count_.load())}; }
 
@@ -144,8 +190,9 @@ class ToneClient {
     auto* self = static_cast<ToneClient*>(arg);
     auto* out = static_cast<float*>(jack_port_get_buffer(self->out_, frames));
     for (jack_nframes_t i = 0; i < frames; ++i) out[i] = kLevel;
-    if (!self->listening_) return 0;
     const auto* in = static_cast<const float*>(jack_port_get_buffer(self->in_, frames));
+    if (frames > 0) self->last_heard_.store(in[0]);
+    if (!self->listening_) return 0;
     size_t n = self->count_.load();
     for (jack_nframes_t i = 0; i < frames && n < self->heard_.size(); ++i) self->heard_[n++] = in[i];
     self->count_.store(n);
@@ -158,6 +205,7 @@ class ToneClient {
   std::vector<float> heard_;
   std::atomic<size_t> count_{0};
   std::atomic<bool> listening_{false};
+  std::atomic<float> last_heard_{0.0f};
   JackClientLease lease_;  // last: closed first, before what its callbacks use
 };
 
@@ -183,10 +231,17 @@ TEST_F(JackLoopback, MonitoringAtTheServersPeriodNeverRunsDry) {
     EXPECT_TRUE(tone.ok());
     EXPECT_TRUE(tone.wire());
     sh.monitoring = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the prefill fills and the monitor starts
+    auto wait_until = [](auto done) {
+      for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+           !done() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return done();
+    };
+    // The prefill filled and the monitor sounds the tone.
+    EXPECT_TRUE(wait_until([&] { return tone.hears_tone(); })) << "the monitor never sounded";
     const uint32_t before = xruns.count();
     tone.listen();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    EXPECT_TRUE(wait_until([&] { return tone.heard_frames() >= 2 * kRate; })) << "two seconds never passed";
     sh.monitoring = false;
     close_input_stream(engine);
     engine.output_stream.reset();
