@@ -70,9 +70,7 @@ struct EngineShared {
   // The instant Record turned capture on (0: taken): on hosts without a
   // cycle clock the take begins with the first frame captured after it.
   std::atomic<uint64_t> capture_from_ns{0};
-  // When the input stream last called back, any host (0: not yet), and the
-  // latency measured from its frames (a bursty host's burst).
-  std::atomic<uint64_t> input_called_ns{0};
+  // The latency measured from the input's frames (a bursty host's burst).
   std::atomic<uint64_t> input_latency_ns{0};
   // Hosts without a cycle clock: when the input last brought frames (0: not
   // yet), and the longest pause measured between its buffers (a bursty

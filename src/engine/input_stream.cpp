@@ -205,7 +205,6 @@ void input_callback(InputCallbackState& st, const S* in, size_t len, const Input
   } else {
     st.released_in_capture = 0;
   }
-  if (timing.callback_ns != 0) sh.input_called_ns.store(timing.callback_ns, std::memory_order_relaxed);
   size_t skip = 0, end = frames;
   bool hold = false;
   if (timing.held_buffers > 0) {

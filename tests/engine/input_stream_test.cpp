@@ -411,6 +411,7 @@ struct ScriptedArrival : InputFixture {
   struct Take {
     uint64_t kept = 0;
     uint64_t lost = 0;
+    std::vector<uint64_t> lost_at;  // the samples kept before each loss
   };
   void buffer(double at_ms, size_t frames) {
     in_stream()->run_input_from(std::vector<float>(frames, 0.5f),
@@ -419,6 +420,7 @@ struct ScriptedArrival : InputFixture {
   Take drain() {
     Take t;
     while (auto b = engine.block_receiver.try_recv()) {
+      if (b->lost_before > 0) t.lost_at.push_back(t.kept);
       t.kept += b->samples.size();
       t.lost += b->lost_before;
     }
@@ -484,7 +486,8 @@ TEST_F(ScriptedArrival, FramesBufferedBeforeRecordAreLeftOut) {
 }
 
 // Frames that never come: a steady stream that falls 300 ms behind for
-// good has lost them, counted once the lag has lasted past a burst's pause;
+// good has lost them, counted once the lag has lasted past a burst's pause,
+// and kept where they went missing (the blocks after them wait meanwhile);
 // a stream that catches up again lost nothing.
 TEST_F(ScriptedArrival, FramesThatNeverComeAreLostOnce) {
   record_at(0);
@@ -497,6 +500,7 @@ TEST_F(ScriptedArrival, FramesThatNeverComeAreLostOnce) {
   run_until(5000);
   Take take = drain();
   EXPECT_NEAR(static_cast<double>(take.lost), 0.3 * 48000, 480) << "counted once";
+  EXPECT_EQ(take.lost_at, std::vector<uint64_t>{200 * 480}) << "before the first buffer after the pause";
   // Late by 300 ms, then made up in a burst: no loss.
   t += 300;
   for (int i = 0; i < 30; ++i) buffer(t, 480);

@@ -13,7 +13,8 @@
 //   the status says so within a second, the window's frames go on, and the
 //   time without input is kept as silence at its place.
 // KORVANE_PULSE_RESTARTS sets the restarts of a take (2 unless given),
-// KORVANE_PULSE_TAKES the takes of each case (2 unless given).
+// KORVANE_PULSE_TAKES the takes of each case (2 unless given),
+// KORVANE_PULSE_STOP_BURST_MS the bursts of the stopped source (20 ms).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -298,23 +299,28 @@ TEST_P(PulseRecording, TakesOnBurstsRunFromKeyToKey) {
 // stopped within a second, no frame of the window's waits for the stream,
 // and the time without input is silence at its place. PipeWire's pipe
 // source fills its own pauses with silence: its stream never stops when
-// the writer does.
+// the writer does. KORVANE_PULSE_STOP_BURST_MS gives the writer longer
+// bursts: a stop is then told once the source's period and burst have
+// passed, and the burst that ends the stop may go to the stream being let
+// go.
 TEST_P(PulseRecording, AStoppedSourceOrServerIsToldAtOnceAndKeptAsSilenceAtItsPlace) {
+  const std::chrono::milliseconds burst(count_from_env("KORVANE_PULSE_STOP_BURST_MS", 20));
+  const double burst_s = static_cast<double>(burst.count()) / 1000;
   for (const bool server_stops : {false, true}) {
     for (int n = 0; n < takes_wanted(); ++n) {
       SCOPED_TRACE(std::string(server_stops ? "the server held still" : "the writer stopped") + ", take " +
                    std::to_string(n + 1));
       PipeRig rig(kind());
-      if (const std::string failed = rig.ready(20ms); !failed.empty())
+      if (const std::string failed = rig.ready(burst); !failed.empty())
         KORVANE_SKIP_WITHOUT_SERVER(std::string(server_name()) + " with a pipe source could not start here: " + failed);
       use(*rig.server);
       PulseTake take;
       const auto meter = open_input_stream(take.app.engine, std::nullopt, false);
       ASSERT_FALSE(meter) << "the meter's input: " << *meter;
-      take.frames_for(1500ms);
+      take.frames_for(1500ms + burst);
       take.record();
       ASSERT_TRUE(take.app.recording) << take.app.status_text;
-      take.frames_for(1500ms);
+      take.frames_for(1500ms + burst);
       const auto stopped = Clock::now();
       take.longest_frame = 0.0;  // from the stop on
       if (server_stops)
@@ -323,24 +329,27 @@ TEST_P(PulseRecording, AStoppedSourceOrServerIsToldAtOnceAndKeptAsSilenceAtItsPl
         rig.writer->stop_for(4000ms);
       take.frames_until([&] { return Clock::now() >= stopped + 4000ms; }, 5s);
       rig.server->resume();
-      EXPECT_TRUE(take.frames_until([&] { return !take.app.engine.input_lost; }, 10s)) << take.app.status_text;
-      take.frames_for(1500ms);
+      EXPECT_TRUE(take.frames_until([&] { return !take.app.engine.input_lost; }, 10s + 2 * burst))
+          << take.app.status_text;
+      take.frames_for(1500ms + burst);
       const double longest = take.longest_frame;  // from the stop until the input ran again a while
       const PulseTake::Ended ended = take.stop();
       const PipeReading r = read_pipe_take(take.app.doc->channels[0]);
       const double told = take.stall_told_at ? seconds_between(stopped, *take.stall_told_at) : -1.0;
-      std::printf("%s, %s: stop told %.3f s after it; take %.3f s for %.3f s between the keys, %d silences "
-                  "(%.3f s), worst gap error %.3f s; longest frame %.3f s: %s\n",
-                  server_name(), server_stops ? "server held still 4 s" : "writer stopped 4 s", told, ended.length,
-                  ended.between, r.silences, r.silent_s, r.worst_gap_error_s, longest, take.app.status_text.c_str());
-      const bool must_tell = server_stops || kind() == PulseKind::PulseAudio;
-      if (must_tell) {
+      std::printf("%s, %.2f s bursts, %s: stop told %.3f s after it; take %.3f s for %.3f s between the keys, "
+                  "%d silences (%.3f s), worst gap error %.3f s; longest frame %.3f s: %s\n",
+                  server_name(), burst_s, server_stops ? "server held still 4 s" : "writer stopped 4 s", told,
+                  ended.length, ended.between, r.silences, r.silent_s, r.worst_gap_error_s, longest,
+                  take.app.status_text.c_str());
+      const bool steady = burst_s < 0.1;
+      if (steady && (server_stops || kind() == PulseKind::PulseAudio)) {
         EXPECT_TRUE(take.stall_told_at.has_value()) << "the stop was not told";
         EXPECT_LE(told, 1.0) << "told late";
       }
       EXPECT_LE(longest, 0.1) << "a frame waited";
       EXPECT_LE(r.worst_gap_error_s, 0.1) << r.faults;
-      EXPECT_NEAR(r.silent_s, 4.0, 0.5) << "the time without input";
+      EXPECT_GE(r.silent_s, 3.5) << "the time without input";
+      EXPECT_LE(r.silent_s, 4.5 + 2 * burst_s) << "the time without input";
       EXPECT_NEAR(ended.length, ended.between, ended.latency + 0.1) << take.app.status_text;
     }
   }
