@@ -34,6 +34,7 @@
 #include "engine/audio_system.h"
 #include "takes/shared_markers.h"
 #include "prefs/prefs_apply.h"
+#include "project/project_places.h"
 #include "engine/wall_clock.h"
 #include "link/link_endpoint.h"
 #include "platform/file_dialogs.h"
@@ -114,10 +115,17 @@ struct AppState {
   bool modified = false;
   std::optional<std::filesystem::path> project_path;
   std::optional<std::filesystem::path> sample_path;
+  // Side files this window found but did not apply (damaged, newer, made for
+  // other audio): they hold someone's marks, so no save replaces one
+  // without asking.
+  std::vector<std::filesystem::path> left_out_side_files;
   // Which work the window holds: a new number whenever it holds other work
   // (an open, New, the Undo or Redo of an open), so that a save asked for
   // earlier can tell whether what it saves is still the window's.
   uint64_t work_serial = 0;
+  // Each project file as this window last read or wrote it: a save in place
+  // over one that another window saved since asks first.
+  std::map<std::filesystem::path, ProjectStamp> projects_seen;
   std::vector<std::string> recent_files;  // most recent first, at most 10
   BufferPool spare_buffers;               // audio memory for the next copy on write
 

@@ -58,6 +58,15 @@ void scale_positions(SampleDoc& doc, double r, bool round_nearest) {
   });
 }
 
+void keep_positions_within(SampleDoc& doc, uint64_t length) {
+  map_positions(doc, [=](uint64_t p) { return std::min(p, length); });
+}
+
+void keep_positions_possible(SampleDoc& doc) {
+  const uint64_t end = doc.length();
+  map_positions(doc, [=](uint64_t p) { return p < kImpossibleLength ? p : end; });
+}
+
 void smooth_seam(ChannelBuffers& channels, uint64_t s) {
   if (channels.empty()) return;
   const uint64_t n = seam_length(channels[0].size(), s);
@@ -71,10 +80,18 @@ void smooth_seam(ChannelBuffers& channels, uint64_t s) {
     const float b = ch[s];
     const float mid = (a + b) * 0.5f;
     const float fn = static_cast<float>(nc);
+    // The ramp toward the mean is added to audio that keeps moving: on a loud
+    // wave it would swing past the wave's own peak and clip once saved. Every
+    // corrected sample stays within what the joined audio already spans; the
+    // mean lies between a and b, so the seam still meets there.
+    const auto window = ch.begin() + static_cast<std::ptrdiff_t>(s - nc);
+    const auto [lo, hi] = std::minmax_element(window, window + static_cast<std::ptrdiff_t>(2 * nc));
+    const float low = *lo;
+    const float high = *hi;
     for (uint64_t i = 0; i < nc; ++i) {
       const float w = 1.0f - static_cast<float>(i) / fn;
-      ch[s - 1 - i] += (mid - a) * w;
-      ch[s + i] += (mid - b) * w;
+      ch[s - 1 - i] = std::clamp(ch[s - 1 - i] + (mid - a) * w, low, high);
+      ch[s + i] = std::clamp(ch[s + i] + (mid - b) * w, low, high);
     }
   }
 }

@@ -73,5 +73,13 @@ void shift_positions_for_insert(SampleDoc& doc, uint64_t at, uint64_t n);
 void shift_positions_for_delete(SampleDoc& doc, uint64_t start, uint64_t end);
 // Scales by r; truncates unless round_nearest (used by baking in varispeed).
 void scale_positions(SampleDoc& doc, double r, bool round_nearest = false);
+// Every stored position past `length` is put at `length`.
+void keep_positions_within(SampleDoc& doc, uint64_t length);
+// More frames than any document can hold: 32-bit samples of one channel
+// filling the whole 47-bit address space.
+inline constexpr uint64_t kImpossibleLength = uint64_t{1} << 45;
+// Every stored position no audio could reach (kImpossibleLength or more) is
+// put at the end of the document's audio; the others stay as they are.
+void keep_positions_possible(SampleDoc& doc);
 
 }  // namespace korvane

@@ -43,11 +43,17 @@ std::map<std::string, HeldModule>& held_files() {
   return held;
 }
 
+std::map<std::string, std::string>& refused_files() {
+  static std::map<std::string, std::string> refused;
+  return refused;
+}
+
 std::string fd_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 LoadedModule open_module(const std::string& file) {
   if (auto it = held_files().find(file); it != held_files().end())
     return load_module_at(fd_path(it->second.fd), kProgramVersion, it->second.shown);
+  if (auto it = refused_files().find(file); it != refused_files().end()) return {nullptr, it->second};
   std::error_code ec;
   std::string error;
   for (const fs::path& place : module_places(own_program(), file)) {
@@ -87,7 +93,9 @@ ModuleFiles& ModuleFiles::operator=(ModuleFiles&& other) noexcept {
   if (this != &other) {
     close();
     files = std::move(other.files);
+    refused = std::move(other.refused);
     other.files.clear();
+    other.refused.clear();
   }
   return *this;
 }
@@ -96,6 +104,7 @@ void ModuleFiles::close() {
   for (auto& [file, held] : files)
     if (held.fd >= 0) ::close(held.fd);
   files.clear();
+  refused.clear();
 }
 
 bool ModuleFiles::all_of_version(const char* version) const {
@@ -134,6 +143,8 @@ ModuleFiles open_program_modules(const fs::path& program) {
 
 void hold_program_modules(ModuleFiles modules) {
   std::lock_guard guard(modules_lock());
+  for (const auto& [file, why] : modules.refused)
+    if (!held_files().count(file)) refused_files()[file] = why;
   for (auto it = modules.files.begin(); it != modules.files.end();) {
     if (held_files().count(it->first)) {
       ++it;

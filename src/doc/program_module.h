@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "doc/program_version.h"
 
@@ -40,10 +41,19 @@ struct HeldModule {
 // The program's modules as they lie now, each opened at the first place
 // module_symbol would look for it (for the program file `program`; the
 // build's folder alone when it is empty). Closed with the object.
+// Why a module of the program is refused: an update replaced the program
+// file between this process's start and its taking of the modules, and
+// only the new version's modules are left.
+inline constexpr std::string_view kUpdatedWhileStarting = "Korvane was updated while it started: start it again";
+
 struct ModuleFiles {
   std::map<std::string, HeldModule> files;  // by module file name
+  // Modules not held, and why each is refused rather than looked for.
+  std::map<std::string, std::string> refused;
   ModuleFiles() = default;
-  ModuleFiles(ModuleFiles&& other) noexcept : files(std::move(other.files)) { other.files.clear(); }
+  ModuleFiles(ModuleFiles&& other) noexcept : files(std::move(other.files)), refused(std::move(other.refused)) {
+    other.files.clear();
+  }
   ModuleFiles& operator=(ModuleFiles&& other) noexcept;
   ~ModuleFiles();
   void close();
@@ -56,7 +66,8 @@ ModuleFiles open_program_modules(const std::filesystem::path& program);
 
 // Called once at start with the modules opened then: each is kept open, so
 // that a module loaded later is the one this program started with, even
-// once an update has put another version's files in their places.
+// once an update has put another version's files in their places. A module
+// refused there is refused with its reason when it is asked for.
 void hold_program_modules(ModuleFiles modules);
 // Module `file` is the file open as `fd` (a helper process handed the
 // window's own); `shown` names it in messages.

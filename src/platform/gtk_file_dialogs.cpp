@@ -150,9 +150,11 @@ class ChooserProcessDialogs final : public FileDialogs {
       ::close(ends[0]);
       return failed(std::string("the file chooser could not start: ") + std::strerror(rc));
     }
-    const bool sent = write_all(ends[0], request);
+    // A chooser may answer (a refusal, say) and end before it read the
+    // request: the send then fails, but its answer is still there to read.
+    write_all(ends[0], request);
     ::shutdown(ends[0], SHUT_WR);
-    const std::string reply = sent ? read_all(ends[0], 1u << 20) : std::string();
+    const std::string reply = read_all(ends[0], 1u << 20);
     ::close(ends[0]);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

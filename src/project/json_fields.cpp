@@ -1,5 +1,6 @@
 #include "project/json_fields.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -98,7 +99,9 @@ std::pair<uint64_t, uint64_t> read_json_position_pair(JsonReader& r) {
   }
   JsonReader::Event last = r.take();
   if (last.kind != Kind::EndArray) r.fail_at_start(last, "trailing characters");
-  return {v[0], v[1]};
+  // A span written by hand or by another program may stand the wrong way
+  // round; every user of a span takes its start as the lower end.
+  return {std::min(v[0], v[1]), std::max(v[0], v[1])};
 }
 
 namespace {

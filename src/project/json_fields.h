@@ -41,7 +41,8 @@ auto read_json_nullable(JsonReader& r, Read&& read) -> std::optional<decltype(re
   return read(r);
 }
 
-// A pair of sample positions: an array of exactly two unsigned integers.
+// A pair of sample positions: an array of exactly two unsigned integers,
+// given back lower first.
 std::pair<uint64_t, uint64_t> read_json_position_pair(JsonReader& r);
 
 // An array, each element read by `read`.

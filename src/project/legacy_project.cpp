@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "doc/buffer_ops.h"
 #include "doc/marker_list.h"
 #include "doc/sample_rate.h"
 #include "io/wav_reader.h"
@@ -62,6 +63,7 @@ Result<LoadedProject> read_legacy_project(std::span<const uint8_t> bytes, const 
   if (!sample_rate_in_range(doc.rate)) return Error{sample_rate_out_of_range_text(doc.rate)};
   apply_doc_meta(doc, std::move(h.meta));
   if (h.loop_pts) insert_loop(doc, h.loop_pts->first, h.loop_pts->second);
+  keep_positions_possible(doc);
   stamp_audio_change(doc);
   out.settings = h.settings;
   out.current = 1;

@@ -1,8 +1,9 @@
 #pragma once
 // The side file beside a saved sample: the same path with the extension
-// "kor", a JSON record of what a WAV file cannot hold (markers, loops,
-// downbeat, comments, tempo and the window's tempo and metre). It is applied
-// to a freshly loaded sample only while its length and rate still match.
+// "kor" (in any letter case), a JSON record of what a WAV file cannot hold
+// (markers, loops, downbeat, comments, tempo and the window's tempo and
+// metre). It is applied to a freshly loaded sample only while its length and
+// rate still match.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -30,8 +31,14 @@ struct SampleFile {
 OrderedJson sample_file_json(const SampleFile& file);
 SampleFile read_sample_file_json(JsonReader& r);
 
-// "loop.wav" -> "loop.kor".
+// "loop.wav" -> "loop.kor": the side file there with "kor" in any letter
+// case ("LOOP.KOR", "loop.Kor"), else "loop.kor". Asks the file system.
 std::filesystem::path side_file_path(const std::filesystem::path& audio_path);
+
+// The audio of a side file, by the same rule: "wav" or "wave" in any letter
+// case, a regular file first, else anything at such a name (which its
+// reader then refuses, saying what it is). Asks the file system.
+std::optional<std::filesystem::path> side_file_audio(const std::filesystem::path& side_path);
 
 // The record saved with `doc`: its length and rate, the window's tempo and
 // metre, and its metadata.
@@ -44,9 +51,11 @@ std::optional<std::string> write_side_file(const std::filesystem::path& audio_pa
 struct SideFileApplied {
   float bpm = 120.0f;
   uint32_t beats_per_bar = 4;
+  std::filesystem::path path;  // the side file applied
 };
 struct SideFileLeftOut {
   std::string message;
+  std::filesystem::path path;  // the side file left out
 };
 using SideFileOutcome = std::variant<SideFileApplied, SideFileLeftOut>;
 

@@ -1,6 +1,7 @@
 #include "project/stored_records.h"
 
 #include <cmath>
+#include <utility>
 
 namespace korvane {
 
@@ -173,6 +174,8 @@ Marker read_marker_record(JsonReader& r) {
            [&](JsonReader& j) { m.beats_per_bar = read_json_nullable(j, read_json_u32); }},
           {"ramp", Absent::Default, [&](JsonReader& j) { m.ramp = read_json_bool(j); }},
       });
+  // A region that ends before it starts covers the audio between the two.
+  if (m.end && *m.end < m.pos) std::swap(m.pos, *m.end);
   return m;
 }
 

@@ -27,9 +27,12 @@ struct InstallWait {
 
 // The modules for the program file `program` of version `version`, opened
 // while no install runs. During an install, those there are kept when they
-// are all of that version; else they are opened again once the install
-// lock is free, so that they are the one version on disk then. When the
-// lock stays held past the wait, only those of `version` are kept.
+// are all of that version; else the copies of that version the install
+// keeps aside while it switches are taken in their places; else they are
+// opened again once the install lock is free. When the lock stays held past
+// the wait, only those of `version` are kept. When the program at `program`
+// is another version by then (it was updated while this one started), the
+// modules of another version are refused with kUpdatedWhileStarting.
 ModuleFiles open_whole_install(const std::filesystem::path& program, const char* version,
                                const InstallWait& wait = {});
 

@@ -115,6 +115,15 @@ TEST(ChooserProcess, AnswersOrSaysWhyNot) {
     EXPECT_EQ(dialogs->take_failure(), std::optional<std::string>(c.reason));
     EXPECT_FALSE(dialogs->take_failure()) << "asking clears it";
   }
+  {
+    // A request far larger than the socket holds: the chooser answers and
+    // ends without reading it, so sending it fails; the answer still counts.
+    auto dialogs = shell("printf 'chosen\\000/music/early.wav\\000'");
+    SaveDialogRequest q;
+    q.title = std::string(8u << 20, 't');
+    EXPECT_EQ(dialogs->save_file(q), std::filesystem::path("/music/early.wav"));
+    EXPECT_FALSE(dialogs->take_failure());
+  }
   auto missing = make_chooser_process_dialogs({std::string(folder) + "/no-such-program"});
   EXPECT_FALSE(missing->open_file({}));
   EXPECT_EQ(missing->take_failure(),

@@ -1,9 +1,13 @@
 // Saving a sample with its side file, and completing a loaded sample from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "app/commands/left_out_side_files.h"
+#include "app/commands/open_file.h"
 #include "app/commands/save_commands.h"
+#include "app/dialogs/message_box_texts.h"
 #include "fake_file_dialogs.h"
 #include "io/wav_reader.h"
 #include "project/recent_files.h"
@@ -168,6 +172,46 @@ TEST_F(SampleSaving, FailedWavChangesNothing) {
   EXPECT_TRUE(app.recent_files.empty());
 }
 
+// A side file the open left out holds marks the window never read: the
+// open says why, and a save over it asks first; Replace, while the window
+// holds the same work, writes it.
+TEST_F(SampleSaving, ALeftOutSideFileIsNotReplacedWithoutAsking) {
+  const std::string wav = dir.file("take.wav"), side = dir.file("take.KOR");
+  dialogs.answers = {fs::path(wav)};
+  save_sample_as(app, dialogs, false, false);
+  fs::rename(dir.file("take.kor"), side);
+  write_text(side, "{\"format\": \"korvane-sample\", \"version\": 1, hand-edited");
+  open_file(app, wav);
+  EXPECT_EQ(app.status_text, "Loaded take.wav. take.KOR is damaged, so its markers and settings were left out");
+
+  for (const bool same_work : {false, true}) {
+    app.dialog.reset();
+    dialogs.answers = {fs::path(wav)};
+    save_sample_as(app, dialogs, false, false);
+    ASSERT_TRUE(app.dialog);
+    const auto* ask = std::get_if<Dialog::ReplaceSideFile>(&app.dialog->kind);
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(split_question(ask->question).title, "Replace \"take.KOR\"?");
+    EXPECT_EQ(read_text(side).substr(0, 10), "{\"format\":") << "written before the answer";
+    const Dialog::ReplaceSideFile answer = *ask;
+    app.dialog.reset();
+    if (!same_work) ++app.work_serial;  // another file opened meanwhile
+    save_sample_replacing_side_file(app, answer);
+    if (!same_work) {
+      EXPECT_EQ(app.status_text,
+                "Did not save take.wav: the window holds other work than the one the question was about");
+      EXPECT_NE(read_text(side).find("hand-edited"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(app.status_text, "Saved take.wav and take.KOR");
+  EXPECT_EQ(read_text(side).find("hand-edited"), std::string::npos);
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"take.KOR", "take.wav"}));
+  // Now the window's own: saved again without a question.
+  dialogs.answers = {fs::path(wav)};
+  save_sample_as(app, dialogs, false, false);
+  EXPECT_FALSE(app.dialog);
+}
+
 // Loading: a side file beside "a.wav" for a document of 1000 frames at 48 kHz.
 class SideFileLoading : public ::testing::Test {
  protected:
@@ -222,6 +266,49 @@ TEST_F(SideFileLoading, LeftOut) {
   EXPECT_EQ(doc.markers.size(), before.markers.size());
   EXPECT_EQ(doc.revision, before.revision);
   EXPECT_EQ(doc.tempo, before.tempo);
+}
+
+// Files from systems that ignore letter case: a sample and its side file
+// pair up in any case mix of their extensions, from either side, and a
+// save writes over the side file that is there instead of adding another.
+TEST_F(SideFileLoading, FoundInAnyLetterCase) {
+  const struct {
+    const char* audio;
+    const char* side;
+  } cases[] = {
+      {"TITLE.WAV", "TITLE.KOR"}, {"TITLE.WAV", "TITLE.kor"}, {"low.wav", "low.KOR"},
+      {"low.wav", "low.Kor"},     {"Mix.Wav", "Mix.kOR"},     {"take.WAVE", "take.kor"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.audio) + " + " + c.side);
+    TempDir here;
+    const fs::path audio = here.file(c.audio), side = here.file(c.side);
+    write_text(audio.string(), "audio");
+    write_text(side.string(), json_pretty_text(sample_file_json(stored)));
+    EXPECT_EQ(side_file_path(audio), side);
+    EXPECT_EQ(side_file_audio(side), audio);
+    SampleDoc loaded = doc;
+    auto o = load_side_file(audio, loaded);
+    ASSERT_TRUE(o && std::holds_alternative<SideFileApplied>(*o)) << left_out(o);
+    EXPECT_EQ(std::get<SideFileApplied>(*o).bpm, 99.0f);
+    EXPECT_EQ(loaded.markers.size(), 2u);
+    ASSERT_FALSE(write_side_file(audio, make_sample_file(loaded, 120.0f, 4)));
+    std::vector<std::string> both{c.audio, c.side};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(here.list(), both) << "one side file, written over";
+  }
+  // With no side file yet, the one written is ".kor" whatever the audio's case.
+  TempDir here;
+  EXPECT_EQ(side_file_path(here.file("NEW.WAV")), fs::path(here.file("NEW.kor")));
+  EXPECT_FALSE(side_file_audio(here.file("NEW.kor")));
+}
+
+// A byte-order mark before the text, as some editors save it, is no damage.
+TEST_F(SideFileLoading, AByteOrderMarkIsReadPast) {
+  write_text(dir.file("a.kor"), "\xEF\xBB\xBF" + json_pretty_text(sample_file_json(stored)));
+  auto o = load_side_file(dir.file("a.wav"), doc);
+  ASSERT_TRUE(o && std::holds_alternative<SideFileApplied>(*o)) << left_out(o);
+  EXPECT_EQ(doc.markers.size(), 2u);
 }
 
 TEST_F(SideFileLoading, NoneWithoutARegularFile) {

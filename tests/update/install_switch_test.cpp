@@ -181,8 +181,10 @@ std::string held_version(const ModuleFiles& held) {
 }
 
 // A window started at each step of a switch slowed down there, by a
-// program of either version: the modules it holds are all of one version.
-// Whenever the files it met were mixed, it waited for the install.
+// program of either version: the modules it holds are all of its own
+// version. The old program takes the copies the install keeps aside where
+// the new ones already stand; the new one waits for the install whenever
+// the files it met were not all its own.
 TEST_F(InstallSwitchTest, AStartDuringASlowedSwitchHoldsOneVersion) {
   for (const std::string at : {"keep libkorvane_decoder.so", "journal", "switch libkorvane_decoder.so",
                                "switch libkorvane_file_dialogs.so", "switch korvane", "finish"})
@@ -220,13 +222,13 @@ TEST_F(InstallSwitchTest, AStartDuringASlowedSwitchHoldsOneVersion) {
       ASSERT_FALSE(r.error) << *r.error;
       const std::string version = held_version(held);
       EXPECT_TRUE(version == "1" || version == "2") << "held a mixed set:" << version;
-      // Before the first module's switch the old set is whole, after the
-      // last the new one: a start of that version keeps it; every other
-      // start waits for the install and holds the new set.
-      const bool old_whole = at == "keep libkorvane_decoder.so" || at == "journal" || at == "switch libkorvane_decoder.so";
+      // After the last module's switch the new set is whole: a new start
+      // keeps it, an earlier one waits for the install. The old program
+      // never needs to wait: its own modules are at their places or kept
+      // aside until the install is over.
       const bool new_whole = at == "switch korvane" || at == "finish";
-      EXPECT_EQ(version, own == "1" && old_whole ? "1" : "2");
-      EXPECT_EQ(busy, !((own == "1" && old_whole) || (own == "2" && new_whole))) << "waited for the install";
+      EXPECT_EQ(version, own);
+      EXPECT_EQ(busy, own == "2" && !new_whole) << "waited for the install";
     }
 }
 
@@ -241,6 +243,24 @@ TEST_F(InstallSwitchTest, AStartThatCannotWaitKeepsOnlyItsOwnVersion) {
   const ModuleFiles held = open_whole_install(program, version_of("1").c_str(), wait);
   ASSERT_EQ(held.files.size(), 1u);
   EXPECT_EQ(held_text(held.files.at("libkorvane_file_dialogs.so")), module_text("libkorvane_file_dialogs.so", "1"));
+}
+
+// The old program reaching its modules only after an install of the next
+// version is over finds none of its own: it holds none and says why. A
+// module of another version in an install that was not updated (the
+// program is still this version) is held as found, for its loader to refuse
+// by name, with no such word.
+TEST_F(InstallSwitchTest, AStartThatMissedItsOwnModulesSaysItWasUpdated) {
+  ASSERT_FALSE(replace_program_file(program, dir.file("new"), "1.9.0").error);
+  ModuleFiles held = open_whole_install(program, version_of("1").c_str());
+  EXPECT_TRUE(held.files.empty());
+  for (const char* m : kProgramModules) EXPECT_EQ(held.refused[m], kUpdatedWhileStarting) << m;
+
+  old_install();
+  put("lib/korvane/libkorvane_decoder.so", module_text("libkorvane_decoder.so", "2"));
+  held = open_whole_install(program, version_of("1").c_str());
+  EXPECT_EQ(held.files.size(), kProgramModules.size());
+  EXPECT_TRUE(held.refused.empty()) << "a broken install is no update";
 }
 
 // A kill before the journal leaves whole staged copies and kept names
@@ -312,6 +332,17 @@ TEST(HeldModule, AnInstallOfAnotherVersionDoesNotReachARunningProgram) {
   const ModuleSymbol entry = module_symbol(place.filename(), kModuleVersionEntry);
   ASSERT_NE(entry.address, nullptr) << entry.error;
   EXPECT_STREQ(reinterpret_cast<ModuleVersionEntry>(entry.address)(), kProgramVersion);
+}
+
+// A module refused at the start is refused with that reason when it is
+// asked for, not looked for at its place (where another version stands).
+TEST(HeldModule, ARefusedModuleSaysWhy) {
+  ModuleFiles modules;
+  modules.refused["libkorvane_refused_test.so"] = std::string(kUpdatedWhileStarting);
+  hold_program_modules(std::move(modules));
+  const ModuleSymbol entry = module_symbol("libkorvane_refused_test.so", kModuleVersionEntry);
+  EXPECT_EQ(entry.address, nullptr);
+  EXPECT_EQ(entry.error, kUpdatedWhileStarting);
 }
 
 }  // namespace

@@ -176,10 +176,13 @@ void dispatch_audio_edit(AppState& app, const Command& c, const CommandFrame& f,
       app.view_len = std::max<double>(static_cast<double>(app.doc->length()), 16);
       break;
     case K::DeleteAfterLoop:
-      if (app.current_loop < app.doc->loops.size())
-        edit_delete_after_loop(app, app.doc->loops[app.current_loop].end, app.doc->length());
-      else
+      if (app.current_loop < app.doc->loops.size()) {
+        // The loop's far end, whichever way round it is held: the loop itself is kept.
+        const LoopSpan& loop = app.doc->loops[app.current_loop];
+        edit_delete_after_loop(app, std::max(loop.start, loop.end), app.doc->length());
+      } else {
         set_status(app, "Set a loop first");
+      }
       break;
     case K::InsertSilence:
       if (needs_range(app, f)) edit_insert_silence(app, s, e);

@@ -128,9 +128,14 @@ void open_read_audio(AppState& app, const std::string& path, AudioOpenRead opene
   publish_document_to_engine(app.shared(), app.doc);
   remember_recent_file(app, path);
 
+  if (applied) std::erase(app.left_out_side_files, applied->path);
+  if (left_out && std::find(app.left_out_side_files.begin(), app.left_out_side_files.end(), left_out->path) ==
+                      app.left_out_side_files.end())
+    app.left_out_side_files.push_back(left_out->path);
+
   const std::string name = shown_file_name(path);
   if (!short_note.empty())
-    set_status_owned(app, "Loaded " + name + ". " + short_note);
+    set_status_owned(app, "Loaded " + name + ". " + short_note + (left_out ? ". " + left_out->message : ""));
   else if (left_out)
     set_status_owned(app, "Loaded " + name + ". " + left_out->message);
   else if (named)
@@ -171,28 +176,17 @@ void open_file(AppState& app, const std::string& path) {
 
 namespace {
 
-// The file a side file's name leads to: its audio under one of the names a
-// regular file first; else anything under one of them (a FIFO, a folder),
-// which its reader refuses saying what it is. Asks the file system, so it
-// runs with the read.
-std::optional<std::string> side_file_audio(const std::string& path) {
-  for (const bool any : {false, true}) {
-    for (const char* audio_ext : {"wav", "WAV", "wave"}) {
-      const fs::path audio = fs::path(path).replace_extension(audio_ext);
-      std::error_code ec;
-      if (any ? fs::exists(fs::symlink_status(audio, ec)) : fs::is_regular_file(audio, ec)) return audio.string();
-    }
-  }
-  return std::nullopt;
-}
-
 // Reads the audio `path` names (itself, or a side file's audio) and hands
 // over what puts it in place.
 void start_audio_open(AppState& app, const std::string& path) {
   OpenPool pool = pool_for_open(app);
   const bool side_file = ascii_lower(path_extension(path).value_or("")) == "kor";
   OpenWork work = [path, side_file, pool](const std::atomic<bool>& given_up) -> OpenApply {
-    std::optional<std::string> audio = side_file ? side_file_audio(path) : path;
+    std::optional<std::string> audio = path;
+    if (side_file) {
+      const std::optional<fs::path> found = side_file_audio(path);
+      audio = found ? std::optional(found->string()) : std::nullopt;
+    }
     if (!audio) {
       const fs::path wav = fs::path(path).replace_extension("wav");
       return [text = "Could not find " + utf8_lossy(wav.filename().string()) + " next to " + path](AppState& app) {
@@ -298,6 +292,7 @@ ProjectRead read_project_locked(const std::string& path, const ProjectFolderLock
   std::string text_path = path;
   if (instead)
     if (auto it = instead->find(""); it != instead->end()) text_path = it->second.string();
+  if (text_path == path) out.stamp = project_stamp(path);
   auto bytes = read_file_bytes(text_path, UINT64_MAX, keep);
   if (!bytes && bytes.error() == kReadGivenUp) return out;
   if (!bytes) {
@@ -363,6 +358,7 @@ void open_project_read(AppState& app, const std::string& path, ProjectRead read)
     app.project_path = fs::path(path);
   else
     app.project_path.reset();
+  if (read.stamp) app.projects_seen[fs::path(path).lexically_normal()] = *read.stamp;
   app.had_markers = !app.doc->markers.empty();
   app.selection = clamp_selection(app.selection, app.doc->length());
   clamp_view(app);
@@ -387,13 +383,20 @@ void load_sample_dialog(AppState& app, FileDialogs& dialogs) {
   if (auto chosen = dialogs.open_file(request)) open_file_asking(app, chosen->string());
 }
 
+bool refuse_open_behind_dialog(AppState& app, std::string_view what) {
+  if (refuse_while_save_waits(app, "opening another file")) return true;
+  if (!app.dialog) return false;
+  set_status_owned(app, "Did not open " + std::string(what) + ": answer or close the dialog first");
+  return true;
+}
+
 void open_file_asking(AppState& app, const std::string& path) {
-  if (refuse_while_save_waits(app, "opening another file")) return;
+  if (refuse_open_behind_dialog(app, shown_file_name(path))) return;
   if (!has_unsaved_audio(app)) {
     open_file(app, path);
     return;
   }
-  app.dialog = Dialog{Dialog::SaveBeforeOpen{path}};
+  app.dialog = Dialog{Dialog::SaveBeforeOpen{path, {}, app.work_serial}};
 }
 
 void open_after_save_step(AppState& app) {

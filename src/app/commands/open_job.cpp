@@ -153,8 +153,13 @@ void open_job_step(AppState& app, FrameEvents& events) {
   app.open_job.reset();
   const std::string progress = "Opening " + job->name() + ": ";
   apply_guarded(app, job->path(), job->action(), [&] { return job->collect().value_or(OpenApply{}); });
-  // An open refused in a box leaves no progress standing in the status.
-  if (app.status_text.starts_with(progress)) set_status_owned(app, "Could not open " + job->name());
+  // No progress stays standing in the status once the job is done: an open
+  // refused in a box says it failed; anything else said its own word, or
+  // there is none to say.
+  if (app.status_text.starts_with(progress)) {
+    const bool refused = app.dialog && std::holds_alternative<Dialog::Error>(app.dialog->kind);
+    set_status_owned(app, refused ? "Could not open " + job->name() : std::string());
+  }
   if (job->queued.empty()) return;
   OpenRequest next = std::move(job->queued.front());
   job->queued.pop_front();

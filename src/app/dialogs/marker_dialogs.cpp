@@ -239,6 +239,14 @@ bool rename_and_advance(AppState& app, Dialog::RenameAll& d, const std::string& 
   return true;
 }
 
+void rename_all_done(AppState& app, const Dialog::RenameAll& d) {
+  if (d.position >= d.indices.size() || d.indices[d.position] >= app.doc->markers.size()) return;
+  const uint64_t index = d.indices[d.position];
+  if (app.edit_text.empty() || app.edit_text == app.doc->markers[index].name) return;
+  if (refuse_edit_while_capturing(app)) return;
+  edit_rename_in_rename_all(app, index, app.edit_text);
+}
+
 uint8_t offered_trigger_note(const AppState& app, const Dialog::TriggerNotes& d, std::optional<uint8_t> pick) {
   if (pick) return *pick;
   if (auto own = app.doc->markers[d.indices[d.position]].trigger_note) return *own;

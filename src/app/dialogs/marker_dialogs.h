@@ -83,6 +83,9 @@ void rename_all_at_once(AppState& app, const Dialog::RenameAll& d);
 // Mode Rename with a chosen name: renames the current entry when the name
 // is not empty, then moves on; false at the end of the list.
 bool rename_and_advance(AppState& app, Dialog::RenameAll& d, const std::string& name);
+// Mode Rename's Done: the name typed for the current entry is kept, as Next
+// keeps it (an empty or unchanged field renames nothing).
+void rename_all_done(AppState& app, const Dialog::RenameAll& d);
 
 // The note offered for the current entry: the user's pick (kept by the
 // window until Next), else its own note, else 60 + position (at most 127).

@@ -42,6 +42,7 @@ SplitQuestion split_question(const std::string& question);
 
 MessageBoxSpec confirm_box(const Dialog::Confirm& d);
 MessageBoxSpec replace_export_box(const Dialog::ReplaceExport& d);
+MessageBoxSpec replace_side_file_box(const Dialog::ReplaceSideFile& d);
 // The name of the work: the project's stem, or the sample's title, quoted.
 std::string unsaved_work_name(const AppState& app);
 MessageBoxSpec save_before_quit_box(const AppState& app);

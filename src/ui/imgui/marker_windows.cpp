@@ -195,6 +195,8 @@ void rename_all_window(AppState& app, Dialog::RenameAll& d, DialogFrame& frame, 
     note_dialog_item("Skip");
     ImGui::SameLine();
     end = with_chrome(ImGui::Button("Done"));
+    note_dialog_item("Done");
+    if (end) run_guarded(app, "rename the region", [&] { rename_all_done(app, d); });
   } else {
     mode_combo();
     if (d.mode == 1) {

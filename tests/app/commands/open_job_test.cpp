@@ -152,7 +152,9 @@ TEST_F(OpenJobFixture, EscapeLeavesTheWindowAsItWasWhileTheReadNeverAnswers) {
 }
 
 // Escape while a long file is decoded stops the decoder within the packet
-// it holds: counted in packets decoded after the key, not by a timer.
+// it holds: counted in packets decoded after the key, not by a timer. The
+// decoder waits at its 50th packet for the key, so that a loaded machine
+// cannot let it read the whole file before the key is pressed.
 TEST_F(OpenJobFixture, EscapeStopsTheDecodingWithinAPacket) {
   SampleDoc& before = load(1, kRate, 0.1f, kRate);
   test::make_fixtures(dir.path(), {{"long.mp3", {"-f", "lavfi", "-i", "sine=f=440:d=120:r=44100"},
@@ -161,6 +163,7 @@ TEST_F(OpenJobFixture, EscapeStopsTheDecodingWithinAPacket) {
   // Shared with the job's thread, which may outlive a failed check.
   struct Decoding {
     std::atomic<int> packets{0};
+    std::atomic<bool> escaped{false};
     std::promise<std::string> ended;
   };
   auto decoding = std::make_shared<Decoding>();
@@ -168,6 +171,9 @@ TEST_F(OpenJobFixture, EscapeStopsTheDecodingWithinAPacket) {
   start_open_job(app, {path, "long.mp3", {}, [path, decoding](const std::atomic<bool>& given_up) -> OpenApply {
                          const KeepReading wanted = keep_while_wanted(given_up);
                          AudioFileRead read = read_audio_file(path, nullptr, false, [&] {
+                           if (decoding->packets.load() == 50)
+                             for (int i = 0; i < 60'000 && !decoding->escaped.load(); ++i)
+                               std::this_thread::sleep_for(1ms);
                            if (!wanted()) return false;
                            ++decoding->packets;
                            return true;
@@ -182,6 +188,7 @@ TEST_F(OpenJobFixture, EscapeStopsTheDecodingWithinAPacket) {
   ASSERT_GE(decoding->packets.load(), 50) << "the decoding never got going";
   frame({KeyEvent{keys::kEscape, 0, {}}});
   const int at_escape = decoding->packets.load();
+  decoding->escaped = true;
   ASSERT_EQ(result.wait_for(60s), std::future_status::ready) << "the decoding never stopped";
   EXPECT_EQ(result.get(), kReadGivenUp);
   EXPECT_LE(decoding->packets.load() - at_escape, 1) << "packets decoded after Escape";
@@ -200,6 +207,25 @@ TEST_F(OpenJobFixture, TheFilesOfOneDropAreEachPutInPlaceInTurn) {
   EXPECT_EQ(app.doc->markers[0].pos, 2 * kRate);
   EXPECT_EQ(app.doc->markers[1].name, "half");
   EXPECT_EQ(app.doc->markers[1].pos, 3 * kRate);
+}
+
+// A drop that put its audio in says what it did, and nothing of a failure.
+TEST_F(OpenJobFixture, ADropThatWorkedSaysWhatItDid) {
+  load(1, 2 * kRate, 0.1f, kRate);
+  shell.window.mods = Modifiers{.shift = true};
+  frame({DropEvent{dir.file("one.wav")}});
+  frames_until_opened();
+  EXPECT_EQ(app.doc->length(), 3 * kRate);
+  EXPECT_FALSE(app.dialog);
+  EXPECT_EQ(app.status_text, "Appended one.wav (1.00 s)");
+
+  shell.window.mods = Modifiers{.alt = true};
+  app.selection = SampleRange{kRate, kRate};
+  frame({DropEvent{dir.file("half.wav")}});
+  frames_until_opened();
+  EXPECT_EQ(app.doc->length(), 3 * kRate);
+  EXPECT_EQ(app.doc->channels[0][kRate], 0.25f);
+  EXPECT_EQ(app.status_text, "Inserted half.wav (0.50 s) in place of the audio there");
 }
 
 TEST_F(OpenJobFixture, AFailedReadSaysSoAsAnOpenDoesAndChangesNothing) {

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "app/app_update.h"
 #include "app/commands/open_file.h"
@@ -22,7 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string dialog_text(const AppState& app) {
-  return app.dialog ? std::get<Dialog::Error>(app.dialog->kind).message : std::string("(no dialog)");
+  if (!app.dialog) return "(no dialog)";
+  const auto* error = std::get_if<Dialog::Error>(&app.dialog->kind);
+  return error ? error->message : "(a dialog of kind " + std::to_string(app.dialog->kind.index()) + ")";
 }
 
 struct OpenPaths : CommandTest {
@@ -37,6 +41,19 @@ struct OpenPaths : CommandTest {
     fs::create_symlink("/dev/zero", dir.file("zero.wav"));
     return {fifo_wav, fifo_project, dir.file("folder.wav"), dir.file("folder.korv"), dir.file("zero.wav"),
             "/dev/zero", "/dev/null"};
+  }
+
+  // Frames until an open that found its project's folder held has ended.
+  // A child process that another thread of this process starts (the update
+  // check's download) holds a copy of every descriptor open at that moment
+  // until it runs its program, the folder's lock among them.
+  static void finish_open(AppState& window) {
+    FakeShell shell;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (window.folder_wait && std::chrono::steady_clock::now() < until) {
+      app_update(window, shell);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
 
   void expect_refused(const AppState& window, const std::string& path) {
@@ -92,6 +109,7 @@ TEST_F(OpenPaths, DroppedRecentAndChosen) {
       SCOPED_TRACE(w.way);
       app.dialog.reset();
       w.open();
+      finish_open(app);
       expect_refused(app, path);
     }
   }

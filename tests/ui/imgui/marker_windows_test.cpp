@@ -23,6 +23,14 @@ struct MarkerWindows : DialogGui {
     m.name = std::move(name);
     return m;
   }
+  // Rename all opened by its command (at the end of a frame), its window
+  // fitted to its contents.
+  void open_rename_all() {
+    app.commands.push_back(CommandKind::RenameAll);
+    gui.frame();
+    gui.frame();
+    gui.frame();
+  }
   bool window_shown(const char* name) const {
     ImGuiWindow* w = ImGui::FindWindowByName(name);
     return w && w->WasActive;
@@ -146,6 +154,32 @@ TEST_F(MarkerWindows, QuickRenameTakesTheWordAndMovesOn) {
   gui.frame();
   EXPECT_EQ(app.selection, (SampleRange{1000, 2000}));
   EXPECT_EQ(app.selected_item, 1u);
+}
+
+// Done keeps the name being typed, as Next and Enter do; a Done with the
+// entry's own name leaves no undo step.
+TEST_F(MarkerWindows, RenameAllDoneKeepsWhatWasTyped) {
+  open_rename_all();
+  ASSERT_TRUE(open_as<Dialog::RenameAll>());
+  gui.click(control("Skip"));
+  ASSERT_EQ(open_as<Dialog::RenameAll>()->position, 1u);
+  gui.click(control("Name"));
+  gui.key(keys::kEnd, 77);
+  gui.type(" 2");
+  gui.click(control("Done"));
+  gui.frame();
+  EXPECT_FALSE(app.dialog);
+  EXPECT_EQ(app.doc->markers[1].name, "Snare 2");
+  EXPECT_EQ(app.doc->markers[0].name, "Kick 1") << "skipped";
+  ASSERT_EQ(app.undo_stack.size(), 1u);
+  EXPECT_EQ(app.undo_stack.back().label, "Rename");
+
+  open_rename_all();
+  ASSERT_TRUE(open_as<Dialog::RenameAll>());
+  gui.click(control("Done"));
+  gui.frame();
+  EXPECT_FALSE(app.dialog);
+  EXPECT_EQ(app.undo_stack.size(), 1u) << "nothing typed, nothing renamed";
 }
 
 TEST_F(MarkerWindows, RenameAllClosesWhenAHeldEntryIsGone) {
