@@ -165,7 +165,16 @@ class PulseServer {
     }
     return false;
   }
-  bool set_default_source(const std::string& name) const { return pactl({"set-default-source", name}).has_value(); }
+  // Once the source is there (PipeWire's server makes a loaded module's
+  // source a moment after the load returns), it becomes the default.
+  bool set_default_source(const std::string& name) const {
+    for (const auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+      const auto sources = pactl({"list", "short", "sources"});
+      if (sources && sources->find("\t" + name + "\t") != std::string::npos) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    return pactl({"set-default-source", name}).has_value();
+  }
   // The index of every sink input (playing stream) the server has.
   std::vector<std::string> sink_inputs() const {
     std::vector<std::string> out;
