@@ -331,15 +331,22 @@ TEST_P(PulseRecording, AStoppedSourceOrServerIsToldAtOnceAndKeptAsSilenceAtItsPl
       rig.server->resume();
       EXPECT_TRUE(take.frames_until([&] { return !take.app.engine.input_lost; }, 10s + 2 * burst))
           << take.app.status_text;
+      const double back = seconds_since(stopped);
+      // The input's frames flow again: a server held up by a busy machine
+      // hands a new stream's first frames on late, which nothing the stream
+      // tells shows; the silence before them is that much longer.
+      EXPECT_TRUE(take.frames_until([&] { return take.app.engine.shared->input_data_ns.load() != 0; }, 10s));
+      const double flowing = seconds_since(stopped);
       take.frames_for(1500ms + burst);
       const double longest = take.longest_frame;  // from the stop until the input ran again a while
       const PulseTake::Ended ended = take.stop();
       const PipeReading r = read_pipe_take(take.app.doc->channels[0]);
       const double told = take.stall_told_at ? seconds_between(stopped, *take.stall_told_at) : -1.0;
-      std::printf("%s, %.2f s bursts, %s: stop told %.3f s after it; take %.3f s for %.3f s between the keys, "
-                  "%d silences (%.3f s), worst gap error %.3f s; longest frame %.3f s: %s\n",
-                  server_name(), burst_s, server_stops ? "server held still 4 s" : "writer stopped 4 s", told,
-                  ended.length, ended.between, r.silences, r.silent_s, r.worst_gap_error_s, longest,
+      std::printf("%s, %.2f s bursts, %s: stop told %.3f s after it, the input back %.3f s after it, its frames "
+                  "%.3f s; take %.3f s for %.3f s between the keys, %d silences (%.3f s), worst gap error %.3f s; "
+                  "longest frame %.3f s: %s\n",
+                  server_name(), burst_s, server_stops ? "server held still 4 s" : "writer stopped 4 s", told, back,
+                  flowing, ended.length, ended.between, r.silences, r.silent_s, r.worst_gap_error_s, longest,
                   take.app.status_text.c_str());
       const bool steady = burst_s < 0.1;
       if (steady && (server_stops || kind() == PulseKind::PulseAudio)) {
@@ -347,14 +354,11 @@ TEST_P(PulseRecording, AStoppedSourceOrServerIsToldAtOnceAndKeptAsSilenceAtItsPl
         EXPECT_LE(told, 1.0) << "told late";
       }
       // A frame that waited for the stream would last seconds; a busy
-      // machine's scheduling alone adds tenths to one. A server held up by
-      // the machine hands a new stream's first frames on late by as much,
-      // which nothing the stream tells shows: the silence before them is
-      // that much longer.
+      // machine's scheduling alone adds tenths to one.
       EXPECT_LE(longest, 0.25) << "a frame waited";
       EXPECT_LE(r.worst_gap_error_s, 0.25) << r.faults;
       EXPECT_GE(r.silent_s, 3.5) << "the time without input";
-      EXPECT_LE(r.silent_s, 4.5 + 2 * burst_s) << "the time without input";
+      EXPECT_LE(r.silent_s, flowing + 0.25 + 2 * burst_s) << "the time without input: until its frames came again";
       EXPECT_NEAR(ended.length, ended.between, ended.latency + 0.1) << take.app.status_text;
     }
   }
