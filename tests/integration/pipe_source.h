@@ -62,6 +62,13 @@ class PipeWriter {
   bool writing() const { return fd_.load() >= 0; }
   // The time code of an instant: seconds since the writer's frame 0.
   double code_seconds(Clock::time_point t) const { return std::chrono::duration<double>(t - start_).count(); }
+  // How late the burst handed on soonest after it was due reached the
+  // server whole (seconds; 0 before any): a source whose every burst comes
+  // this late cannot be told from one that is on time.
+  double least_lateness() const {
+    const int64_t ns = least_late_ns_.load();
+    return ns == INT64_MAX ? 0.0 : static_cast<double>(ns) / 1e9;
+  }
 
  private:
   void run() {
@@ -94,6 +101,10 @@ class PipeWriter {
         if (n <= 0) break;
         p += n;
         left -= static_cast<size_t>(n);
+        if (left == 0) {
+          const int64_t late = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - due).count();
+          if (late < least_late_ns_.load()) least_late_ns_.store(late);
+        }
       }
       lk.lock();
     }
@@ -110,6 +121,7 @@ class PipeWriter {
   std::atomic<bool> stopping_{false};
   Clock::time_point skip_until_{};
   std::atomic<int> fd_{-1};
+  std::atomic<int64_t> least_late_ns_{INT64_MAX};
   std::thread thread_;  // last: started once the rest is made
 };
 

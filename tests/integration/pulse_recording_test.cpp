@@ -270,16 +270,20 @@ TEST_P(PulseRecording, TakesOnBurstsRunFromKeyToKey) {
       take.record();
       ASSERT_TRUE(take.app.recording) << take.app.status_text;
       const double record_code = rig.writer->code_seconds(take.pressed);
-      take.frames_for(2 * burst + 700ms);
+      // The take's first frames come with the next burst: how late the
+      // bursts came by then places them.
+      take.frames_for(burst + 300ms);
+      const double least_late = rig.writer->least_lateness();
+      take.frames_for(burst + 400ms);
       const PulseTake::Ended ended = take.stop();
       const double stop_code = rig.writer->code_seconds(ended.key);
       ASSERT_EQ(take.app.doc->channels.size(), 1u);
       const PipeReading r = read_pipe_take(take.app.doc->channels[0]);
       std::printf("%s, %.0f s bursts: take %.3f s for %.3f s between the keys (latency %.3f s), from %+.3f s "
-                  "of Record to %+.3f s of Stop by the code; %d silences (%.3f s), worst gap error %.3f s; "
-                  "longest frame %.3f s: %s\n",
+                  "of Record to %+.3f s of Stop by the code (the bursts at least %.3f s late); %d silences "
+                  "(%.3f s), worst gap error %.3f s; longest frame %.3f s: %s\n",
                   server_name(), burst_s, ended.length, ended.between, ended.latency, r.start_s - record_code,
-                  r.end_s - stop_code, r.silences, r.silent_s, r.worst_gap_error_s, take.longest_frame,
+                  r.end_s - stop_code, least_late, r.silences, r.silent_s, r.worst_gap_error_s, take.longest_frame,
                   take.app.status_text.c_str());
       EXPECT_FALSE(take.stall_told) << "a false stall";
       EXPECT_EQ(take.app.status_text.find("lost"), std::string::npos) << take.app.status_text;
@@ -290,8 +294,10 @@ TEST_P(PulseRecording, TakesOnBurstsRunFromKeyToKey) {
       if (kind() == PulseKind::PulseAudio) {
         EXPECT_LE(r.worst_gap_error_s, 0.1) << r.faults;
       }
-      // PipeWire's lateness: a burst, and what a busy graph adds.
-      const double late = kind() == PulseKind::PipeWire ? burst_s + 0.3 : 0.0;
+      // The take begins no earlier than the source's bursts all came late
+      // (a busy machine holds the writer up); on PipeWire a burst later,
+      // and what a busy graph adds.
+      const double late = least_late + (kind() == PulseKind::PipeWire ? burst_s + 0.3 : 0.0);
       EXPECT_LE(r.start_s - record_code, 0.1) << "the take begins after Record";
       EXPECT_GE(r.start_s - record_code, -0.1 - late) << "the take begins before Record";
       EXPECT_NEAR(r.end_s - r.start_s, ended.length, 0.11);

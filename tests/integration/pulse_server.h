@@ -165,15 +165,18 @@ class PulseServer {
     }
     return false;
   }
-  // Once the source is there (PipeWire's server makes a loaded module's
-  // source a moment after the load returns), it becomes the default.
+  // Once the source is there and the server keeps a default (PipeWire's
+  // makes a loaded module's source a moment after the load returns, and
+  // takes a default once its session manager runs), it becomes the default.
   bool set_default_source(const std::string& name) const {
     for (const auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
       const auto sources = pactl({"list", "short", "sources"});
-      if (sources && sources->find("\t" + name + "\t") != std::string::npos) break;
+      if (sources && sources->find("\t" + name + "\t") != std::string::npos &&
+          pactl({"set-default-source", name}).has_value())
+        return true;
       std::this_thread::sleep_for(50ms);
     }
-    return pactl({"set-default-source", name}).has_value();
+    return false;
   }
   // The index of every sink input (playing stream) the server has.
   std::vector<std::string> sink_inputs() const {
