@@ -136,6 +136,9 @@ struct AppState {
   // A Stop (or a close) found no memory to end the recording or punch-in:
   // the capture goes on, keeping everything, and each frame tries again.
   bool capture_stop_wanted = false;
+  // Stop's key (audio clock, ns) while the recording waits for the frames
+  // captured before it that its input still holds.
+  std::optional<uint64_t> stop_key_ns;
   RecStartMode rec_mode = RecStartMode::Now;
   float rec_threshold = 0.05f;
   RecDurationLimit rec_duration;

@@ -410,6 +410,7 @@ void steps_before_recorder(AppState& app, Shell& shell) {
 // keys, Stop and close still run.
 void recorder_step(AppState& app) {
   sync_takes_and_poll_recorder(app);
+  stop_recording_when_due(app);
   advance_punch_in_step(app);
 }
 

@@ -137,7 +137,7 @@ void toggle_snap(AppState& app, uint8_t target) {
 
 void record_append(AppState& app) {
   if (app.recording) {
-    stop_recording(app);
+    stop_recording_at_key(app);
     return;
   }
   app.saved_rec_append = app.rec_append;

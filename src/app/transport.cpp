@@ -107,6 +107,9 @@ void bring_back_lost_input(AppState& app, Moment now) {
     app.input_lost_at.reset();
     return;
   }
+  // The lost stream is let go off this thread first; each frame looks
+  // whether it is gone (a stopped server holds it until it moves again).
+  if (!lost_input_closed(engine)) return;
   // Tried often: the recording goes on as soon as the server is back.
   // A JACK server that has just come back is given its second, as before.
   const auto every = is_asio_selected() ? std::chrono::milliseconds(1000) : kInputRetryEvery;
@@ -233,7 +236,7 @@ void play_pause(AppState& app, float speed) {
     return;
   }
   if (app.recording) {
-    stop_recording(app);
+    stop_recording_at_key(app);
     return;
   }
   if (refused_without_output(app)) return;

@@ -161,6 +161,8 @@ void set_capture(AudioEngine& engine, bool capture, uint64_t asked_at) {
   engine.shared->capture_resumes.store(false);
   engine.shared->capture_at.store(0.0);
   engine.shared->capture_from_ns.store(capture ? asked_at : 0);
+  engine.shared->capture_until_ns.store(0);
+  engine.shared->capture_until_reached.store(false);
   engine.shared->stamp_next_capture.store(true);
   engine.shared->capturing.store(capture);
 }
@@ -189,6 +191,9 @@ std::optional<std::string> start_input_stream(AudioEngine& engine, std::optional
   engine.input_rate = dc.rate;
   engine.shared->input_rate.store(dc.rate);
   engine.input_device = std::move(device);
+  // A new stream's delivery is measured afresh.
+  engine.shared->input_data_ns.store(0);
+  engine.shared->input_period_ns.store(0);
   // Room for a recording even when this opening is for the meter: the
   // input stays open when a recording starts.
   make_block_room(engine, dc.rate, sel.count);
@@ -224,6 +229,10 @@ std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<
                                              uint64_t asked_ns) {
   const uint64_t asked_at = asked_ns != 0 ? asked_ns : audio_clock_now_ns();
   const uint64_t opening_at = audio_clock_now_ns();
+  // A lost input still being let go holds its server's client: no other
+  // opens meanwhile (and a server that stopped would hold the opening).
+  if (!lost_input_closed(engine)) return std::string("The lost audio input is still being closed");
+  engine.input_closing.reset();
   if (input_serves(engine, device)) {
     end_input_capture(engine);
     set_capture(engine, capture, asked_at);
@@ -247,8 +256,16 @@ std::optional<std::string> open_input_stream(AudioEngine& engine, std::optional<
   });
 }
 
+bool lost_input_closed(const AudioEngine& engine) {
+  return !engine.input_closing || engine.input_closing->load(std::memory_order_acquire);
+}
+
 std::optional<std::string> reopen_lost_input(AudioEngine& engine) {
   if (!engine.input_lost) return std::nullopt;
+  // Never a new client while the lost one is still held: the audio library
+  // may hand the new one what the old one holds.
+  if (!lost_input_closed(engine)) return std::string("The lost audio input is still being closed");
+  engine.input_closing.reset();
   close_input_stream(engine);
   auto err = start_input_stream(engine, engine.input_device, [&] {
     engine.capture = true;
@@ -274,11 +291,15 @@ void resume_input_capture(AudioEngine& engine) {
   sh.capturing.store(true);
 }
 
-uint64_t count_input_away(AudioEngine& engine, uint64_t now_ns) {
+uint64_t count_input_away(AudioEngine& engine, uint64_t now_ns, bool waited) {
   const uint64_t last = engine.shared->capture_called_ns.load();
   if (last == 0) return 0;
   uint64_t away = frames_between(last, now_ns, engine.input_rate);
-  if (!engine.input_lost && engine.input_stream && !engine.input_stream->returns_after_stall()) {
+  if (waited && !engine.input_lost) {
+    // The frames up to the key were waited for: what did not come by then
+    // never will in time.
+    if (away == 0) return 0;
+  } else if (!engine.input_lost && engine.input_stream && !engine.input_stream->returns_after_stall()) {
     // By the stream's frame count: the frames lagging past its latency
     // (two buffers, and a bursty host's pause) never came.
     const uint64_t latency = 2 * uint64_t{engine.input_buffer} +
@@ -294,15 +315,24 @@ uint64_t count_input_away(AudioEngine& engine, uint64_t now_ns) {
   return away;
 }
 
-void close_input_stream(AudioEngine& engine) {
+namespace {
+
+// The input's callbacks shut out and what they held sent; the stream, for
+// the caller to let go.
+AudioStreamPtr shut_input(AudioEngine& engine) {
   engine.shared->capturing.store(false);
+  engine.shared->capture_until_ns.store(0);
   if (engine.input_gate) shut_gate(*engine.input_gate);
   engine.input_gate.reset();
   engine.block_receiver.channel->release_all_held();
   keep_wiring_of(engine.input_stream, engine.input_wiring);
-  close_stream(std::move(engine.input_stream));
   clear_monitor_frames(*engine.shared);
+  return std::move(engine.input_stream);
 }
+
+}  // namespace
+
+void close_input_stream(AudioEngine& engine) { close_stream(shut_input(engine)); }
 
 void drop_output_stream(AudioEngine& engine) {
   if (engine.output_gate) shut_gate(*engine.output_gate);
@@ -320,10 +350,16 @@ bool drop_failed_output(AudioEngine& engine) {
 
 namespace {
 
-// Lets the input go that its host ended, or that stopped delivering.
-bool drop_input_as_lost(AudioEngine& engine) {
+// Lets the input go that its host ended, or that stopped delivering
+// (`stalled`): the thread of such a stream may be held reading from a
+// server that stopped, for as long as it stays stopped, so it is let go
+// without waiting, and the next one waits until it is gone.
+bool drop_input_as_lost(AudioEngine& engine, bool stalled) {
   const bool capture = engine.capture;
-  close_input_stream(engine);
+  if (stalled)
+    engine.input_closing = close_stream_later(shut_input(engine));
+  else
+    close_input_stream(engine);
   if (!capture) return true;
   // No callback runs any more: its last buffer is final.
   engine.shared->capture_resumes.store(engine.shared->capture_called_ns.load() != 0);
@@ -331,33 +367,72 @@ bool drop_input_as_lost(AudioEngine& engine) {
   return true;
 }
 
-// Periods a stream may stay silent past its latency, a busy machine's
-// delay besides, and the wait for a new stream's first buffers.
+// Buffers a stream may stay silent past its latency, a busy machine's
+// delay besides; the first seconds of a stream, in which it is waited for
+// longer; and the wait for its first frames (a bursty source's first burst
+// may come a whole period after the stream opened).
 constexpr uint64_t kStallPeriods = 4;
 constexpr uint64_t kStallSlackNs = 300'000'000;
 constexpr uint64_t kFirstBufferWaitNs = 3'000'000'000;
+constexpr uint64_t kFirstDataWaitNs = 6'000'000'000;
 
 }  // namespace
 
 bool drop_failed_input(AudioEngine& engine) {
   if (!engine.input_stream || !engine.input_stream->failed()) return false;
-  return drop_input_as_lost(engine);
+  return drop_input_as_lost(engine, false);
 }
+
+namespace {
+
+uint64_t buffer_ns(const AudioEngine& engine) {
+  return uint64_t{engine.input_buffer} * 1'000'000'000ull / std::max<uint32_t>(engine.input_rate, 1);
+}
+
+uint64_t input_stall_deadline_ns(const AudioEngine& engine) {
+  const EngineShared& sh = *engine.shared;
+  const uint64_t opened = engine.input_opened_ns;
+  const uint64_t data = sh.input_data_ns.load();
+  if (data <= opened) return opened + kFirstDataWaitNs;
+  // Its next frames are due a period after the last (a burst's pause, or
+  // at least a few buffers), and they are as old as the stream's latency
+  // when they come. A stream in its first seconds may send a buffer and
+  // then nothing for two seconds (a PulseAudio monitor source): it is
+  // waited for as long.
+  const uint64_t latency = sh.input_latency_ns.load();
+  const uint64_t period = std::max({sh.input_period_ns.load(), latency, kStallPeriods * buffer_ns(engine)});
+  return std::max(data + latency + period + kStallSlackNs, opened + kFirstBufferWaitNs);
+}
+
+}  // namespace
 
 bool drop_stalled_input(AudioEngine& engine, uint64_t now_ns) {
   if (!engine.input_stream || !engine.capture || engine.input_stream->returns_after_stall()) return false;
+  if (engine.input_opened_ns == 0 || now_ns <= input_stall_deadline_ns(engine)) return false;
+  return drop_input_as_lost(engine, true);
+}
+
+bool stop_input_at(AudioEngine& engine, uint64_t key_ns) {
+  if (!engine.input_stream || engine.input_lost || !engine.capture || engine.input_stream->returns_after_stall())
+    return false;
+  EngineShared& sh = *engine.shared;
+  // A stream that tells no time of its buffers, or whose frames are in
+  // past the key already: nothing to wait for.
+  const uint64_t delivered = sh.capture_called_ns.load();
+  if (sh.input_data_ns.load() == 0 || delivered >= key_ns) return false;
+  sh.capture_until_reached.store(false);
+  sh.capture_until_ns.store(key_ns);
+  // The last frames before the key come at the latest as old as the
+  // stream's latency, two buffers besides, and a busy machine's delay.
+  engine.stop_wait_until_ns = key_ns + sh.input_latency_ns.load() + 2 * buffer_ns(engine) + kStallSlackNs;
+  return true;
+}
+
+bool input_stop_due(const AudioEngine& engine, uint64_t now_ns) {
   const EngineShared& sh = *engine.shared;
-  const uint64_t called = sh.input_called_ns.load();
-  uint64_t wait = kFirstBufferWaitNs;
-  const uint64_t since = std::max(called, engine.input_opened_ns);
-  // A stream in its first seconds may send a buffer and then nothing for
-  // two seconds (a PulseAudio monitor source): waited for as for its first.
-  if (called > engine.input_opened_ns + kFirstBufferWaitNs) {
-    const uint64_t period = uint64_t{engine.input_buffer} * 1'000'000'000ull / std::max<uint32_t>(engine.input_rate, 1);
-    wait = sh.input_latency_ns.load() + kStallPeriods * period + kStallSlackNs;
-  }
-  if (since == 0 || now_ns <= since || now_ns - since <= wait) return false;
-  return drop_input_as_lost(engine);
+  const uint64_t until = sh.capture_until_ns.load();
+  return until == 0 || !engine.input_stream || engine.input_lost || sh.capture_until_reached.load() ||
+         sh.capture_called_ns.load() >= until || now_ns >= engine.stop_wait_until_ns;
 }
 
 AudioEngine::~AudioEngine() {

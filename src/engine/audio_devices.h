@@ -50,8 +50,20 @@ void resume_input_capture(AudioEngine& engine);
 // that the take lasts as long as the time that passed. Counted when the
 // input was lost; on a host that goes on after a stall (JACK) when its
 // buffers stopped far longer than a buffer's wait (a stopped server);
-// elsewhere what lags past the stream's latency. Returns the frames.
-uint64_t count_input_away(AudioEngine& engine, uint64_t now_ns);
+// elsewhere what lags past the stream's latency, or, `waited` (the frames
+// up to `now_ns` were waited for, stop_input_at), all of it. Returns the
+// frames.
+uint64_t count_input_away(AudioEngine& engine, uint64_t now_ns, bool waited = false);
+// Stop's key (`key_ns`, audio clock) on a host whose input reaches us later
+// than it was captured (the system host; a bursty source hands on seconds
+// at once): capture goes on for the frames captured before the key that are
+// still on their way, and none after it is kept. False when there is
+// nothing to wait for (no input, a lost one, or a host whose buffers come
+// each cycle, JACK): the stop is now.
+bool stop_input_at(AudioEngine& engine, uint64_t key_ns);
+// The frames up to Stop's key are in, or were waited for as long as the
+// stream's latency allows (or the input was lost meanwhile).
+bool input_stop_due(const AudioEngine& engine, uint64_t now_ns);
 // Streams are let go off the window's thread, waiting on the server only so
 // long (stream_closer.h); their callbacks are shut out first.
 void close_input_stream(AudioEngine& engine);
@@ -64,16 +76,23 @@ bool drop_failed_output(AudioEngine& engine);
 // block to that stream's first is counted as lost input.
 bool drop_failed_input(AudioEngine& engine);
 // An input that stopped delivering while capturing, on a host whose
-// streams do not come back by themselves: no buffer for several periods
-// past its latency (in its first seconds it is waited for longer: a server
-// that has just started, or a monitor source, may send nothing for seconds). It is let go as a failed one is, with
-// `input_lost` set; true when that happened now.
+// streams do not come back by themselves: no frames for its measured period
+// (a bursty source's pause, or a few buffers) past its latency (in its
+// first seconds it is waited for longer: a server that has just started, or
+// a monitor source, may send nothing for seconds, and a bursty source's
+// first burst may come a period after the opening). It is let go as a
+// failed one is, with `input_lost` set; true when that happened now.
 bool drop_stalled_input(AudioEngine& engine, uint64_t now_ns);
 // Builds the input lost while capturing again, on the same device, and
 // carries on capturing into the same channel (nothing waiting in it is
 // dropped, and the capture is not stamped again). Returns an error text, or
-// none once it runs; `input_lost` is then cleared.
+// none once it runs; `input_lost` is then cleared. Not before the lost
+// stream is gone (lost_input_closed).
 std::optional<std::string> reopen_lost_input(AudioEngine& engine);
+// An input that stopped delivering is let go off the window's thread,
+// without waiting (its thread may be held by a stopped server): true once
+// it is gone, or when none is being let go.
+bool lost_input_closed(const AudioEngine& engine);
 // A host that sets the buffer size itself may change it while the streams
 // run (a JACK server's period): the recorded sizes follow the open streams,
 // and with them the monitor prefill. The window calls it every frame.

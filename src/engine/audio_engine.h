@@ -84,6 +84,10 @@ struct AudioEngine {
   // When the input stream now open was started (audio clock, ns): its first
   // buffer is waited for from then.
   uint64_t input_opened_ns = 0;
+  // A lost input being let go off the window's thread: set once it is gone.
+  std::shared_ptr<const std::atomic<bool>> input_closing;
+  // Until when Stop waits for the frames before its key (stop_input_at).
+  uint64_t stop_wait_until_ns = 0;
 };
 
 // The engine's current output choice.

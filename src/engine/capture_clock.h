@@ -5,7 +5,9 @@
 // first frame lies at the earliest of (arrival - frames delivered so far).
 // Buffers that come late, or in bursts, only lag behind that line; input
 // is lost where the frames fall behind it for good: the lag stays past the
-// stream's latency for longer than a burst's pause. Callback thread only.
+// stream's latency for longer than a burst's pause. A buffer without frames
+// (what an audio library hands over as a stream starts, before any data)
+// tells nothing of the time and is left out. Callback thread only.
 #include <cstdint>
 
 namespace korvane {
@@ -17,13 +19,22 @@ class CaptureClock {
 
   explicit CaptureClock(uint32_t rate = 48000) : rate_(rate == 0 ? 1 : rate) {}
 
+  // What one buffer told. While a lag run is open its buffers' frames may
+  // turn out to follow a loss: their blocks wait until it is judged, and a
+  // loss found goes before the run's first buffer, where the frame count
+  // says the frames went missing.
+  struct Verdict {
+    uint64_t lost = 0;        // frames found lost before the run's first buffer
+    bool run_begins = false;  // this buffer opens a run (an open one ended before it, unjudged)
+    bool in_run = false;      // a run is open after this buffer (it belongs to it)
+  };
+
   // Frames the host says it lost just before the next buffer: they take
   // their place in the count.
   void add_lost(uint64_t frames) { frames_ += frames; }
   // A buffer of `frames` frames reached us at `now_ns`; `allowance_ns` is
-  // what the host buffers and a busy machine's delay. Returns the frames
-  // found lost before this buffer (counted, as silence, from now on).
-  uint64_t on_buffer(uint64_t now_ns, uint64_t frames, uint64_t allowance_ns);
+  // what the host buffers and a busy machine's delay.
+  Verdict on_buffer(uint64_t now_ns, uint64_t frames, uint64_t allowance_ns);
 
   bool anchored() const { return anchored_; }
   uint64_t frames() const { return frames_; }
@@ -37,12 +48,17 @@ class CaptureClock {
   // burst), by their arrival.
   int64_t last_start_ns() const { return last_start_ns_; }
   // The latency measured from the stream: how old the oldest frame of a
-  // buffer was at most when it came (a burst's pause, for a bursty host).
+  // buffer was at most when it came (a burst's length, for a bursty host).
   // While a lag lasts, the latency as it was before it.
   uint64_t latency_ns() const {
     const int64_t latest = in_run_ ? latest_before_run_ : latest_ns_;
     return latest > anchor_ns_ ? static_cast<uint64_t>(latest - anchor_ns_) : 0;
   }
+  // The longest pause measured between two buffers that brought no loss (a
+  // bursty host's period); 0 until two buffers with frames came.
+  uint64_t period_ns() const { return period_ns_; }
+  // When the last buffer with frames came (0: none yet).
+  uint64_t last_arrival_ns() const { return last_arrival_ns_; }
 
   int64_t frames_ns(uint64_t n) const {
     return static_cast<int64_t>(n / rate_ * 1'000'000'000ull + n % rate_ * 1'000'000'000ull / rate_);
@@ -52,7 +68,8 @@ class CaptureClock {
   }
 
  private:
-  uint64_t judge(uint64_t now_ns, uint64_t frames, uint64_t allowance_ns);
+  Verdict judge(uint64_t now_ns, uint64_t frames, uint64_t allowance_ns);
+  void open_run(uint64_t now_ns, int64_t lag, int64_t before_run, uint64_t gap);
 
   uint64_t rate_;
   bool anchored_ = false;
@@ -62,12 +79,15 @@ class CaptureClock {
   // (arrival less the frames before it): how far behind buffers came.
   int64_t latest_ns_ = 0;
   // A run of buffers lagging past the latency: since when, its smallest
-  // lag, and the latest line before it began.
+  // lag, the latest line before it began, and the pause that opened it.
   bool in_run_ = false;
   uint64_t run_since_ns_ = 0;
   int64_t run_min_lag_ = 0;
   int64_t latest_before_run_ = 0;
+  uint64_t run_gap_ns_ = 0;
   int64_t last_start_ns_ = 0;
+  uint64_t last_arrival_ns_ = 0;
+  uint64_t period_ns_ = 0;
 };
 
 }  // namespace korvane

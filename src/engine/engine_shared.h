@@ -70,10 +70,18 @@ struct EngineShared {
   // The instant Record turned capture on (0: taken): on hosts without a
   // cycle clock the take begins with the first frame captured after it.
   std::atomic<uint64_t> capture_from_ns{0};
-  // When the input stream last called back, any host (0: not yet), and the
-  // latency measured from its frames (a bursty host's pause).
-  std::atomic<uint64_t> input_called_ns{0};
+  // The latency measured from the input's frames (a bursty host's burst).
   std::atomic<uint64_t> input_latency_ns{0};
+  // Hosts without a cycle clock: when the input last brought frames (0: not
+  // yet), and the longest pause measured between its buffers (a bursty
+  // host's period; 0: not known yet).
+  std::atomic<uint64_t> input_data_ns{0};
+  std::atomic<uint64_t> input_period_ns{0};
+  // Stop's key on those hosts (0: none): frames captured after it are not
+  // sent, and once one comes the callback says so, every frame before the
+  // key being in.
+  std::atomic<uint64_t> capture_until_ns{0};
+  std::atomic<bool> capture_until_reached{false};
 
   // Flags.
   std::atomic<bool> playing{false};

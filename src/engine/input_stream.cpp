@@ -59,7 +59,17 @@ uint64_t lag_allowance(const InputTiming& timing, size_t frames, uint32_t rate) 
 struct CaptureStep {
   uint64_t before = 0;  // frames (a channel's) lost before the block
   size_t skip = 0;      // frames of the buffer from before the take
+  size_t keep = SIZE_MAX;  // frames of the buffer up to the take's end (Stop's key)
+  bool hold = false;    // the block waits: its frames may follow a loss not judged yet
 };
+
+// The frames of a buffer whose first frame lies at `start_ns` that were
+// captured before `until_ns`.
+size_t frames_before(const CaptureClock& clock, int64_t start_ns, uint64_t until_ns, size_t frames) {
+  const auto until = static_cast<int64_t>(until_ns);
+  if (until <= start_ns) return 0;
+  return static_cast<size_t>(std::min<uint64_t>(frames, clock.ns_frames(static_cast<uint64_t>(until - start_ns))));
+}
 
 // Hosts without a cycle clock (the system host): the stream's own frame
 // count places its input in time, so a host that hands on its input in
@@ -72,16 +82,23 @@ CaptureStep follow_frame_count(InputCallbackState& st, RecordedBlockChannel& blo
                                const InputTiming& timing, bool capturing) noexcept {
   EngineShared& sh = *st.shared;
   const uint64_t now = timing.callback_ns;
-  uint64_t found = timing.lost_frames;
+  CaptureClock::Verdict verdict;
   if (now != 0) {
     st.clock.add_lost(timing.lost_frames);
-    found += st.clock.on_buffer(now, frames, lag_allowance(timing, frames, sh.input_rate.load(std::memory_order_relaxed)));
+    const uint32_t rate = sh.input_rate.load(std::memory_order_relaxed);
+    verdict = st.clock.on_buffer(now, frames, lag_allowance(timing, frames, rate));
     sh.input_latency_ns.store(st.clock.latency_ns(), std::memory_order_relaxed);
+    sh.input_period_ns.store(st.clock.period_ns(), std::memory_order_relaxed);
+    if (frames > 0) sh.input_data_ns.store(now, std::memory_order_relaxed);
   }
   if (!capturing) {
     st.start_waits = false;
     return {};
   }
+  // A run judged: its loss goes before its first block held, and the
+  // blocks go on. With none held the run began before the take did.
+  if (verdict.lost > 0 && blocks.held_blocks() > 0) blocks.note_lost_before_held(verdict.lost * count);
+  if (!verdict.in_run || verdict.run_begins) blocks.release_all_held();
   if (!st.start_waits && (sh.capture_resumes.load(std::memory_order_relaxed) ||
                           sh.capture_from_ns.load(std::memory_order_relaxed) != 0)) {
     const uint64_t recorded = sh.capture_from_ns.exchange(0);
@@ -94,6 +111,7 @@ CaptureStep follow_frame_count(InputCallbackState& st, RecordedBlockChannel& blo
     st.start_waits = true;
   }
   CaptureStep step;
+  step.hold = verdict.in_run;
   const auto placed = [&] {
     st.start_waits = false;
     st.placed_at_ns = now;
@@ -104,6 +122,8 @@ CaptureStep follow_frame_count(InputCallbackState& st, RecordedBlockChannel& blo
     // No instant (a scripted host): only what the host says it lost.
     st.start_waits = false;
     step.before = timing.lost_frames;
+  } else if (frames == 0) {
+    // Nothing captured: the take is neither begun nor placed by it.
   } else if (st.start_waits) {
     const int64_t start = st.clock.last_start_ns();
     const auto from = static_cast<int64_t>(st.start_from_ns);
@@ -119,7 +139,7 @@ CaptureStep follow_frame_count(InputCallbackState& st, RecordedBlockChannel& blo
       if (step.skip < frames) placed();
     }
   } else {
-    step.before = found;
+    step.before = timing.lost_frames;
     if (st.placed_at_ns != 0 && now - st.placed_at_ns > CaptureClock::kSettleNs) st.placed_at_ns = 0;
     if (st.placed_at_ns != 0 && st.clock.anchor_ns() < st.placed_anchor_ns) {
       st.owed_skip += st.clock.ns_frames(static_cast<uint64_t>(st.placed_anchor_ns - st.clock.anchor_ns()));
@@ -127,6 +147,13 @@ CaptureStep follow_frame_count(InputCallbackState& st, RecordedBlockChannel& blo
     }
     step.skip = static_cast<size_t>(std::min<uint64_t>(frames, st.owed_skip));
     st.owed_skip -= step.skip;
+  }
+  // Stop's key: the frames captured after it are not the take's; once
+  // they come, the window knows that every frame before it is in.
+  const uint64_t until = sh.capture_until_ns.load(std::memory_order_relaxed);
+  if (until != 0 && now != 0 && frames > 0) {
+    step.keep = frames_before(st.clock, st.clock.last_start_ns(), until, frames);
+    if (step.keep < frames) sh.capture_until_reached.store(true, std::memory_order_relaxed);
   }
   blocks.note_lost(step.before * count);
   if (now != 0 && !st.start_waits)
@@ -178,21 +205,26 @@ void input_callback(InputCallbackState& st, const S* in, size_t len, const Input
   } else {
     st.released_in_capture = 0;
   }
-  if (timing.callback_ns != 0) sh.input_called_ns.store(timing.callback_ns, std::memory_order_relaxed);
-  size_t skip = 0;
+  size_t skip = 0, end = frames;
+  bool hold = false;
   if (timing.held_buffers > 0) {
     if (capturing) stamp_capture(sh, timing, note_capture_gap(sh, blocks, frames, count, timing));
   } else {
     const CaptureStep step = follow_frame_count(st, blocks, frames, count, timing, capturing);
     skip = step.skip;
-    if (capturing && (skip == 0 || skip < frames)) {
-      // The take's first frame is the first one kept.
+    end = std::min(frames, step.keep);
+    hold = step.hold;
+    // The take's first frame is the first one kept: a buffer that brings
+    // none (one before any data) stamps nothing.
+    if (capturing && skip < end) {
       InputTiming kept = timing;
       if (kept.capture_ns > 0) kept.capture_ns += static_cast<uint64_t>(st.clock.frames_ns(skip));
       stamp_capture(sh, kept, step.before);
     }
   }
-  const bool sending = capturing && (skip == 0 || skip < frames) && blocks.begin_block((frames - skip) * count);
+  // A whole buffer is sent (an empty one too); a part only when it holds frames.
+  const bool sending = capturing && ((skip == 0 && end == frames) || skip < end) &&
+                       blocks.begin_block((end - std::min(skip, end)) * count);
   st.monitor_scratch.clear();
   // Buffers past the scratch's room monitor their first 8,192 frames only,
   // so the callback never grows it.
@@ -206,7 +238,7 @@ void input_callback(InputCallbackState& st, const S* in, size_t len, const Input
     for (size_t k = 0; k < count; ++k) {
       const float x = Conv::to_float(frame[k]) * gain;
       raise(k == 0 ? peak_l : peak_r, std::fabs(x));
-      if (sending && f >= skip) blocks.push(x);
+      if (sending && f >= skip && f < end) blocks.push(x);
       sum += x;
       if (k == 0) mon = {x, x};
       else if (k == 1) mon.right = x;
@@ -228,6 +260,8 @@ void input_callback(InputCallbackState& st, const S* in, size_t len, const Input
     if (timing.held_buffers > 0) {
       blocks.end_block_held();
       note_lost_so_far(st, blocks, timing);
+    } else if (hold) {
+      blocks.end_block_held();
     } else {
       blocks.end_block();
     }

@@ -75,6 +75,16 @@ Closer& closer() {
 
 }  // namespace
 
+std::shared_ptr<const std::atomic<bool>> close_stream_later(AudioStreamPtr stream) {
+  auto gone = std::make_shared<std::atomic<bool>>(!stream);
+  if (!stream) return gone;
+  std::thread([stream = std::move(stream), gone]() mutable {
+    stream.reset();
+    gone->store(true, std::memory_order_release);
+  }).detach();
+  return gone;
+}
+
 bool close_stream(AudioStreamPtr stream, std::chrono::milliseconds bound) {
   if (!stream) return true;
   return closer().add(std::move(stream)).wait_for(bound) == std::future_status::ready;

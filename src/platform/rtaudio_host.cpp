@@ -174,6 +174,12 @@ class RtStream : public AudioStream {
     const size_t samples = static_cast<size_t>(frames) * s->channels_;
     if (s->dir_ == StreamDirection::Output) {
       s->out_(out, samples, OutputTiming{now, now + s->latency_ns_});
+    } else if (!s->read_yet_) {
+      // RtAudio calls back once before its first read: the buffer holds
+      // nothing captured, and comes when the stream starts, not when input
+      // does. It is handed on without frames.
+      s->read_yet_ = true;
+      s->in_(in, 0, InputTiming{now, now, 0});
     } else {
       // The buffer is handed over once full: its first frame is a buffer
       // plus the stream's latency old.
@@ -198,6 +204,7 @@ class RtStream : public AudioStream {
   size_t sample_bytes_ = 4;
   pthread_t thread_{};
   std::atomic<bool> has_thread_{false};
+  bool read_yet_ = false;  // callback thread only
   std::atomic<bool> failed_{false};
 };
 

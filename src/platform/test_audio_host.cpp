@@ -80,6 +80,7 @@ TestStream::TestStream(std::shared_ptr<TestHostState> host, std::string device, 
 }
 
 TestStream::~TestStream() {
+  if (close_held.valid()) close_held.wait();
   {
     std::lock_guard g(stop_lock_);
     stop_ = true;

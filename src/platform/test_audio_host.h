@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -69,6 +70,10 @@ class TestStream : public AudioStream {
   std::optional<StreamWiring> kept_wiring;
   std::optional<StreamWiring> wiring() const override { return wiring_now; }
   void keep_wiring(StreamWiring wiring) override { kept_wiring = std::move(wiring); }
+
+  // Set: letting the stream go waits for it, as a stream whose server
+  // stopped is held until the server moves again.
+  std::shared_future<void> close_held;
 
   // Runs the callback every `period` with buffers of `frames` frames until
   // the stream is dropped. Output latency is added to the callback instant

@@ -3,7 +3,9 @@
 // through the real input callback and runs the recorder on a manual clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "app/record/recorder.h"
@@ -52,6 +54,14 @@ struct RecorderTest : WindowTest {
   // A block of `frames` that found no room in the channel.
   void channel_dropped(size_t frames) {
     app.engine.block_sender.channel->note_dropped(frames * app.engine.input_channels_used);
+  }
+
+  // A stalled input is let go on a thread of its own: waits (bounded) until
+  // it is gone.
+  void wait_until_lost_input_closed() const {
+    for (int i = 0; i < 1000 && !lost_input_closed(app.engine); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(lost_input_closed(app.engine));
   }
 
   std::string error_text() const {

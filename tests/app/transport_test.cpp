@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "app/record/punch_in_control.h"
 #include "command_fixture.h"
 #include "recorder_fixture.h"
@@ -210,6 +212,9 @@ TEST_F(LostInput, AnInputThatStopsDeliveringIsNoticedAndComesBack) {
     EXPECT_TRUE(app.engine.input_lost);
     EXPECT_TRUE(app.recording);
     EXPECT_EQ(app.status_text.rfind("The audio input stopped delivering while recording", 0), 0u) << app.status_text;
+    // The stalled stream is let go off the window's thread; the new one
+    // waits until it is gone.
+    wait_until_lost_input_closed();
     at(1000);
     ASSERT_NE(in_stream(), nullptr) << app.status_text;
     EXPECT_NE(app.status_text.find(", after 0.90 s without it, kept as silence"), std::string::npos)
@@ -223,6 +228,88 @@ TEST_F(LostInput, AnInputThatStopsDeliveringIsNoticedAndComesBack) {
     EXPECT_EQ(ch(0)[4800], 0.0f);
     EXPECT_EQ(ch(0)[4800 + 47520], 0.25f);
     EXPECT_EQ(app.status_text, "Recorded 1.10 s; 0.99 s of input was lost and kept as silence");
+  }
+}
+
+// A stalled stream whose server holds it (stopped, its reads never
+// return): letting it go never holds the window, which says at once that
+// the input stopped; no new stream is opened while the old one is held, and
+// once it is gone the input comes back.
+TEST_F(LostInput, AStalledStreamHeldByItsServerNeverHoldsTheWindow) {
+  input(1, 48000);
+  const uint64_t ms = 1'000'000;
+  const uint64_t base = audio_clock_now_ns() + 3100 * ms;
+  ASSERT_FALSE(open_input_stream(app.engine, std::nullopt, false));
+  start_recording(app);
+  ASSERT_TRUE(app.recording) << error_text();
+  std::promise<void> server_moves;
+  in_stream()->close_held = server_moves.get_future().share();
+  for (uint64_t k = 1; k <= 10; ++k)
+    in_stream()->run_input_from(std::vector<float>(480, 0.5f), InputTiming{base + 10 * ms * k, 0, 0});
+  auto at = [&](uint64_t since_base_ms) {
+    clock->set(Moment(std::chrono::nanoseconds(base + since_base_ms * ms)));
+    lost_streams_step(app, clock->now());
+  };
+  at(600);  // returns although the stream cannot be let go yet
+  EXPECT_TRUE(app.engine.input_lost);
+  EXPECT_EQ(app.status_text.rfind("The audio input stopped delivering while recording", 0), 0u) << app.status_text;
+  for (uint64_t t = 1000; t <= 3000; t += 500) {
+    at(t);
+    EXPECT_EQ(app.engine.input_stream, nullptr) << "a new stream while the old one is held, at " << t;
+  }
+  EXPECT_FALSE(lost_input_closed(app.engine));
+  server_moves.set_value();
+  wait_until_lost_input_closed();
+  at(3100);
+  EXPECT_NE(app.engine.input_stream, nullptr) << app.status_text;
+  EXPECT_FALSE(app.engine.input_lost);
+  stop_recording(app);
+}
+
+// Stop on an input that hands on half a second at once: the recording goes
+// on, the window not held, until the burst that brings the frames up to the
+// key has come, and the take ends at the key. When none comes within the
+// stream's latency, the time from its last frame to the key is silence.
+TEST_F(LostInput, StopWaitsForTheFramesBeforeItsKey) {
+  input(1, 48000);
+  const uint64_t ms = 1'000'000;
+  const uint64_t base = audio_clock_now_ns() + 3100 * ms;
+  for (const bool burst_comes : {true, false}) {
+    SCOPED_TRACE(burst_comes ? "the burst comes" : "no burst comes");
+    ASSERT_FALSE(open_input_stream(app.engine, std::nullopt, false));
+    // The bursts bring the half second before they come.
+    auto burst = [&](uint64_t at_ms) {
+      for (int i = 0; i < 50; ++i)
+        in_stream()->run_input_from(std::vector<float>(480, 0.5f), InputTiming{base + at_ms * ms, 0, 0});
+    };
+    auto at = [&](uint64_t since_base_ms) { clock->set(Moment(std::chrono::nanoseconds(base + since_base_ms * ms))); };
+    burst(500);
+    burst(1000);
+    start_recording(app);
+    ASSERT_TRUE(app.recording) << error_text();
+    app.shared().capture_from_ns = base + 1100 * ms;
+    burst(1500);
+    burst(2000);
+    at(2200);
+    toggle_recording(app);
+    EXPECT_TRUE(app.recording) << "Stop waits for the frames before its key";
+    stop_recording_when_due(app);
+    EXPECT_TRUE(app.recording);
+    if (burst_comes) {
+      burst(2500);
+    } else {
+      at(2200 + 900);
+    }
+    stop_recording_when_due(app);
+    ASSERT_FALSE(app.recording);
+    EXPECT_EQ(app.doc->length(), 52800u) << "from key to key";
+    EXPECT_EQ(app.status_text,
+              burst_comes ? "Recorded 1.10 s" : "Recorded 1.10 s; 0.20 s of input was lost and kept as silence");
+    if (!burst_comes) {
+      EXPECT_EQ(app.doc->channels[0][43199], 0.5f);
+      EXPECT_EQ(app.doc->channels[0][43200], 0.0f);
+    }
+    close_input_stream(app.engine);
   }
 }
 

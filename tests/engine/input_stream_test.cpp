@@ -146,13 +146,14 @@ TEST_F(InputFixture, OnlyTheFirstCallbackAfterOpeningStampsTheCapture) {
 TEST_F(InputFixture, CaptureTurnedOnInAnOpenInputStampsItsFirstBuffer) {
   sys->add_device(in_device("In", 2, SampleFormat::F32));
   ASSERT_FALSE(open_input_stream(engine, std::nullopt, false));
-  in_stream()->run_input_from(std::vector<float>{0, 0}, {3'000'000'000, 1'000'000'000});
+  // Steady buffers of a second: the next one brings the frames around Record.
+  const uint64_t t = audio_clock_now_ns();
+  in_stream()->run_input_from(std::vector<float>(2 * 44100), {t, t - 1'500'000'000});
   EXPECT_EQ(sh().capture_at.load(), 0.0);
   ASSERT_FALSE(open_input_stream(engine, std::nullopt, true));
   const double before = wall_clock_unix_seconds();
-  // Reaching us after Record: its frame is the take's first.
-  const uint64_t t = audio_clock_now_ns() + 10'000'000;
-  in_stream()->run_input_from(std::vector<float>{0, 0}, {t, t - 500'000'000});
+  // Reaching us after Record: its frames from Record on are the take's.
+  in_stream()->run_input_from(std::vector<float>(2 * 44100), {t + 1'000'000'000, t - 500'000'000});
   EXPECT_GT(sh().capture_at.load(), before - 1.0);
   EXPECT_LT(sh().capture_at.load(), before);
   EXPECT_EQ(blocks().size(), 1u);
@@ -410,6 +411,7 @@ struct ScriptedArrival : InputFixture {
   struct Take {
     uint64_t kept = 0;
     uint64_t lost = 0;
+    std::vector<uint64_t> lost_at;  // the samples kept before each loss
   };
   void buffer(double at_ms, size_t frames) {
     in_stream()->run_input_from(std::vector<float>(frames, 0.5f),
@@ -418,6 +420,7 @@ struct ScriptedArrival : InputFixture {
   Take drain() {
     Take t;
     while (auto b = engine.block_receiver.try_recv()) {
+      if (b->lost_before > 0) t.lost_at.push_back(t.kept);
       t.kept += b->samples.size();
       t.lost += b->lost_before;
     }
@@ -483,7 +486,8 @@ TEST_F(ScriptedArrival, FramesBufferedBeforeRecordAreLeftOut) {
 }
 
 // Frames that never come: a steady stream that falls 300 ms behind for
-// good has lost them, counted once the lag has lasted past a burst's pause;
+// good has lost them, counted once the lag has lasted past a burst's pause,
+// and kept where they went missing (the blocks after them wait meanwhile);
 // a stream that catches up again lost nothing.
 TEST_F(ScriptedArrival, FramesThatNeverComeAreLostOnce) {
   record_at(0);
@@ -496,6 +500,7 @@ TEST_F(ScriptedArrival, FramesThatNeverComeAreLostOnce) {
   run_until(5000);
   Take take = drain();
   EXPECT_NEAR(static_cast<double>(take.lost), 0.3 * 48000, 480) << "counted once";
+  EXPECT_EQ(take.lost_at, std::vector<uint64_t>{200 * 480}) << "before the first buffer after the pause";
   // Late by 300 ms, then made up in a burst: no loss.
   t += 300;
   for (int i = 0; i < 30; ++i) buffer(t, 480);
@@ -530,6 +535,74 @@ TEST_F(ScriptedArrival, ABurstsLengthIsTheStreamsLatency) {
   EXPECT_LT(sh().input_latency_ns.load(), 20 * kMs);
   for (int i = 0; i < 200; ++i) buffer(2100, 480);
   EXPECT_NEAR(static_cast<double>(sh().input_latency_ns.load()) / kMs, 2000, 15);
+}
+
+// A source as the system host really delivers it: the audio library's
+// empty buffer as the stream starts, then bursts (each sample holds its own
+// frame index), the meter listening before Record. Between bursts no stall
+// is told; the take begins with the first frame captured after Record, and
+// Stop waits for the burst that brings the frames up to its key, which ends
+// the take.
+TEST_F(ScriptedArrival, ATakeOnBurstsAfterAnEmptyStartRunsFromKeyToKey) {
+  struct Case {
+    const char* what;
+    double burst_s, first_s, late_ms;
+    double record_s, stop_s;
+  } cases[] = {
+      {"2 s bursts, the first past a burst's length", 2.0, 2.3, 0, 7.3, 17.9},
+      {"2 s bursts, up to 71 ms late", 2.0, 1.2, 71, 6.1, 21.5},
+      {"4 s bursts", 4.0, 2.5, 30, 9.0, 20.2},
+      {"0.5 s bursts", 0.5, 0.3, 20, 3.33, 9.1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    close_input_stream(engine);
+    ASSERT_FALSE(open_input_stream(engine, std::nullopt, false));
+    engine.input_opened_ns = kBase;
+    in_stream()->run_input_from(std::vector<float>(), InputTiming{kBase, kBase, 0});
+    const auto in_burst = static_cast<size_t>(c.burst_s * 48000);
+    const size_t per = 1024;
+    uint64_t frame = 0;
+    bool recorded = false, stopping = false, stopped = false;
+    for (int k = 0; !stopped; ++k) {
+      const double at_ms = (c.first_s + k * c.burst_s) * 1000 + (k % 3) * c.late_ms / 2;
+      const uint64_t at = kBase + static_cast<uint64_t>(at_ms * kMs);
+      ASSERT_LT(k, 100);
+      EXPECT_FALSE(drop_stalled_input(engine, at - kMs)) << "before burst " << k;
+      if (!recorded && at_ms >= c.record_s * 1000) {
+        record_at(c.record_s * 1000);
+        recorded = true;
+      }
+      if (recorded && !stopping && at_ms >= c.stop_s * 1000) {
+        ASSERT_TRUE(stop_input_at(engine, kBase + static_cast<uint64_t>(c.stop_s * 1000 * kMs)));
+        stopping = true;
+      }
+      for (size_t done = 0; done < in_burst; done += per) {
+        std::vector<float> samples(std::min(per, in_burst - done));
+        for (float& x : samples) x = static_cast<float>(frame++);
+        in_stream()->run_input_from(samples, InputTiming{at, 0, 0});
+      }
+      if (stopping && input_stop_due(engine, at)) {
+        end_input_capture(engine);
+        count_input_away(engine, kBase + static_cast<uint64_t>(c.stop_s * 1000 * kMs), true);
+        stopped = true;
+      }
+    }
+    // The stream's frame 0 was captured a burst before the first burst came.
+    const double frame0_s = c.first_s - c.burst_s;
+    std::vector<float> take;
+    uint64_t lost = 0;
+    while (auto b = engine.block_receiver.try_recv()) {
+      lost += b->lost_before;
+      take.insert(take.end(), b->samples.begin(), b->samples.end());
+    }
+    lost += engine.block_receiver.channel->take_lost_tail();
+    ASSERT_FALSE(take.empty());
+    EXPECT_EQ(lost, 0u);
+    EXPECT_NEAR((take.front() / 48000.0 + frame0_s), c.record_s, 0.002) << "the take's first frame";
+    EXPECT_NEAR((take.back() / 48000.0 + frame0_s), c.stop_s, 0.002) << "the take's last frame";
+    EXPECT_EQ(take.size(), static_cast<size_t>(take.back() - take.front()) + 1) << "every frame between";
+  }
 }
 
 // An input that died while only the meter listened is let go; nothing is

@@ -1,6 +1,9 @@
 // A real JACK server (the dummy backend, under a name of its own): our
 // output wired to our input must bring a played document back in the
-// recording at the offset the playback and capture stamps predict.
+// recording at the offset the playback and capture stamps predict. Each
+// waits for what it drives (the input running, the playback ended and its
+// impulses back, two seconds heard), never a fixed time, and is judged once,
+// by the cycles the server says it kept.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <unistd.h>
@@ -44,63 +47,100 @@ class JackLoopback : public ::testing::Test {
   JackServer server{next_name()};
 };
 
+// Impulses a quarter second apart, played once: each comes back where the
+// playback and capture stamps put it, within a buffer. A server that itself
+// falls behind (a busy machine: the dummy server runs without real-time
+// priority) runs a cycle late or without a client, and says so as an xrun:
+// a late cycle reads the next one's time, a cycle run without our output
+// plays its buffer a cycle later, so each xrun may move what follows by a
+// buffer, and no more. No run is repeated: the bound is as wide as the
+// server's own account of its cycles, exact when it kept them all.
 TEST_F(JackLoopback, PlayedSignalComesBackWhereTheStampsSayWithinOneBuffer) {
-  {
-    AudioEngine engine;
-    EngineShared& sh = *engine.shared;
-    set_audio_system(engine, true);
-    ASSERT_EQ(engine.asio_driver, server.name());
-    ASSERT_FALSE(engine.output_error) << *engine.output_error;
-    ASSERT_NE(engine.output_stream, nullptr);
-    EXPECT_EQ(engine.output_rate, kRate);
-    EXPECT_EQ(engine.output_buffer, kPeriod);
-    // The input comes up wired to our output, as an input kept wired to
-    // another program's output does: its first buffer, which the stamp
-    // counts from, already has the path's latency.
-    engine.input_wiring = StreamWiring{server.name(), {{"korvane-out:out_1"}, {"korvane-out:out_2"}}};
-    ASSERT_EQ(open_input_stream(engine, std::nullopt, true), std::nullopt);
-    EXPECT_EQ(engine.input_buffer, kPeriod);
-    ASSERT_TRUE(wire_loopback(server.name()));
+  XrunWatch xruns(server.name());
+  ASSERT_TRUE(xruns.watching());
+  AudioEngine engine;
+  EngineShared& sh = *engine.shared;
+  set_audio_system(engine, true);
+  ASSERT_EQ(engine.asio_driver, server.name());
+  ASSERT_FALSE(engine.output_error) << *engine.output_error;
+  ASSERT_NE(engine.output_stream, nullptr);
+  EXPECT_EQ(engine.output_rate, kRate);
+  EXPECT_EQ(engine.output_buffer, kPeriod);
+  // From here on every cycle counts: the input's stamp is read from one.
+  const uint32_t xruns_before = xruns.count();
+  // The input comes up wired to our output, as an input kept wired to
+  // another program's output does: its first buffer, which the stamp
+  // counts from, already has the path's latency.
+  engine.input_wiring = StreamWiring{server.name(), {{"korvane-out:out_1"}, {"korvane-out:out_2"}}};
+  ASSERT_EQ(open_input_stream(engine, std::nullopt, true), std::nullopt);
+  EXPECT_EQ(engine.input_buffer, kPeriod);
+  ASSERT_TRUE(wire_loopback(server.name()));
 
-    // A document that is silent but for one full-scale frame 0.25 s in.
-    constexpr uint64_t kImpulse = kRate / 4;
-    auto doc = std::make_shared<SampleDoc>(new_sample_doc());
-    doc->rate = kRate;
-    doc->channels.assign(2, std::vector<float>(kRate, 0.0f));
-    doc->channels.write(0)[kImpulse] = doc->channels.write(1)[kImpulse] = 1.0f;
-    publish_document_to_engine(sh, doc);
-    sh.tape_ramp = false;
-    sh.position = 0.0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the latencies settle
-    sh.playing = true;
+  // A document silent but for full-scale frames a quarter second apart.
+  constexpr uint64_t kEvery = kRate / 4;
+  constexpr int kImpulses = 6;
+  auto doc = std::make_shared<SampleDoc>(new_sample_doc());
+  doc->rate = kRate;
+  doc->channels.assign(2, std::vector<float>((kImpulses + 1) * kEvery, 0.0f));
+  for (int k = 1; k <= kImpulses; ++k) doc->channels.write(0)[k * kEvery] = doc->channels.write(1)[k * kEvery] = 1.0f;
+  publish_document_to_engine(sh, doc);
+  sh.tape_ramp = false;
+  sh.position = 0.0;
 
-    // Channel 0 of every block, after the silence kept before it (the time
-    // the stream took to open, from which the stamp counts).
-    std::vector<float> recorded;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < until) {
-      while (auto block = engine.block_receiver.try_recv()) {
-        recorded.insert(recorded.end(), block->lost_before / engine.input_channels_used, 0.0f);
-        for (size_t i = 0; i < block->samples.size(); i += engine.input_channels_used)
-          recorded.push_back(block->samples[i]);
-      }
+  // Channel 0 of every block, after the silence kept before it (the time
+  // the stream took to open, from which the stamp counts).
+  std::vector<float> recorded;
+  auto drain = [&] {
+    while (auto block = engine.block_receiver.try_recv()) {
+      recorded.insert(recorded.end(), block->lost_before / engine.input_channels_used, 0.0f);
+      for (size_t i = 0; i < block->samples.size(); i += engine.input_channels_used)
+        recorded.push_back(block->samples[i]);
+    }
+  };
+  auto wait_until = [&](auto done, std::chrono::seconds limit) {
+    for (const auto until = std::chrono::steady_clock::now() + limit;
+         !done() && std::chrono::steady_clock::now() < until;) {
+      drain();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    sh.playing = false;
-    close_input_stream(engine);
-    engine.output_stream.reset();
+    return done();
+  };
+  // Both clients run in the graph, the input's capture stamped: the
+  // recording has its first blocks.
+  ASSERT_TRUE(wait_until([&] { return sh.capture_at.load() > 0.0 && !recorded.empty(); }, std::chrono::seconds(10)))
+      << "the input never delivered";
+  sh.playing = true;
+  // Played to its end, and the recording past where its last impulse
+  // returns.
+  EXPECT_TRUE(wait_until([&] { return sh.play_start_count.load() > 0 && !sh.playing.load(); }, std::chrono::seconds(20)))
+      << "the playback never ended";
+  ASSERT_GT(sh.play_start_count.load(), 0u);
+  const double first = (sh.play_heard_at.load() - sh.capture_at.load()) * kRate;
+  EXPECT_TRUE(wait_until([&] { return static_cast<double>(recorded.size()) > first + doc->length() + 4 * kPeriod; },
+                         std::chrono::seconds(10)))
+      << "the recording never reached past the last impulse";
+  sh.playing = false;
+  const uint32_t server_xruns = xruns.count() - xruns_before;
+  close_input_stream(engine);
+  drop_output_stream(engine);
 
-    ASSERT_GT(sh.play_start_count.load(), 0u);
-    ASSERT_GT(sh.capture_at.load(), 0.0);
-    const double predicted = (sh.play_heard_at.load() + double(kImpulse) / kRate - sh.capture_at.load()) * kRate;
-    size_t found = recorded.size();
-    for (size_t i = 0; i < recorded.size(); ++i)
-      if (std::fabs(recorded[i]) > 0.5f) {
-        found = i;
-        break;
-      }
-    ASSERT_LT(found, recorded.size()) << "the impulse never came back (" << recorded.size() << " frames recorded)";
-    EXPECT_NEAR(double(found), predicted, kPeriod) << "found at " << found << ", stamps predict " << predicted;
+  const double bound = kPeriod * (1.0 + server_xruns);
+  std::vector<size_t> found;
+  for (size_t i = 0; i < recorded.size(); ++i)
+    if (std::fabs(recorded[i]) > 0.5f) found.push_back(i);
+  std::printf("%zu of %d impulses back, the server's xruns %u: found at", found.size(), kImpulses, server_xruns);
+  for (const size_t at : found) std::printf(" %zu", at);
+  std::printf(", the first predicted at %.0f\n", first + kEvery);
+  // A cycle the server ran without us may lose one; never more than it says.
+  EXPECT_GE(found.size() + server_xruns, static_cast<size_t>(kImpulses));
+  EXPECT_LE(found.size(), static_cast<size_t>(kImpulses));
+  for (const size_t at : found) {
+    // The impulse it is: the nearest one the stamps predict.
+    const double k = std::clamp(std::round((static_cast<double>(at) - first) / kEvery), 1.0, double(kImpulses));
+    const double predicted = first + k * kEvery;
+    EXPECT_NEAR(static_cast<double>(at), predicted, bound)
+        << "impulse " << k << " found at " << at << ", the stamps predict " << predicted
+        << " (the server's xruns: " << server_xruns << ")";
   }
 }
 
@@ -136,6 +176,9 @@ class ToneClient {
     return ok && jack_connect(client_, "korvane-out:out_1", "korvane-test-tone:in") == 0;
   }
   void listen() { listening_ = true; }
+  // Our output sounds the monitored tone now (the last cycle's first frame).
+  bool hears_tone() const { return std::fabs(last_heard_.load() - kLevel) < 1e-6f; }
+  size_t heard_frames() const { return count_.load(); }
   // What our output sounded while listening, until the room is full.
   std::vector<float> heard() const { return {heard_.begin(), heard_.begin() + static_cast<long>(count_.load())}; }
 
@@ -144,8 +187,9 @@ class ToneClient {
     auto* self = static_cast<ToneClient*>(arg);
     auto* out = static_cast<float*>(jack_port_get_buffer(self->out_, frames));
     for (jack_nframes_t i = 0; i < frames; ++i) out[i] = kLevel;
-    if (!self->listening_) return 0;
     const auto* in = static_cast<const float*>(jack_port_get_buffer(self->in_, frames));
+    if (frames > 0) self->last_heard_.store(in[0]);
+    if (!self->listening_) return 0;
     size_t n = self->count_.load();
     for (jack_nframes_t i = 0; i < frames && n < self->heard_.size(); ++i) self->heard_[n++] = in[i];
     self->count_.store(n);
@@ -158,56 +202,53 @@ class ToneClient {
   std::vector<float> heard_;
   std::atomic<size_t> count_{0};
   std::atomic<bool> listening_{false};
+  std::atomic<float> last_heard_{0.0f};
   JackClientLease lease_;  // last: closed first, before what its callbacks use
 };
 
-// Frames of two seconds of monitoring in which our output did not carry the
-// monitored input, and the xruns the server reported meanwhile.
-struct DryRun {
-  size_t dry = 0;
-  uint32_t xruns = 0;
-};
-
+// Two seconds of monitoring: our output carries the monitored input in every
+// frame. A cycle the server ran late or without a client (an xrun, which
+// it reports) may leave our output a buffer without input, and the monitor
+// then waits for its prefill again: no more than that for each; exact when
+// the server kept every cycle. No run is repeated.
 TEST_F(JackLoopback, MonitoringAtTheServersPeriodNeverRunsDry) {
   XrunWatch xruns(server.name());
-  auto monitor_two_seconds = [&]() -> DryRun {
-    // A fresh choice of JACK each run (the choice is the process's).
-    install_audio_hosts([] { return AudioHostPtr(); }, make_jack_audio_host);
-    AudioEngine engine;
-    EngineShared& sh = *engine.shared;
-    set_audio_system(engine, true);
-    EXPECT_NE(engine.output_stream, nullptr);
-    EXPECT_EQ(open_input_stream(engine, std::nullopt, false), std::nullopt);
-    EXPECT_GE(sh.monitor_prefill.load(), 2 * kPeriod);
-    ToneClient tone(server.name());
-    EXPECT_TRUE(tone.ok());
-    EXPECT_TRUE(tone.wire());
-    sh.monitoring = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the prefill fills and the monitor starts
-    const uint32_t before = xruns.count();
-    tone.listen();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-    sh.monitoring = false;
-    close_input_stream(engine);
-    engine.output_stream.reset();
-
-    DryRun run;
-    run.xruns = xruns.count() - before;
-    const std::vector<float> heard = tone.heard();
-    EXPECT_GE(heard.size(), 2 * kRate);
-    for (size_t i = 0; i < std::min<size_t>(heard.size(), 2 * kRate); ++i)
-      if (std::fabs(heard[i] - ToneClient::kLevel) > 1e-6f) ++run.dry;
-    return run;
+  ASSERT_TRUE(xruns.watching());
+  AudioEngine engine;
+  EngineShared& sh = *engine.shared;
+  set_audio_system(engine, true);
+  ASSERT_NE(engine.output_stream, nullptr);
+  ASSERT_EQ(open_input_stream(engine, std::nullopt, false), std::nullopt);
+  const uint32_t prefill = sh.monitor_prefill.load();
+  EXPECT_GE(prefill, 2 * kPeriod);
+  ToneClient tone(server.name());
+  ASSERT_TRUE(tone.ok());
+  ASSERT_TRUE(tone.wire());
+  sh.monitoring = true;
+  auto wait_until = [](auto done) {
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !done() && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
   };
-  // A server that itself falls behind (a busy machine) drops buffers for
-  // every client alike; such a run says nothing about us and is run again.
-  DryRun run = monitor_two_seconds();
-  for (int again = 0; again < 2 && run.dry > 0 && run.xruns > 0 && !HasFailure(); ++again) {
-    std::printf("the JACK server reported %u xrun(s) while monitoring (the machine is busy); once more\n", run.xruns);
-    run = monitor_two_seconds();
-  }
-  EXPECT_EQ(run.dry, 0u) << "frames of the two seconds without the monitored input (server xruns: " << run.xruns
-                         << ")";
+  // The prefill filled and the monitor sounds the tone.
+  ASSERT_TRUE(wait_until([&] { return tone.hears_tone(); })) << "the monitor never sounded";
+  const uint32_t before = xruns.count();
+  tone.listen();
+  EXPECT_TRUE(wait_until([&] { return tone.heard_frames() >= 2 * kRate; })) << "two seconds never passed";
+  const uint32_t server_xruns = xruns.count() - before;
+  sh.monitoring = false;
+  close_input_stream(engine);
+  drop_output_stream(engine);
+
+  const std::vector<float> heard = tone.heard();
+  ASSERT_GE(heard.size(), 2 * kRate);
+  size_t dry = 0;
+  for (size_t i = 0; i < 2 * kRate; ++i)
+    if (std::fabs(heard[i] - ToneClient::kLevel) > 1e-6f) ++dry;
+  std::printf("%zu frames of two seconds without the monitored input; the server's xruns %u\n", dry, server_xruns);
+  EXPECT_LE(dry, size_t{server_xruns} * (prefill + kPeriod))
+      << "frames of the two seconds without the monitored input (the server's xruns: " << server_xruns << ")";
 }
 
 }  // namespace

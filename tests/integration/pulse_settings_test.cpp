@@ -1,6 +1,6 @@
-// The system host against a real PulseAudio server of the test's own: a
-// daemon on a private socket with a null sink, reached through
-// PULSE_SERVER. A new buffer size reopens the output (a new sink input that
+// The system host against a real PulseAudio server of the test's own,
+// PulseAudio's and PipeWire's: on a private socket with a null sink, reached
+// through PULSE_SERVER. A new buffer size reopens the output (a new sink input that
 // is called back with the new size); the same size again reopens nothing.
 // A server that goes away during playback is noticed, and the output comes
 // back with it.
@@ -28,12 +28,16 @@ namespace korvane {
 namespace {
 
 using namespace std::chrono_literals;
+using pulse_test::PulseKind;
 using pulse_test::PulseServer;
 using pulse_test::window_frames_until;
 
-TEST(PulseSettings, ANewBufferSizeReopensTheOutputAndTheSameOneNothing) {
-  PulseServer server;
-  if (!server.wait_ready()) KORVANE_SKIP_WITHOUT_SERVER("pulseaudio could not start here; the system host's buffer is not tested");
+using PulseSettings = ::testing::TestWithParam<PulseKind>;
+
+TEST_P(PulseSettings, ANewBufferSizeReopensTheOutputAndTheSameOneNothing) {
+  PulseServer server({}, GetParam());
+  if (!server.wait_ready()) KORVANE_SKIP_WITHOUT_SERVER(std::string(pulse_test::pulse_kind_name(GetParam())) +
+                                " could not start here; the system host's buffer is not tested");
   setenv("PULSE_SERVER", server.address().c_str(), 1);
   install_audio_hosts(make_system_audio_host, [] { return AudioHostPtr(); });
   {
@@ -62,9 +66,10 @@ TEST(PulseSettings, ANewBufferSizeReopensTheOutputAndTheSameOneNothing) {
 // The server goes away during playback: the window says the output was
 // lost and stops the transport; once the server answers again the output
 // comes back on its own and plays.
-TEST(PulseSettings, ALostServerStopsPlaybackAndTheOutputComesBackWithIt) {
-  PulseServer server;
-  if (!server.wait_ready()) KORVANE_SKIP_WITHOUT_SERVER("pulseaudio could not start here; a lost server is not tested");
+TEST_P(PulseSettings, ALostServerStopsPlaybackAndTheOutputComesBackWithIt) {
+  PulseServer server({}, GetParam());
+  if (!server.wait_ready()) KORVANE_SKIP_WITHOUT_SERVER(std::string(pulse_test::pulse_kind_name(GetParam())) +
+                                " could not start here; a lost server is not tested");
   setenv("PULSE_SERVER", server.address().c_str(), 1);
   install_audio_hosts(make_system_audio_host, [] { return AudioHostPtr(); });
   {
@@ -104,9 +109,10 @@ TEST(PulseSettings, ALostServerStopsPlaybackAndTheOutputComesBackWithIt) {
 // has just started sends no capture for a while, and the system host tells
 // nothing of the time between. The take still lasts as long as Record ran,
 // and Stop says how much input was lost.
-TEST(PulseSettings, AServerRestartedDuringARecordingKeepsItsTime) {
-  PulseServer server;
-  if (!server.wait_ready()) KORVANE_SKIP_WITHOUT_SERVER("pulseaudio could not start here; a recording through it is not tested");
+TEST_P(PulseSettings, AServerRestartedDuringARecordingKeepsItsTime) {
+  PulseServer server({}, GetParam());
+  if (!server.wait_ready()) KORVANE_SKIP_WITHOUT_SERVER(std::string(pulse_test::pulse_kind_name(GetParam())) +
+                                " could not start here; a recording through it is not tested");
   setenv("PULSE_SERVER", server.address().c_str(), 1);
   install_audio_hosts(make_system_audio_host, [] { return AudioHostPtr(); });
   {
@@ -127,9 +133,10 @@ TEST(PulseSettings, AServerRestartedDuringARecordingKeepsItsTime) {
     ASSERT_TRUE(server.wait_ready());
     EXPECT_TRUE(frames_until([&] { return !app.engine.input_lost; })) << app.status_text;
     frames_for(2000ms);
-    toggle_recording(app);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    ASSERT_FALSE(app.recording);
+    toggle_recording(app);
+    // Stop may wait for the frames up to its key.
+    ASSERT_TRUE(frames_until([&] { return !app.recording; })) << app.status_text;
     const double length = static_cast<double>(app.doc->length()) / app.doc->rate;
     std::printf("take %.3f s over %.3f s: %s\n", length, elapsed, app.status_text.c_str());
     // The stream opened for the take counts its opening from Record, and
@@ -145,6 +152,11 @@ TEST(PulseSettings, AServerRestartedDuringARecordingKeepsItsTime) {
   install_audio_hosts([] { return AudioHostPtr(); }, [] { return AudioHostPtr(); });
   unsetenv("PULSE_SERVER");
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, PulseSettings, ::testing::Values(PulseKind::PulseAudio, PulseKind::PipeWire),
+                         [](const ::testing::TestParamInfo<PulseKind>& info) {
+                           return std::string(info.param == PulseKind::PulseAudio ? "PulseAudio" : "PipeWire");
+                         });
 
 }  // namespace
 }  // namespace korvane

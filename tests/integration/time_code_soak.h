@@ -55,10 +55,16 @@ inline TimeCodeSoak record_time_code_under_load(std::chrono::seconds length, int
       out.failure = "the time code could not be wired into our input: " + app->status_text;
     } else {
       frames_for(std::chrono::milliseconds(300));
-      const auto started = std::chrono::steady_clock::now();
-      toggle_recording(*app);
+      std::chrono::steady_clock::time_point started;
       {
+        // The load starts, and settles, before Record: as its processes take
+        // the cores the time code's writer (a JACK client like ours) may
+        // miss a cycle, and its stale buffer at the take's first cycle reads
+        // as a cycle the take lost.
         BusyLoops load(busy_loops);
+        frames_for(std::chrono::milliseconds(300));
+        started = std::chrono::steady_clock::now();
+        toggle_recording(*app);
         frames_for(length);
       }
       toggle_recording(*app);

@@ -31,6 +31,7 @@
 #include <imgui.h>
 
 #include "integration/jack_server.h"
+#include "integration/spawn_logged.h"
 #include "io/wav_reader.h"
 #include "io/wav_writer.h"
 #include "link/link_registry.h"
@@ -138,20 +139,7 @@ inline ToolbarPlaces toolbar_places(const TextMeasurer& m) {
 }
 
 inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& log) {
-  std::vector<char*> argv, envp;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  return rc == 0 ? pid : -1;
+  return spawn_logged(args, env, log.string());
 }
 
 // Waits for the child to end; its exit code, or none after the time-out.

@@ -112,9 +112,26 @@ void send_stop_to_linked_window(AppState& app) { send_link_message(app, app.link
 
 void toggle_recording(AppState& app) {
   if (app.recording)
-    stop_recording(app);
+    stop_recording_at_key(app);
   else
     start_recording(app);
+}
+
+void stop_recording_at_key(AppState& app) {
+  if (!app.recording) return;
+  if (!app.stop_key_ns) {
+    const uint64_t key = moment_ns(app.clock->now());
+    if (stop_input_at(app.engine, key)) {
+      app.stop_key_ns = key;
+      return;
+    }
+  }
+  stop_recording(app);
+}
+
+void stop_recording_when_due(AppState& app) {
+  if (app.stop_key_ns && app.recording && input_stop_due(app.engine, moment_ns(app.clock->now())))
+    stop_recording(app);
 }
 
 void start_recording(AppState& app) {
@@ -178,6 +195,7 @@ void start_recording(AppState& app) {
 
   app.recording = true;
   app.capture_stop_wanted = false;
+  app.stop_key_ns.reset();
   app.meter_history.clear();
   app.meter_peak = 0.0f;
   app.meter_frames = 0;
@@ -220,8 +238,12 @@ void stop_recording(AppState& app) {
   // the drain after it takes the last block.
   end_input_capture(app.engine);
   // The time since the input last came, when it was away (its server gone
-  // or stopped), ends the take as silence: it lasts as long as Record ran.
-  count_input_away(app.engine, moment_ns(app.clock->now()));
+  // or stopped), ends the take as silence: it lasts as long as Record ran,
+  // to Stop's key when it waited for the frames before it.
+  if (app.stop_key_ns)
+    count_input_away(app.engine, *app.stop_key_ns, true);
+  else
+    count_input_away(app.engine, moment_ns(app.clock->now()));
   try {
     finish_recorded_input(app);
   } catch (...) {
@@ -237,6 +259,7 @@ void stop_recording(AppState& app) {
   app.saved_rec_append.reset();
   app.recording = false;
   app.capture_stop_wanted = false;
+  app.stop_key_ns.reset();
   app.triggered = false;
   app.preroll.clear();
   app.preroll_frames = 0;

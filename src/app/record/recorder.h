@@ -18,6 +18,14 @@ void toggle_recording(AppState& app);
 void start_recording(AppState& app);
 // Takes the last blocks, closes the input and finishes the document.
 void stop_recording(AppState& app);
+// Stop as the keys ask for it: the take ends at this moment. An input that
+// hands on its frames later than it captures them (a bursty source) is
+// waited for, as long as its latency, while the window goes on; a second
+// Stop meanwhile ends the recording at once, at the first key.
+void stop_recording_at_key(AppState& app);
+// Every frame: ends a recording whose Stop waited, once the frames up to
+// its key are in.
+void stop_recording_when_due(AppState& app);
 // Stops and undoes the recording, or ends a punch-in keeping nothing.
 void cancel_recording(AppState& app);
 
