@@ -102,7 +102,8 @@ void prepare_gl_drawing(SDL_Window* window) {
 }
 
 // The toolkit's clipboard, through the stand-ins of the characters it
-// cannot hold: a copied or pasted name keeps every character.
+// cannot hold: a copied or pasted name keeps every character. A paste
+// goes into the field being edited, which holds its stand-ins.
 const char* (*g_get_clipboard)(void*) = nullptr;
 void (*g_set_clipboard)(void*, const char*) = nullptr;
 
@@ -111,9 +112,18 @@ void clipboard_with_stand_ins(ImGuiIO& io) {
   g_set_clipboard = io.SetClipboardTextFn;
   io.GetClipboardTextFn = [](void* user) -> const char* {
     static std::string held;
+    SDL_ClearError();
     const char* text = g_get_clipboard ? g_get_clipboard(user) : nullptr;
-    if (!text) return nullptr;
-    held = to_toolkit_text(text);
+    if (!text || (!*text && *SDL_GetError())) {
+      tell_about_toolkit_text(std::string("Could not read the clipboard: ") + SDL_GetError());
+      return nullptr;
+    }
+    ToolkitText shown = toolkit_text(text, true);
+    if (!shown.whole) {
+      tell_about_toolkit_text("The pasted text has too many different characters to edit here: nothing was pasted");
+      return nullptr;
+    }
+    held = std::move(shown.text);
     return held.c_str();
   };
   io.SetClipboardTextFn = [](void* user, const char* text) {
@@ -181,8 +191,10 @@ class SdlShell final : public Shell, public CreationContext {
       // The toolkit reads a key as held or not once a frame: a key pressed
       // and released since the last frame (a quick tap, a busy frame) would
       // never count as pressed. Its release reaches it a frame later.
-      for (const SDL_Event& e : held_key_ups_) ImGui_ImplSDL2_ProcessEvent(&e);
+      begin_toolkit_text_frame();
+      for (const SDL_Event& e : held_key_ups_) to_toolkit(e);
       held_key_ups_.clear();
+      std::vector<SDL_Event> typed = std::exchange(held_text_, {});
       std::vector<SDL_Scancode> pressed;
       for (size_t i = 0; i < events_.entries().size(); ++i) {
         if (events_.entries()[i].consumed) continue;
@@ -192,19 +204,20 @@ class SdlShell final : public Shell, public CreationContext {
           held_key_ups_.push_back(e);
           continue;
         }
-        if (e.type == SDL_TEXTINPUT && may_need_stand_ins(e.text.text)) {
-          // Typed characters the toolkit cannot hold reach it as stand-ins.
-          SDL_Event held = e;
-          std::snprintf(held.text.text, sizeof held.text.text, "%s", to_toolkit_text(e.text.text).c_str());
-          ImGui_ImplSDL2_ProcessEvent(&held);
+        if (e.type == SDL_TEXTINPUT) {
+          typed.push_back(e);
           continue;
         }
-        ImGui_ImplSDL2_ProcessEvent(&e);
+        to_toolkit(e);
       }
-      if (!held_key_ups_.empty()) pacer_.now();
+      // Typed characters the toolkit cannot hold reach it carried; what
+      // this frame cannot carry waits for the next, the text after it too.
+      for (const SDL_Event& e : typed)
+        if (!held_text_.empty() || !type_into_toolkit(e.text.text)) held_text_.push_back(e);
+      if (!held_key_ups_.empty() || !held_text_.empty()) pacer_.now();
       // Events that have no place in the frame's list (window, focus,
       // releases of the pointer outside) always reach the toolkit.
-      for (size_t j : toolkit_only_) ImGui_ImplSDL2_ProcessEvent(&sdl_events_[j]);
+      for (size_t j : toolkit_only_) to_toolkit(sdl_events_[j]);
       // The toolkit's backend takes a button as down when SDL holds it down
       // now, whatever happened since the last frame; the frame's presses and
       // releases, each shown in a frame of its own, decide instead.
@@ -284,6 +297,11 @@ class SdlShell final : public Shell, public CreationContext {
       text_focus_ = ImGui::GetCurrentContext()->WantTextInputNextFrame == 1;
       if (options.paint_over_toolkit) options.paint_over_toolkit();
       note_logged_text();
+      // What a field could not take is said by the next frame.
+      if (auto notice = take_toolkit_text_notice()) {
+        notice_ = std::move(*notice);
+        pacer_.now();
+      }
       glyph_supply().search_noted(waker());
       if (settling_.after_frame()) pacer_.now();
       ImGui::Render();
@@ -358,6 +376,21 @@ class SdlShell final : public Shell, public CreationContext {
     return static_cast<uint8_t>(clicks);
   }
 
+  // An event for the toolkit. Its backend takes the modifiers as SDL holds
+  // them now, after every event SDL has read: Ctrl+V with Ctrl let go
+  // before the frame began would reach a field as a plain V, and paste
+  // nothing. A key takes the modifiers of its own event.
+  static void to_toolkit(const SDL_Event& e) {
+    ImGui_ImplSDL2_ProcessEvent(&e);
+    if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP) return;
+    ImGuiIO& io = ImGui::GetIO();
+    const Modifiers m = modifiers_of(e.key.keysym.mod);
+    io.KeyShift = m.shift;
+    io.KeyCtrl = m.ctrl;
+    io.KeyAlt = m.alt;
+    io.KeySuper = m.super;
+  }
+
   // The toolkit's number of a button of the frame's events.
   static size_t toolkit_button(int button) {
     switch (button) {
@@ -403,7 +436,7 @@ class SdlShell final : public Shell, public CreationContext {
   static void note_logged_text() {
     ImGuiContext& g = *ImGui::GetCurrentContext();
     if (!g.LogEnabled || g.LogType != ImGuiLogType_Buffer) return;
-    glyph_supply().note_text(std::string_view(g.LogBuffer.begin(), static_cast<size_t>(g.LogBuffer.size())));
+    glyph_supply().note_toolkit_text(std::string_view(g.LogBuffer.begin(), static_cast<size_t>(g.LogBuffer.size())));
     ImGui::LogFinish();
   }
 
@@ -564,6 +597,7 @@ class SdlShell final : public Shell, public CreationContext {
   std::vector<size_t> event_source_;  // per frame event: its SDL event
   std::vector<size_t> toolkit_only_;
   std::vector<SDL_Event> held_key_ups_;  // key releases the toolkit gets next frame
+  std::vector<SDL_Event> held_text_;     // typed text the toolkit gets next frame
   ButtonFrames buttons_;
   std::optional<Modifiers> event_mods_;  // as of the last event translated
   // At most one frame a refresh of the display, so that playing and

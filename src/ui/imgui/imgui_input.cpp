@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "platform/toolkit_text.h"
+
 namespace korvane {
 
 namespace {
@@ -87,7 +89,7 @@ void ImGuiInputFeed::feed(const FrameEvents& events, ImGuiIO& io) {
               io.KeysDown[k] = false;
             }
           } else if constexpr (std::is_same_v<T, TextEvent>) {
-            io.AddInputCharactersUTF8(e.text.c_str());
+            type_into_toolkit(e.text);
           }
         },
         entry.event);
