@@ -30,6 +30,7 @@
 #include "platform/gui_settling.h"
 #include "platform/gl_driver_preload.h"
 #include "platform/gl_font_texture.h"
+#include "platform/key_frames.h"
 #include "platform/glyph_supply.h"
 #include "platform/gui_style.h"
 #include "platform/keys.h"
@@ -188,33 +189,38 @@ class SdlShell final : public Shell, public CreationContext {
     // once the frame has begun.
     std::exception_ptr failure;
     try {
-      // The toolkit reads a key as held or not once a frame: a key pressed
-      // and released since the last frame (a quick tap, a busy frame) would
-      // never count as pressed. Its release reaches it a frame later.
+      // The toolkit reads the keyboard once a frame: each frame takes the
+      // keyboard's events up to the first key it acts on, and a key's
+      // release a frame after its press (platform/key_frames.h); the rest
+      // wait for the next frames, those held over first.
       begin_toolkit_text_frame();
-      for (const SDL_Event& e : held_key_ups_) to_toolkit(e);
-      held_key_ups_.clear();
-      std::vector<SDL_Event> typed = std::exchange(held_text_, {});
-      std::vector<SDL_Scancode> pressed;
+      std::vector<SDL_Event> keyboard = std::exchange(held_keyboard_, {});
       for (size_t i = 0; i < events_.entries().size(); ++i) {
         if (events_.entries()[i].consumed) continue;
         const SDL_Event& e = sdl_events_[event_source_[i]];
-        if (e.type == SDL_KEYDOWN) pressed.push_back(e.key.keysym.scancode);
-        if (e.type == SDL_KEYUP && std::find(pressed.begin(), pressed.end(), e.key.keysym.scancode) != pressed.end()) {
-          held_key_ups_.push_back(e);
-          continue;
-        }
-        if (e.type == SDL_TEXTINPUT) {
-          typed.push_back(e);
-          continue;
-        }
-        to_toolkit(e);
+        if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT)
+          keyboard.push_back(e);
+        else
+          to_toolkit(e);
       }
-      // Typed characters the toolkit cannot hold reach it carried; what
-      // this frame cannot carry waits for the next, the text after it too.
-      for (const SDL_Event& e : typed)
-        if (!held_text_.empty() || !type_into_toolkit(e.text.text)) held_text_.push_back(e);
-      if (!held_key_ups_.empty() || !held_text_.empty()) pacer_.now();
+      std::vector<KeyboardStep> steps;
+      for (const SDL_Event& e : keyboard) steps.push_back(keyboard_step(e));
+      const std::vector<bool> taken = keyboard_steps_taken(steps);
+      // Typed characters the toolkit cannot hold reach it carried; text
+      // this frame cannot carry waits for the next, what follows it too.
+      bool stalled = false;
+      for (size_t i = 0; i < keyboard.size(); ++i) {
+        const SDL_Event& e = keyboard[i];
+        if (stalled || !taken[i]) {
+          held_keyboard_.push_back(e);
+        } else if (e.type != SDL_TEXTINPUT) {
+          to_toolkit(e);
+        } else if (!type_into_toolkit(e.text.text)) {
+          stalled = true;
+          held_keyboard_.push_back(e);
+        }
+      }
+      if (!held_keyboard_.empty()) pacer_.now();
       // Events that have no place in the frame's list (window, focus,
       // releases of the pointer outside) always reach the toolkit.
       for (size_t j : toolkit_only_) to_toolkit(sdl_events_[j]);
@@ -389,6 +395,12 @@ class SdlShell final : public Shell, public CreationContext {
     io.KeyCtrl = m.ctrl;
     io.KeyAlt = m.alt;
     io.KeySuper = m.super;
+  }
+
+  static KeyboardStep keyboard_step(const SDL_Event& e) {
+    if (e.type == SDL_TEXTINPUT) return {};
+    return {e.type == SDL_KEYDOWN ? KeyboardStep::Kind::Press : KeyboardStep::Kind::Release,
+            static_cast<uint32_t>(e.key.keysym.scancode), modifiers_of(e.key.keysym.mod)};
   }
 
   // The toolkit's number of a button of the frame's events.
@@ -596,8 +608,7 @@ class SdlShell final : public Shell, public CreationContext {
   ClickCounter clicks_{kDoubleClickMs, kDoubleClickRadius};
   std::vector<size_t> event_source_;  // per frame event: its SDL event
   std::vector<size_t> toolkit_only_;
-  std::vector<SDL_Event> held_key_ups_;  // key releases the toolkit gets next frame
-  std::vector<SDL_Event> held_text_;     // typed text the toolkit gets next frame
+  std::vector<SDL_Event> held_keyboard_;  // keyboard events the toolkit gets in later frames
   ButtonFrames buttons_;
   std::optional<Modifiers> event_mods_;  // as of the last event translated
   // At most one frame a refresh of the display, so that playing and

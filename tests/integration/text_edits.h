@@ -136,10 +136,18 @@ inline bool edit_title(Window w, const std::vector<std::string>& keys, const std
   const Picture plain = middle_of(w);
   const auto is_covered = [&] { return middle_covered(w, plain); };
   if (!press_key("F2") || !wait_for(is_covered, 20s)) return false;
-  for (const std::string& k : keys)
-    if (!press_key(k)) return false;
-  if (!typed.empty() && !type_text(typed)) return false;
-  return press_key("Return") && wait_for([&] { return !is_covered(); }, 20s);
+  if (!typed.empty()) {
+    for (const std::string& k : keys)
+      if (!press_key(k)) return false;
+    if (!type_text(typed) || !press_key("Return")) return false;
+  } else {
+    // The keys one after another, as quick hands press them.
+    std::vector<std::string> args{"key"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    args.push_back("Return");
+    if (!xdotool(args)) return false;
+  }
+  return wait_for([&] { return !is_covered(); }, 20s);
 }
 
 }  // namespace korvane::window_test

@@ -157,5 +157,26 @@ TEST(ToolkitUserText, AFieldThatCannotHoldItsTextRefusesTheEditWithAWord) {
   EXPECT_FALSE(stand_ins().holding());
 }
 
+// Ctrl+V and Enter pressed so quickly that they reach one frame: the paste
+// lands, then Enter closes the field (the toolkit acts on one key a frame,
+// and took Enter alone).
+TEST(ToolkitUserText, APasteAndEnterInOneFrameBothTakeEffect) {
+  constexpr uint32_t kCtrl = 224, kV = 25, kEnter = 40;
+  const Modifiers ctrl{.ctrl = true};
+  FieldGui field("old");
+  ImGui::SetClipboardText("pasted");
+  auto& events = field.gui.shell.frame_events;
+  events.push(KeyEvent{keys::from_position(kCtrl), kCtrl, ctrl, true, false});
+  events.push(KeyEvent{'v', kV, ctrl, true, false});
+  events.push(KeyEvent{'v', kV, ctrl, false, false});
+  events.push(KeyEvent{keys::from_position(kCtrl), kCtrl, {}, false, false});
+  events.push(KeyEvent{keys::kReturn, kEnter, {}, true, false});
+  events.push(KeyEvent{keys::kReturn, kEnter, {}, false, false});
+  for (int i = 0; i < 5; ++i) field.gui.frame();
+  EXPECT_EQ(field.text, "pasted");
+  EXPECT_EQ(ImGui::GetActiveID(), 0u) << "Enter did not close the field";
+  field.close();
+}
+
 }  // namespace
 }  // namespace korvane
