@@ -11,9 +11,13 @@
 //   edit comes once the window has made its spare buffers ahead, the work it
 //   does alone after an open, as a user's first keys would. Figure: the
 //   first Normalize in ms.
-// - first_normalize_at_once_after_open_hour: the first Normalize with no
-//   pause after the open's frames, while the spare buffers may still be
-//   being made, against the same warm; its time in ms as a figure too.
+// - first_normalize_at_once_after_open_hour, first_fade_at_once_after_open_hour:
+//   the first Normalize (Fade in) with no pause after the open's frames,
+//   while the spare buffers may still be being made, against the same warm;
+//   the Normalize's time in ms as a figure too.
+// - third_normalize_after_two_undos_hour: Normalize, Undo, Redo, Undo,
+//   Normalize, Undo, each with its frame, then the third Normalize, against
+//   the same warm; its time in ms as a figure too.
 // - memory_after_edit_round_over_2.1_audio_plus_100mb (figure): Normalize,
 //   Undo, Redo, Undo, Normalize on the hour, each with its frame, then a few
 //   frames more; the resident memory after them over 2.1 times the audio
@@ -110,9 +114,12 @@ struct OpenedHour {
   }
 };
 
-// Prints "first <s>" and "warm <s>".
-int time_first_edit(const std::string& path, CommandKind kind, bool wait_for_spares = true) {
+// Prints "first <s>" and "warm <s>": the edit after the commands `before`
+// (each with its frame), then warm ones.
+int time_first_edit(const std::string& path, CommandKind kind, bool wait_for_spares = true,
+                    std::initializer_list<CommandKind> before = {}) {
   OpenedHour hour(path, wait_for_spares);
+  for (CommandKind k : before) hour.command_and_frame(k);
   const double first = hour.command_and_frame(kind);
   std::vector<double> warm;
   for (int i = 0; i < kWarmEdits; ++i) {
@@ -147,6 +154,10 @@ const bool kChild = [] {
   const std::string w = what;
   if (w == "round") std::exit(memory_after_round(path));
   if (w == "normalize_at_once") std::exit(time_first_edit(path, CommandKind::Normalize, false));
+  if (w == "fade_in_at_once") std::exit(time_first_edit(path, CommandKind::FadeIn, false));
+  using K = CommandKind;
+  if (w == "third_normalize")
+    std::exit(time_first_edit(path, K::Normalize, true, {K::Normalize, K::Undo, K::Redo, K::Undo, K::Normalize, K::Undo}));
   std::exit(time_first_edit(path, w == "fade_in" ? CommandKind::FadeIn : CommandKind::Normalize));
 }();
 
@@ -221,6 +232,7 @@ const Times& times(const std::string& what) {
   if (first.size() == kRuns) t = {median(first), median(warm)};
   if (what == "normalize") report_figure("first_normalize_after_open_hour_ms", t.first * 1e3);
   if (what == "normalize_at_once") report_figure("first_normalize_at_once_after_open_hour_ms", t.first * 1e3);
+  if (what == "third_normalize") report_figure("third_normalize_after_two_undos_hour_ms", t.first * 1e3);
   return done.emplace(what, t).first->second;
 }
 
@@ -238,6 +250,10 @@ void fade_ours(benchmark::State& s) { report(s, times("fade_in").first); }
 void fade_base(benchmark::State& s) { report(s, times("fade_in").warm); }
 void normalize_at_once_ours(benchmark::State& s) { report(s, times("normalize_at_once").first); }
 void normalize_at_once_base(benchmark::State& s) { report(s, times("normalize_at_once").warm); }
+void fade_at_once_ours(benchmark::State& s) { report(s, times("fade_in_at_once").first); }
+void fade_at_once_base(benchmark::State& s) { report(s, times("fade_in_at_once").warm); }
+void third_normalize_ours(benchmark::State& s) { report(s, times("third_normalize").first); }
+void third_normalize_base(benchmark::State& s) { report(s, times("third_normalize").warm); }
 
 void memory_round(benchmark::State& state) {
   std::vector<double> ratios;
@@ -261,6 +277,10 @@ KORVANE_PAIR(fade_ours, "first_fade_after_open_hour/ours");
 KORVANE_PAIR(fade_base, "first_fade_after_open_hour/base");
 KORVANE_PAIR(normalize_at_once_ours, "first_normalize_at_once_after_open_hour/ours");
 KORVANE_PAIR(normalize_at_once_base, "first_normalize_at_once_after_open_hour/base");
+KORVANE_PAIR(fade_at_once_ours, "first_fade_at_once_after_open_hour/ours");
+KORVANE_PAIR(fade_at_once_base, "first_fade_at_once_after_open_hour/base");
+KORVANE_PAIR(third_normalize_ours, "third_normalize_after_two_undos_hour/ours");
+KORVANE_PAIR(third_normalize_base, "third_normalize_after_two_undos_hour/base");
 BENCHMARK(memory_round)->Name("memory_after_edit_round")->UseManualTime()->Iterations(1);
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "engine/audio_system.h"
 #include "takes/shared_markers.h"
 #include "prefs/prefs_apply.h"
+#include "project/project_places.h"
 #include "engine/wall_clock.h"
 #include "link/link_endpoint.h"
 #include "platform/file_dialogs.h"
@@ -122,6 +123,9 @@ struct AppState {
   // (an open, New, the Undo or Redo of an open), so that a save asked for
   // earlier can tell whether what it saves is still the window's.
   uint64_t work_serial = 0;
+  // Each project file as this window last read or wrote it: a save in place
+  // over one that another window saved since asks first.
+  std::map<std::filesystem::path, ProjectStamp> projects_seen;
   std::vector<std::string> recent_files;  // most recent first, at most 10
   BufferPool spare_buffers;               // audio memory for the next copy on write
 

@@ -5,8 +5,11 @@
 
 #include "doc/fresh_audio.h"
 #include "doc/thread_parts.h"
+#include "platform/memory_room.h"
 
 namespace korvane {
+
+BufferPool::BufferPool() : room_([] { return memory_room(); }) {}
 
 void BufferPool::give(DocPtr doc, uint64_t max_bytes) {
   if (ahead_.bytes() > max_bytes)

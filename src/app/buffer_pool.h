@@ -18,6 +18,9 @@ namespace korvane {
 
 class BufferPool {
  public:
+  // The memory the window may still use (platform/memory_room.h) unless a
+  // test hands in its own.
+  BufferPool();
   // Buffers smaller than this are cheap to allocate and are not kept.
   static constexpr size_t kMinSamples = size_t{1} << 18;
   static constexpr size_t kMaxBuffers = 8;
@@ -41,14 +44,18 @@ class BufferPool {
     spare_.clear();
   }
   // Starts making buffers of these sizes ahead, in fresh memory mapped in
-  // on a thread of its own at the lowest priority (spare_warming.h).
-  void make_ahead(std::vector<uint64_t> sizes) { ahead_.start(std::move(sizes)); }
+  // by threads of their own at the lowest priority, where the memory the
+  // window may use leaves room for them (spare_warming.h).
+  void make_ahead(std::vector<uint64_t> sizes) { ahead_.start(std::move(sizes), room_); }
+  // The view of memory that decides what is made ahead.
+  void set_room(SpareWarming::Room room) { room_ = std::move(room); }
   // Whether buffers are still being made ahead.
   bool making_ahead() const { return ahead_.running(); }
 
  private:
   std::vector<std::vector<float>> spare_;
   SpareWarming ahead_;
+  SpareWarming::Room room_;
   ThreadPool* threads_ = nullptr;
 };
 

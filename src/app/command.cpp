@@ -23,10 +23,12 @@ Command Command::open_file(std::filesystem::path p) {
   return c;
 }
 
-Command Command::save_project_to(std::filesystem::path p, bool close_after) {
+Command Command::save_project_to(std::filesystem::path p, bool close_after, uint64_t work, uint8_t agreed) {
   Command c(CommandKind::SaveProjectTo);
   c.path = std::move(p);
   c.flag = close_after;
+  c.index = work;
+  c.option = agreed;
   return c;
 }
 

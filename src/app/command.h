@@ -66,8 +66,9 @@ struct Command {
   CommandKind kind = CommandKind::New;
   std::filesystem::path path;  // OpenFile, SaveProjectTo
   uint64_t index = 0;          // take, marker or loop index; DeleteTake's take number; UndoTo's count;
-                               // SetSpectrumBands' bands
-  uint8_t option = 0;          // byte payloads: depth, kind, purpose, mode, size, target, display...
+                               // SetSpectrumBands' bands; SaveProjectTo's work (AppState::work_serial)
+  uint8_t option = 0;          // byte payloads: depth, kind, purpose, mode, size, target, display...;
+                               // SaveProjectTo's kSave... flags
   bool flag = false;           // SaveProjectTo's close_after
   std::string name;            // QuickRename's preset name
 
@@ -75,7 +76,10 @@ struct Command {
   Command(CommandKind k) : kind(k) {}  // NOLINT: a bare variant reads naturally where it is pushed
 
   static Command open_file(std::filesystem::path p);
-  static Command save_project_to(std::filesystem::path p, bool close_after);
+  // A save a question asked about: it is made only while the window holds
+  // the work it was asked for (`work`, AppState::work_serial then);
+  // `agreed` holds the kSave... flags of what the user agreed to.
+  static Command save_project_to(std::filesystem::path p, bool close_after, uint64_t work, uint8_t agreed = 0);
   static Command with_index(CommandKind k, uint64_t i);
   static Command with_option(CommandKind k, uint8_t o);
   static Command quick_rename(std::string preset, uint64_t marker);
@@ -83,6 +87,13 @@ struct Command {
 
   bool operator==(const Command&) const = default;
 };
+
+// What the user agreed to before a project save (SaveProjectTo's option):
+// to replace the project another window or program saved since this
+// window read or wrote it, and to write over files that other projects in
+// its folder name as their takes' audio.
+inline constexpr uint8_t kSaveReplacesChanged = 1;
+inline constexpr uint8_t kSaveWritesOverTakes = 2;
 
 // The commands pushed during one frame, carried out in push order.
 using CommandQueue = std::vector<Command>;

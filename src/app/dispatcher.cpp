@@ -99,14 +99,16 @@ void dispatch_file_command(AppState& app, const Command& c, CommandGui& gui) {
     case K::DiscardAndNew:
       if (!refuse_while_save_waits(app, "starting a new sample")) new_document(app);
       break;
-    case K::LoadSample: load_sample_dialog(app, dialogs); break;
+    case K::LoadSample:
+      if (!refuse_open_behind_dialog(app, "a file")) load_sample_dialog(app, dialogs);
+      break;
     case K::OpenFile: open_file_asking(app, c.path.string()); break;
     case K::SaveSampleAs: save_sample_as(app, dialogs, false, false); break;
     case K::SaveSampleAs24Bit: save_sample_as(app, dialogs, true, false); break;
     case K::PackageProject: package_project(app, dialogs, false); break;
     case K::PackageProjectAs: save_project_dialog(app, dialogs, false); break;
     case K::NewTake: new_take(app); break;
-    case K::SaveProjectTo: save_project(app, c.path.string(), c.flag); break;
+    case K::SaveProjectTo: save_project(app, c.path.string(), c.flag, {c.index, c.option}); break;
     case K::LoadTake: switch_to_take(app, c.index); break;
     case K::AskDeleteTake:
       // The question holds the take's number: keys act while it is shown,

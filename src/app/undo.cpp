@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "app/commands/edit_frame.h"
 #include "app/commands/failure_boundary.h"
+#include "doc/fresh_audio.h"
 
 namespace korvane {
 
@@ -24,7 +25,7 @@ size_t undo_entries_to_drop(std::span<const uint64_t> entry_bytes, size_t max_en
   return drop;
 }
 
-std::vector<DocPtr> trim_undo_history(std::vector<UndoEntry>& stack, size_t max_entries, uint64_t max_bytes) {
+std::vector<uint64_t> undo_entry_bytes(const std::vector<UndoEntry>& stack) {
   // Audio shared between entries (one document in several, or documents
   // that differ only in their marks) counts once, for the newest entry that
   // holds it: dropping the oldest entries frees what they alone hold.
@@ -36,11 +37,22 @@ std::vector<DocPtr> trim_undo_history(std::vector<UndoEntry>& stack, size_t max_
     for (size_t c = 0; c < channels.size(); ++c)
       if (counted.insert(channels.buffer_id(c)).second) bytes[i] += uint64_t{channels[c].size()} * 4;
   }
-  const size_t drop = undo_entries_to_drop(bytes, max_entries, max_bytes);
+  return bytes;
+}
+
+std::vector<DocPtr> trim_undo_history(std::vector<UndoEntry>& stack, size_t max_entries, uint64_t max_bytes) {
+  const size_t drop = undo_entries_to_drop(undo_entry_bytes(stack), max_entries, max_bytes);
   std::vector<DocPtr> dropped;
   for (size_t i = 0; i < drop; ++i) dropped.push_back(std::move(stack[i].doc));
   stack.erase(stack.begin(), stack.begin() + static_cast<ptrdiff_t>(drop));
   return dropped;
+}
+
+uint64_t undo_bytes_within_room(uint64_t history, uint64_t copy, std::optional<uint64_t> left) {
+  if (!left) return kUndoMaxBytes;
+  const uint64_t room = history + *left;
+  const uint64_t wanted = copy + kFreshRoomMargin;
+  return std::min(kUndoMaxBytes, room > wanted ? room - wanted : 0);
 }
 
 namespace {
@@ -115,10 +127,26 @@ void give_up_undo_history(AppState& app, std::vector<UndoEntry>& stack) {
 
 void push_undo_snapshot(AppState& app, std::string label, bool copy_follows) {
   app.undo_stack.push_back(UndoEntry{std::move(label), app.doc, app.selection});
+  uint64_t max_bytes = kUndoMaxBytes;
+  // The copy that follows, less what the pool holds for it.
+  const uint64_t audio = copy_follows && app.doc ? audio_bytes(*app.doc) : 0, spare = app.spare_buffers.bytes();
+  if (audio > spare && audio - spare >= kFreshRoomAskBytes) {
+    uint64_t history = 0;
+    for (uint64_t b : undo_entry_bytes(app.undo_stack)) history += b;
+    max_bytes = undo_bytes_within_room(history, audio - spare, fresh_room_left());
+  }
   // Kept until the action has succeeded, so that a failed edit gives its
-  // history back whole; their audio then serves the next edit's copy.
-  for (auto& doc : trim_undo_history(app.undo_stack, kUndoMaxEntries, kUndoMaxBytes))
-    keep_until_done(app, std::move(doc), copy_follows ? AfterAction::reuse : AfterAction::free);
+  // history back whole; their audio then serves the next edit's copy. A
+  // long document's copy is written into it at once instead: mapped in
+  // already, where fresh memory would cost many times the copy and hold a
+  // third copy of the audio meanwhile. A failure does not bring it back.
+  const bool serves_now = copy_follows && audio >= kMakeAheadBytes;
+  for (auto& doc : trim_undo_history(app.undo_stack, kUndoMaxEntries, max_bytes)) {
+    if (serves_now)
+      give_spare_buffers(app, std::move(doc));
+    else
+      keep_until_done(app, std::move(doc), copy_follows ? AfterAction::reuse : AfterAction::free);
+  }
 }
 
 }  // namespace korvane

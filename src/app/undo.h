@@ -45,10 +45,22 @@ uint64_t audio_bytes(const SampleDoc& doc);
 // more remain and their audio passes max_bytes.
 size_t undo_entries_to_drop(std::span<const uint64_t> entry_bytes, size_t max_entries, uint64_t max_bytes);
 
+// Each entry's audio bytes, oldest first, a buffer shared between entries
+// counted once (for the newest that holds it).
+std::vector<uint64_t> undo_entry_bytes(const std::vector<UndoEntry>& stack);
+
 // Drops the oldest entries while more than max_entries remain, or while two
 // or more remain and their audio passes max_bytes (a buffer shared between
 // entries counted once); returns their documents.
 std::vector<DocPtr> trim_undo_history(std::vector<UndoEntry>& stack, size_t max_entries, uint64_t max_bytes);
+
+// The audio the history may keep before a copy of `copy` bytes is made, for
+// a history of `history` bytes, where fresh memory of `left` bytes may still
+// be made (fresh_room_left, doc/fresh_audio.h; none: nothing says): the
+// byte limit, and no more than leaves room for the copy and a margin once
+// older entries have made way for it. Their memory then serves the copy,
+// which would otherwise be refused for want of memory.
+uint64_t undo_bytes_within_room(uint64_t history, uint64_t copy, std::optional<uint64_t> left);
 
 // The window's audio memory (the document, its history and the spare
 // buffers) is kept within this many times the document's audio plus this
@@ -90,7 +102,9 @@ void give_up_undo_history(AppState& app, std::vector<UndoEntry>& stack);
 
 // Pushes the current document and selection under `label`, then drops the
 // oldest entries while more than 10 remain, or while two or more remain and
-// their audio passes the byte limit. The newest entry always stays. The
+// their audio passes the byte limit or, with `copy_follows`, what leaves the
+// memory the window may use room for a copy of the document
+// (undo_bytes_within_room). The newest entry always stays. The
 // dropped entries are kept until the action has succeeded (a failure brings
 // them back), then their audio goes to the pool as room for the next edit's
 // copy with `copy_follows`, or is freed.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "doc/buffer_ops.h"
+#include "doc/fresh_audio.h"
 
 namespace korvane {
 
@@ -28,14 +29,25 @@ PastePlan plan_paste(const SampleDoc& doc, uint64_t pos, const ChannelBuffers& c
 }
 
 // Grows every channel to hold the paste. A channel shorter than channel 0
-// grows to the same end, so the paste lands at the same frame in each.
+// grows to the same end, so the paste lands at the same frame in each. The
+// edit's copy comes with the room (paste_growth); a channel without it moves
+// to fresh memory sized at once rather than growing a block at a time.
 void grow_for_paste(SampleDoc& doc, const PastePlan& p) {
   const uint64_t need = p.at + p.n;
-  for (size_t c = 0; c < doc.channels.size(); ++c)
-    if (doc.channels[c].size() < need) doc.channels.write(c).resize(need, 0.0f);
+  for (size_t c = 0; c < doc.channels.size(); ++c) {
+    if (doc.channels[c].size() >= need) continue;
+    std::vector<float>& ch = doc.channels.write(c);
+    move_to_room(ch, need, nullptr);
+    ch.resize(need, 0.0f);
+  }
 }
 
 }  // namespace
+
+uint64_t paste_growth(const SampleDoc& doc, uint64_t pos, const ChannelBuffers& clip) {
+  if (doc.channels.empty()) return 0;
+  return plan_paste(doc, pos, clip).grow;
+}
 
 void apply_trim(SampleDoc& doc, uint64_t start, uint64_t end, bool fade) {
   if (!doc.channels.empty()) {

@@ -12,6 +12,8 @@ void apply_trim(SampleDoc& doc, uint64_t start, uint64_t end, bool fade);
 // Silences [start, end); the ramp flag would only shape samples that are
 // already zero, so it changes nothing.
 void apply_clear(SampleDoc& doc, uint64_t start, uint64_t end, bool ramp);
+// How far a paste at `pos` makes the audio grow: the room its copy wants.
+uint64_t paste_growth(const SampleDoc& doc, uint64_t pos, const ChannelBuffers& clip);
 void apply_paste_replace(SampleDoc& doc, uint64_t pos, const ChannelBuffers& clip, bool smooth);
 void apply_paste_mix(SampleDoc& doc, uint64_t pos, const ChannelBuffers& clip);
 // end - start zero samples in front of start.

@@ -12,6 +12,9 @@ namespace korvane {
 
 void grow_and_fill(ChannelBuffers& out, const GrowFill& job, ThreadPool* pool) {
   const std::size_t channels = out.size();
+  uint64_t total = 0;
+  for (uint64_t n : job.lengths) total += n;
+  check_fresh_room(total * sizeof(float));
   // Each channel made the caller's own and its room reserved before any
   // thread grows it: growing within the room never moves the samples.
   std::vector<std::vector<float>*> dst(channels);

@@ -27,7 +27,9 @@ struct GrowFill {
 // other part maps memory in ahead of the growing (grow_mapped,
 // doc/fresh_audio.h) and then takes the ranges in turn, each once every
 // channel is grown past it. Without a pool of two threads or more, the
-// channels are sized first and the ranges filled in order.
+// channels are sized first and the ranges filled in order. Throws
+// std::bad_alloc, before anything changes, where the fresh memory does not
+// fit (check_fresh_room).
 void grow_and_fill(ChannelBuffers& out, const GrowFill& job, ThreadPool* pool);
 
 }  // namespace korvane

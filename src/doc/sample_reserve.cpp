@@ -52,12 +52,18 @@ StretchMapper::StretchMapper(std::vector<std::vector<float>*> buffers, std::size
       count_((frames + kStretch - 1) / kStretch * buffers_.size()),
       owners_(new std::atomic<uint8_t>[count_]),
       lead_(lead) {
-  for (std::size_t i = 0; i < count_; ++i) owners_[i].store(kFree, std::memory_order_relaxed);
+  for (const auto* b : buffers_) starts_.push_back(b->size());
+  // Stretches wholly below a buffer's size are its writer's already.
+  for (std::size_t i = 0; i < count_; ++i) {
+    const bool held = (i / buffers_.size() + 1) * kStretch <= starts_[i % buffers_.size()];
+    owners_[i].store(held ? kWritten : kFree, std::memory_order_relaxed);
+  }
 }
 
 void StretchMapper::map(std::size_t index) {
+  const std::size_t c = index % buffers_.size();
   const std::size_t lo = index / buffers_.size() * kStretch;
-  touch_reserved(*buffers_[index % buffers_.size()], lo, std::min(lo + kStretch, frames_));
+  touch_reserved(*buffers_[c], std::max(lo, starts_[c]), std::min(lo + kStretch, frames_));
 }
 
 bool StretchMapper::map_next() {

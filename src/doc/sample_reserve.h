@@ -22,8 +22,10 @@ namespace korvane {
 // Nothing may write those samples while they are mapped in.
 void touch_reserved(std::vector<float>& buffer, std::size_t lo, std::size_t hi);
 
-// The reserved room of channel buffers being filled from their start, in
-// stretches (one huge page of floats) that are each mapped in once: by a
+// The reserved room of channel buffers being filled from the size each has
+// when the mapper is made (the samples below it are theirs already, never
+// touched), in stretches (one huge page of floats) that are each mapped in
+// once: by a
 // mapping thread ahead of the writers (map_next), or by the writer itself
 // when it reaches one that no mapping thread has taken (claim). Every buffer
 // must keep its room until the mapping threads have stopped: a buffer that
@@ -57,6 +59,7 @@ class StretchMapper {
   void map(std::size_t index);
 
   std::vector<std::vector<float>*> buffers_;
+  std::vector<std::size_t> starts_;  // each buffer's size when made
   std::size_t frames_;
   std::size_t count_;  // stretches of all channels, stretch-major
   std::unique_ptr<std::atomic<uint8_t>[]> owners_;

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -80,6 +81,18 @@ std::string marked_temp_prefix(std::string_view base, const std::string& target)
   return mark + "-";
 }
 
+bool is_dead_temp(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix)) return false;
+  // "{prefix}{pid}-{n}" whole: a process still running may be writing it.
+  const std::string_view rest = name.substr(prefix.size());
+  pid_t pid = 0;
+  const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+  if (ec != std::errc() || end == rest.data() + rest.size() || *end != '-' || pid <= 0) return false;
+  const std::string_view n = rest.substr(static_cast<size_t>(end - rest.data()) + 1);
+  if (n.empty() || !std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 void remove_dead_temps(std::string_view base, const std::string& target) {
   const std::string prefix = marked_temp_prefix(base, target);
   UniqueFd dir(::open(parent_dir(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -92,17 +105,8 @@ void remove_dead_temps(std::string_view base, const std::string& target) {
     return;
   }
   std::vector<std::string> leftovers;
-  while (const dirent* e = ::readdir(d.get())) {
-    const std::string_view name(e->d_name);
-    if (!name.starts_with(prefix)) continue;
-    // "{prefix}{pid}-{n}": a process still running may be writing it.
-    const std::string_view rest = name.substr(prefix.size());
-    pid_t pid = 0;
-    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
-    if (ec != std::errc() || end == rest.data() + rest.size() || *end != '-' || pid <= 0) continue;
-    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM) continue;
-    leftovers.emplace_back(name);
-  }
+  while (const dirent* e = ::readdir(d.get()))
+    if (is_dead_temp(e->d_name, prefix)) leftovers.emplace_back(e->d_name);
   for (const std::string& name : leftovers) {
     struct stat st;
     if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&

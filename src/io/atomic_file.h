@@ -86,9 +86,14 @@ std::optional<std::string> target_problem(const std::string& target);
 // file is ever taken for one.
 std::string marked_temp_prefix(std::string_view base, const std::string& target);
 
+// Whether `name` is a temporary made with `prefix` (its whole form,
+// "{prefix}{pid}-{n}") by a process no longer running: what a killed write
+// left. Every clearing of leftovers goes by it where others may write too.
+bool is_dead_temp(std::string_view name, std::string_view prefix);
+
 // Removes what writes of `target` that were killed left beside it: the
-// regular files named with marked_temp_prefix(base, target) by processes no
-// longer running. Links, folders and every other name stay.
+// regular files named with marked_temp_prefix(base, target) that
+// is_dead_temp takes. Links, folders and every other name stay.
 void remove_dead_temps(std::string_view base, const std::string& target);
 
 // The name of the temporary number `n` of this process with `prefix`, and

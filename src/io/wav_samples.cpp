@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "doc/fresh_audio.h"
 #include "doc/sample_reserve.h"
 #include "io/strided_samples.h"
 
@@ -110,7 +111,10 @@ bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, Ch
   const std::size_t block_count = (frames + kPeakBlock - 1) / kPeakBlock;
 
   // The channels' memory is reserved before any sample is written: no
-  // buffer moves while it is built.
+  // buffer moves while it is built. Audio the memory the window may use
+  // cannot hold is refused first: past a cgroup's limit the kernel would
+  // kill the window while it reads.
+  check_fresh_room(uint64_t{frames} * channels * sizeof(float));
   out.assign(channels, {});
   std::vector<std::vector<float>*> dst(channels);
   for (std::size_t c = 0; c < channels; ++c) {
@@ -125,19 +129,16 @@ bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, Ch
   const unsigned threads = parts_for(pool);
   if (threads < 2 || frames <= per_read) return read_in_order(layout, read, dst, peaks, keep);
 
-  // The channels are sized stretch by stretch (their groups each by one
-  // thread), while the other threads map in fresh memory ahead of them
-  // (stretches of all channels in turn): each stretch is mapped in by one
-  // thread before it is written. Every thread then converts blocks of frames
-  // of all channels straight into place, the file read once, each block as
-  // soon as its stretch is sized. Sizing fills with zeros first, a pass that
-  // costs a fraction of the faults it follows, but it lets every thread
-  // convert where a channel grown in order is converted by one thread alone
-  // (a mono or stereo file on eight).
-  StretchMapper mapper(dst, frames);
-  const auto groups = static_cast<unsigned>(std::min<std::size_t>(channels, std::max(1u, threads / 2)));
-  std::unique_ptr<std::atomic<bool>[]> group_taken(new std::atomic<bool>[groups]);
-  for (unsigned g = 0; g < groups; ++g) group_taken[g] = false;
+  // The channels are sized as fresh audio is (grow_mapped): each by one
+  // thread, stretch by stretch, while the other threads map in fresh memory
+  // ahead of them. Every thread then converts blocks of frames of all
+  // channels straight into place, the file read once, each block as soon as
+  // its stretch is sized. Sizing fills with zeros first, a pass that costs a
+  // fraction of the faults it follows, but it lets every thread convert
+  // where a channel grown in order is converted by one thread alone (a mono
+  // or stereo file on eight).
+  if (peaks)
+    for (PeakBlocks& blocks : *peaks) blocks.resize(block_count);
   std::unique_ptr<std::atomic<std::size_t>[]> sized(new std::atomic<std::size_t>[channels]);
   std::vector<float*> base(channels);
   for (std::size_t c = 0; c < channels; ++c) {
@@ -145,64 +146,39 @@ bool read_wav_samples(const WavDataLayout& layout, const WavDataReader& read, Ch
     base[c] = dst[c]->data();  // the room reserved: it never moves
   }
   std::atomic<bool> stopped{false};
-  auto stop = [&] {
-    stopped = true;
-    mapper.stop();
-  };
-  // A group is sized by the thread that takes it first: its own part, or a
-  // converter waiting for it while no thread is free to run that part.
-  auto size_group = [&](unsigned g) {
-    bool was = false;
-    if (!group_taken[g].compare_exchange_strong(was, true)) return;
-    const auto [c0, c1] = split_range(channels, g, groups);
-    for (auto c = static_cast<std::size_t>(c0); c < c1; ++c) {
-      if (peaks) (*peaks)[c].resize(block_count);
-      std::size_t claimed = 0;
-      for (std::size_t end = 0; end < frames && !stopped.load(std::memory_order_relaxed);) {
-        end = std::min(frames, end + StretchMapper::kStretch);
-        mapper.claim(c, claimed, end - 1);
-        dst[c]->resize(end);
-        sized[c].store(end, std::memory_order_release);
-      }
-    }
-  };
-  auto group_of = [&](std::size_t c) {
-    unsigned g = 0;
-    while (split_range(channels, g, groups).second <= c) ++g;
-    return g;
-  };
-
   std::atomic<std::size_t> next{0};
   const std::size_t reads = (frames + per_read - 1) / per_read;
-  pool->run(threads, [&](unsigned part) {
-    if (part < groups) {
-      size_group(part);
-    } else {
-      while (mapper.map_next()) {
-      }
-    }
-    std::vector<uint8_t> scratch(per_read * frame_bytes);
-    PeakBlocks folded;
-    for (std::size_t k; !stopped.load(std::memory_order_relaxed) && (k = next.fetch_add(1)) < reads;) {
-      const std::size_t at = k * per_read;
-      const std::size_t n = std::min(per_read, frames - at);
-      const uint8_t* p = keep && !keep() ? nullptr : read(uint64_t{at} * frame_bytes, n * frame_bytes, scratch.data());
-      if (!p) return stop();
-      for (std::size_t c = 0; c < channels; ++c) {
-        while (sized[c].load(std::memory_order_acquire) < at + n) {
-          if (stopped.load(std::memory_order_relaxed)) return;
-          size_group(group_of(c));
-          std::this_thread::yield();
+  grow_mapped(
+      dst, std::vector<uint64_t>(channels, frames), pool,
+      [&](std::size_t c, uint64_t size) { sized[c].store(static_cast<std::size_t>(size), std::memory_order_release); },
+      [&] {
+        std::vector<uint8_t> scratch(per_read * frame_bytes);
+        PeakBlocks folded;
+        for (std::size_t k; !stopped.load(std::memory_order_relaxed) && (k = next.fetch_add(1)) < reads;) {
+          const std::size_t at = k * per_read;
+          const std::size_t n = std::min(per_read, frames - at);
+          const uint8_t* p =
+              keep && !keep() ? nullptr : read(uint64_t{at} * frame_bytes, n * frame_bytes, scratch.data());
+          if (!p) {
+            stopped = true;
+            return;
+          }
+          for (std::size_t c = 0; c < channels; ++c) {
+            while (sized[c].load(std::memory_order_acquire) < at + n) {
+              if (stopped.load(std::memory_order_relaxed)) return;
+              std::this_thread::yield();
+            }
+            float* into = base[c] + at;
+            convert_wav_channel(layout, p, n, c, into);
+            if (!peaks) continue;
+            folded.clear();
+            append_to_blocks(into, 0, n, folded);
+            std::copy(folded.begin(), folded.end(),
+                      (*peaks)[c].begin() + static_cast<std::ptrdiff_t>(at / kPeakBlock));
+          }
         }
-        float* into = base[c] + at;
-        convert_wav_channel(layout, p, n, c, into);
-        if (!peaks) continue;
-        folded.clear();
-        append_to_blocks(into, 0, n, folded);
-        std::copy(folded.begin(), folded.end(), (*peaks)[c].begin() + static_cast<std::ptrdiff_t>(at / kPeakBlock));
-      }
-    }
-  });
+      },
+      &stopped);
   return !stopped.load();
 }
 

@@ -22,11 +22,13 @@
 #include "ui/peak_summary.h"
 #include "ui/theme_visuals.h"
 #include "app/window_placement.h"
+#include "doc/fresh_audio.h"
 #include "menu/imgui/popup_menu.h"
 #include "link/link_registry.h"
 #include "platform/first_paint.h"
 #include "platform/gl_driver_preload.h"
 #include "platform/gtk_file_dialogs.h"
+#include "platform/memory_room.h"
 #include "platform/sdl_shell.h"
 #include "platform/window_icon.h"
 
@@ -36,6 +38,10 @@ int main(int argc, char** argv) {
   using namespace korvane;
   try {
     hold_program_files();
+    // Large fresh audio memory is made only within what the system (its
+    // swap too) and the window's cgroup leave: past them the kernel kills
+    // the window instead of refusing the memory.
+    set_fresh_room([] { return memory_room("/", true); });
     auto pid = static_cast<uint32_t>(getpid());
     PlacementRequest placement = choose_placement(list_linked_windows(pid));
     WindowDescription desc = window_description(placement, window_icon());

@@ -58,10 +58,6 @@ std::optional<std::string> keep_for_journal(AtomicFile& file, std::string stored
 // files written so far are listed in `written` (the project text last).
 std::optional<std::string> write_and_commit(const std::string& path, const ProjectSave& save,
                                             std::vector<JournalFile>& written, ProjectSaveOutcome& out) {
-  std::vector<ProjectTake> takes = save.kept_takes;
-  takes.push_back(save.current);
-  std::stable_sort(takes.begin(), takes.end(),
-                   [](const ProjectTake& a, const ProjectTake& b) { return a.number < b.number; });
   const fs::path folder = fs::path(path).parent_path();
   // Every temporary carries the project's mark: the only ones cleared
   // through an audio folder that is a link to a folder elsewhere.
@@ -75,14 +71,6 @@ std::optional<std::string> write_and_commit(const std::string& path, const Proje
   record.shared_markers = save.shared_markers;
   record.settings = save.settings;
 
-  // The files of takes that could not be read are named again, and no take
-  // written now takes their files, however the names are spelled: the
-  // project would no longer open with two takes naming one file.
-  std::set<std::string> kept_files;
-  for (const ProjectTake& take : takes)
-    if (take.doc && !has_audio(*take.doc) && !take.doc->unread_take_file.empty())
-      kept_files.insert(normal_take_path(take.doc->unread_take_file));
-
   // A take whose file would be the project file (the audio folder a link
   // back to the project's own folder): one would overwrite the other.
   std::error_code ec;
@@ -92,17 +80,14 @@ std::optional<std::string> write_and_commit(const std::string& path, const Proje
     return !ec && fs::weakly_canonical(target, e) == project_place && !e;
   };
 
-  std::map<uint32_t, uint32_t> repeats;
-  for (const ProjectTake& take : takes) {
+  for (const auto& [take, file] : takes_to_write(save.kept_takes, save.current)) {
     const SampleDoc empty;
     const SampleDoc& doc = take.doc ? *take.doc : empty;
     TakeEntry entry;
     entry.no = take.number;
     entry.meta = make_doc_meta(doc);
-    if (has_audio(doc)) {
-      std::string stored;
-      do stored = take_file_text(take.number, ++repeats[take.number]);
-      while (kept_files.count(stored));
+    if (file) {
+      const std::string& stored = *file;
       const fs::path target = folder / stored;
       std::optional<std::string> err = refuse_irregular_in_place(target);
       if (!err && is_project_file(target)) err = target.string() + " is the project file itself";
@@ -113,7 +98,7 @@ std::optional<std::string> write_and_commit(const std::string& path, const Proje
                                     is_float ? 32 : 16, is_float);
       if (!err) err = keep_for_journal(file, stored, written);
       if (err) return "Could not save take " + std::to_string(take.number) + ": " + *err;
-      entry.file = std::move(stored);
+      entry.file = stored;
     } else if (!doc.unread_take_file.empty()) {
       entry.file = doc.unread_take_file;
       out.kept_references.push_back(take.number);
@@ -130,6 +115,31 @@ std::optional<std::string> write_and_commit(const std::string& path, const Proje
 }
 
 }  // namespace
+
+std::vector<TakeToWrite> takes_to_write(const std::vector<ProjectTake>& kept, const ProjectTake& current) {
+  std::vector<TakeToWrite> out;
+  out.reserve(kept.size() + 1);
+  for (const ProjectTake& take : kept) out.push_back({take, std::nullopt});
+  out.push_back({current, std::nullopt});
+  std::stable_sort(out.begin(), out.end(),
+                   [](const TakeToWrite& a, const TakeToWrite& b) { return a.take.number < b.take.number; });
+  // The files of takes that could not be read are named again, and no take
+  // written now takes their files, however the names are spelled: the
+  // project would no longer open with two takes naming one file.
+  std::set<std::string> kept_files;
+  for (const TakeToWrite& t : out)
+    if (t.take.doc && !has_audio(*t.take.doc) && !t.take.doc->unread_take_file.empty())
+      kept_files.insert(normal_take_path(t.take.doc->unread_take_file));
+  std::map<uint32_t, uint32_t> repeats;
+  for (TakeToWrite& t : out) {
+    if (!t.take.doc || !has_audio(*t.take.doc)) continue;
+    std::string stored;
+    do stored = take_file_text(t.take.number, ++repeats[t.take.number]);
+    while (kept_files.count(stored));
+    t.stored = std::move(stored);
+  }
+  return out;
+}
 
 std::string take_file_text(uint32_t number, uint32_t repeat) {
   std::string name = std::string(kAudioFolderName) + "/Take " + std::to_string(number);

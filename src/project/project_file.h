@@ -66,6 +66,15 @@ ProjectSaveOutcome write_project(const std::string& path, const ProjectSave& sav
 // its own file ("Audio Files/Take 3 (2).wav") so no take overwrites another.
 std::string take_file_text(uint32_t number, uint32_t repeat = 1);
 
+// The takes of a save in the order they are written (by number, those of
+// one number in the window's order), each with the stored path its audio is
+// written to; none for a take without audio.
+struct TakeToWrite {
+  ProjectTake take;
+  std::optional<std::string> stored;
+};
+std::vector<TakeToWrite> takes_to_write(const std::vector<ProjectTake>& kept, const ProjectTake& current);
+
 struct LoadedTake {
   uint32_t no = 0;
   SampleDoc doc;

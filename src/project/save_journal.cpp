@@ -203,8 +203,10 @@ std::set<std::string> temps_of_journals(int dir) {
 // their temporaries, in the project folder and its audio folder, except
 // those a journal still needs. The audio folder may be a link the user
 // made (audio kept on another disk, maybe another project's folder or
-// nobody's): there only the temporaries marked as this project's are
-// cleared, never a file by a name pattern alone; no other link is followed.
+// nobody's): there only the temporaries marked as this project's, in their
+// whole form and made by a process no longer running, are cleared (as a
+// sample save clears its own), never a file by a name pattern alone; no
+// other link is followed.
 void remove_leftovers(const std::string& project) {
   UniqueFd folder(::open(project_folder_of(project).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return;
@@ -224,7 +226,7 @@ void remove_leftovers(const std::string& project) {
   UniqueFd audio(::openat(folder.get(), audio_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (audio.get() < 0) return;
   if (linked)
-    remove_files_in(audio.get(), [&](std::string_view name) { return name.starts_with(own) && ours(name); });
+    remove_files_in(audio.get(), [&](std::string_view name) { return is_dead_temp(name, own) && ours(name); });
   else
     remove_files_in(audio.get(), [&](std::string_view name) { return ours(name) || is_leftover_take(name); });
 }

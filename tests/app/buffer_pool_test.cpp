@@ -11,9 +11,11 @@
 #include "app/commands/audio_edits.h"
 #include "app/dispatcher.h"
 #include "app/commands/edit_frame.h"
+#include "app/commands/failure_boundary.h"
 #include "app/commands/open_file.h"
 #include "app/commands/undo_redo.h"
 #include "app/undo.h"
+#include "doc/fresh_audio.h"
 #include "app_fixture.h"
 #include "io/wav_writer.h"
 #include "project/project_file.h"
@@ -299,6 +301,51 @@ TEST(BufferPool, TheFirstEditWritesIntoTheCopyMadeAhead) {
     make_spare_buffers_ahead(f.app);
     EXPECT_LE(2 * kMakeAheadBytes + f.app.spare_buffers.bytes(),
               kSpareBoundTimesAudio * kMakeAheadBytes + kSpareBoundBytes);
+  }
+}
+
+// After Undo, the next edit of a long document writes into the memory of
+// the history it empties (mapped in already), not into fresh memory beside
+// it: a third copy of the audio is never made.
+TEST(BufferPool, AnEditAfterUndoWritesIntoTheMemoryOfTheRedoHistory) {
+  AppFixture f;
+  f.app.undo_large = true;
+  f.load(2, kAheadChannel, 0.5f);
+  edit_reverse_polarity(f.app, 0, kAheadChannel);
+  const float* redone[] = {f.app.doc->channels[0].data(), f.app.doc->channels[1].data()};
+  ASSERT_TRUE(undo(f.app));
+  collect_engine_leftovers(f.app);
+  f.app.spare_buffers.clear();
+  // As the window runs it: inside an action that a failure would undo.
+  run_guarded(f.app, "edit", [&] { edit_reverse_polarity(f.app, 0, kAheadChannel); });
+  EXPECT_TRUE(f.app.redo_stack.empty());
+  for (size_t c = 0; c < 2; ++c) {
+    EXPECT_EQ(f.app.doc->channels[c].data(), redone[c]) << c;
+    EXPECT_EQ(f.app.doc->channels[c].front(), -0.5f);
+    EXPECT_EQ(f.app.doc->channels[c].back(), -0.5f);
+  }
+  ASSERT_TRUE(undo(f.app));
+  EXPECT_EQ(f.app.doc->channels[1].back(), 0.5f);
+}
+
+// So does an edit whose history drops its oldest entry (here for want of
+// memory): the copy is written into that entry's memory.
+TEST(BufferPool, AnEditWhoseHistoryDropsAnEntryWritesIntoItsMemory) {
+  AppFixture f;
+  f.app.undo_large = true;
+  f.load(2, kAheadChannel, 0.5f);
+  const float* oldest[] = {f.app.doc->channels[0].data(), f.app.doc->channels[1].data()};
+  edit_reverse_polarity(f.app, 0, kAheadChannel);
+  collect_engine_leftovers(f.app);
+  f.app.spare_buffers.clear();
+  set_fresh_room([] { return std::optional<uint64_t>(uint64_t{32} << 20); });
+  // As the window runs it: inside an action that a failure would undo.
+  run_guarded(f.app, "edit", [&] { edit_reverse_polarity(f.app, 0, kAheadChannel); });
+  set_fresh_room({});
+  ASSERT_EQ(f.app.undo_stack.size(), 1u) << "the oldest entry made way";
+  for (size_t c = 0; c < 2; ++c) {
+    EXPECT_EQ(f.app.doc->channels[c].data(), oldest[c]) << c;
+    EXPECT_EQ(f.app.doc->channels[c].back(), 0.5f);
   }
 }
 

@@ -49,12 +49,13 @@ TEST(CommandSet, EveryVariantHasItsListedNumber) {
 TEST(CommandSet, CopiesOwnTheirPathsAndNames) {
   Command copy;
   {
-    auto original = std::make_unique<Command>(Command::save_project_to("/tmp/S/S.korvane", true));
+    auto original = std::make_unique<Command>(Command::save_project_to("/tmp/S/S.korvane", true, 7));
     copy = *original;
   }
   EXPECT_EQ(copy.kind, CommandKind::SaveProjectTo);
   EXPECT_EQ(copy.path, std::filesystem::path("/tmp/S/S.korvane"));
   EXPECT_TRUE(copy.flag);
+  EXPECT_EQ(copy.index, 7u);
 
   Command rename = Command::quick_rename("Kick", 4);
   Command again = rename;

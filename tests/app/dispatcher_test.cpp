@@ -197,7 +197,7 @@ TEST_F(Dispatcher, PackageProjectAsMakesAFolderOfItsOwn) {
   ASSERT_TRUE(app.dialog);
   const auto& confirm = std::get<Dialog::Confirm>(app.dialog->kind);
   EXPECT_EQ(confirm.question, "A project called \"S\" is already here. Replace it and the audio files of its takes?");
-  EXPECT_EQ(confirm.command, Command::save_project_to(dir.file("S/S.korvane"), false));
+  EXPECT_EQ(confirm.command, Command::save_project_to(dir.file("S/S.korvane"), false, app.work_serial));
   // Picking the file inside a project's folder saves there: asking first
   // when it is not the window's own, at once when it is.
   app.dialog.reset();
@@ -205,7 +205,7 @@ TEST_F(Dispatcher, PackageProjectAsMakesAFolderOfItsOwn) {
   run(K::PackageProjectAs);
   ASSERT_TRUE(app.dialog);
   EXPECT_EQ(std::get<Dialog::Confirm>(app.dialog->kind).command,
-            Command::save_project_to(dir.file("S/S.korvane"), false));
+            Command::save_project_to(dir.file("S/S.korvane"), false, app.work_serial));
   app.dialog.reset();
   app.project_path = dir.file("S/S.korvane");
   gui.dialogs.answers.push_back(fs::path(dir.file("S/S.korvane")));

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "doc/grow_fill.h"
@@ -76,7 +78,8 @@ TEST(FillFresh, WritesEverySampleOnceIntoWhateverEachBufferHeld) {
     bufs.push_back({});                                   // nothing
     bufs.push_back(with_room(kLong / 2, kLong / 2, 7.0f));  // too little room
     for (int i = 0; i < 4; ++i) bufs.emplace_back();     // more buffers than threads
-    const uint64_t lengths[] = {kLong, 2 * kLong, kLong + 1, kLong, 3, kLong / 3, 0, kLong * 3 / 2};
+    bufs.push_back(with_room(kLong + 3, 3 * kLong, 7.0f));  // partly made ahead
+    const uint64_t lengths[] = {kLong, 2 * kLong, kLong + 1, kLong, 3, kLong / 3, 0, kLong * 3 / 2, 3 * kLong};
     for (size_t i = 0; i < bufs.size(); ++i) sizes.push_back({&bufs[i], lengths[i], lengths[i]});
     std::atomic<uint64_t> written{0};
     fill_fresh(sizes, p, [&](size_t i, uint64_t lo, uint64_t hi, float* into) {
@@ -94,44 +97,96 @@ TEST(FillFresh, WritesEverySampleOnceIntoWhateverEachBufferHeld) {
   }
 }
 
-// Sizing a stretch at a time (for work that can stop between stretches):
-// each call adds at most one stretch of zeros, never moves a buffer that has
-// the room, and says false exactly once the size is reached.
-TEST(SizeFreshStep, GrowsAStretchACallToItsSize) {
+// Growing from what a buffer holds, a stretch at a time, for work that can
+// stop between stretches (spare buffers made ahead): the held samples stay
+// as they are, new ones are zero, no buffer with the room moves, and once
+// stopped every buffer ends on a whole stretch (or its size).
+TEST(GrowMapped, GrowsFromWhatIsHeldAndStopsBetweenStretches) {
   const uint64_t stretch = StretchMapper::kStretch;
+  ThreadPool two(2), four(4);
   const struct {
     const char* what;
-    uint64_t held, capacity, size;
-    int calls;  // calls until it says false
+    uint64_t held, size;
+    int stop_after;  // stretches grown before stop is set; -1 never
   } cases[] = {
-      {"nothing to size", 0, 0, 0, 1},
-      {"under a stretch", 0, 0, 1000, 1},
-      {"one whole stretch", 0, 0, stretch, 1},
-      {"two and a half", 0, 0, 2 * stretch + stretch / 2, 3},
-      {"room, part made", stretch, 3 * stretch, 3 * stretch, 2},
-      {"too little room", 10, 10, stretch + 1, 2},
+      {"nothing to grow", 0, 0, -1},
+      {"under a stretch", 0, 1000, -1},
+      {"two and a half", 0, 2 * stretch + stretch / 2, -1},
+      {"half made, not on a stretch", stretch + 777, 4 * stretch + 3, -1},
+      {"all made", 3 * stretch, 3 * stretch, -1},
+      {"stopped after one", 0, 6 * stretch, 1},
+      {"stopped after three, from part made", stretch / 3, 9 * stretch, 3},
+  };
+  for (ThreadPool* p : {static_cast<ThreadPool*>(nullptr), &two, &four}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      Buf a, b;
+      for (Buf* x : {&a, &b}) {
+        reserve_samples(*x, c.size);
+        x->assign(c.held, 5.0f);
+      }
+      const float* was[] = {a.data(), b.data()};
+      std::atomic<bool> stop{false};
+      std::atomic<int> grown{0};
+      grow_mapped({&a, &b}, {c.size, c.size}, p,
+                  [&](size_t, uint64_t) {
+                    if (grown.fetch_add(1) + 1 == c.stop_after) stop = true;
+                  },
+                  {}, &stop);
+      for (const Buf* x : {&a, &b}) {
+        EXPECT_EQ(x->data(), was[x == &a ? 0 : 1]);
+        if (c.stop_after < 0) {
+          EXPECT_EQ(x->size(), c.size);
+        } else {
+          EXPECT_LT(x->size(), c.size);
+          EXPECT_TRUE(x->size() == c.held || x->size() % stretch == 0) << x->size();
+        }
+        for (uint64_t k = 0; k < x->size(); ++k) ASSERT_EQ((*x)[k], k < c.held ? 5.0f : 0.0f) << k;
+      }
+    }
+  }
+}
+
+// Fresh memory that would not leave a margin under what the system and the
+// process's cgroup allow is refused before anything changes; memory a
+// buffer already has is not asked for.
+TEST(FillFresh, RefusesFreshMemoryBeyondTheRoomBeforeChangingAnything) {
+  const uint64_t mib = uint64_t{1} << 20;
+  const uint64_t n = 40 * mib;  // 160 MiB of samples
+  const struct {
+    const char* what;
+    std::optional<uint64_t> room;
+    uint64_t held;  // samples the buffer has before
+    bool made;
+  } cases[] = {
+      {"nothing says", std::nullopt, 0, true},
+      {"room for it and a margin", 4 * n + 100 * mib, 0, true},
+      {"room for it but no margin", 4 * n + mib, 0, false},
+      {"no room at all", 0, 0, false},
+      {"most already held", 100 * mib, n - mib, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    set_fresh_room([&] { return c.room; });
     Buf b;
-    b.reserve(c.capacity);
-    b.assign(c.held, 0.0f);
-    const bool had_room = c.capacity >= c.size;
-    const float* was = b.data();
-    int calls = 1;
-    for (uint64_t before = b.size(); size_fresh_step(b, c.size); before = b.size(), ++calls) {
-      ASSERT_LE(b.size() - before, stretch);
-      ASSERT_LT(b.size(), c.size);
-      if (had_room) {
-        ASSERT_EQ(b.data(), was);
-      }
+    reserve_samples(b, c.held > 0 ? n : 0);
+    b.assign(c.held, 3.0f);
+    const FreshSize to{&b, n, n};
+    bool refused = false;
+    try {
+      fill_fresh(std::span<const FreshSize>(&to, 1), nullptr, [](size_t, uint64_t lo, uint64_t hi, float* into) {
+        std::fill(into, into + (hi - lo), 1.0f);
+      });
+    } catch (const std::bad_alloc&) {
+      refused = true;
     }
-    EXPECT_EQ(calls, c.calls);
-    EXPECT_EQ(b.size(), c.size);
-    EXPECT_GE(b.capacity(), c.size);
-    EXPECT_TRUE(std::all_of(b.begin(), b.end(), [](float v) { return v == 0.0f; }));
-    EXPECT_FALSE(size_fresh_step(b, c.size)) << "asked again once sized";
+    EXPECT_EQ(refused, !c.made);
+    EXPECT_EQ(b.size(), c.made ? n : c.held);
+    if (c.made) {
+      EXPECT_EQ(b.back(), 1.0f);
+    }
   }
+  set_fresh_room({});
 }
 
 // A recording that outgrows its room moves whole: every sample kept, the

@@ -1,11 +1,16 @@
 // What the first and the third Normalize, Undo, Redo and a marker's drag
-// cost the real window on an hour of audio, in the window process's own
+// cost the real window on an hour of stereo, in the window process's own
 // processor time from the key or the drag until it has shown the result and
 // gone idle again: an edit costs what it changes, not what the hour costs.
+// A Normalize sent the moment the hour has loaded costs what one ten
+// seconds later does.
 // Under Xvfb the window draws without a graphics card, so every frame's
 // pixels count too. And what a menu left open under a still pointer costs
 // against an idle window without one.
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 
@@ -27,11 +32,11 @@ struct EditCostWindowTest : WindowTest {
     char tmpl[] = "/tmp/korvane-edit-cost-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     hour_dir = tmpl;
-    // An hour of mono 16-bit at 48 kHz (330 MiB): a loud tone, so that
+    // An hour of stereo 16-bit at 44.1 kHz (606 MiB): a loud tone, so that
     // Normalize changes every sample and the waveform fills its lanes.
     const std::string command = "ffmpeg -v error -nostdin -y -f lavfi -i "
-                                "'sine=frequency=440:sample_rate=48000:duration=3600,volume=0.3' "
-                                "-ac 1 -c:a pcm_s16le '" +
+                                "'sine=frequency=440:sample_rate=44100:duration=3600,volume=0.3' "
+                                "-ac 2 -c:a pcm_s16le '" +
                                 hour().string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
@@ -79,8 +84,81 @@ struct EditCostWindowTest : WindowTest {
     return static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK));
   }
 
+  // Processor and wall seconds from `act` until the window has stayed idle
+  // for 600 ms: the wall time ends when its processor time last grew.
+  struct Spent {
+    double cpu, wall;
+  };
+  Spent spent_until_idle(pid_t pid, const std::function<void()>& act) {
+    const long before = cpu_ticks(pid);
+    const auto from = std::chrono::steady_clock::now();
+    act();
+    long last = cpu_ticks(pid);
+    auto grew = std::chrono::steady_clock::now();
+    wait_for(
+        [&] {
+          std::this_thread::sleep_for(20ms);
+          const long now = cpu_ticks(pid);
+          if (now != last) {
+            last = now;
+            grew = std::chrono::steady_clock::now();
+          }
+          return std::chrono::steady_clock::now() - grew >= 600ms;
+        },
+        120s);
+    return {static_cast<double>(last - before) / static_cast<double>(sysconf(_SC_CLK_TCK)),
+            std::chrono::duration<double>(grew - from).count()};
+  }
+
+  // Ctrl+A Ctrl+N in a new window on the hour, `after` the window has said
+  // "Loaded" (at once: as soon as it has said so); then Undo, which says
+  // what it undid, shows the edit was made.
+  Spent normalize_after_loaded(std::chrono::seconds after) {
+    const pid_t pid = start({hour().string()}, {"KORVANE_REPORT_STATE=1", theme_path(false),
+                                                "JACK_DEFAULT_SERVER=korvane-edit-cost-test-none"});
+    std::optional<Window> w;
+    EXPECT_TRUE(wait_for([&] { return (w = window_of(pid)).has_value(); }, 60s)) << "no window";
+    if (!w || !focus(*w)) return {-1, -1};
+    const bool loaded = wait_for(
+        [&] {
+          const auto all = reported_states(dir / "korvane.log");
+          return std::any_of(all.begin(), all.end(), [](const ReportedState& s) { return s.status == "Loaded hour.wav"; });
+        },
+        60s);
+    EXPECT_TRUE(loaded) << "the hour did not load";
+    if (!loaded) return {-1, -1};
+    if (after.count() > 0) {
+      std::this_thread::sleep_for(after);
+      idle_ticks(pid);
+    }
+    const Spent spent = spent_until_idle(pid, [] { ASSERT_TRUE(xdotool({"key", "ctrl+a", "ctrl+n"})); });
+    EXPECT_TRUE(press_key("ctrl+z"));
+    EXPECT_TRUE(reported("Undid Normalize")) << "the Normalize sent " << after.count() << " s after the open was lost";
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    std::erase(started, pid);
+    fs::remove(dir / "korvane.log");
+    return spent;
+  }
+
   static inline fs::path hour_dir;
 };
+
+TEST_F(EditCostWindowTest, ANormalizeTheMomentTheHourHasLoadedCostsWhatOneTenSecondsLaterCosts) {
+  const Spent at_once = normalize_after_loaded(0s);
+  const Spent later = normalize_after_loaded(10s);
+  ASSERT_GT(at_once.cpu, 0.0);
+  ASSERT_GT(later.cpu, 0.0);
+  const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::cout << "figure window_normalize_at_once_hour_cpu_seconds " << at_once.cpu << "\n"
+            << "figure window_normalize_at_once_hour_wall_seconds " << at_once.wall << "\n"
+            << "figure window_normalize_10s_later_hour_cpu_seconds " << later.cpu << "\n"
+            << "figure window_normalize_10s_later_hour_wall_seconds " << later.wall << "\n"
+            << "ratio window_normalize_at_once_over_10s_later_cpu "
+            << std::max(at_once.cpu, tick) / std::max(later.cpu, tick) << "\n"
+            << "ratio window_normalize_at_once_over_10s_later_wall " << at_once.wall / std::max(later.wall, 1e-3)
+            << "\n";
+}
 
 TEST_F(EditCostWindowTest, UndoRedoAndAMarkerDragOnAnHourCostWhatTheyChange) {
   const pid_t pid = start({hour().string()}, {"KORVANE_REPORT_STATE=1", theme_path(false),

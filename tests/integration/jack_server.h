@@ -171,7 +171,7 @@ class JackServer {
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
       const int joined = probe_jack_server(name_, std::max(left, std::chrono::milliseconds(100)), log_ + ".probe");
-      if (joined == 1) return true;
+      if (joined == 1) return answered_ = true;
       if (joined < 0) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -194,6 +194,30 @@ class JackServer {
     if (pid_ > 0) kill(pid_, SIGCONT);
   }
 
+  // SIGTERM, and SIGKILL when the server has not ended within `grace`.
+  void stop(std::chrono::milliseconds grace) {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    resume();  // a paused server takes its SIGTERM once it goes on
+    const auto end = std::chrono::steady_clock::now() + grace;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = 0;
+        // A server whose clients were killed can die of SIGPIPE on its way
+        // out, telling them it closes.
+        if (WIFSIGNALED(status)) give_back_name();
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // No end within the grace: a server that hangs is past harming.
+    std::fprintf(stderr, "JACK server %s did not end on SIGTERM; killed\n", name_.c_str());
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+    give_back_name();
+  }
  private:
   static std::string log_path(const std::string& name) {
     const char* tmp = std::getenv("TMPDIR");
@@ -211,29 +235,25 @@ class JackServer {
   }
   // The reason goes to the test's output whatever the test does next.
   void report() const { std::fprintf(stderr, "JACK server %s: %s\n", name_.c_str(), failure_.c_str()); }
-  void stop(std::chrono::milliseconds grace) {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    resume();  // a paused server takes its SIGTERM once it goes on
-    const auto end = std::chrono::steady_clock::now() + grace;
-    while (std::chrono::steady_clock::now() < end) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = 0;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    // No end within the grace: a server that hangs is past harming.
-    std::fprintf(stderr, "JACK server %s did not end on SIGTERM; killed\n", name_.c_str());
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = 0;
+  // A server that dies leaves its name in JACK's registry, which holds
+  // eight, and after eight such names no server starts on the machine.
+  // JACK frees a dead server's entry only for a server of the same name, so
+  // one is started under it and stopped cleanly, which frees it for good.
+  void give_back_name() const {
+    if (reclaiming_ || !answered_) return;
+    JackServer again(name_);
+    again.reclaiming_ = true;
+    if (!again.wait_ready())
+      std::fprintf(stderr, "JACK server %s died and its name could not be freed in JACK's registry\n", name_.c_str());
   }
+
 
   std::string name_;
   std::string log_;
   pid_t pid_ = 0;
   std::string failure_;
+  bool answered_ = false;  // a server that never answered may hold no name
+  bool reclaiming_ = false;
 };
 
 }  // namespace korvane

@@ -113,5 +113,24 @@ TEST(JackServerFixture, AnUnreadableMetadataDatabaseAnswersWithinSeconds) {
   }
 }
 
+// JACK's registry holds eight server names, and a server that dies keeps
+// its name there: nine deaths would leave no server able to start.
+TEST(JackServerFixture, ServersThatDieGiveTheirNamesBack) {
+  std::string why_not;
+  const auto outcome = in_private_jack_state(
+      [] {
+        for (int i = 0; i < 9; ++i) {
+          JackServer dying("korvane-dying-" + std::to_string(i));
+          (void)dying.wait_ready();  // with no name left, the last ones fail here already
+          dying.pause();
+          dying.stop(0ms);  // killed outright
+        }
+        return true;
+      },
+      why_not);
+  if (!outcome) GTEST_SKIP() << why_not;
+  EXPECT_TRUE(outcome->ready) << outcome->failure;
+}
+
 }  // namespace
 }  // namespace korvane

@@ -4,15 +4,20 @@
 // spectrum's mono mix, the copy an edit makes) fails. The window stays up,
 // says what failed and keeps the unsaved work.
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <sstream>
 #include <cstdlib>
 #include <cstring>
 
 #include "integration/menu_rows.h"
 #include "integration/time_code.h"
 #include "integration/file_chooser.h"
+#include "platform/memory_room.h"
 #include "project/json_reader.h"
 #include "project/side_file.h"
 #include "support/channel_vectors.h"
@@ -468,6 +473,150 @@ TEST_F(LowMemoryWindowTest, AWindowWithNoRoomWhileRecordingStopsDrawingAndKeepsT
     EXPECT_EQ(reading.false_silence_frames, 0u) << reading.first_faults;
     EXPECT_LE(reading.unkept_gap_frames, uint64_t{watch.count()} * JackServer::kPeriod)
         << reading.first_faults << "with " << watch.count() << " xruns";
+  }
+}
+
+// A memory cgroup of the test's own, below the one this process runs in,
+// limited to `limit` bytes: cgroup v1's memory controller, or v2 where the
+// memory controller is delegated. Empty `dir` (and `why_not`) where this
+// machine lets a test make none.
+struct MemoryCgroupOfOurOwn {
+  fs::path dir;
+  bool v2 = false;
+  std::string why_not;
+
+  explicit MemoryCgroupOfOurOwn(uint64_t limit) {
+    for (const MemoryCgroup& g : memory_cgroups()) {
+      const fs::path at = g.top / g.path / ("korvane-test-" + std::to_string(getpid()));
+      std::error_code ec;
+      if (!fs::create_directory(at, ec)) {
+        why_not += (g.v2 ? "v2: " : "v1: ") + ec.message() + "; ";
+        continue;
+      }
+      const char* limit_file = g.v2 ? "memory.max" : "memory.limit_in_bytes";
+      if (!fs::exists(at / limit_file) || !write(at / limit_file, limit)) {
+        why_not += std::string(g.v2 ? "v2" : "v1") + ": no memory controller to limit; ";
+        fs::remove(at, ec);
+        continue;
+      }
+      // Swap would hide the limit: the window must meet it.
+      if (fs::exists(at / "memory.swap.max")) write(at / "memory.swap.max", 0);
+      if (fs::exists(at / "memory.memsw.limit_in_bytes")) write(at / "memory.memsw.limit_in_bytes", limit);
+      dir = at;
+      v2 = g.v2;
+      return;
+    }
+    if (why_not.empty()) why_not = "no memory cgroup is mounted";
+  }
+  ~MemoryCgroupOfOurOwn() {
+    std::error_code ec;
+    if (!dir.empty()) fs::remove(dir, ec);
+  }
+  static bool write(const fs::path& file, uint64_t value) {
+    std::ofstream out(file);
+    out << value << "\n";
+    out.flush();
+    return static_cast<bool>(out);
+  }
+  // Processes the kernel killed in it for want of memory.
+  uint64_t oom_kills() const {
+    std::istringstream in(read_file(dir / (v2 ? "memory.events" : "memory.oom_control")));
+    std::string key;
+    uint64_t value = 0;
+    while (in >> key >> value)
+      if (key == "oom_kill") return value;
+    return 0;
+  }
+};
+
+// An hour of stereo in a memory cgroup of 1.8 times its audio, as a
+// container or a desktop's app scope with a limit holds a window: the open
+// fits, a spare copy would not. The window lives 30 s after it has loaded
+// and holds no spare copy; Normalize of the whole hour then either works or
+// says there is not enough memory; the kernel kills nothing. Skipped where
+// the machine lets a test make no memory cgroup. KORVANE_LOW_MEMORY_RUNS
+// repeats it.
+TEST_F(LowMemoryWindowTest, AnHourInACgroupOfLittleMoreThanItsAudioLivesWithoutASpareCopyAndEditsOrSaysWhyNot) {
+  constexpr uint64_t kRate = 44'100, kHourFrames = kRate * 3600;
+  constexpr uint64_t kAudio = kHourFrames * 2 * sizeof(float);
+  const fs::path hour = dir / "hour.wav";
+  const char* runs_env = std::getenv("KORVANE_LOW_MEMORY_RUNS");
+  const int runs = runs_env ? std::max(1, std::atoi(runs_env)) : 1;
+  for (int run = 0; run < runs; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    const MemoryCgroupOfOurOwn cgroup(kAudio * 18 / 10);
+    if (cgroup.dir.empty()) GTEST_SKIP() << "no memory cgroup can be made here: " << cgroup.why_not;
+    if (!fs::exists(hour)) {
+      const std::string make = "ffmpeg -v error -nostdin -y -f lavfi -i "
+                               "'sine=frequency=440:sample_rate=44100:duration=3600,volume=0.3' -ac 2 -c:a pcm_s16le '" +
+                               hour.string() + "'";
+      ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    }
+    const fs::path log = dir / "korvane.log";
+    fs::remove(log);
+    // The window is in the cgroup before it takes any memory.
+    const pid_t pid = start({"-c", "echo $$ > '" + (cgroup.dir / "cgroup.procs").string() + "' && exec '" + KORVANE_BIN +
+                                       "' '" + hour.string() + "'"},
+                            {"KORVANE_REPORT_STATE=1", "JACK_DEFAULT_SERVER=korvane-cgroup-test-none"}, "/bin/sh");
+    const auto loaded = [&] {
+      for (const std::string& line : lines_starting(log, "state: "))
+        if (line.find(" | Loaded hour.wav | ") != std::string::npos) return true;
+      return false;
+    };
+    ASSERT_TRUE(wait_for([&] { return loaded() || !alive(pid); }, 120s)) << "the hour did not load";
+    ASSERT_TRUE(alive(pid)) << "the window was killed while it opened the hour: " << cgroup.oom_kills()
+                            << " killed for want of memory";
+    // 30 s in which it could make a spare copy: none, and nothing killed.
+    uint64_t most = 0;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < until && alive(pid)) {
+      most = std::max(most, resident_bytes(pid));
+      std::this_thread::sleep_for(300ms);
+    }
+    ASSERT_TRUE(alive(pid)) << "the window was killed after it had loaded: " << cgroup.oom_kills()
+                            << " killed for want of memory";
+    std::cerr << "resident at most " << (most >> 20) << " MiB, the audio " << (kAudio >> 20) << " MiB\n";
+    EXPECT_LT(most, kAudio + kAudio / 2) << "a spare copy was made";
+
+    // Ctrl+A Ctrl+N: Normalize works (Undo then undoes it) or says why not.
+    const std::optional<Window> w = window_of(pid);
+    ASSERT_TRUE(w && focus(*w));
+    ASSERT_TRUE(xdotool({"key", "ctrl+a", "ctrl+n"}));
+    const auto said_no_memory = [&] { return !lines_starting(log, "korvane: Not enough memory").empty(); };
+    long last = cpu_ticks(pid);
+    int still = 0;
+    wait_for(
+        [&] {
+          std::this_thread::sleep_for(200ms);
+          const long now = cpu_ticks(pid);
+          still = now == last ? still + 1 : 0;
+          last = now;
+          return said_no_memory() || still >= 3 || !alive(pid);
+        },
+        120s);
+    ASSERT_TRUE(alive(pid)) << "Normalize got the window killed: " << cgroup.oom_kills()
+                            << " killed for want of memory";
+    if (said_no_memory()) {
+      std::cerr << "Normalize said: " << lines_starting(log, "korvane: Not enough memory").back() << "\n";
+    } else {
+      ASSERT_TRUE(press_key("ctrl+z"));
+      EXPECT_TRUE(wait_for(
+          [&] {
+            for (const std::string& line : lines_starting(log, "state: "))
+              if (line.find(" | Undid Normalize | ") != std::string::npos) return true;
+            return false;
+          },
+          60s))
+          << "Normalize neither worked nor said why not";
+      std::cerr << "Normalize worked\n";
+    }
+    screenshot("cgroup-normalize-" + std::to_string(run + 1));
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(alive(pid));
+    EXPECT_EQ(cgroup.oom_kills(), 0u);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    std::erase(started, pid);
   }
 }
 

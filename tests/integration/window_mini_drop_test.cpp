@@ -3,6 +3,7 @@
 // small XDND source as a file manager would drop them, and the previous
 // program file an update left beside the program.
 #include "integration/window_harness.h"
+#include "integration/xdnd_drop.h"
 #include "support/channel_vectors.h"
 
 namespace korvane {
@@ -55,69 +56,6 @@ class RootListener {
   Display* d_;
   std::vector<bool> seen_;
 };
-
-// Drops `path` on `target` the way a file manager does: XDND version 5
-// with one "text/uri-list" entry, answered from a window of our own.
-// True once the target reported the drop finished.
-bool xdnd_drop(Window target, const fs::path& path) {
-  Display* d = g_x.display;
-  const Window root = DefaultRootWindow(d);
-  const Window source = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
-  const Atom selection = atom(d, "XdndSelection"), uri_list = atom(d, "text/uri-list");
-  XSetSelectionOwner(d, selection, source, CurrentTime);
-  auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.display = d;
-    ev.xclient.window = target;
-    ev.xclient.message_type = atom(d, type);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(source);
-    ev.xclient.data.l[1] = l1;
-    ev.xclient.data.l[2] = l2;
-    ev.xclient.data.l[3] = l3;
-    ev.xclient.data.l[4] = l4;
-    XSendEvent(d, target, False, NoEventMask, &ev);
-    XFlush(d);
-  };
-  const Geometry g = geometry(target);
-  send("XdndEnter", 5L << 24, static_cast<long>(uri_list), 0, 0);
-  send("XdndPosition", 0, ((g.x + g.w / 2) << 16) | (g.y + g.h / 2), CurrentTime,
-       static_cast<long>(atom(d, "XdndActionCopy")));
-  bool dropped = false, finished = false;
-  const std::string uris = "file://" + path.string() + "\r\n";
-  wait_for(
-      [&] {
-        while (XPending(d)) {
-          XEvent ev;
-          XNextEvent(d, &ev);
-          if (ev.type == ClientMessage && ev.xclient.message_type == atom(d, "XdndStatus") && !dropped) {
-            send("XdndDrop", 0, CurrentTime, 0, 0);
-            dropped = true;
-          } else if (ev.type == ClientMessage && ev.xclient.message_type == atom(d, "XdndFinished")) {
-            finished = true;
-          } else if (ev.type == SelectionRequest) {
-            const XSelectionRequestEvent& r = ev.xselectionrequest;
-            XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(uris.data()), static_cast<int>(uris.size()));
-            XEvent n{};
-            n.xselection.type = SelectionNotify;
-            n.xselection.requestor = r.requestor;
-            n.xselection.selection = r.selection;
-            n.xselection.target = r.target;
-            n.xselection.property = r.property;
-            n.xselection.time = r.time;
-            XSendEvent(d, r.requestor, False, NoEventMask, &n);
-            XFlush(d);
-          }
-        }
-        return finished;
-      },
-      20s);
-  XDestroyWindow(d, source);
-  XFlush(d);
-  return finished;
-}
 
 ChannelBuffers tone(size_t frames) {
   ChannelVectors t(1, std::vector<float>(frames));

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "doc/fresh_audio.h"
 #include "io/audio_loader.h"
 #include "io/io_test_support.h"
 #include "io/wav_format.h"
@@ -330,6 +331,32 @@ TEST(ParallelWavLoad, ReadFailingPartWayFailsTheWholeLoadAfterEveryPartStopped) 
     ASSERT_TRUE(read_wav_samples(layout, whole, out, &pool));
     EXPECT_EQ(out[1].back(), static_cast<float>(0x1111) / 32768.0f);
   }
+}
+
+// A file whose audio the memory the window may use cannot hold is refused
+// before any of it is made: past a cgroup's limit the kernel would kill the
+// window while it reads.
+TEST(ParallelWavLoad, AudioTheMemoryCannotHoldIsRefusedBeforeItIsRead) {
+  const WavDataLayout layout{WavSampleKind::S16, 2, 2, 9'000'000};  // 72 MB of samples
+  const Bytes data(layout.frames * layout.frame_bytes(), 0x11);
+  const WavDataReader read = [&](uint64_t offset, std::size_t, uint8_t*) -> const uint8_t* {
+    return data.data() + offset;
+  };
+  ThreadPool pool(4);
+  for (const bool room : {false, true}) {
+    SCOPED_TRACE(room);
+    set_fresh_room([room] { return std::optional<uint64_t>(room ? uint64_t{1} << 32 : uint64_t{100} << 20); });
+    ChannelBuffers out;
+    bool refused = false;
+    try {
+      EXPECT_TRUE(read_wav_samples(layout, read, out, &pool, nullptr, {}));
+    } catch (const std::bad_alloc&) {
+      refused = true;
+    }
+    EXPECT_EQ(refused, !room);
+    EXPECT_EQ(out.size(), room ? 2u : 0u);
+  }
+  set_fresh_room({});
 }
 
 }  // namespace

@@ -75,16 +75,27 @@ TEST(ProjectFolder, LinkedAudioFolderOpensWithItsTakesAndSavesEveryReference) {
 
 // The one link the tidying follows is an audio folder the user made a link:
 // the leftovers of this project's stopped saves went through it, marked as
-// its own, and only those are cleared there; names other saves or earlier
-// versions use, and everything else there, stay: that folder may be
-// another project's or nobody's. Links at leftover names in the project
-// folder stay, and what they lead to too.
+// its own, and only those are cleared there, by the rule a sample save
+// clears its own by: the whole temporary form, made by a process that is
+// gone. Names other saves or earlier versions use, a live process's, and
+// everything else there, stay: that folder may be another project's or
+// nobody's. Links at leftover names in the project folder stay, and what
+// they lead to too.
 TEST(ProjectFolder, TheTidyingReachesThroughTheLinkedAudioFolderOnlyForItsOwnLeftovers) {
   TempDir dir;
   const std::string path = dir.file("project/song.korv");
   const std::string own = marked_temp_prefix(kSaveTempPrefix, path);
-  const std::vector<std::string> leftovers = {"elsewhere/" + own + "1-2", "elsewhere/" + own + "99999999-0"};
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::vector<std::string> leftovers = {"elsewhere/" + own + std::to_string(gone) + "-2",
+                                              "elsewhere/" + own + "99999999-0"};
   const std::vector<std::string> outside = {
+      "elsewhere/" + own + "1-2",  // a process that runs
+      "elsewhere/" + own + std::to_string(::getpid()) + "-7",
+      "elsewhere/" + own + "notes",
+      "elsewhere/" + own + "99999999-0.wav",
+      "elsewhere/" + own + "99999999-",
       "elsewhere/victim.txt",          "elsewhere/other.txt",
       "elsewhere/notes.wav",           "victims/.korvane-save-1-1",
       "elsewhere/notes.txt.korvane.old", "elsewhere/mix.wav.korvane.tmp-1",
@@ -198,6 +209,14 @@ TEST(ProjectFolder, TwoWindowsSavingInTurnsOpenAsTheLastSave) {
     AppState& saver = turn % 2 ? b : a;
     change(saver, "turn " + std::to_string(turn), 500 + 10 * turn);
     save_project(saver, path, false);
+    // From the second turn on the other window saved since this one read
+    // or wrote the project: it asks first, and the user agrees.
+    if (turn > 0) {
+      ASSERT_TRUE(saver.dialog);
+      const Command agreed = std::get<Dialog::Confirm>(saver.dialog->kind).command;
+      saver.dialog.reset();
+      save_project(saver, path, false, {agreed.index, agreed.option});
+    }
     ASSERT_EQ(dialog_text(saver), "(no dialog)");
     AppState reader;
     open_project(reader, path);

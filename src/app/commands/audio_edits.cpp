@@ -59,10 +59,11 @@ void edit_paste_insert(AppState& app, uint64_t pos, const ChannelBuffers& clip, 
   run_insert(app, "Paste insert", pos, clip, smooth);
 }
 void edit_paste_replace(AppState& app, uint64_t pos, const ChannelBuffers& clip, bool smooth) {
-  run_edit(app, "Paste replace", [&](SampleDoc& d) { apply_paste_replace(d, pos, clip, smooth); });
+  run_edit(app, "Paste replace", [&](SampleDoc& d) { apply_paste_replace(d, pos, clip, smooth); },
+           paste_growth(*app.doc, pos, clip));
 }
 void edit_paste_mix(AppState& app, uint64_t pos, const ChannelBuffers& clip) {
-  run_edit(app, "Paste mix", [&](SampleDoc& d) { apply_paste_mix(d, pos, clip); });
+  run_edit(app, "Paste mix", [&](SampleDoc& d) { apply_paste_mix(d, pos, clip); }, paste_growth(*app.doc, pos, clip));
 }
 void edit_insert_silence(AppState& app, uint64_t start, uint64_t end) {
   const uint64_t length = end > start ? end - start : 0;

@@ -67,6 +67,14 @@ void insert_dropped(AppState& app, const std::string& path, bool append) {
 
 void handle_dropped_files(AppState& app, const std::vector<std::string>& paths, Modifiers mods) {
   if (refuse_edit_while_capturing(app)) return;
+  // Nothing is opened or added behind a dialog, which holds the work it
+  // asks about, nor while a save waits.
+  if (!paths.empty()) {
+    const std::optional<std::string> name = path_file_name(paths.front());
+    const std::string what = paths.size() == 1 ? (name ? utf8_lossy(*name) : paths.front())
+                                               : "the " + std::to_string(paths.size()) + " dropped files";
+    if (refuse_open_behind_dialog(app, what)) return;
+  }
   // Each file that fails is named in one box at the end, not each box
   // replacing the one before.
   std::vector<std::string> failures;

@@ -16,9 +16,9 @@ bool keeps_undo(const AppState& app) {
 namespace {
 
 // The undo entry (or giving up undo) and redo cleared; then `unique` makes the
-// document the edit's own.
+// document the edit's own (a copy of its audio with `copies`).
 template <class Unique>
-SampleDoc& begin_edit_with(AppState& app, std::string label, Unique&& unique) {
+SampleDoc& begin_edit_with(AppState& app, std::string label, Unique&& unique, bool copies = false) {
   const bool undo = keeps_undo(app);
   if (undo) {
     push_undo_snapshot(app, std::move(label));
@@ -26,9 +26,17 @@ SampleDoc& begin_edit_with(AppState& app, std::string label, Unique&& unique) {
     give_up_undo_history(app, app.undo_stack);
     set_status(app, kUndoOffStatus);
   }
-  // Without undo nothing brings an older document back: keep no memory for
-  // one (the redo history is freed once the edit has succeeded).
-  clear_undo_history(app, app.redo_stack, undo ? AfterAction::reuse : AfterAction::free);
+  if (undo && copies && app.doc && audio_bytes(*app.doc) >= kMakeAheadBytes) {
+    // The redo history of a long document is the memory its copy is written
+    // into, mapped in already: fresh memory instead would cost the edit many
+    // times the copy and hold a third copy of the audio meanwhile. A failure
+    // does not bring it back.
+    give_up_undo_history(app, app.redo_stack);
+  } else {
+    // Without undo nothing brings an older document back: keep no memory
+    // for one (the redo history is freed once the edit has succeeded).
+    clear_undo_history(app, app.redo_stack, undo ? AfterAction::reuse : AfterAction::free);
+  }
   SampleDoc& doc = unique();
   if (!undo) app.spare_buffers.clear();
   return doc;
@@ -38,9 +46,9 @@ SampleDoc& begin_edit_with(AppState& app, std::string label, Unique&& unique) {
 
 SampleDoc& begin_edit(AppState& app, std::string label, const ChannelCopy* copy, uint64_t grow_by,
                       const ChannelRangeCopy* ranged) {
-  return begin_edit_with(app, std::move(label), [&]() -> SampleDoc& {
-    return make_doc_unique_reusing(app.doc, app.spare_buffers, copy, grow_by, ranged);
-  });
+  return begin_edit_with(
+      app, std::move(label),
+      [&]() -> SampleDoc& { return make_doc_unique_reusing(app.doc, app.spare_buffers, copy, grow_by, ranged); }, true);
 }
 
 SampleDoc& begin_edit_with_audio(AppState& app, std::string label, ChannelBuffers audio) {

@@ -292,6 +292,7 @@ ProjectRead read_project_locked(const std::string& path, const ProjectFolderLock
   std::string text_path = path;
   if (instead)
     if (auto it = instead->find(""); it != instead->end()) text_path = it->second.string();
+  if (text_path == path) out.stamp = project_stamp(path);
   auto bytes = read_file_bytes(text_path, UINT64_MAX, keep);
   if (!bytes && bytes.error() == kReadGivenUp) return out;
   if (!bytes) {
@@ -357,6 +358,7 @@ void open_project_read(AppState& app, const std::string& path, ProjectRead read)
     app.project_path = fs::path(path);
   else
     app.project_path.reset();
+  if (read.stamp) app.projects_seen[fs::path(path).lexically_normal()] = *read.stamp;
   app.had_markers = !app.doc->markers.empty();
   app.selection = clamp_selection(app.selection, app.doc->length());
   clamp_view(app);
@@ -381,13 +383,20 @@ void load_sample_dialog(AppState& app, FileDialogs& dialogs) {
   if (auto chosen = dialogs.open_file(request)) open_file_asking(app, chosen->string());
 }
 
+bool refuse_open_behind_dialog(AppState& app, std::string_view what) {
+  if (refuse_while_save_waits(app, "opening another file")) return true;
+  if (!app.dialog) return false;
+  set_status_owned(app, "Did not open " + std::string(what) + ": answer or close the dialog first");
+  return true;
+}
+
 void open_file_asking(AppState& app, const std::string& path) {
-  if (refuse_while_save_waits(app, "opening another file")) return;
+  if (refuse_open_behind_dialog(app, shown_file_name(path))) return;
   if (!has_unsaved_audio(app)) {
     open_file(app, path);
     return;
   }
-  app.dialog = Dialog{Dialog::SaveBeforeOpen{path}};
+  app.dialog = Dialog{Dialog::SaveBeforeOpen{path, {}, app.work_serial}};
 }
 
 void open_after_save_step(AppState& app) {

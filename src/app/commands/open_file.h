@@ -29,6 +29,10 @@ void open_file(AppState& app, const std::string& path);
 // before opening?" as closing does. Save opens once the save succeeded;
 // Cancel leaves everything as it was.
 void open_file_asking(AppState& app, const std::string& path);
+// While a dialog is up, the window keeps the work it asks about, as the
+// menu behind it is out of reach: opening `what` (a file's name) is refused
+// with a word, and true returned; so is every open while a save waits.
+bool refuse_open_behind_dialog(AppState& app, std::string_view what);
 // Every frame: an open waiting on the save chosen before it goes ahead once
 // that save succeeded, and is dropped when it failed or was cancelled (its
 // question or error box closed, the work still unsaved).
@@ -58,6 +62,7 @@ struct ProjectRead {
   std::optional<std::string> error;
   std::optional<Unsettled> unsettled;
   std::optional<LoadedProject> loaded;
+  std::optional<ProjectStamp> stamp;  // of the project file read, while the folder was held
 };
 // Settles and reads; `written`, when given, is told once settling (the only
 // writing) is over, and stops the read when it answers false. `keep` as

@@ -13,6 +13,7 @@
 #include "io/path_names.h"
 #include "io/wav_writer.h"
 #include "project/project_file.h"
+#include "project/project_places.h"
 #include "project/side_file.h"
 #include "project/utf8_text.h"
 
@@ -76,16 +77,60 @@ bool holds_saved_work(const AppState& app, const ProjectSave& save) {
   return true;
 }
 
+// A save written when the window holds other work than it was asked for
+// would give that work the project's name, and the next save would write
+// it over the takes.
+bool refuse_other_work(AppState& app, const std::string& path, uint64_t work) {
+  if (app.work_serial == work) return false;
+  set_status_owned(app, "Did not save project " + utf8_lossy(fs::path(path).filename().string()) +
+                            ": the window holds other work since that save was asked for");
+  return true;
+}
+
+// The window's own project, saved by another window or program since this
+// one read or wrote it: replaced unasked, that save's work would be lost.
+bool changed_since_seen(const AppState& app, const std::string& path) {
+  if (!app.project_path || app.project_path->lexically_normal() != fs::path(path).lexically_normal()) return false;
+  const auto seen = app.projects_seen.find(fs::path(path).lexically_normal());
+  if (seen == app.projects_seen.end()) return false;
+  const std::optional<ProjectStamp> now = project_stamp(path);
+  return now && *now != seen->second;
+}
+
+// The files of this save that other projects of the folder name as their
+// takes' audio: two projects may share a folder, and a take this one
+// gains later takes a file name the other one's take has.
+std::vector<FileInTheWay> takes_of_others_in_the_way(const std::string& path, const ProjectSave& save) {
+  std::vector<std::string> stored;
+  for (const TakeToWrite& t : takes_to_write(save.kept_takes, save.current))
+    if (t.stored) stored.push_back(*t.stored);
+  std::vector<FileInTheWay> out = files_in_the_way(path, stored);
+  std::erase_if(out, [](const FileInTheWay& f) { return f.project.empty(); });
+  return out;
+}
+
 void save_project_locked(AppState& app, const std::string& path, const ProjectSave& save, uint64_t work,
-                         bool close_after, const ProjectFolderLock& lock) {
+                         bool close_after, uint8_t agreed, const ProjectFolderLock& lock) {
   // A save that waited for the folder writes only while the window still
-  // holds the work it was asked for: written now, other work would take
-  // the project's name and the next save would write it over the takes.
-  if (app.work_serial != work) {
-    set_status_owned(app, "Did not save project " + utf8_lossy(fs::path(path).filename().string()) +
-                              ": the window holds other work since that save was asked for");
+  // holds the work it was asked for.
+  if (refuse_other_work(app, path, work)) return;
+  auto ask = [&](std::string question, uint8_t agreeing) {
+    app.dialog = Dialog{
+        Dialog::Confirm{std::move(question), Command::save_project_to(path, close_after, work, agreed | agreeing)}};
+  };
+  if (!(agreed & kSaveReplacesChanged) && changed_since_seen(app, path)) {
+    const std::string stem = utf8_lossy(fs::path(path).stem().string());
+    ask("Replace the project \"" + stem + "\" as it is on disk? Another window or program saved it after this window "
+        "opened or saved it; replacing it loses what that save holds.",
+        kSaveReplacesChanged);
     return;
   }
+  if (!(agreed & kSaveWritesOverTakes))
+    if (const auto in_the_way = takes_of_others_in_the_way(path, save); !in_the_way.empty()) {
+      ask(files_in_the_way_question(utf8_lossy(project_folder_of(path).filename().string()), in_the_way),
+          kSaveWritesOverTakes);
+      return;
+    }
   const ProjectSaveOutcome outcome = write_project(path, save, lock);
   if (outcome.failed) {
     show_error(app, "Could not save the project: " + *outcome.failed);
@@ -98,6 +143,7 @@ void save_project_locked(AppState& app, const std::string& path, const ProjectSa
     for (Take& take : app.takes) take.modified = false;
   }
   app.project_path = path;
+  remember_project_seen(app, path);
   remember_recent_file(app, path);
   const std::string name = utf8_lossy(fs::path(path).filename().string());
   std::string status = "Saved project " + name;
@@ -115,7 +161,9 @@ void save_project_locked(AppState& app, const std::string& path, const ProjectSa
 
 }  // namespace
 
-void save_project(AppState& app, const std::string& path, bool close_after) {
+void save_project(AppState& app, const std::string& path, bool close_after, SaveAnswered answered) {
+  // A question answered holds the work it asked about.
+  if (answered.work && refuse_other_work(app, path, *answered.work)) return;
   // A marker set just now reaches the other takes before they are written.
   sync_shared_markers(app);
   ProjectSave save;
@@ -132,10 +180,18 @@ void save_project(AppState& app, const std::string& path, bool close_after) {
   // Another window opening or saving the project holds its folder: the save
   // goes on once it lets go, the window painting meanwhile.
   with_folder_lock(app, project_folder_of(path), "saving",
-                   [path, save = std::move(save), work = app.work_serial, close_after](AppState& app,
-                                                                                     ProjectFolderLock lock) {
-                     save_project_locked(app, path, save, work, close_after, lock);
+                   [path, save = std::move(save), work = app.work_serial, close_after,
+                    agreed = answered.agreed](AppState& app, ProjectFolderLock lock) {
+                     save_project_locked(app, path, save, work, close_after, agreed, lock);
                    });
+}
+
+void remember_project_seen(AppState& app, const std::string& path) {
+  const fs::path key = fs::path(path).lexically_normal();
+  if (auto stamp = project_stamp(path))
+    app.projects_seen[key] = *stamp;
+  else
+    app.projects_seen.erase(key);
 }
 
 void save_sample_as(AppState& app, FileDialogs& dialogs, bool as_24_bit, bool close_after_save) {
@@ -181,7 +237,11 @@ std::optional<std::string> sample_name_problem(const fs::path& path) {
 }
 
 void save_sample_to(AppState& app, const fs::path& path, bool as_24_bit, bool close_after_save) {
-  if (auto problem = sample_name_problem(path)) {
+  // Nor does it land on a file of a project: a take's audio, the journal
+  // its next open completes, a temporary it clears.
+  std::optional<std::string> problem = sample_name_problem(path);
+  if (!problem) problem = project_place_problem(path, app.project_path);
+  if (problem) {
     show_error(app, "Did not save " + utf8_lossy(path.filename().string()) + ": " + *problem);
     return;
   }

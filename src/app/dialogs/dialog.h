@@ -19,12 +19,20 @@ struct Dialog {
     std::string message;
   };
 
+  // A question holds the work it asks about: `work` in the questions
+  // below is the window's AppState::work_serial when it was asked, and an
+  // answer that saves or lets go of the work is carried out only while the
+  // window holds that work.
+
   // "Save before quitting?" when the window closes with unsaved audio.
-  struct SaveBeforeQuit {};
+  struct SaveBeforeQuit {
+    uint64_t work = 0;
+  };
   // The same question before a file opens over unsaved audio.
   struct SaveBeforeOpen {
     std::string path;
     std::vector<std::string> then{};  // files dropped with it, opened after it in turn
+    uint64_t work = 0;
   };
 
   // The file chooser could not be shown for a save: the work can still be
@@ -37,6 +45,7 @@ struct Dialog {
     bool project = false;
     bool as_24_bit = false;
     bool close_after = false;
+    uint64_t work = 0;
   };
 
   // A question before a command that discards or replaces something; the
@@ -53,6 +62,7 @@ struct Dialog {
     std::filesystem::path path;
     uint64_t start = 0;
     uint64_t end = 0;
+    uint64_t work = 0;
   };
 
   // Before a sample save replaces a side file the window found but did not

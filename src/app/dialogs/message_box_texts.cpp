@@ -122,8 +122,18 @@ void save_unsaved_work(AppState& app, bool close_after) {
     save_sample_as(app, *app.file_dialogs, false, close_after);
 }
 
+// Keys act while a question is shown: one that put other work in the
+// window (an Undo of an open, New) leaves the answer about the work asked
+// for undone, rather than saving or letting go of what the question never
+// named.
+bool refuse_answer_for_other_work(AppState& app, uint64_t asked) {
+  if (app.work_serial == asked) return false;
+  set_status(app, "The window holds other work since the question was asked: that answer was not carried out");
+  return true;
+}
+
 void answer_save_before_open(AppState& app, const Dialog::SaveBeforeOpen& d, size_t index) {
-  if (index == 1) return;
+  if (index == 1 || refuse_answer_for_other_work(app, d.work)) return;
   // Keys act while the question is shown: a recording started meanwhile
   // is neither saved half made nor replaced.
   if (refuse_edit_while_capturing(app)) return;
@@ -196,12 +206,13 @@ bool answer_message_box(AppState& app, Shell& shell, const Dialog& d, std::optio
     if (*index == 1) app.commands.push_back(c->command.kind == CommandKind::New ? Command(CommandKind::DiscardAndNew)
                                                                                 : c->command);
   } else if (const auto* r = std::get_if<Dialog::ReplaceExport>(&d.kind)) {
-    if (*index == 1) write_region_wav(app, r->path, r->start, r->end);
+    if (*index == 1 && !refuse_answer_for_other_work(app, r->work)) write_region_wav(app, r->path, r->start, r->end);
   } else if (const auto* r = std::get_if<Dialog::ReplaceSideFile>(&d.kind)) {
     if (*index == 1) save_sample_replacing_side_file(app, *r);
   } else if (std::holds_alternative<Dialog::WaitingForFolder>(d.kind)) {
     cancel_folder_wait(app);
-  } else if (std::holds_alternative<Dialog::SaveBeforeQuit>(d.kind)) {
+  } else if (const auto* q = std::get_if<Dialog::SaveBeforeQuit>(&d.kind)) {
+    if (*index != 1 && refuse_answer_for_other_work(app, q->work)) return false;
     // Keys act while the question is shown: a recording started meanwhile
     // ends, kept, before anything is saved or the window goes. Without the
     // memory to end it, Save keeps the question up (the capture ends as soon
@@ -216,7 +227,7 @@ bool answer_message_box(AppState& app, Shell& shell, const Dialog& d, std::optio
   } else if (const auto* o = std::get_if<Dialog::SaveBeforeOpen>(&d.kind)) {
     answer_save_before_open(app, *o, *index);
   } else if (const auto* s = std::get_if<Dialog::SaveWithoutChooser>(&d.kind)) {
-    answer_save_without_chooser(app, *s, *index);
+    if (*index == 0 || !refuse_answer_for_other_work(app, s->work)) answer_save_without_chooser(app, *s, *index);
   }
   return false;
 }

@@ -10,6 +10,8 @@
 #include "doc/marker_list.h"
 #include "io/path_names.h"
 #include "io/wav_writer.h"
+#include "project/project_file.h"
+#include "project/project_places.h"
 #include "project/utf8_text.h"
 
 namespace korvane {
@@ -91,8 +93,24 @@ void save_project_dialog(AppState& app, FileDialogs& dialogs, bool close_after) 
   if (fs::exists(target, ec) && !own) {
     app.dialog = Dialog{Dialog::Confirm{
         "A project called \"" + stem + "\" is already here. Replace it and the audio files of its takes?",
-        Command::save_project_to(target, close_after)}};
+        Command::save_project_to(target, close_after, app.work_serial)}};
     return;
+  }
+  // A folder whose audio folder holds the takes of another project (or
+  // files of nobody's) that this save would write over: asked first, naming
+  // them, and nothing written until answered.
+  if (!own) {
+    std::vector<std::string> stored;
+    std::vector<ProjectTake> kept;
+    for (const Take& t : app.takes) kept.push_back({t.number, t.doc});
+    for (const TakeToWrite& t : takes_to_write(kept, {app.current_take, app.doc}))
+      if (t.stored) stored.push_back(*t.stored);
+    if (const auto in_the_way = files_in_the_way(target, stored); !in_the_way.empty()) {
+      app.dialog = Dialog{Dialog::Confirm{
+          files_in_the_way_question(stem, in_the_way),
+          Command::save_project_to(target, close_after, app.work_serial, kSaveWritesOverTakes)}};
+      return;
+    }
   }
   save_project(app, target.string(), close_after);
 }
@@ -111,6 +129,10 @@ void write_region_wav(AppState& app, const fs::path& path, uint64_t start, uint6
   // A question answered after a recording started would export the take
   // half made, from where the region was before.
   if (refuse_edit_while_capturing(app)) return;
+  if (auto problem = project_place_problem(path, app.project_path)) {
+    show_error(app, "Did not export " + utf8_lossy(path.filename().string()) + ": " + *problem);
+    return;
+  }
   const SampleDoc& doc = *app.doc;
   const bool is_float = doc.depth == SampleDepth::Float32;
   if (auto err = write_wav_range(path.string(), doc.rate, doc.channels, start, end, is_float ? 32 : 16, is_float)) {
@@ -140,7 +162,7 @@ void export_region_wav(AppState& app, FileDialogs& dialogs, uint64_t start, uint
   if (fs::exists(*chosen, ec)) {
     app.dialog = Dialog{Dialog::ReplaceExport{
         "A file called \"" + utf8_lossy(chosen->filename().string()) + "\" is already here. Replace it?", *chosen,
-        start, end}};
+        start, end, app.work_serial}};
     return;
   }
   write_region_wav(app, *chosen, start, end);
@@ -152,7 +174,7 @@ void close_window(AppState& app, CommandGui& gui) {
   // A capture that cannot end yet is unsaved work too: the question comes
   // now, and its Save waits for the end.
   if (!end_capture_or_stop_later(app) || has_unsaved_audio(app)) {
-    app.dialog = Dialog{Dialog::SaveBeforeQuit{}};
+    app.dialog = Dialog{Dialog::SaveBeforeQuit{app.work_serial}};
     return;
   }
   app.close_allowed = true;

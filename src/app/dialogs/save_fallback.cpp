@@ -55,6 +55,7 @@ void offer_save_without_chooser(AppState& app, const std::string& reason, bool p
   d.project = project;
   d.as_24_bit = as_24_bit;
   d.close_after = close_after;
+  d.work = app.work_serial;
   if (home) d.home_target = generated_save_place(*home, work_stem(app, project), app.wall_clock(), project);
   if (!project && app.sample_path && !app.sample_path->filename().empty()) d.own_target = *app.sample_path;
   if (!home && !d.own_target) {

@@ -13,6 +13,7 @@
 #include "app/undo.h"
 #include "app/window_tempo.h"
 #include "doc/buffer_ops.h"
+#include "doc/fresh_audio.h"
 #include "doc/numeric.h"
 #include "engine/audio_devices.h"
 
@@ -56,10 +57,11 @@ float recorded_value(const AppState& app, const PunchInSession& p, int64_t j, si
 
 // Room in the take for n more samples, made before anything is taken from
 // the channel: a block taken and then not kept would be lost. It grows as a
-// vector grows, so that a long punch-in is not copied at every block.
-void make_room(PunchInSession& p, uint64_t n) {
+// vector grows, so that a long punch-in is not copied at every block, and
+// moves into fresh memory mapped in and copied on the pool.
+void make_room(PunchInSession& p, uint64_t n, ThreadPool* pool) {
   const uint64_t need = p.samples.size() + n;
-  if (need > p.samples.capacity()) p.samples.reserve(std::max<uint64_t>(need, 2 * p.samples.capacity()));
+  if (need > p.samples.capacity()) move_to_room(p.samples, std::max<uint64_t>(need, 2 * p.samples.capacity()), pool);
 }
 
 // Input lost on the way, kept in the take as silence of its length so that
@@ -76,7 +78,7 @@ uint64_t take_waiting_blocks(AppState& app, PunchInSession& p) {
   RecordedBlockChannel& channel = *app.engine.block_receiver.channel;
   uint64_t lost_frames = 0;
   while (const auto next = channel.next_block_samples()) {
-    make_room(p, *next);
+    make_room(p, *next, app.pool.get());
     auto block = channel.try_recv();
     if (!block) break;
     const uint64_t lost = block->lost_before / p.channels;
@@ -109,7 +111,7 @@ void stretch_punched_audio(AppState& app, uint64_t start, uint64_t end, double f
   for (size_t c = 0; c < doc.channels.size(); ++c) {
     std::vector<float>& ch = doc.channels.write(c);
     const uint64_t cut = std::min<uint64_t>(to, ch.size()) - std::min<uint64_t>(start, ch.size());
-    ch.reserve(ch.size() - cut + part[c < part.size() ? c : 0].size());
+    move_to_room(ch, ch.size() - cut + part[c < part.size() ? c : 0].size(), app.pool.get());
   }
   delete_audio_range(doc, start, to, false);
   insert_audio_at(doc, start, part, false);
@@ -322,7 +324,7 @@ void finish_punch_in(AppState& app, bool splice) {
     try {
       PunchInSession& live = *app.punch_in;
       take_waiting_blocks(app, live);
-      make_room(live, channel.lost_tail());
+      make_room(live, channel.lost_tail(), app.pool.get());
       keep_lost_frames(live, channel.take_lost_tail() / live.channels);
       splice_punch_in(app, punch_heard_position(app));
     } catch (...) {

@@ -404,11 +404,12 @@ void shift_recording_start(AppState& app, uint64_t position, int64_t n) {
   } else {
     const uint64_t count = static_cast<uint64_t>(-(n + 1)) + 1;  // -n without overflow
     // Room in every channel first, so that running out of memory leaves
-    // none of them shifted.
+    // none of them shifted: a channel without it moves to fresh memory,
+    // mapped in and copied on the pool, not grown on this thread.
     for (size_t c = 0; c < doc.channels.size(); ++c) {
       std::vector<float>& ch = doc.channels.write(c);
       if (count > ch.max_size() - ch.size()) throw std::length_error("recording start");
-      ch.reserve(ch.size() + count);
+      move_to_room(ch, ch.size() + count, app.pool.get());
     }
     for (size_t c = 0; c < doc.channels.size(); ++c) {
       std::vector<float>& ch = doc.channels.write(c);

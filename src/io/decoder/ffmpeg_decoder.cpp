@@ -29,6 +29,7 @@ extern "C" {
 #include "io/audio_decoder.h"
 #include "io/path_names.h"
 #include "io/regular_file.h"
+#include "doc/fresh_audio.h"
 #include "doc/sample_reserve.h"
 #include "io/strided_samples.h"
 
@@ -225,67 +226,16 @@ void convert_frame(const AVFrame& frame, AppendFn append_samples, ChannelBuffers
   }
 }
 
-// Threads that map in the channels' reserved room ahead of the decoding,
-// which writes them on one thread: faulting fresh memory in would otherwise
-// add to its time. Stopped before a channel can grow past its room.
-class MapAhead {
- public:
-  static constexpr unsigned kThreads = 2;
-  // Stretches mapped ahead of the decoding at most: a header that promises
-  // more than the file holds leaves at most these mapped in and unused.
-  static constexpr std::size_t kLead = 16;
-
-  MapAhead(ChannelBuffers& channels, std::size_t frames)
-      : mapper_(buffers_of(channels), frames, kLead), frames_(frames) {
-    claimed_.assign(channels.size(), 0);
-    try {
-      for (unsigned i = 0; i < kThreads; ++i)
-        threads_.emplace_back([this] {
-          while (mapper_.map_next()) {
-          }
-        });
-    } catch (const std::system_error&) {
-      // Fewer threads, or none: the decoding maps in the rest itself.
-    }
-  }
-  ~MapAhead() { finish(); }
-  MapAhead(const MapAhead&) = delete;
-  MapAhead& operator=(const MapAhead&) = delete;
-
-  // Before every channel is written up to sample end (exclusive): false
-  // when that passes the room, after the threads have stopped.
-  bool before_write(std::size_t end) {
-    if (end > frames_) {
-      finish();
-      return false;
-    }
-    if (end == 0) return true;
-    for (std::size_t c = 0; c < claimed_.size(); ++c) mapper_.claim(c, claimed_[c], end - 1);
-    return true;
-  }
-  void finish() {
-    mapper_.stop();
-    for (std::thread& t : threads_) t.join();
-    threads_.clear();
-  }
-
- private:
-  static std::vector<std::vector<float>*> buffers_of(ChannelBuffers& channels) {
-    std::vector<std::vector<float>*> out;
-    for (std::size_t c = 0; c < channels.size(); ++c) out.push_back(&channels.write(c));
-    return out;
-  }
-
-  StretchMapper mapper_;
-  std::size_t frames_;
-  std::vector<std::size_t> claimed_;
-  std::vector<std::thread> threads_;
-};
+constexpr unsigned kMapAheadThreads = 2;
+constexpr std::size_t kMapAheadLead = 16;  // stretches
 
 struct DecodeState {
   ChannelBuffers channels;
   // While the channels are filled within the room reserved from the
-  // track's length.
+  // track's length: fresh memory mapped in ahead of the decoding, which
+  // writes them on one thread (faulting it in would otherwise add to its
+  // time), a few stretches at most: a header that promises more than the
+  // file holds leaves little mapped in and unused.
   std::unique_ptr<MapAhead> ahead;
   uint32_t rate = 44100;
   int channel_count = 0;  // of the first buffer; 0 before it
@@ -378,7 +328,11 @@ bool take_frames(AVCodecContext* dec, AVFrame* frame, DecodeState& st) {
       st.channels.resize(std::min<std::size_t>(static_cast<std::size_t>(n_ch), kKeptChannels));
       const std::size_t hint = expected_frames(st, frame->sample_rate);
       for (size_t c = 0; c < st.channels.size(); ++c) reserve_samples(st.channels.write(c), hint);
-      if (hint >= 2 * StretchMapper::kStretch) st.ahead = std::make_unique<MapAhead>(st.channels, hint);
+      if (hint >= 2 * StretchMapper::kStretch) {
+        std::vector<std::vector<float>*> buffers;
+        for (std::size_t c = 0; c < st.channels.size(); ++c) buffers.push_back(&st.channels.write(c));
+        st.ahead = std::make_unique<MapAhead>(std::move(buffers), hint, kMapAheadThreads, kMapAheadLead);
+      }
     } else if (n_ch != st.channel_count) {
       st.converted = true;
     }

@@ -173,7 +173,7 @@ struct CaptureRuleTest : RecorderTest {
 Command sample_command(CommandKind kind, const std::string& other_wav) {
   switch (kind) {
     case K::OpenFile: return Command::open_file(other_wav);
-    case K::SaveProjectTo: return Command::save_project_to("/tmp/never.korvane", false);
+    case K::SaveProjectTo: return Command::save_project_to("/tmp/never.korvane", false, 0);
     case K::QuickRename: return Command::quick_rename("Snare", 1);
     case K::SetPurpose: return Command::set_purpose(1, 1);
     case K::DeleteTake: return Command::with_index(kind, 1);  // the kept take's number

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "app/commands/open_file.h"
 #include "app/commands/save_commands.h"
+#include "app/dialogs/save_dialogs.h"
 #include "command_fixture.h"
 #include "io/atomic_file.h"
 #include "project/project_file.h"
@@ -64,6 +66,79 @@ TEST_F(SaveNames, ASampleIsSavedUnderANameThatOpensAsAudioOrRefused) {
     EXPECT_FALSE(again.dialog);
     EXPECT_EQ(again.doc->length(), 300u);
     EXPECT_EQ(again.doc->markers.size(), app.doc->markers.size());
+  }
+}
+
+// Every file below `root` with its bytes.
+std::map<std::string, std::vector<uint8_t>> files_below(const std::string& root) {
+  std::map<std::string, std::vector<uint8_t>> out;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file() && e.path().filename() != ".korvane.lock")
+      out[fs::relative(e.path(), root).string()] = test::read_bytes(e.path().string());
+  return out;
+}
+
+// The window holds a project; a sample saved, or a region exported, onto
+// a file of it or of another project (a take's audio, the journal or a
+// temporary its next open would complete or clear, its audio folder also
+// through a link) is refused with the reason and nothing on disk changes.
+TEST_F(SaveNames, ASampleNeverLandsOnAProjectsFile) {
+  ASSERT_FALSE(write_project(dir.file("base/base.korvane"), test::project_of({{1, 300}, {2, 200}}, "base")).failed);
+  ASSERT_FALSE(write_project(dir.file("other/other.korvane"), test::project_of({{1, 100}, {2, 120}}, "o")).failed);
+  fs::create_directories(dir.file("elsewhere"));
+  fs::create_directories(dir.file("linked"));
+  fs::create_directory_symlink(dir.file("elsewhere"), dir.file("linked/Audio Files"));
+  ASSERT_FALSE(write_project(dir.file("linked/linked.korvane"), test::project_of({{1, 80}}, "l")).failed);
+  fs::create_hard_link(dir.file("base/Audio Files/Take 1.wav"), dir.file("base/hard link.wav"));
+  fs::create_directories(dir.file("music/Audio Files"));
+  const std::string in_audio = "it would go into the audio folder of the project ";
+  const struct {
+    const char* window;  // the project the window holds
+    const char* name;
+    const char* refused;  // the reason, or null when it is saved
+  } cases[] = {
+      {"base", "base/Audio Files/Take 1.wav", "base.korvane, which holds its takes; choose a place outside it"},
+      {"base", "base/Audio Files/new.wav", "base.korvane, which holds its takes; choose a place outside it"},
+      {"base", "other/Audio Files/Take 2.wav", "other.korvane, which holds its takes; choose a place outside it"},
+      {"linked", "elsewhere/Take 1.wav", "linked.korvane, which holds its takes; choose a place outside it"},
+      {"base", "base/hard link.wav", "it is the audio file of a take of the project base.korvane; choose another name"},
+      {"base", "base/base.korvane.journal", "Korvane keeps this name"},
+      {"base", "base/base.korvane.tmp", "Korvane keeps this name"},
+      {"base", "other/other.korvane.journal", "Korvane keeps this name"},
+      {"base", "base/.korvane.lock", "Korvane keeps this name"},
+      {"base", "base/.korvane-save-0123456789ab-1-0", "Korvane keeps this name"},
+      {"base", "base/mix.wav", nullptr},
+      {"base", "music/Audio Files/mix.wav", nullptr},
+      {"base", "elsewhere/mix.wav", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_project(app, dir.file(std::string(c.window) + "/" + c.window + ".korvane"));
+    ASSERT_EQ(test::dialog_text(app), "(no dialog)");
+    const auto before = files_below(dir.path());
+    const fs::path path = dir.file(c.name);
+    for (const bool region : {false, true}) {
+      app.modified = true;
+      if (region)
+        write_region_wav(app, path, 0, 10);
+      else
+        save_sample_to(app, path, false, false);
+      if (!c.refused) {
+        EXPECT_EQ(test::dialog_text(app), "(no dialog)");
+        EXPECT_TRUE(fs::exists(path));
+        continue;
+      }
+      const std::string name = path.filename().string();
+      const std::string said = (region ? "Did not export " : "Did not save ") + name + ": ";
+      const std::string text = test::dialog_text(app);
+      const std::string reason = std::string(c.refused);
+      EXPECT_TRUE(text.starts_with(said + (reason.starts_with("it") || reason.starts_with("K") ? "" : in_audio) +
+                                   reason))
+          << text;
+      EXPECT_TRUE(app.modified);
+      EXPECT_EQ(files_below(dir.path()), before) << "a refused save changed a file";
+      app.dialog.reset();
+    }
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include "app/commands/audio_edits.h"
 #include "app/commands/edit_frame.h"
+#include "app_fixture.h"
+#include "doc/fresh_audio.h"
 #include "window_fixture.h"
 
 namespace korvane {
@@ -25,6 +27,45 @@ TEST(UndoLimits, TheByteLimitCountsEveryEntryAndKeepsTheNewest) {
       {std::vector<uint64_t>(11, 4), 1},     // eleven small entries: ten stay
   };
   for (const auto& c : cases) EXPECT_EQ(undo_entries_to_drop(c.bytes, kUndoMaxEntries, kUndoMaxBytes), c.dropped);
+}
+
+// Where the memory the window may use cannot hold the copy an edit makes,
+// the oldest entries make way for it (the newest stays); where nothing
+// says, only the byte limit holds.
+TEST(UndoLimits, OlderEntriesMakeWayForACopyTheMemoryCannotHold) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  const struct {
+    uint64_t history, copy;
+    std::optional<uint64_t> left;
+    uint64_t allowed;
+  } cases[] = {
+      {kGiB, 600 * kMiB, std::nullopt, kUndoMaxBytes},
+      {kGiB, 600 * kMiB, 4 * kGiB, kUndoMaxBytes},
+      {kGiB, 600 * kMiB, 0, kGiB - 664 * kMiB},
+      {kGiB, 600 * kMiB, 100 * kMiB, kGiB - 564 * kMiB},
+      {100 * kMiB, 600 * kMiB, 0, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(undo_bytes_within_room(c.history, c.copy, c.left), c.allowed);
+
+  // Two edits of 64 MiB of audio, the history keeping large audio: the
+  // second keeps both entries only where the memory holds one more copy.
+  for (const bool room : {true, false}) {
+    SCOPED_TRACE(room);
+    AppFixture f;
+    f.app.undo_large = true;
+    constexpr size_t n = size_t{8} << 20;
+    f.load(2, n, 0.5f);
+    set_fresh_room([] { return std::optional<uint64_t>(8 * kGiB); });
+    edit_reverse_polarity(f.app, 0, n);
+    // Then something else takes memory.
+    set_fresh_room([room]() -> std::optional<uint64_t> { return room ? 8 * kGiB : 32 * kMiB; });
+    edit_reverse_polarity(f.app, 0, n);
+    EXPECT_EQ(f.app.undo_stack.size(), room ? 2u : 1u);
+    EXPECT_EQ(f.app.doc->channels[1][n - 1], 0.5f);
+    ASSERT_TRUE(undo(f.app));
+    EXPECT_EQ(f.app.doc->channels[1][n - 1], -0.5f);
+  }
+  set_fresh_room({});
 }
 
 struct UndoRedo : WindowTest {

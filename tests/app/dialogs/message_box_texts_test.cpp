@@ -34,7 +34,7 @@ TEST(MessageBoxTexts, Table) {
       {"discard", confirm_box({"Discard the current sample?", K::New}), MessageIcon::Warning,
        "Discard the current sample?", "This can\u2019t be undone.", std::nullopt,
        {{"Cancel", ButtonStyle::Secondary}, {"Discard", ButtonStyle::Danger}}, 1, 0},
-      {"project", confirm_box({"A project called \"a?b\" is already here. Replace it?", Command::save_project_to("p", false)}),
+      {"project", confirm_box({"A project called \"a?b\" is already here. Replace it?", Command::save_project_to("p", false, 0)}),
        MessageIcon::Warning, "A project called \"a?b\" is already here. Replace it?",
        "The project that is already there will be replaced.", std::nullopt,
        {{"Cancel", ButtonStyle::Secondary}, {"Replace", ButtonStyle::Danger}}, 1, 0},
