@@ -30,9 +30,12 @@ inline SampleFile sample_with_side_file(const fs::path& wav) {
 
 // Types `utf8` on the focused window; xdotool reads it in a UTF-8 locale
 // and gives each character through a key of its own, as a keyboard or an
-// input method would.
+// input method would. A character its keyboard map lacks it binds to a
+// spare key for the moment of the press and unbinds after the delay: a
+// window that reads the key after that finds no character on it, so the
+// delay leaves a busy window time.
 inline bool type_text(const std::string& utf8) {
-  const pid_t pid = spawn({"xdotool", "type", "--delay", "50", utf8},
+  const pid_t pid = spawn({"xdotool", "type", "--delay", "250", utf8},
                           {"DISPLAY=:" + std::to_string(g_x.number), "LC_ALL=C.UTF-8"}, "/dev/null");
   return pid > 0 && wait_exit(pid, 10s) == 0;
 }

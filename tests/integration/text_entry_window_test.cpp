@@ -4,6 +4,7 @@
 // second file opened in the same window.
 #include <imgui_internal.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "integration/file_chooser.h"
@@ -48,6 +49,69 @@ TEST_F(WindowTest, PastesIntoTheTitleLandEveryTime) {
   }
   std::printf("pastes landed: %d of %d\n", landed, pastes);
   EXPECT_EQ(landed, pastes) << "missed:" << missed;
+}
+
+// An xclip that owns the CLIPBOARD with `text` in the foreground (its
+// process is the owner), once it serves it; 0 when it does not.
+pid_t foreground_clipboard_owner(const std::string& text, const fs::path& scratch) {
+  std::ofstream(scratch, std::ios::binary) << text;
+  const pid_t pid = spawn({"xclip", "-quiet", "-i", "-selection", "clipboard", scratch.string()},
+                          {"DISPLAY=:" + std::to_string(g_x.number)}, "/dev/null");
+  if (pid <= 0) return 0;
+  const fs::path served = scratch.string() + ".served";
+  if (wait_for([&] { return clipboard_text(served) == text; }, 10s)) return pid;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return 0;
+}
+
+// The clipboard's owner stops answering while the window pastes: one that
+// answers two seconds late (SDL gave up after one and pasted nothing) still
+// has its text pasted; one that never answers leaves the title as it was,
+// and the status says the clipboard could not be read. The window draws
+// on meanwhile.
+TEST_F(WindowTest, APasteWaitsForASlowClipboardOwnerAndSaysWhenItCannotBeRead) {
+  const fs::path wav = dir / "slow.wav";
+  ASSERT_FALSE(write_side_file(wav, sample_with_side_file(wav)));
+  const pid_t pid = start({wav.string()}, {theme_path(false), "KORVANE_REPORT_STATE=1"});
+  const auto w = wait_window(pid, "Korvane \u2013 slow");
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(wait_presence(pid));
+  ASSERT_TRUE(focus(*w));
+  const auto titled = [&](const std::string& title) {
+    return utf8_property(*w, "_NET_WM_NAME") == "Korvane \u2013 " + title;
+  };
+  const auto opened_title = [&] {
+    const Picture plain = middle_of(*w);
+    return press_key("F2") && wait_for([&] { return middle_covered(*w, plain); }, 20s);
+  };
+
+  const std::string late = "Late \U0001F600";
+  pid_t owner = foreground_clipboard_owner(late, dir / "late.txt");
+  ASSERT_NE(owner, 0);
+  ASSERT_TRUE(opened_title());
+  ASSERT_EQ(kill(owner, SIGSTOP), 0);
+  ASSERT_TRUE(xdotool({"key", "ctrl+a", "ctrl+v", "Return"}));
+  std::this_thread::sleep_for(2500ms);  // the owner's silence
+  ASSERT_EQ(kill(owner, SIGCONT), 0);
+  EXPECT_TRUE(wait_for([&] { return titled(late); }, 20s)) << utf8_property(*w, "_NET_WM_NAME").value_or("none");
+
+  const std::string never = "Never";
+  const pid_t silent = foreground_clipboard_owner(never, dir / "never.txt");
+  ASSERT_NE(silent, 0);
+  EXPECT_TRUE(wait_exit(owner, 10s)) << "the first owner kept the clipboard";
+  ASSERT_TRUE(opened_title());
+  ASSERT_EQ(kill(silent, SIGSTOP), 0);
+  ASSERT_TRUE(xdotool({"key", "ctrl+a", "ctrl+v", "Return"}));
+  const auto said = [&] {
+    for (const ReportedState& s : reported_states(dir / "korvane.log"))
+      if (s.status.starts_with("Could not read the clipboard: ")) return true;
+    return false;
+  };
+  EXPECT_TRUE(wait_for(said, 30s));
+  kill(silent, SIGKILL);
+  waitpid(silent, nullptr, 0);
+  EXPECT_TRUE(titled(late)) << utf8_property(*w, "_NET_WM_NAME").value_or("none");
 }
 
 // A side file's marks as saved, by position.
