@@ -102,25 +102,29 @@ inline bool open_first_marker_dialog(Window w) {
 // A dialog opened by `open` takes `typed` at the end of the field that has
 // the keys, and closes on Enter: the dialog covers the middle of the
 // window while it is open. The marker's dialog gives its Name field the
-// keys by Tab (`needs_tab`); the sample's properties give them to the
+// keys by a click (`needs_click`); the sample's properties give them to the
 // Title at once. Empty when done, else what did not happen. `shot`: a
 // screenshot's name, taken with the typed text in the field.
 inline std::string edit_in_dialog(Window w, const std::function<bool()>& open, const std::string& typed,
-                                  bool needs_tab, const std::string& shot = {}) {
+                                  bool needs_click, const std::string& shot = {}) {
   const Picture plain = middle_of(w);
   const auto is_covered = [&] { return middle_covered(w, plain); };
   // Under load a double-click can reach the window as two clicks: ask again
   // while nothing covers the middle.
   bool shown = false;
-  for (int attempt = 0; attempt < 3 && !shown; ++attempt) shown = open() && wait_for(is_covered, 8s);
+  for (int attempt = 0; attempt < 3 && !shown; ++attempt) shown = open() && wait_for(is_covered, 20s);
   if (!shown) return "the dialog did not open";
-  if (needs_tab) {
-    // The field takes the keys a frame after Tab, its text selected: an
-    // End sent before that frame would go nowhere on a busy machine.
+  if (needs_click) {
+    // A click into the Name field (40, -99 pixels from the window's middle)
+    // gives it the keys, as a person gives them: Tab would go nowhere when
+    // the double-click's last press, reaching a busy window in the frame
+    // the dialog opens, gave the focus to the window behind. The field
+    // takes the keys a frame after the click: an End sent before that frame
+    // would go nowhere.
     const Geometry g = geometry(w);
     const Picture before = capture_rgb(g);
-    const auto selected = [&] { return pixels_differing(capture_rgb(g), before) > 50; };
-    if (!press_key("Tab") || !wait_for(selected, 10s)) return "Tab did not select the field's text";
+    const auto active = [&] { return pixels_differing(capture_rgb(g), before) > 50; };
+    if (!click_at(w, 40, -99) || !wait_for(active, 10s)) return "a click did not give the Name field the keys";
   }
   if (!press_key("End") || !type_text(typed)) return "the keys could not be sent";
   if (!shot.empty()) {
