@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <condition_variable>
+#include <functional>
 #include <numeric>
 #include <mutex>
 #include <string>
@@ -27,11 +28,13 @@ struct WindowAtlas {
     paint_replacement_boxes(atlas);
   }
   // Runs the supply as the window does between frames until what it drew
-  // is in; true when the texture changed.
-  bool supply(GlyphSupply& glyphs) {
+  // is in; true when the texture changed. `each_frame` draws what every
+  // frame draws meanwhile.
+  bool supply(GlyphSupply& glyphs, const std::function<void()>& each_frame = {}) {
     bool changed = glyphs.update(atlas, {}).any();
     for (;;) {
       glyphs.wait();
+      if (each_frame) each_frame();
       const AtlasChange change = glyphs.update(atlas, {});
       changed = change.any() || changed;
       if (!change.any() && !glyphs.more()) return changed;
@@ -235,7 +238,8 @@ TEST(GlyphSupply, AtTheTextureLimitOldGlyphsGiveTheirSpaceBackAndNewOnesStayBoxe
   const char32_t s = stand_ins().lend(0x1F600, true).value();
   for (char32_t c = 0x4E00; c < 0x4E00 + 1500; ++c) first += utf8_of(c);
   glyphs.note_text(first, font);
-  w.supply(glyphs);
+  // On screen while its glyphs come in, however many frames that takes.
+  w.supply(glyphs, [&] { glyphs.note_text(first, font); });
   ASSERT_NE(glyphs.side_glyph(font, 0x1F600), nullptr);
   const std::vector<unsigned char> smile = pixels_of(w.atlas, *glyphs.side_glyph(font, 0x1F600));
   EXPECT_LE(w.atlas.TexHeight, limit);
