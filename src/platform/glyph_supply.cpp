@@ -14,13 +14,16 @@
 #include "platform/font_set/font_set.h"
 #include "platform/fonts.h"
 #include "platform/toolkit_text.h"
+#include "platform/utf8.h"
 
 namespace korvane {
 
 namespace {
 
-// The atlas's glyphs are looked up by 16-bit characters.
-constexpr char32_t kLastChar = 0xFFFF;
+// The toolkit looks glyphs up by 16-bit characters, where stand-ins take
+// the Private Use Area: the glyphs of characters that need a stand-in are
+// kept beside the lookup table, their code points marked.
+constexpr unsigned int kSideMark = 1u << 29;
 // Glyphs put in a frame, and the time they may take of it: a file of new
 // names fills the atlas over a few frames instead of stalling one. A
 // glyph takes under a microsecond (some 80 a frame, a screen of names in
@@ -46,34 +49,6 @@ constexpr size_t kBatch = 64;
 bool baked_at_start(char32_t c) {
   return c < 0x100 || (c >= 0x2010 && c <= 0x2027) || (c >= 0x2190 && c <= 0x2193) || c == 0x25CF ||
          c == kReplacementChar;
-}
-
-// The characters of `text`; bytes that are not UTF-8 are passed over (the
-// toolkit draws them as the replacement box).
-template <class Visit>
-void each_char(std::string_view text, Visit visit) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    const unsigned char b = *p;
-    int more = b < 0x80 ? 0 : b >= 0xF0 && b < 0xF5 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : -1;
-    if (more < 0 || end - p <= more) {
-      ++p;
-      continue;
-    }
-    char32_t c = more == 0 ? b : more == 1 ? (b & 0x1F) : more == 2 ? (b & 0x0F) : (b & 0x07);
-    bool ok = true;
-    for (int k = 1; k <= more; ++k) {
-      if ((p[k] & 0xC0) != 0x80) ok = false;
-      c = (c << 6) | (p[k] & 0x3F);
-    }
-    if (!ok) {
-      ++p;
-      continue;
-    }
-    p += more + 1;
-    visit(c);
-  }
 }
 
 // The face and size of one of the atlas's fonts, from the name the set gave it.
@@ -114,9 +89,17 @@ void GlyphSupply::note_text(std::string_view utf8, const ImFont* font) {
   // Every character below U+0100 starts with a byte below 0xC4: baked.
   if (std::none_of(utf8.begin(), utf8.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0xC4; }))
     return;
-  each_char(utf8, [&](char32_t c) {
-    if (c > kLastChar || baked_at_start(c) || (c >= 0xD800 && c <= 0xDFFF)) return;
-    note_char(font, c);
+  for_each_char(utf8, [&](char32_t c) {
+    if (!baked_at_start(c)) note_char(font, c);
+  });
+}
+
+void GlyphSupply::note_toolkit_text(std::string_view utf8, const ImFont* font) {
+  if (std::none_of(utf8.begin(), utf8.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0xC4; }))
+    return;
+  for_each_char(utf8, [&](char32_t c) {
+    c = stood_in_char(c);
+    if (!baked_at_start(c)) note_char(font, c);
   });
 }
 
@@ -184,6 +167,7 @@ void GlyphSupply::fault_in_ahead(const ImFontAtlas& atlas) {
 
 void GlyphSupply::forget_atlas() {
   started_ = false;
+  styles_.clear();
   reserved_ = nullptr;
   reserved_rows_ = 0;
   faulted_rows_ = 0;
@@ -234,8 +218,7 @@ void GlyphSupply::send_noted(const std::function<void()>& wake) {
         continue;
       }
       e.state = State::Sent;
-      // A stand-in's glyph is the one of the character it stands for.
-      requests_.push_back({key, stood_in_char(key.c), style->second, generation_});
+      requests_.push_back({key, style->second, generation_});
     }
     if (!thread_.joinable()) thread_ = std::thread([this] { work(); });
   }
@@ -298,7 +281,7 @@ void GlyphSupply::work() {
     lock.unlock();
     std::vector<Result> drawn;
     drawn.reserve(batch.size());
-    for (const Request& r : batch) drawn.push_back({r.key, r.generation, raster.draw(r.drawn, r.style)});
+    for (const Request& r : batch) drawn.push_back({r.key, r.generation, raster.draw(r.key.c, r.style)});
     lock.lock();
     // The window is told once until it takes what waits: its result is
     // there before it wakes.
@@ -424,22 +407,56 @@ bool GlyphSupply::put(ImFontAtlas& atlas, const Result& r, AtlasChange& change) 
   if (std::find(touched_.begin(), touched_.end(), font) == touched_.end()) touched_.push_back(font);
   make_room_for_glyphs(font);
   const float base = baseline_of(*font);
-  font->AddGlyph(font->ConfigData, static_cast<ImWchar>(r.key.c), g.x0, g.y0 + base, g.x1, g.y1 + base, u0, v0, u1, v1,
-                 g.advance);
+  const bool side = needs_stand_in(r.key.c);
+  font->AddGlyph(font->ConfigData, side ? 0 : static_cast<ImWchar>(r.key.c), g.x0, g.y0 + base, g.x1, g.y1 + base, u0,
+                 v0, u1, v1, g.advance);
+  e.state = State::Added;
+  if (side) {
+    // Beside the lookup table: the painter finds it here, the toolkit
+    // through the character's stand-in while it has one.
+    font->Glyphs.back().Codepoint = static_cast<unsigned int>(r.key.c) | kSideMark;
+    e.glyph = font->Glyphs.Size - 1;
+    if (const auto s = stand_ins().current(r.key.c)) point_stand_in(*font, *s, e.glyph);
+    return true;
+  }
   // Indexed in place: rebuilding the lookup tables costs as much as all
   // the font's glyphs.
   const int c = static_cast<int>(r.key.c);
-  if (c >= font->IndexLookup.Size) {
-    const int from = font->IndexAdvanceX.Size;
-    font->GrowIndex(c + 1);
-    for (int i = from; i < c; ++i) font->IndexAdvanceX[i] = font->FallbackAdvanceX;
-  }
-  font->IndexLookup[c] = static_cast<ImWchar>(font->Glyphs.Size - 1);
-  font->IndexAdvanceX[c] = font->Glyphs.back().AdvanceX;
+  index(*font, c, font->Glyphs.Size - 1);
   const int page = c / 4096;
   font->Used4kPagesMap[page >> 3] |= static_cast<ImU8>(1 << (page & 7));
-  e.state = State::Added;
   return true;
+}
+
+void GlyphSupply::index(ImFont& font, int c, int glyph) {
+  if (c >= font.IndexLookup.Size) {
+    const int from = font.IndexAdvanceX.Size;
+    font.GrowIndex(c + 1);
+    for (int i = from; i < c; ++i) font.IndexAdvanceX[i] = font.FallbackAdvanceX;
+  }
+  font.IndexLookup[c] = glyph < 0 ? static_cast<ImWchar>(-1) : static_cast<ImWchar>(glyph);
+  font.IndexAdvanceX[c] = glyph < 0 ? font.FallbackAdvanceX : font.Glyphs[glyph].AdvanceX;
+}
+
+void GlyphSupply::point_stand_in(ImFont& font, char32_t s, int glyph) {
+  // Nothing to undo in a font that never showed the stand-in.
+  if (glyph < 0 && static_cast<int>(s) >= font.IndexLookup.Size) return;
+  index(font, static_cast<int>(s), glyph);
+}
+
+void GlyphSupply::show_stand_in(char32_t s, char32_t c) {
+  if (!started_) return;  // the fonts are learnt again, and shown then
+  for (const auto& [const_font, style] : styles_) {
+    const auto it = entries_.find(Key{const_font, c});
+    const int glyph = it != entries_.end() && it->second.state == State::Added ? it->second.glyph : -1;
+    point_stand_in(*const_cast<ImFont*>(const_font), s, glyph);
+  }
+}
+
+const ImFontGlyph* GlyphSupply::side_glyph(const ImFont* font, char32_t c) const {
+  const auto it = entries_.find(Key{font, c});
+  if (it == entries_.end() || it->second.state != State::Added || it->second.glyph < 0) return nullptr;
+  return &font->Glyphs[it->second.glyph];
 }
 
 void GlyphSupply::make_room_for_glyphs(ImFont* font) {
@@ -564,8 +581,11 @@ bool GlyphSupply::give_back(ImFontAtlas& atlas, AtlasChange& change) {
       std::memcpy(atlas.TexPixelsAlpha8 + static_cast<size_t>(e.y + row) * width + static_cast<size_t>(e.x),
                   k.pixels.data() + static_cast<size_t>(row) * static_cast<size_t>(e.w), static_cast<size_t>(e.w));
     const auto c = static_cast<int>(k.key.c);
-    if (c < font->IndexLookup.Size && font->IndexLookup[c] != static_cast<ImWchar>(-1)) {
-      ImFontGlyph& g = font->Glyphs[font->IndexLookup[c]];
+    const int at = e.glyph >= 0                                                                   ? e.glyph
+                   : c < font->IndexLookup.Size && font->IndexLookup[c] != static_cast<ImWchar>(-1) ? font->IndexLookup[c]
+                                                                                                   : -1;
+    if (at >= 0) {
+      ImFontGlyph& g = font->Glyphs[at];
       g.U0 = static_cast<float>(e.x) / static_cast<float>(atlas.TexWidth);
       g.U1 = static_cast<float>(e.x + e.w) / static_cast<float>(atlas.TexWidth);
       g.V0 = static_cast<float>(e.y) / static_cast<float>(atlas.TexHeight);
@@ -576,13 +596,25 @@ bool GlyphSupply::give_back(ImFontAtlas& atlas, AtlasChange& change) {
     auto* font = const_cast<ImFont*>(const_font);
     std::sort(chars.begin(), chars.end());
     // The tab glyph goes too: the rebuild of the tables adds it last again.
+    // The glyphs beside the tables go after it, out of the rebuild's way.
+    std::vector<ImFontGlyph> side;
     int to = 0;
-    for (int i = 0; i < font->Glyphs.Size; ++i)
-      if (font->Glyphs[i].Codepoint != '\t' &&
-          !std::binary_search(chars.begin(), chars.end(), static_cast<char32_t>(font->Glyphs[i].Codepoint)))
-        font->Glyphs[to++] = font->Glyphs[i];
+    for (int i = 0; i < font->Glyphs.Size; ++i) {
+      const ImFontGlyph& g = font->Glyphs[i];
+      if (g.Codepoint == '\t' || std::binary_search(chars.begin(), chars.end(), static_cast<char32_t>(g.Codepoint & ~kSideMark)))
+        continue;
+      if (g.Codepoint & kSideMark) side.push_back(g);
+      else font->Glyphs[to++] = g;
+    }
     font->Glyphs.resize(to);
     font->BuildLookupTable();
+    for (const ImFontGlyph& g : side) {
+      font->Glyphs.push_back(g);
+      const char32_t c = g.Codepoint & ~kSideMark;
+      entries_[Key{font, c}].glyph = font->Glyphs.Size - 1;
+      if (const auto s = stand_ins().current(c)) point_stand_in(*font, *s, font->Glyphs.Size - 1);
+    }
+    font->FallbackGlyph = font->FindGlyphNoFallback(font->FallbackChar);
   }
   for (const Key& key : forgotten) entries_.erase(key);
   change.rows.emplace_back(top, bottom - top);

@@ -27,6 +27,7 @@
 
 struct ImDrawData;
 struct ImFont;
+struct ImFontGlyph;
 struct ImFontAtlas;
 
 namespace korvane {
@@ -50,6 +51,9 @@ class GlyphSupply {
   // no font, in the fonts the toolkit's widgets draw with. Cheap for text
   // whose characters are all baked already (plain ASCII returns at once).
   void note_text(std::string_view utf8, const ImFont* font = nullptr);
+  // The same for text with the toolkit's stand-ins: noted for the
+  // characters they stand for.
+  void note_toolkit_text(std::string_view utf8, const ImFont* font = nullptr);
   // A font the toolkit's widgets draw with (Fonts[0] always is).
   void note_toolkit_font(const ImFont* font);
 
@@ -72,6 +76,13 @@ class GlyphSupply {
   std::optional<std::string> take_notice();
   // The atlas was made anew (another zoom): what was added is gone.
   void forget_atlas();
+  // The glyph of a character the toolkit cannot look up (one that needs a
+  // stand-in there) in `font`, once it is in; the painter draws it itself.
+  const ImFontGlyph* side_glyph(const ImFont* font, char32_t c) const;
+  // Stand-in `s` now stands for `c`: the fonts show it with c's glyph, or
+  // the box until that is in.
+  void show_stand_in(char32_t s, char32_t c);
+
   // Waits until every glyph sent has been drawn, and every room asked for
   // made (tests).
   void wait();
@@ -82,6 +93,7 @@ class GlyphSupply {
     State state = State::Noted;
     uint32_t used = 0;  // the frame that last drew it
     int x = 0, y = 0, w = 0, h = 0;  // its place in the atlas, when it has one
+    int glyph = -1;  // in its font's list, for one kept beside the lookup table
   };
   struct Key {
     const ImFont* font;
@@ -95,7 +107,6 @@ class GlyphSupply {
   };
   struct Request {
     Key key;
-    char32_t drawn;  // the character whose glyph it gets
     GlyphStyle style;
     uint32_t generation;
   };
@@ -112,6 +123,9 @@ class GlyphSupply {
   void work();
   // Puts one glyph in; false when the atlas has no room for it.
   bool put(ImFontAtlas& atlas, const Result& r, AtlasChange& change);
+  // Looks `c` up as `glyph` of `font` (none: -1), growing the table.
+  static void index(ImFont& font, int c, int glyph);
+  static void point_stand_in(ImFont& font, char32_t s, int glyph);
   // Sets aside the pixels of the tallest atlas the limit allows, so that
   // growing copies nothing on the window's thread.
   void reserve(ImFontAtlas& atlas);

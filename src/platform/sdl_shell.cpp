@@ -30,6 +30,8 @@
 #include "platform/gui_settling.h"
 #include "platform/gl_driver_preload.h"
 #include "platform/gl_font_texture.h"
+#include "platform/key_frames.h"
+#include "platform/x11_clipboard_reader.h"
 #include "platform/glyph_supply.h"
 #include "platform/gui_style.h"
 #include "platform/keys.h"
@@ -102,23 +104,52 @@ void prepare_gl_drawing(SDL_Window* window) {
 }
 
 // The toolkit's clipboard, through the stand-ins of the characters it
-// cannot hold: a copied or pasted name keeps every character.
+// cannot hold: a copied or pasted name keeps every character. A paste
+// goes into the field being edited, which holds its stand-ins. The text a
+// paste key inserts is read before the key reaches the toolkit (off the
+// window's thread, platform/x11_clipboard_reader.h).
 const char* (*g_get_clipboard)(void*) = nullptr;
 void (*g_set_clipboard)(void*, const char*) = nullptr;
+std::optional<ClipboardRead> g_paste;  // read for the paste key of this frame
 
 void clipboard_with_stand_ins(ImGuiIO& io) {
   g_get_clipboard = io.GetClipboardTextFn;
   g_set_clipboard = io.SetClipboardTextFn;
   io.GetClipboardTextFn = [](void* user) -> const char* {
     static std::string held;
-    const char* text = g_get_clipboard ? g_get_clipboard(user) : nullptr;
-    if (!text) return nullptr;
-    held = to_toolkit_text(text);
+    std::optional<ClipboardRead> read = std::exchange(g_paste, std::nullopt);
+    if (!read) {
+      SDL_ClearError();
+      const char* text = g_get_clipboard ? g_get_clipboard(user) : nullptr;
+      if (!text || (!*text && *SDL_GetError())) read = ClipboardRead{std::nullopt, SDL_GetError()};
+      else read = ClipboardRead{text, {}};
+    }
+    if (!read->text) {
+      tell_about_toolkit_text("Could not read the clipboard: " + read->error);
+      return nullptr;
+    }
+    ToolkitText shown = toolkit_text(*read->text, true);
+    if (!shown.whole) {
+      tell_about_toolkit_text("The pasted text has too many different characters to edit here: nothing was pasted");
+      return nullptr;
+    }
+    held = std::move(shown.text);
     return held.c_str();
   };
   io.SetClipboardTextFn = [](void* user, const char* text) {
     if (g_set_clipboard) g_set_clipboard(user, from_toolkit_text(text ? text : "").c_str());
   };
+}
+
+// Whether the toolkit's fields take key event `e` as a paste (Ctrl+V, or
+// Shift+Insert, with no other modifier).
+bool pastes(const SDL_Event& e) {
+  if (e.type != SDL_KEYDOWN) return false;
+  const Uint16 mods = e.key.keysym.mod & (KMOD_CTRL | KMOD_SHIFT | KMOD_ALT | KMOD_GUI);
+  const bool ctrl_only = (mods & KMOD_CTRL) && !(mods & ~KMOD_CTRL);
+  const bool shift_only = (mods & KMOD_SHIFT) && !(mods & ~KMOD_SHIFT);
+  return (ctrl_only && e.key.keysym.scancode == SDL_SCANCODE_V) ||
+         (shift_only && e.key.keysym.scancode == SDL_SCANCODE_INSERT);
 }
 
 class SdlShell final : public Shell, public CreationContext {
@@ -178,33 +209,41 @@ class SdlShell final : public Shell, public CreationContext {
     // once the frame has begun.
     std::exception_ptr failure;
     try {
-      // The toolkit reads a key as held or not once a frame: a key pressed
-      // and released since the last frame (a quick tap, a busy frame) would
-      // never count as pressed. Its release reaches it a frame later.
-      for (const SDL_Event& e : held_key_ups_) ImGui_ImplSDL2_ProcessEvent(&e);
-      held_key_ups_.clear();
-      std::vector<SDL_Scancode> pressed;
+      // The toolkit reads the keyboard once a frame: each frame takes the
+      // keyboard's events up to the first key it acts on, and a key's
+      // release a frame after its press (platform/key_frames.h); the rest
+      // wait for the next frames, those held over first.
+      begin_toolkit_text_frame();
+      std::vector<SDL_Event> keyboard = std::exchange(held_keyboard_, {});
       for (size_t i = 0; i < events_.entries().size(); ++i) {
         if (events_.entries()[i].consumed) continue;
         const SDL_Event& e = sdl_events_[event_source_[i]];
-        if (e.type == SDL_KEYDOWN) pressed.push_back(e.key.keysym.scancode);
-        if (e.type == SDL_KEYUP && std::find(pressed.begin(), pressed.end(), e.key.keysym.scancode) != pressed.end()) {
-          held_key_ups_.push_back(e);
-          continue;
-        }
-        if (e.type == SDL_TEXTINPUT && may_need_stand_ins(e.text.text)) {
-          // Typed characters the toolkit cannot hold reach it as stand-ins.
-          SDL_Event held = e;
-          std::snprintf(held.text.text, sizeof held.text.text, "%s", to_toolkit_text(e.text.text).c_str());
-          ImGui_ImplSDL2_ProcessEvent(&held);
-          continue;
-        }
-        ImGui_ImplSDL2_ProcessEvent(&e);
+        if (is_keyboard(e))
+          keyboard.push_back(e);
+        else
+          to_toolkit(e);
       }
-      if (!held_key_ups_.empty()) pacer_.now();
+      std::vector<KeyboardStep> steps;
+      for (const SDL_Event& e : keyboard) steps.push_back(keyboard_step(e));
+      const std::vector<bool> taken = keyboard_steps_taken(steps);
+      // Typed characters the toolkit cannot hold reach it carried; text
+      // this frame cannot carry waits for the next, what follows it too.
+      bool stalled = false;
+      for (size_t i = 0; i < keyboard.size(); ++i) {
+        const SDL_Event& e = keyboard[i];
+        if (stalled || !taken[i]) {
+          held_keyboard_.push_back(e);
+        } else if (e.type != SDL_TEXTINPUT) {
+          to_toolkit(e);
+        } else if (!type_into_toolkit(e.text.text)) {
+          stalled = true;
+          held_keyboard_.push_back(e);
+        }
+      }
+      if (!held_keyboard_.empty()) pacer_.now();
       // Events that have no place in the frame's list (window, focus,
       // releases of the pointer outside) always reach the toolkit.
-      for (size_t j : toolkit_only_) ImGui_ImplSDL2_ProcessEvent(&sdl_events_[j]);
+      for (size_t j : toolkit_only_) to_toolkit(sdl_events_[j]);
       // The toolkit's backend takes a button as down when SDL holds it down
       // now, whatever happened since the last frame; the frame's presses and
       // releases, each shown in a frame of its own, decide instead.
@@ -284,9 +323,15 @@ class SdlShell final : public Shell, public CreationContext {
       text_focus_ = ImGui::GetCurrentContext()->WantTextInputNextFrame == 1;
       if (options.paint_over_toolkit) options.paint_over_toolkit();
       note_logged_text();
+      // What a field could not take is said by the next frame.
+      if (auto notice = take_toolkit_text_notice()) {
+        notice_ = std::move(*notice);
+        pacer_.now();
+      }
       glyph_supply().search_noted(waker());
       if (settling_.after_frame()) pacer_.now();
       ImGui::Render();
+      g_paste.reset();  // read for a key no field took
       if (options.report_fallback_glyphs) report_fallback_glyphs();
       // A frame that would draw what the window shows already is left out.
       bool drawn = false;
@@ -358,6 +403,40 @@ class SdlShell final : public Shell, public CreationContext {
     return static_cast<uint8_t>(clicks);
   }
 
+  // An event for the toolkit. Its backend takes the modifiers as SDL holds
+  // them now, after every event SDL has read: Ctrl+V with Ctrl let go
+  // before the frame began would reach a field as a plain V, and paste
+  // nothing. A key takes the modifiers of its own event.
+  static void to_toolkit(const SDL_Event& e) {
+    ImGui_ImplSDL2_ProcessEvent(&e);
+    if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP) return;
+    ImGuiIO& io = ImGui::GetIO();
+    const Modifiers m = modifiers_of(e.key.keysym.mod);
+    io.KeyShift = m.shift;
+    io.KeyCtrl = m.ctrl;
+    io.KeyAlt = m.alt;
+    io.KeySuper = m.super;
+  }
+
+  // Whether the clipboard's text is read for a paste key; asks for it
+  // when not.
+  bool clipboard_read() {
+    if (g_paste) return true;
+    if (clipboard_asked_) {
+      if ((g_paste = clipboard_.take())) clipboard_asked_ = false;
+      return g_paste.has_value();
+    }
+    clipboard_.request();
+    clipboard_asked_ = true;
+    return false;
+  }
+
+  static KeyboardStep keyboard_step(const SDL_Event& e) {
+    if (e.type == SDL_TEXTINPUT) return {};
+    return {e.type == SDL_KEYDOWN ? KeyboardStep::Kind::Press : KeyboardStep::Kind::Release,
+            static_cast<uint32_t>(e.key.keysym.scancode), modifiers_of(e.key.keysym.mod)};
+  }
+
   // The toolkit's number of a button of the frame's events.
   static size_t toolkit_button(int button) {
     switch (button) {
@@ -403,7 +482,7 @@ class SdlShell final : public Shell, public CreationContext {
   static void note_logged_text() {
     ImGuiContext& g = *ImGui::GetCurrentContext();
     if (!g.LogEnabled || g.LogType != ImGuiLogType_Buffer) return;
-    glyph_supply().note_text(std::string_view(g.LogBuffer.begin(), static_cast<size_t>(g.LogBuffer.size())));
+    glyph_supply().note_toolkit_text(std::string_view(g.LogBuffer.begin(), static_cast<size_t>(g.LogBuffer.size())));
     ImGui::LogFinish();
   }
 
@@ -441,6 +520,7 @@ class SdlShell final : public Shell, public CreationContext {
       waiting = !pacer_.timed_out(SDL_GetTicks64(), [&] { return app.shows_change(); });
     }
     while (SDL_PollEvent(&e)) push_sdl(e);
+    hold_keys_for_the_clipboard();
     pacer_.frame_began(SDL_GetTicks64());
     // The toolkit settles hover and release states one frame after input.
     if (!sdl_events_.empty()) pacer_.now();
@@ -450,6 +530,28 @@ class SdlShell final : public Shell, public CreationContext {
     // events before them.
     if (!event_mods_) event_mods_ = modifiers_of(SDL_GetModState());
     for (size_t i = 0; i < sdl_events_.size(); ++i) translate(sdl_events_[i], i);
+  }
+
+  static bool is_keyboard(const SDL_Event& e) {
+    return e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT;
+  }
+
+  // A paste into a field waits for the clipboard's text, read off this
+  // thread, and the keys after it with it: neither the window's steps nor
+  // the toolkit see them before (an Enter after it would close the field
+  // without the paste). The reader wakes the window.
+  void hold_keys_for_the_clipboard() {
+    if (paste_keys_.empty() && std::none_of(sdl_events_.begin(), sdl_events_.end(), is_keyboard)) return;
+    std::vector<SDL_Event> all = std::exchange(paste_keys_, {});
+    all.insert(all.end(), sdl_events_.begin(), sdl_events_.end());
+    sdl_events_.clear();
+    bool waits = false;
+    for (const SDL_Event& e : all) {
+      if (!waits && text_focus_ && pastes(e) && !clipboard_read()) waits = true;
+      (waits && is_keyboard(e) ? paste_keys_ : sdl_events_).push_back(e);
+    }
+    // A paste key that no field took any more asks for no read.
+    if (!waits) clipboard_asked_ = false;
   }
 
   void add(ShellEvent ev, size_t source) {
@@ -563,7 +665,10 @@ class SdlShell final : public Shell, public CreationContext {
   ClickCounter clicks_{kDoubleClickMs, kDoubleClickRadius};
   std::vector<size_t> event_source_;  // per frame event: its SDL event
   std::vector<size_t> toolkit_only_;
-  std::vector<SDL_Event> held_key_ups_;  // key releases the toolkit gets next frame
+  std::vector<SDL_Event> held_keyboard_;  // keyboard events the toolkit gets in later frames
+  std::vector<SDL_Event> paste_keys_;     // a paste's key and those after it, until the clipboard is read
+  ClipboardReader clipboard_{waker()};
+  bool clipboard_asked_ = false;  // for a paste key held back
   ButtonFrames buttons_;
   std::optional<Modifiers> event_mods_;  // as of the last event translated
   // At most one frame a refresh of the display, so that playing and

@@ -5,28 +5,10 @@
 
 #include <cstdio>
 
-#include "integration/window_harness.h"
-#include "project/side_file.h"
-#include "support/channel_vectors.h"
+#include "integration/text_edits.h"
 
 namespace korvane::window_test {
 namespace {
-
-constexpr uint32_t kRate = 48000;
-constexpr uint64_t kFrames = 10 * kRate;
-
-// Writes ten seconds of a sample at `wav`; its side file's fields, for the
-// test's marks.
-SampleFile sample_with_side_file(const fs::path& wav) {
-  EXPECT_FALSE(write_wav(wav.string(), kRate, ChannelVectors(1, std::vector<float>(kFrames, 0.1f)), 16, false));
-  SampleFile side;
-  side.format = std::string(kSampleFileFormat);
-  side.version = kSampleFileVersion;
-  side.len = kFrames;
-  side.rate = kRate;
-  side.meta.rate = kRate;
-  return side;
-}
 
 // The glyph report the window prints when started to; its last line.
 std::string last_report(const fs::path& log) {
@@ -46,40 +28,6 @@ bool drew_boxes_in(const std::string& text) {
 // Whether some frame drew boxes: the names were on screen before their glyphs.
 bool drew_boxes(const fs::path& log) { return drew_boxes_in(read_file(log)); }
 
-// Types `utf8` on the focused window; xdotool reads it in a UTF-8 locale.
-bool type_text(const std::string& utf8) {
-  const pid_t pid = spawn({"xdotool", "type", "--delay", "50", utf8},
-                          {"DISPLAY=:" + std::to_string(g_x.number), "LC_ALL=C.UTF-8"}, "/dev/null");
-  return pid > 0 && wait_exit(pid, 10s) == 0;
-}
-
-// The 40 by 40 pixels of window `w` around `dx`, `dy` from its middle.
-Picture area_of(Window w, int dx = 0, int dy = 0) {
-  const Geometry g = geometry(w);
-  return capture_rgb({g.x + g.w / 2 + dx - 20, g.y + g.h / 2 + dy - 20, 40, 40});
-}
-
-size_t pixels_differing(const Picture& a, const Picture& b) {
-  size_t differing = 0;
-  for (size_t i = 0; i < a.px.size() && i < b.px.size(); ++i) differing += a.px[i] != b.px[i];
-  return differing;
-}
-
-// Whether something (a dialog, a list) covers the area of `w` around `dx`,
-// `dy` from its middle that `plain` showed before.
-bool covered(Window w, const Picture& plain, int dx = 0, int dy = 0) {
-  return pixels_differing(area_of(w, dx, dy), plain) > plain.px.size() / 4;
-}
-
-bool middle_covered(Window w, const Picture& plain) { return covered(w, plain); }
-Picture middle_of(Window w) { return area_of(w); }
-
-// Clicks window `w` at `dx`, `dy` from its middle, in its pixels.
-bool click_at(Window w, int dx, int dy) {
-  const Geometry g = geometry(w);
-  return xdotool({"mousemove", std::to_string(g.x + g.w / 2 + dx), std::to_string(g.y + g.h / 2 + dy), "click", "1"});
-}
-
 TEST_F(WindowTest, NamesInEveryScriptAreDrawnWithTheirOwnLetters) {
   for (bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
@@ -93,10 +41,10 @@ TEST_F(WindowTest, NamesInEveryScriptAreDrawnWithTheirOwnLetters) {
     };
     // A character above U+FFFF too, which DejaVu Sans has, in the first
     // name: the example of Rename all shows it.
-    side.meta.markers = {marker(kRate / 2, "Smile \U0001F600"), marker(1 * kRate, "Dvořák Łódź"),
-                         marker(4 * kRate, "Русский"), marker(7 * kRate, "हिन्दी")};
-    Marker region = marker(2 * kRate, "Ελληνικά");
-    region.end = 3 * kRate;
+    side.meta.markers = {marker(kTextRate / 2, "Smile \U0001F600"), marker(1 * kTextRate, "Dvořák Łódź"),
+                         marker(4 * kTextRate, "Русский"), marker(7 * kTextRate, "हिन्दी")};
+    Marker region = marker(2 * kTextRate, "Ελληνικά");
+    region.end = 3 * kTextRate;
     side.meta.markers.push_back(region);
     std::sort(side.meta.markers.begin(), side.meta.markers.end(),
               [](const Marker& a, const Marker& b) { return a.pos < b.pos; });
@@ -159,7 +107,7 @@ bool drew_boxes_after(const fs::path& log, size_t from) {
 
 TEST_F(WindowTest, ACharacterTypedIntoAnIdleWindowGetsItsGlyphWithoutMoreInput) {
   const fs::path wav = dir / "typed.wav";
-  ASSERT_FALSE(write_wav(wav.string(), kRate, ChannelVectors(1, std::vector<float>(kRate, 0.1f)), 16, false));
+  ASSERT_FALSE(write_wav(wav.string(), kTextRate, ChannelVectors(1, std::vector<float>(kTextRate, 0.1f)), 16, false));
   const pid_t pid = start({wav.string()}, {theme_path(false), "KORVANE_REPORT_FALLBACK_GLYPHS=1"});
   const auto w = wait_window(pid, "Korvane \u2013 typed");
   ASSERT_TRUE(w);
@@ -182,6 +130,7 @@ TEST_F(WindowTest, ACharacterTypedIntoAnIdleWindowGetsItsGlyphWithoutMoreInput) 
 // Characters above U+FFFF pasted into the title in the sample's properties,
 // with a character typed after them: the title the window shows keeps every
 // character (the toolkit alone would hold each as a replacement character).
+// The paste lands the first time.
 TEST_F(WindowTest, APastedTitleKeepsCharactersAboveTheFirstPlane) {
   const std::string name = "\U0001F3B5A\U0001F600B";
   const fs::path wav = dir / "plane.wav";
@@ -194,59 +143,24 @@ TEST_F(WindowTest, APastedTitleKeepsCharactersAboveTheFirstPlane) {
   const auto titled = [&](const std::string& title) {
     return wait_for([&] { return utf8_property(*w, "_NET_WM_NAME") == "Korvane \u2013 " + title; }, 10s);
   };
-  // The Title field takes the keys with its text selected: pasted over. A
-  // busy clipboard owner may answer too late for a paste: tried again.
+  // The Title field takes the keys with its text selected: pasted over.
   ASSERT_TRUE(set_clipboard_text(name, dir / "clip.txt"));
-  bool pasted = false;
-  for (int attempt = 0; attempt < 3 && !pasted; ++attempt) {
-    ASSERT_TRUE(press_key("F2"));
-    std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(press_key("ctrl+a"));
-    ASSERT_TRUE(press_key("ctrl+v"));
-    ASSERT_TRUE(press_key("Return"));
-    pasted = titled(name);
-  }
-  ASSERT_TRUE(pasted) << utf8_property(*w, "_NET_WM_NAME").value_or("no title");
+  ASSERT_TRUE(edit_title(*w, {"ctrl+a", "ctrl+v"}, ""));
+  EXPECT_TRUE(titled(name)) << utf8_property(*w, "_NET_WM_NAME").value_or("no title");
   // A character typed after them.
-  ASSERT_TRUE(press_key("F2"));
-  std::this_thread::sleep_for(1s);
-  ASSERT_TRUE(press_key("End"));
-  ASSERT_TRUE(type_text("x"));
-  ASSERT_TRUE(press_key("Return"));
+  ASSERT_TRUE(edit_title(*w, {"End"}, "x"));
   EXPECT_TRUE(titled(name + "x")) << utf8_property(*w, "_NET_WM_NAME").value_or("no title");
 }
 
-// Saves the open sample with Ctrl+S where the chooser proposes, the title
-// as its name beside the file (`wav`, removed first with its side file so
-// that nothing asks to replace them); Return is pressed again while nothing
-// is saved, for a chooser still settling under load. The side file's text.
-std::string save_through_the_chooser(pid_t pid, Window w, const fs::path& wav) {
-  const fs::path side_path = side_file_path(wav);
-  fs::remove(wav);
-  fs::remove(side_path);
-  if (!press_key("ctrl+s")) return "ctrl+s not pressed";
-  std::vector<Window> chooser;
-  if (!wait_for([&] { return !(chooser = other_windows(pid, w)).empty(); }, 20s)) return "no file chooser";
-  const std::string chooser_window = std::to_string(chooser.front());
-  const bool saved = wait_for(
-      [&] {
-        if (fs::exists(side_path)) return true;
-        if (!other_windows(pid, w).empty()) xdotool({"windowfocus", "--sync", chooser_window, "key", "Return"});
-        return wait_for([&] { return fs::exists(side_path); }, 3s);
-      },
-      30s);
-  // The side file is put in place whole (written beside it, then renamed).
-  return saved ? read_file(side_path) : "nothing saved as " + side_path.string();
-}
-
 // A marker's name and the sample's title (its file's name) with characters
-// above U+FFFF, each edited (End, a typed character, Enter), saved with
-// Ctrl+S through the chooser and opened again: the side file and the
-// reopened window keep every character (the toolkit alone saved
-// "\uFFFDA\uFFFDBx" and two NULs).
+// above U+FFFF, each edited (End, characters above U+FFFF and others typed
+// through the X server, Enter), saved with Ctrl+S through the chooser and
+// opened again: the side file and the reopened window keep every character
+// (the toolkit alone saved "\uFFFDA\uFFFDBx" and two NULs, and typed
+// characters above U+FFFF went nowhere).
 TEST_F(WindowTest, NamesWithCharactersAboveTheFirstPlaneAreEditedSavedAndOpenedWhole) {
-  const std::string name = "\U0001F3B5A\U0001F600B";
-  const fs::path wav = dir / (name + ".wav"), saved_wav = dir / (name + "x.wav");
+  const std::string name = "\U0001F3B5A\U0001F600B", typed = "\U0001F600q\U0001D538r";
+  const fs::path wav = dir / (name + ".wav"), saved_wav = dir / (name + typed + ".wav");
   SampleFile side = sample_with_side_file(wav);
   Marker marker;
   marker.pos = 0;  // its flag at the left of the lanes in the opening view
@@ -260,49 +174,18 @@ TEST_F(WindowTest, NamesWithCharactersAboveTheFirstPlaneAreEditedSavedAndOpenedW
     EXPECT_TRUE(w && wait_presence(pid) && focus(*w));
     return std::pair{pid, w.value_or(0)};
   };
-  // Whether a dialog opened by `open` took `typed` at the end of the field
-  // that has the keys, and closed on Enter: the dialog covers the middle
-  // of the window while it is open.
-  const auto edit = [&](Window w, const std::function<bool()>& open, const std::string& typed, bool needs_tab) {
-    const Picture plain = middle_of(w);
-    const auto covered = [&] { return middle_covered(w, plain); };
-    // Under load a double-click can reach the window as two clicks: ask again
-    // while nothing covers the middle.
-    bool shown = false;
-    for (int attempt = 0; attempt < 3 && !shown; ++attempt) shown = open() && wait_for(covered, 8s);
-    if (!shown) return false;
-    if (needs_tab) {
-      // The field takes the keys a frame after Tab, its text selected: an
-      // End sent before that frame would go nowhere on a busy machine.
-      const Geometry g = geometry(w);
-      const Picture before = capture_rgb(g);
-      const auto selected = [&] { return pixels_differing(capture_rgb(g), before) > 50; };
-      if (!press_key("Tab") || !wait_for(selected, 10s)) return false;
-    }
-    screenshot("plane-dialog-" + typed);
-    if (!press_key("End") || !type_text(typed) || !press_key("Return")) return false;
-    return wait_for([&] { return !covered(); }, 10s);
-  };
-  // The marker's dialog, by a double-click on its flag; Tab, once it shows,
-  // puts the keys in its Name field.
-  const auto marker_dialog = [&](Window w) {
-    const Geometry g = geometry(w);
-    const auto at = [](int origin, float points) { return std::to_string(origin + std::lround(points * kGuiZoom)); };
-    return xdotool({"mousemove", at(g.x, 58 + 1), at(g.y, kCanvasTop + 22 + 6), "sleep", "0.3", "click", "--repeat",
-                    "2", "--delay", "100", "1", "sleep", "0.3", "mousemove", at(g.x, 4), at(g.y + g.h, -4)});
-  };
   // The sample's properties open with the Title field taking the keys.
   const auto properties = [] { return press_key("F2"); };
 
   auto [pid, w] = opened(wav);
   ASSERT_NE(w, 0u);
-  ASSERT_TRUE(edit(w, [&] { return marker_dialog(w); }, "x", true)) << "the marker's dialog did not open and close";
-  ASSERT_TRUE(edit(w, properties, "x", false)) << "the sample's properties did not open and close";
-  EXPECT_TRUE(wait_for([&] { return utf8_property(w, "_NET_WM_NAME") == "Korvane \u2013 " + name + "x"; }, 10s))
+  ASSERT_EQ(edit_in_dialog(w, [&] { return open_first_marker_dialog(w); }, typed, true, "typed-into-name"), "");
+  ASSERT_EQ(edit_in_dialog(w, properties, typed, false, "typed-into-title"), "");
+  EXPECT_TRUE(wait_for([&] { return utf8_property(w, "_NET_WM_NAME") == "Korvane \u2013 " + name + typed; }, 10s))
       << utf8_property(w, "_NET_WM_NAME").value_or("no title");
   std::string json = save_through_the_chooser(pid, w, saved_wav);
-  EXPECT_NE(json.find("\"name\": \"" + name + "x\""), std::string::npos) << json;
-  EXPECT_NE(json.find("\"title\": \"" + name + "x\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"name\": \"" + name + typed + "\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"title\": \"" + name + typed + "\""), std::string::npos) << json;
   EXPECT_EQ(json.find("\\u0000"), std::string::npos) << json;
   EXPECT_EQ(json.find("\xEF\xBF\xBD"), std::string::npos) << json;  // U+FFFD
   close_and_wait(pid, w);
@@ -311,10 +194,10 @@ TEST_F(WindowTest, NamesWithCharactersAboveTheFirstPlaneAreEditedSavedAndOpenedW
   // in the marker's dialog, edited and saved once more.
   std::tie(pid, w) = opened(saved_wav);
   ASSERT_NE(w, 0u);
-  ASSERT_TRUE(edit(w, [&] { return marker_dialog(w); }, "y", true)) << "the marker's dialog did not open and close";
+  ASSERT_EQ(edit_in_dialog(w, [&] { return open_first_marker_dialog(w); }, "y", true), "");
   json = save_through_the_chooser(pid, w, saved_wav);
-  EXPECT_NE(json.find("\"name\": \"" + name + "xy\""), std::string::npos) << json;
-  EXPECT_NE(json.find("\"title\": \"" + name + "x\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"name\": \"" + name + typed + "y\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"title\": \"" + name + typed + "\""), std::string::npos) << json;
   close_and_wait(pid, w);
 }
 
@@ -369,8 +252,8 @@ TEST_F(WindowTest, TwentyFiveThousandCharactersKeepTheWindowDrawnWithinTheTextur
   size_t next = 0;
   for (int r = 0; r < kRegions; ++r) {
     Marker m;
-    m.pos = kFrames * static_cast<uint64_t>(r) / kRegions;
-    m.end = kFrames * static_cast<uint64_t>(r + 1) / kRegions;
+    m.pos = kTextFrames * static_cast<uint64_t>(r) / kRegions;
+    m.end = kTextFrames * static_cast<uint64_t>(r + 1) / kRegions;
     m.name = "R" + std::to_string(r) + " ";
     for (int k = 0; k < kPerName; ++k) {
       char utf8[5] = {};

@@ -754,11 +754,12 @@ class WindowTest : public ::testing::Test {
 };
 
 
-// Runs xdotool on the test's display; true when it succeeded.
+// Runs xdotool on the test's display; true when it succeeded. It reads
+// text to type in a UTF-8 locale.
 inline bool xdotool(const std::vector<std::string>& args) {
   std::vector<std::string> argv{"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> env{"DISPLAY=:" + std::to_string(g_x.number)};
+  std::vector<std::string> env{"DISPLAY=:" + std::to_string(g_x.number), "LC_ALL=C.UTF-8"};
   pid_t pid = spawn(argv, env, "/dev/null");
   return pid > 0 && wait_exit(pid, 10s) == 0;
 }
@@ -792,12 +793,16 @@ inline std::optional<std::string> clipboard_text(const fs::path& scratch) {
 }
 
 // Puts `text` on the display's CLIPBOARD, owned by an xclip of its own that
-// serves it until another client takes the selection.
+// serves it until another client takes the selection. Returns once it
+// serves it: xclip's first process ends before the one it leaves behind
+// has told the server it owns the selection.
 inline bool set_clipboard_text(const std::string& text, const fs::path& scratch) {
   std::ofstream(scratch, std::ios::binary) << text;
   std::vector<std::string> env{"DISPLAY=:" + std::to_string(g_x.number)};
   pid_t pid = spawn({"xclip", "-i", "-selection", "clipboard", scratch.string()}, env, "/dev/null");
-  return pid > 0 && wait_exit(pid, 5s) == 0;
+  if (pid <= 0 || wait_exit(pid, 5s) != 0) return false;
+  const fs::path served = scratch.string() + ".served";
+  return wait_for([&] { return clipboard_text(served) == text; }, 10s);
 }
 
 

@@ -4,7 +4,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cfloat>
 #include <condition_variable>
+#include <functional>
 #include <numeric>
 #include <mutex>
 #include <string>
@@ -12,6 +14,8 @@
 #include "platform/embedded.h"
 #include "platform/font_set/font_set.h"
 #include "platform/fonts.h"
+#include "platform/full_text.h"
+#include "platform/toolkit_text.h"
 
 namespace korvane {
 namespace {
@@ -24,11 +28,13 @@ struct WindowAtlas {
     paint_replacement_boxes(atlas);
   }
   // Runs the supply as the window does between frames until what it drew
-  // is in; true when the texture changed.
-  bool supply(GlyphSupply& glyphs) {
+  // is in; true when the texture changed. `each_frame` draws what every
+  // frame draws meanwhile.
+  bool supply(GlyphSupply& glyphs, const std::function<void()>& each_frame = {}) {
     bool changed = glyphs.update(atlas, {}).any();
     for (;;) {
       glyphs.wait();
+      if (each_frame) each_frame();
       const AtlasChange change = glyphs.update(atlas, {});
       changed = change.any() || changed;
       if (!change.any() && !glyphs.more()) return changed;
@@ -227,10 +233,15 @@ TEST(GlyphSupply, AtTheTextureLimitOldGlyphsGiveTheirSpaceBackAndNewOnesStayBoxe
   const int limit = w.atlas.TexHeight + 300;
   glyphs.set_texture_limit(limit);
   w.supply(glyphs);
-  std::string first, second;
+  // A character above U+FFFF first, shown through a stand-in.
+  std::string first = "\U0001F600", second;
+  const char32_t s = stand_ins().lend(0x1F600, true).value();
   for (char32_t c = 0x4E00; c < 0x4E00 + 1500; ++c) first += utf8_of(c);
   glyphs.note_text(first, font);
-  w.supply(glyphs);
+  // On screen while its glyphs come in, however many frames that takes.
+  w.supply(glyphs, [&] { glyphs.note_text(first, font); });
+  ASSERT_NE(glyphs.side_glyph(font, 0x1F600), nullptr);
+  const std::vector<unsigned char> smile = pixels_of(w.atlas, *glyphs.side_glyph(font, 0x1F600));
   EXPECT_LE(w.atlas.TexHeight, limit);
   const auto notice = glyphs.take_notice();
   ASSERT_TRUE(notice);
@@ -244,10 +255,17 @@ TEST(GlyphSupply, AtTheTextureLimitOldGlyphsGiveTheirSpaceBackAndNewOnesStayBoxe
   // Frames that draw other names only: the first ones give their space back.
   for (int frame = 0; frame < 200; ++frame) glyphs.update(w.atlas, {});
   for (char32_t c = 0x5E00; c < 0x5E00 + 40; ++c) second += utf8_of(c);
-  glyphs.note_text(second, font);
+  glyphs.note_text(second + "\U0001F600", font);
   w.supply(glyphs);
   for (char32_t c = 0x5E00; c < 0x5E00 + 40; ++c) EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr);
   EXPECT_NE(font->FindGlyphNoFallback('A'), nullptr);
+  // The one above U+FFFF, drawn again, kept its glyph where it moved, and
+  // its stand-in still shows it.
+  const ImFontGlyph* moved = glyphs.side_glyph(font, 0x1F600);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(pixels_of(w.atlas, *moved), smile);
+  EXPECT_EQ(font->FindGlyphNoFallback(static_cast<ImWchar>(s)), moved);
+  stand_ins().release_held();
   EXPECT_FALSE(glyphs.take_notice());
 }
 
@@ -343,6 +361,70 @@ TEST(GlyphSupply, TheWakeComesWhenTheGlyphsCanBePutIn) {
   glyphs.wait();
   EXPECT_TRUE(rebuilt);
   EXPECT_NE(w.font(FontFace::Inter)->FindGlyphNoFallback(0x0420 /* Р */), nullptr);
+}
+
+// Characters above U+FFFF: their glyphs are kept beside the font's 16-bit
+// table, where the painter's text finds them, and the toolkit shows them
+// through a stand-in while one is lent, the box before their glyph is in.
+TEST(GlyphSupply, GlyphsAboveU16AreKeptBesideTheTableAndShownThroughStandIns) {
+  WindowAtlas w;
+  ImFont* font = w.font(FontFace::Inter);
+  GlyphSupply glyphs;
+  w.supply(glyphs);
+  constexpr char32_t kSmile = 0x1F600, kDoubleA = 0x1D538, kFree = StandIns::kLast;
+  glyphs.note_text("\U0001F600 \U0001D538", font);
+  ASSERT_TRUE(w.supply(glyphs));
+  const ImFontGlyph* smile = glyphs.side_glyph(font, kSmile);
+  const ImFontGlyph* double_a = glyphs.side_glyph(font, kDoubleA);
+  ASSERT_NE(smile, nullptr);
+  ASSERT_NE(double_a, nullptr);
+  EXPECT_GT(smile->AdvanceX, 0);
+  EXPECT_GT(smile->V1, smile->V0);
+  // Where the stand-ins are looked up, only the stand-ins lent are found,
+  // each with the glyph of the character it stands for.
+  for (char32_t c = StandIns::kFirst; c <= StandIns::kLast && static_cast<int>(c) < font->IndexLookup.Size; ++c) {
+    const ImFontGlyph* found = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
+    if (found) {
+      ASSERT_EQ(found, glyphs.side_glyph(font, stand_ins().real(c))) << std::hex << static_cast<uint32_t>(c);
+    }
+  }
+
+  // The painter's text: its quads take the glyphs' places in the atlas,
+  // its width their advances.
+  ImDrawListSharedData shared;
+  shared.TexUvWhitePixel = w.atlas.TexUvWhitePixel;
+  ImDrawList list(&shared);
+  list._ResetForNewFrame();
+  list.PushClipRectFullScreen();
+  list.PushTextureID(w.atlas.TexID);
+  add_full_text(list, *font, font->FontSize, ImVec2(10, 20), IM_COL32_WHITE, "a\U0001F600b", glyphs);
+  const auto has_quad_of = [&](const ImFontGlyph& g) {
+    for (int i = 0; i + 2 < list.VtxBuffer.Size; ++i)
+      if (list.VtxBuffer[i].uv.x == g.U0 && list.VtxBuffer[i].uv.y == g.V0 && list.VtxBuffer[i + 2].uv.x == g.U1 &&
+          list.VtxBuffer[i + 2].uv.y == g.V1)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(has_quad_of(*smile));
+  EXPECT_TRUE(has_quad_of(*font->FindGlyph('b')));
+  EXPECT_FLOAT_EQ(full_text_size(*font, font->FontSize, "a\U0001F600b", glyphs).x,
+                  font->GetCharAdvance('a') + smile->AdvanceX + font->GetCharAdvance('b'));
+  EXPECT_FLOAT_EQ(full_text_size(*font, font->FontSize, "ab").x, font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, "ab").x);
+
+  // A stand-in shows the character it stands for, with its advance; given
+  // to another character, the box until that one's glyph is in.
+  glyphs.show_stand_in(kFree, kSmile);
+  EXPECT_EQ(font->FindGlyphNoFallback(static_cast<ImWchar>(kFree)), smile);
+  EXPECT_EQ(font->GetCharAdvance(static_cast<ImWchar>(kFree)), smile->AdvanceX);
+  glyphs.show_stand_in(kFree, 0x1F601);
+  EXPECT_EQ(font->FindGlyphNoFallback(static_cast<ImWchar>(kFree)), nullptr);
+  EXPECT_EQ(font->GetCharAdvance(static_cast<ImWchar>(kFree)), font->FallbackAdvanceX);
+  // A glyph that comes in for a character with a stand-in shows through it.
+  const char32_t s = stand_ins().lend(0x1F601, false).value();
+  glyphs.note_text("\U0001F601", font);
+  ASSERT_TRUE(w.supply(glyphs));
+  ASSERT_NE(glyphs.side_glyph(font, 0x1F601), nullptr);
+  EXPECT_EQ(font->FindGlyphNoFallback(static_cast<ImWchar>(s)), glyphs.side_glyph(font, 0x1F601));
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdio>
+#include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -57,6 +61,88 @@ TEST(ToolkitText, AnEditOfTheToolkitsTextKeepsTheOtherCharacters) {
   EXPECT_EQ(from_toolkit_text(shown), "\U0001F3B5A\U0001F600Bx");
   // A character typed through the stand-ins joins the text as itself.
   EXPECT_EQ(from_toolkit_text(shown + to_toolkit_text("\U0001F601")), "\U0001F3B5A\U0001F600Bx\U0001F601");
+}
+
+std::string utf8_of(char32_t c) {
+  char out[5] = {};
+  ImTextCharToUtf8(out, static_cast<unsigned int>(c));
+  return out;
+}
+
+// Ten thousand different characters above U+FFFF, a hundred new ones in
+// each frame's labels, then a label with the first ones again: the stand-ins
+// of labels no frame draws any more go to the next, and no character is
+// ever given up.
+TEST(ToolkitText, LabelsOfAWindowsLifeNeverRunOutOfStandIns) {
+  for (int frame = 0; frame <= 100; ++frame) {
+    stand_ins().next_frame();
+    std::string label;
+    for (int k = 0; k < 100; ++k) label += utf8_of(0x20000 + static_cast<char32_t>((frame % 100) * 100 + k));
+    const ToolkitText shown = toolkit_text(label);
+    ASSERT_TRUE(shown.whole) << "frame " << frame;
+    ASSERT_EQ(shown.text.find("\uFFFD"), std::string::npos);
+    ASSERT_EQ(from_toolkit_text(shown.text), label) << "frame " << frame;
+  }
+}
+
+// The stand-ins' lending against a model: whatever a frame may still show
+// (a stand-in lent this frame or the last) or a field holds keeps its
+// character, and a lend fails only when every stand-in is so kept. Random
+// runs of lends, held lends, frames and closed fields; the seed is printed.
+TEST(ToolkitText, StandInsKeepWhatAFrameMayShowOrAFieldHolds) {
+  const unsigned seed = std::random_device{}();
+  std::printf("seed %u\n", seed);
+  std::mt19937 rng(seed);
+  constexpr size_t kSlots = 8;
+  std::map<char32_t, char32_t> told;  // stand-in -> character, as the glyphs were told
+  StandIns table(kSlots, [&](char32_t s, char32_t c) { told[s] = c; });
+  struct Kept {
+    char32_t s;
+    uint32_t frame;
+    bool held;
+  };
+  std::map<char32_t, Kept> kept;  // character -> what the model keeps
+  uint32_t frame = 0;
+  const auto protected_now = [&](const Kept& k) { return k.held || k.frame + 1 >= frame; };
+  for (int step = 0; step < 20000; ++step) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step));
+    const int op = static_cast<int>(rng() % 10);
+    if (op == 0) {
+      table.next_frame();
+      ++frame;
+    } else if (op == 1) {
+      table.release_held();
+      for (auto& [c, k] : kept)
+        if (k.held) k = {k.s, frame, false};
+    } else {
+      const char32_t c = 0x1F600 + static_cast<char32_t>(rng() % 20);
+      const bool hold = rng() % 4 == 0;
+      size_t busy = 0;
+      for (const auto& [other, k] : kept) busy += protected_now(k);
+      const auto had = kept.find(c);
+      const auto s = table.lend(c, hold);
+      if (had != kept.end() && protected_now(had->second)) {
+        ASSERT_EQ(s, had->second.s);
+      } else if (busy == kSlots) {
+        ASSERT_FALSE(s);
+      } else {
+        ASSERT_TRUE(s);
+      }
+      if (s) {
+        ASSERT_EQ(table.real(*s), c);
+        ASSERT_EQ(told[*s], c);
+        for (auto it = kept.begin(); it != kept.end();)
+          it = it->second.s == *s && it->first != c ? kept.erase(it) : std::next(it);
+        const bool held = hold || (had != kept.end() && had->second.held);
+        kept[c] = {*s, frame, held};
+      }
+    }
+    for (const auto& [c, k] : kept) {
+      if (protected_now(k)) {
+        ASSERT_EQ(table.current(c), k.s) << "a kept stand-in went to another character";
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/app_update.h"
 #include "platform/fonts.h"
+#include "platform/toolkit_text.h"
 #include "ui/imgui/toolkit_chrome.h"
 #include "window/window_panels.h"
 
@@ -47,6 +48,7 @@ void ImGuiShell::begin_gui_frame() {
   std::exception_ptr failure;
   try {
     FakeShell::begin_gui_frame();
+    begin_toolkit_text_frame();
     input.feed(frame_events, ImGui::GetIO());
   } catch (...) {
     failure = std::current_exception();

@@ -1,6 +1,11 @@
 #include "ui/imgui/imgui_input.h"
 
 #include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/key_frames.h"
+#include "platform/toolkit_text.h"
 
 namespace korvane {
 
@@ -51,11 +56,7 @@ void ImGuiInputFeed::map_keys(ImGuiIO& io) {
 }
 
 void ImGuiInputFeed::feed(const FrameEvents& events, ImGuiIO& io) {
-  // Releases held over from the last frame's quick taps.
-  for (size_t k = 0; k < kKeys; ++k)
-    if (release_keys_[k]) io.KeysDown[k] = release_keys_[k] = false;
-
-  std::array<bool, kKeys> keys_pressed{};
+  std::vector<ShellEvent> keyboard = std::exchange(waiting_, {});
   for (const FrameEvents::Entry& entry : events.entries()) {
     if (entry.consumed) continue;
     std::visit(
@@ -71,26 +72,40 @@ void ImGuiInputFeed::feed(const FrameEvents& events, ImGuiIO& io) {
             int b = imgui_button(e.button);
             if (b < 0 || e.kind == PointerEvent::Kind::Move) return;
             buttons_.push(static_cast<size_t>(b), e.kind == PointerEvent::Kind::Press, e.clicks);
-          } else if constexpr (std::is_same_v<T, KeyEvent>) {
-            io.KeyShift = e.mods.shift;
-            io.KeyCtrl = e.mods.ctrl;
-            io.KeyAlt = e.mods.alt;
-            io.KeySuper = e.mods.super;
-            if (e.physical >= kKeys) return;
-            size_t k = e.physical;
-            if (e.pressed) {
-              io.KeysDown[k] = keys_pressed[k] = true;
-              release_keys_[k] = false;
-            } else if (keys_pressed[k]) {
-              release_keys_[k] = true;
-            } else {
-              io.KeysDown[k] = false;
-            }
-          } else if constexpr (std::is_same_v<T, TextEvent>) {
-            io.AddInputCharactersUTF8(e.text.c_str());
+          } else if constexpr (std::is_same_v<T, KeyEvent> || std::is_same_v<T, TextEvent>) {
+            keyboard.push_back(e);
           }
         },
         entry.event);
+  }
+  // The keyboard a frame at a time, as the window's shell gives it.
+  std::vector<KeyboardStep> steps;
+  for (const ShellEvent& ev : keyboard) {
+    if (const auto* k = std::get_if<KeyEvent>(&ev))
+      steps.push_back({k->pressed ? KeyboardStep::Kind::Press : KeyboardStep::Kind::Release, k->physical, k->mods});
+    else
+      steps.push_back({});
+  }
+  const std::vector<bool> taken = keyboard_steps_taken(steps);
+  bool stalled = false;
+  for (size_t i = 0; i < keyboard.size(); ++i) {
+    if (stalled || !taken[i]) {
+      waiting_.push_back(keyboard[i]);
+      continue;
+    }
+    if (const auto* t = std::get_if<TextEvent>(&keyboard[i])) {
+      if (!type_into_toolkit(t->text)) {
+        stalled = true;
+        waiting_.push_back(keyboard[i]);
+      }
+      continue;
+    }
+    const KeyEvent& e = std::get<KeyEvent>(keyboard[i]);
+    io.KeyShift = e.mods.shift;
+    io.KeyCtrl = e.mods.ctrl;
+    io.KeyAlt = e.mods.alt;
+    io.KeySuper = e.mods.super;
+    if (e.physical < kKeys) io.KeysDown[e.physical] = e.pressed;
   }
   for (size_t b = 0; b < ButtonFrames::kButtons; ++b) io.MouseDown[b] = buttons_.next_frame(b);
 }

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/full_text.h"
 #include "platform/glyph_supply.h"
-#include "platform/toolkit_text.h"
 
 namespace korvane {
 
@@ -25,9 +25,7 @@ ImFont* text_font(FontFace face, float points) {
 
 Pt ImGuiTextMeasurer::measure(std::string_view text, float size, FontFace face) const {
   // Measured at the size in points; the zoom scales width and height alike.
-  std::string held;
-  if (may_need_stand_ins(text)) text = held = to_toolkit_text(text);
-  ImVec2 s = text_font(face, size)->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  const ImVec2 s = full_text_size(*text_font(face, size), size, text);
   return {s.x, s.y};
 }
 
@@ -356,11 +354,8 @@ void ImGuiPainter::text(Pt pos, std::string_view s, float size, FontFace face, R
   const float pixels = size * zoom_;
   ImFont* font = font_for_pixels(face, pixels);
   if (!font) font = ImGui::GetFont();
-  // Characters the toolkit cannot hold are drawn through their stand-ins.
-  std::string held;
-  if (may_need_stand_ins(s)) s = held = to_toolkit_text(s);
   glyph_supply().note_text(s, font);
-  list_->AddText(font, pixels, at(pos), to_imgui_colour(c), s.data(), s.data() + s.size());
+  add_full_text(*list_, *font, pixels, at(pos), to_imgui_colour(c), s);
 }
 
 void ImGuiPainter::push_clip(UiRect r) { list_->PushClipRect(at({r.left, r.top}), at({r.right, r.bottom}), true); }

@@ -115,28 +115,46 @@ namespace {
 
 // Runs a text widget on `text` with stand-ins for the characters the
 // toolkit cannot hold, and puts what it gave back into `text` with the real
-// characters again: an edit keeps every character exactly.
+// characters again: an edit keeps every character exactly. A text with
+// more different such characters than there are stand-ins is shown, but
+// not edited: the edit would lose the ones left out.
 template <class Widget>
-bool edit_text(std::string* text, Widget widget) {
+bool edit_text(const char* label, std::string* text, ImGuiInputTextFlags flags, Widget widget) {
+  static ImGuiID refused = 0;  // the field whose edit was refused, while it stays active
+  const ImGuiID id = ImGui::GetID(label);
+  const bool editing = ImGui::GetActiveID() == id;
+  if (!editing && refused == id) refused = 0;
   const bool stand_ins = may_need_stand_ins(*text);
-  std::string shown = stand_ins ? to_toolkit_text(*text) : std::string();
-  std::string* field = stand_ins ? &shown : text;
-  const std::string before = stand_ins ? shown : std::string();
-  glyph_supply().note_text(*field, ImGui::GetFont());
-  const bool result = widget(field);
+  ToolkitText shown = stand_ins ? toolkit_text(*text, editing) : ToolkitText{};
+  if (!shown.whole && editing && refused != id) {
+    refused = id;
+    tell_about_toolkit_text("This text has too many different characters to edit here: it is kept as it is");
+  }
+  if (!shown.whole || refused == id) flags |= ImGuiInputTextFlags_ReadOnly;
+  std::string* field = stand_ins ? &shown.text : text;
+  const std::string before = stand_ins ? shown.text : std::string();
+  glyph_supply().note_toolkit_text(*field, ImGui::GetFont());
+  const bool result = widget(field, flags | ImGuiInputTextFlags_CallbackCharFilter);
+  if (ImGui::GetActiveID() == id) edit_field_text(id, *field);
   // Typed or pasted characters come with stand-ins too.
-  if (stand_ins ? shown != before : may_need_stand_ins(*text)) *text = from_toolkit_text(*field);
+  if (stand_ins ? shown.text != before : may_need_stand_ins(*text)) *text = from_toolkit_text(*field);
   return result;
 }
 
 }  // namespace
 
 bool text_field(const char* label, std::string* text, ImGuiInputTextFlags flags, ItemFrame frame) {
-  return with_chrome(edit_text(text, [&](std::string* t) { return ImGui::InputText(label, t, flags); }), frame);
+  return with_chrome(edit_text(label, text, flags,
+                               [&](std::string* t, ImGuiInputTextFlags f) {
+                                 return ImGui::InputText(label, t, f, toolkit_char_filter);
+                               }),
+                     frame);
 }
 
 bool text_box(const char* label, std::string* text, const ImVec2& size, ImGuiInputTextFlags flags) {
-  return with_chrome(edit_text(text, [&](std::string* t) { return ImGui::InputTextMultiline(label, t, size, flags); }));
+  return with_chrome(edit_text(label, text, flags, [&](std::string* t, ImGuiInputTextFlags f) {
+    return ImGui::InputTextMultiline(label, t, size, f, toolkit_char_filter);
+  }));
 }
 
 void item_chrome(ItemFrame frame) {
