@@ -5,6 +5,8 @@
 // through the clipboard), then press Return. A loaded machine takes seconds
 // to ready a chooser and can lose keys meanwhile; what did not take is typed
 // again, never guessed from a fixed time.
+#include <algorithm>
+
 #include "integration/window_harness.h"
 
 namespace korvane::window_test {
@@ -88,7 +90,11 @@ inline std::string name_in_chooser(pid_t pid, Window main, const fs::path& path,
     std::vector<std::string> keys{"windowfocus", "--sync", id};
     for (const std::string& k : answer.to_field) keys.insert(keys.end(), {"key", k, "sleep", "0.2"});
     // `type` takes every argument after it as text: the copy is a call of its own.
-    keys.insert(keys.end(), {"key", "ctrl+a", "type", "--delay", "20", path.string()});
+    // A character the keyboard map lacks is bound to a spare key only
+    // around its press; a busy chooser reads it too late at a short delay.
+    const std::string& p = path.string();
+    const bool unmapped = std::any_of(p.begin(), p.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    keys.insert(keys.end(), {"key", "ctrl+a", "type", "--delay", unmapped ? "250" : "20", p});
     if (!xdotool(keys) || !xdotool({"windowfocus", "--sync", id, "key", "ctrl+a", "ctrl+c"})) {
       problem = "the keys could not be sent";
       continue;
