@@ -24,7 +24,7 @@ run: build
 # Both test builds are configured on every run so that an older build folder
 # picks up the options (warnings as errors) too.
 test: deps
-	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
 	  -DKORVANE_SANITIZE=ON -DKORVANE_WERROR=ON
 	cmake --build build/test -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
