@@ -71,13 +71,47 @@ size_t frames_before(const CaptureClock& clock, int64_t start_ns, uint64_t until
   return static_cast<size_t>(std::min<uint64_t>(frames, clock.ns_frames(static_cast<uint64_t>(until - start_ns))));
 }
 
+// Where the take begins among the frames held while its start waited for a
+// lag run's verdict (the last ones counted before `after` frames), as the
+// line places them now: those captured before the instant wanted are left
+// out of the held blocks; when the first came later, the time between is
+// silence where it was lost (`lost` frames before them) or where the
+// stream is new. What the host lost between them is taken to lie after
+// them: it may cost the take some of its first frames, never add frames
+// from before it.
+struct HeldBegin {
+  bool within = false;  // the take's first frame is among them
+  int64_t first_ns = 0;  // its instant
+  uint64_t silence = 0;  // frames before it
+};
+HeldBegin begin_held(const InputCallbackState& st, RecordedBlockChannel& blocks, size_t after, uint64_t lost,
+                     size_t count) noexcept {
+  const CaptureClock& clock = st.clock;
+  const int64_t first = clock.time_of(clock.frames() - after - st.start_held - st.start_held_lost);
+  const auto from = static_cast<int64_t>(st.start_from_ns);
+  HeldBegin b;
+  uint64_t skip = 0;
+  if (first >= from) {
+    const uint64_t gap = clock.ns_frames(static_cast<uint64_t>(first - from));
+    b.silence = st.start_pads ? gap : std::min(gap, lost);
+  } else {
+    skip = clock.ns_frames(static_cast<uint64_t>(from - first));
+  }
+  blocks.begin_held_at(std::min(skip, st.start_held) * count, b.silence * count);
+  b.within = skip < st.start_held;
+  b.first_ns = first + clock.frames_ns(skip);
+  return b;
+}
+
 // Hosts without a cycle clock (the system host): the stream's own frame
 // count places its input in time, so a host that hands on its input in
 // bursts loses nothing by the pauses between them. The take begins with the
 // first frame captured after Record; a stream opened for it, or one that
 // replaces a lost one, keeps the time from Record (from the lost one's last
 // frame) to its first frame as silence. Loss is where the frames fall
-// behind the time for good.
+// behind the time for good. A buffer that lags past the stream's latency is
+// placed by its arrival until its run is judged, up to a burst too late:
+// a take whose first buffer lags so waits for the verdict to begin.
 CaptureStep follow_frame_count(InputCallbackState& st, RecordedBlockChannel& blocks, size_t frames, size_t count,
                                const InputTiming& timing, bool capturing) noexcept {
   EngineShared& sh = *st.shared;
@@ -93,12 +127,34 @@ CaptureStep follow_frame_count(InputCallbackState& st, RecordedBlockChannel& blo
   }
   if (!capturing) {
     st.start_waits = false;
+    st.start_held = st.start_held_lost = 0;
     return {};
   }
-  // A run judged: its loss goes before its first block held, and the
-  // blocks go on. With none held the run began before the take did.
-  if (verdict.lost > 0 && blocks.held_blocks() > 0) blocks.note_lost_before_held(verdict.lost * count);
-  if (!verdict.in_run || verdict.run_begins) blocks.release_all_held();
+  const auto placed = [&] {
+    st.start_waits = false;
+    st.placed_at_ns = now;
+    st.placed_anchor_ns = st.clock.anchor_ns();
+    st.owed_skip = 0;
+  };
+  // Held blocks sent meanwhile (capture ended and came back): nothing waits.
+  if (blocks.held_blocks() == 0) st.start_held = st.start_held_lost = 0;
+  const bool judged = !verdict.in_run || verdict.run_begins;
+  if (st.start_held > 0 && judged) {
+    // The take's start waited for this verdict: it is placed among the
+    // blocks held by the judged line, the loss before them its own only
+    // from the instant wanted on.
+    const HeldBegin b = begin_held(st, blocks, frames + timing.lost_frames, verdict.lost, count);
+    st.start_held = st.start_held_lost = 0;
+    if (b.within) {
+      stamp_capture(sh, InputTiming{now, static_cast<uint64_t>(std::max<int64_t>(b.first_ns, 0))}, b.silence);
+      placed();
+    }
+  } else if (verdict.lost > 0 && blocks.held_blocks() > 0) {
+    // A run judged: its loss goes before its first block held, and the
+    // blocks go on. With none held the run began before the take did.
+    blocks.note_lost_before_held(verdict.lost * count);
+  }
+  if (judged) blocks.release_all_held();
   if (!st.start_waits && (sh.capture_resumes.load(std::memory_order_relaxed) ||
                           sh.capture_from_ns.load(std::memory_order_relaxed) != 0)) {
     const uint64_t recorded = sh.capture_from_ns.exchange(0);
@@ -112,12 +168,6 @@ CaptureStep follow_frame_count(InputCallbackState& st, RecordedBlockChannel& blo
   }
   CaptureStep step;
   step.hold = verdict.in_run;
-  const auto placed = [&] {
-    st.start_waits = false;
-    st.placed_at_ns = now;
-    st.placed_anchor_ns = st.clock.anchor_ns();
-    st.owed_skip = 0;
-  };
   if (now == 0) {
     // No instant (a scripted host): only what the host says it lost.
     st.start_waits = false;
@@ -131,6 +181,14 @@ CaptureStep follow_frame_count(InputCallbackState& st, RecordedBlockChannel& blo
       // Nothing wanted, or a buffer that reached us before the instant
       // wanted (clocks apart): the take begins with it as it is.
       st.start_waits = false;
+    } else if (verdict.in_run) {
+      // Held until the run is judged; should capture end first, the line
+      // places them as it stands. A loss told between them is the take's
+      // where they are.
+      if (st.start_held > 0) step.before = timing.lost_frames;
+      st.start_held_lost += step.before;
+      st.start_held += frames;
+      begin_held(st, blocks, 0, 0, count);
     } else if (start >= from) {
       if (st.start_pads) step.before = st.clock.ns_frames(static_cast<uint64_t>(start - from));
       placed();
@@ -216,7 +274,7 @@ void input_callback(InputCallbackState& st, const S* in, size_t len, const Input
     hold = step.hold;
     // The take's first frame is the first one kept: a buffer that brings
     // none (one before any data) stamps nothing.
-    if (capturing && skip < end) {
+    if (capturing && skip < end && st.start_held == 0) {
       InputTiming kept = timing;
       if (kept.capture_ns > 0) kept.capture_ns += static_cast<uint64_t>(st.clock.frames_ns(skip));
       stamp_capture(sh, kept, step.before);

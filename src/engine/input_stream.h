@@ -30,6 +30,11 @@ struct InputCallbackState {
   uint64_t start_from_ns = 0;
   bool start_waits = false;
   bool start_pads = false;  // the time to the first frame is silence
+  // Frames held while the take's start waits for a lag run's verdict (by
+  // their arrival they may be placed up to a burst too late), and those the
+  // host said it lost between them.
+  uint64_t start_held = 0;
+  uint64_t start_held_lost = 0;
   // A new stream's line may move back in its first buffers (a burst handed
   // on in parts): the take was placed by the first, and its frames from
   // then on that far too late, to be left out. Since when, and the line.

@@ -55,6 +55,12 @@ class RecordedBlockChannel {
   void note_lost_so_far(size_t i, uint64_t n) noexcept;
   void release_held() noexcept;
   void release_all_held() noexcept;
+  // Producer: the held blocks' first n samples turned out to be captured
+  // before the take began, and `silence` samples of the take's input were
+  // lost before the rest: when the blocks go, those samples are left out
+  // (a block left out whole goes empty), with any loss told before them,
+  // and the silence goes before what is kept. Each call replaces the last.
+  void begin_held_at(size_t leave_out, uint64_t silence) noexcept;
   // Producer: n samples (over all channels) of input were lost here, by the
   // audio host before they reached us. The next block sent carries them.
   void note_lost(size_t n) noexcept;
@@ -88,6 +94,7 @@ class RecordedBlockChannel {
   std::unique_ptr<size_t[]> lengths_;
   std::unique_ptr<uint64_t[]> lost_;  // beside lengths_: samples lost before each block
   std::unique_ptr<uint64_t[]> lost_so_far_;  // beside them: of a held block, the loss known yet
+  std::unique_ptr<size_t[]> lead_;  // beside them: samples at a block's front left out
   size_t sample_mask_, block_mask_;
   // Producer's side.
   size_t write_ = 0;    // sample index of the block being written
@@ -103,6 +110,10 @@ class RecordedBlockChannel {
   std::atomic<uint64_t> pending_lost_{0};
   // Blocks ended but not yet sent, from block_head_ on.
   std::atomic<size_t> held_{0};
+  // What begin_held_at asked for, until the held blocks go.
+  std::atomic<size_t> held_leave_out_{0};
+  std::atomic<uint64_t> held_silence_{0};
+  void apply_held_begin(size_t held) noexcept;
 };
 
 // A recording keeps at least this much input in the channel, so that a

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -268,6 +269,39 @@ TEST(RecordedBlockChannel, ALossTravelsWithTheNextBlockOrStaysAsTheTail) {
   EXPECT_EQ(ch.take_lost_tail(), 0u);
   EXPECT_TRUE(send(1));
   EXPECT_EQ(ch.try_recv()->lost_before, 0u);
+}
+
+// Held blocks whose first samples turn out to be captured before the take
+// go without them (a block left out whole goes empty) and without the loss
+// told before those; the silence given goes before what is kept. The last
+// word counts, and it is used once.
+TEST(RecordedBlockChannel, HeldBlocksGoWithoutWhatIsLeftOutAndAfterTheSilenceGiven) {
+  RecordedBlockChannel ch(16, 8);
+  const auto hold = [&](std::initializer_list<float> xs) {
+    ASSERT_TRUE(ch.begin_block(xs.size()));
+    for (float x : xs) ch.push(x);
+    ch.end_block_held();
+  };
+  const auto received = [&] {
+    std::vector<std::pair<RecordedBlock, uint64_t>> out;
+    while (auto b = ch.try_recv()) out.emplace_back(std::move(b->samples), b->lost_before);
+    return out;
+  };
+  using Got = std::vector<std::pair<RecordedBlock, uint64_t>>;
+  ch.note_lost(4);
+  hold({1, 2});
+  hold({3, 4, 5});
+  ch.begin_held_at(4, 0);
+  ch.begin_held_at(3, 0);
+  ch.release_all_held();
+  EXPECT_EQ(ch.next_block_samples(), 0u);
+  EXPECT_EQ(received(), (Got{{{}, 0}, {{4, 5}, 0}}));
+  hold({6, 7});
+  ch.begin_held_at(0, 6);
+  ch.release_all_held();
+  hold({8});
+  ch.release_all_held();
+  EXPECT_EQ(received(), (Got{{{6, 7}, 6}, {{8}, 0}}));
 }
 
 // Frames the host says it lost count over the selected channels, only while
@@ -542,17 +576,29 @@ TEST_F(ScriptedArrival, ABurstsLengthIsTheStreamsLatency) {
 // frame index), the meter listening before Record. Between bursts no stall
 // is told; the take begins with the first frame captured after Record, and
 // Stop waits for the burst that brings the frames up to its key, which ends
-// the take.
+// the take. A burst late enough to lag past the stream's latency, coming
+// as Record's key falls, is placed by its frame count, not by its arrival:
+// the take holds none of its frames from before Record. Frames that never
+// come from before Record on are the take's silence up to the first that
+// does, and only that.
 TEST_F(ScriptedArrival, ATakeOnBurstsAfterAnEmptyStartRunsFromKeyToKey) {
   struct Case {
     const char* what;
     double burst_s, first_s, late_ms;
     double record_s, stop_s;
+    int late_burst = -1;  // this burst comes later still, by
+    double late_by_ms = 0;
+    double lost_from_s = 0, lost_s = 0;  // the frames captured from then on for this long never come
   } cases[] = {
       {"2 s bursts, the first past a burst's length", 2.0, 2.3, 0, 7.3, 17.9},
       {"2 s bursts, up to 71 ms late", 2.0, 1.2, 71, 6.1, 21.5},
       {"4 s bursts", 4.0, 2.5, 30, 9.0, 20.2},
       {"0.5 s bursts", 0.5, 0.3, 20, 3.33, 9.1},
+      {"Record early in a burst 0.4 s late", 2.0, 2.3, 0, 6.4, 17.9, 3, 400},
+      {"Record 1.64 s into a burst 0.4 s late", 2.0, 2.3, 0, 7.94, 17.9, 3, 400},
+      {"Record after a late burst's frames, before it came", 2.0, 2.3, 0, 8.5, 17.9, 3, 400},
+      {"Record early in a burst 1.5 s late", 2.0, 1.2, 30, 3.4, 15.0, 2, 1500},
+      {"Record in 2.6 s of frames that never come", 2.0, 2.3, 0, 7.0, 17.9, -1, 0, 6.3, 2.6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -562,10 +608,17 @@ TEST_F(ScriptedArrival, ATakeOnBurstsAfterAnEmptyStartRunsFromKeyToKey) {
     in_stream()->run_input_from(std::vector<float>(), InputTiming{kBase, kBase, 0});
     const auto in_burst = static_cast<size_t>(c.burst_s * 48000);
     const size_t per = 1024;
+    // The stream's frame 0 was captured a burst before the first burst came.
+    const double frame0_s = c.first_s - c.burst_s;
+    const auto never_comes = [&](uint64_t frame) {
+      const double t = frame0_s + static_cast<double>(frame) / 48000;
+      return t >= c.lost_from_s && t < c.lost_from_s + c.lost_s;
+    };
     uint64_t frame = 0;
     bool recorded = false, stopping = false, stopped = false;
     for (int k = 0; !stopped; ++k) {
-      const double at_ms = (c.first_s + k * c.burst_s) * 1000 + (k % 3) * c.late_ms / 2;
+      const double at_ms =
+          (c.first_s + k * c.burst_s) * 1000 + (k % 3) * c.late_ms / 2 + (k == c.late_burst ? c.late_by_ms : 0);
       const uint64_t at = kBase + static_cast<uint64_t>(at_ms * kMs);
       ASSERT_LT(k, 100);
       EXPECT_FALSE(drop_stalled_input(engine, at - kMs)) << "before burst " << k;
@@ -578,9 +631,10 @@ TEST_F(ScriptedArrival, ATakeOnBurstsAfterAnEmptyStartRunsFromKeyToKey) {
         stopping = true;
       }
       for (size_t done = 0; done < in_burst; done += per) {
-        std::vector<float> samples(std::min(per, in_burst - done));
-        for (float& x : samples) x = static_cast<float>(frame++);
-        in_stream()->run_input_from(samples, InputTiming{at, 0, 0});
+        std::vector<float> samples;
+        for (size_t i = done; i < std::min(done + per, in_burst); ++i, ++frame)
+          if (!never_comes(frame)) samples.push_back(static_cast<float>(frame));
+        if (!samples.empty()) in_stream()->run_input_from(samples, InputTiming{at, 0, 0});
       }
       if (stopping && input_stop_due(engine, at)) {
         end_input_capture(engine);
@@ -588,21 +642,48 @@ TEST_F(ScriptedArrival, ATakeOnBurstsAfterAnEmptyStartRunsFromKeyToKey) {
         stopped = true;
       }
     }
-    // The stream's frame 0 was captured a burst before the first burst came.
-    const double frame0_s = c.first_s - c.burst_s;
     std::vector<float> take;
-    uint64_t lost = 0;
+    uint64_t lost = 0, silence = 0;  // all of it, and before the first frame
     while (auto b = engine.block_receiver.try_recv()) {
       lost += b->lost_before;
+      if (take.empty()) silence += b->lost_before;
       take.insert(take.end(), b->samples.begin(), b->samples.end());
     }
     lost += engine.block_receiver.channel->take_lost_tail();
     ASSERT_FALSE(take.empty());
-    EXPECT_EQ(lost, 0u);
-    EXPECT_NEAR((take.front() / 48000.0 + frame0_s), c.record_s, 0.002) << "the take's first frame";
+    const double missing_after_record =
+        std::clamp(c.lost_from_s + c.lost_s - c.record_s, 0.0, c.lost_s);
+    EXPECT_EQ(lost, silence) << "no loss but at the start";
+    EXPECT_NEAR(static_cast<double>(silence) / 48000, missing_after_record, 0.002) << "the silence first";
+    EXPECT_NEAR((take.front() / 48000.0 + frame0_s), c.record_s + missing_after_record, 0.002)
+        << "the take's first frame";
     EXPECT_NEAR((take.back() / 48000.0 + frame0_s), c.stop_s, 0.002) << "the take's last frame";
     EXPECT_EQ(take.size(), static_cast<size_t>(take.back() - take.front()) + 1) << "every frame between";
   }
+}
+
+// A take that ends while its start still waits for a late burst's verdict
+// (Stop not waiting, the input let go) holds none of the burst's frames
+// from before Record: the frame count places them.
+TEST_F(ScriptedArrival, ATakeEndedWhileItsStartWaitsHoldsNothingFromBeforeRecord) {
+  in_stream()->run_input_from(std::vector<float>(), InputTiming{kBase, kBase, 0});
+  uint64_t frame = 0;  // frame f is captured f / 48,000 s after 1,000 s
+  const auto burst = [&](double at_ms, int buffers) {
+    for (int i = 0; i < buffers; ++i) {
+      std::vector<float> samples(960);
+      for (float& x : samples) x = static_cast<float>(frame++);
+      in_stream()->run_input_from(samples, InputTiming{kBase + static_cast<uint64_t>(at_ms * kMs), 0, 0});
+    }
+  };
+  for (int k = 1; k <= 3; ++k) burst(2000.0 * k, 100);  // 2 s at once, on time
+  record_at(6100);
+  burst(8600, 10);  // 0.6 s late: its first 0.2 s
+  end_input_capture(engine);
+  std::vector<float> take;
+  while (auto b = engine.block_receiver.try_recv()) take.insert(take.end(), b->samples.begin(), b->samples.end());
+  ASSERT_FALSE(take.empty());
+  EXPECT_EQ(take.front(), 292800.0f) << "the first frame after Record, at 6.1 s";
+  EXPECT_EQ(take.back(), 297599.0f) << "the last that came";
 }
 
 // An input that died while only the meter listened is let go; nothing is
