@@ -246,6 +246,19 @@ struct PipeRig {
   }
 };
 
+// `rig`, the pipe source's server and writer, started (the test skipped
+// where they cannot be), the system host on its server, and `take`, the
+// window, its meter listening as before Record.
+#define KORVANE_PIPE_TAKE_OR_SKIP(rig, take, burst)                                                           \
+  PipeRig rig(kind());                                                                                        \
+  if (const std::string failed = (rig).ready(burst); !failed.empty())                                         \
+    KORVANE_SKIP_WITHOUT_SERVER(std::string(server_name()) + " with a pipe source could not start here: " + \
+                                failed);                                                                      \
+  use(*(rig).server);                                                                                         \
+  PulseTake take;                                                                                             \
+  if (const auto meter = open_input_stream((take).app.engine, std::nullopt, false))                           \
+  FAIL() << "the meter's input: " << *meter
+
 // Takes on bursts of two and four seconds, Record at another place of the
 // burst each time: no stall is told, the take begins at Record and ends at
 // Stop by the time code, with no gap. PipeWire's pipe source reads its FIFO
@@ -255,13 +268,7 @@ struct PipeRig {
 TEST_P(PulseRecording, TakesOnBurstsRunFromKeyToKey) {
   for (const auto burst : {2000ms, 4000ms}) {
     SCOPED_TRACE(std::to_string(burst.count()) + " ms bursts");
-    PipeRig rig(kind());
-    if (const std::string failed = rig.ready(burst); !failed.empty())
-      KORVANE_SKIP_WITHOUT_SERVER(std::string(server_name()) + " with a pipe source could not start here: " + failed);
-    use(*rig.server);
-    PulseTake take;
-    const auto meter = open_input_stream(take.app.engine, std::nullopt, false);
-    ASSERT_FALSE(meter) << "the meter's input: " << *meter;
+    KORVANE_PIPE_TAKE_OR_SKIP(rig, take, burst);
     take.frames_for(burst + 1500ms);
     const double burst_s = static_cast<double>(burst.count()) / 1000;
     for (int n = 0; n < takes_wanted(); ++n) {
@@ -321,13 +328,7 @@ TEST_P(PulseRecording, AStoppedSourceOrServerIsToldAtOnceAndKeptAsSilenceAtItsPl
     for (int n = 0; n < takes_wanted(); ++n) {
       SCOPED_TRACE(std::string(server_stops ? "the server held still" : "the writer stopped") + ", take " +
                    std::to_string(n + 1));
-      PipeRig rig(kind());
-      if (const std::string failed = rig.ready(burst); !failed.empty())
-        KORVANE_SKIP_WITHOUT_SERVER(std::string(server_name()) + " with a pipe source could not start here: " + failed);
-      use(*rig.server);
-      PulseTake take;
-      const auto meter = open_input_stream(take.app.engine, std::nullopt, false);
-      ASSERT_FALSE(meter) << "the meter's input: " << *meter;
+      KORVANE_PIPE_TAKE_OR_SKIP(rig, take, burst);
       take.frames_for(1500ms + burst);
       take.record();
       ASSERT_TRUE(take.app.recording) << take.app.status_text;
