@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "doc/thread_pool.h"
+#include "integration/spawn_logged.h"
 #include "hour_file.h"
 #include "ratio_main.h"
 
@@ -112,11 +113,7 @@ const bool kBareWindow = [] {
 // Starts a process with no input; its standard output goes to `out_fd`
 // (the null device when negative), its errors to the null device.
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int out_fd = -1) {
-  std::vector<char*> argv, envp;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
+  std::vector<char*> argv = korvane::c_string_list(args), envp = korvane::c_string_list(env);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);

@@ -11,14 +11,18 @@
 
 namespace korvane {
 
+// The null-ended list of C strings exec and spawn take; it points into `strings`.
+inline std::vector<char*> c_string_list(const std::vector<std::string>& strings) {
+  std::vector<char*> list;
+  for (const auto& s : strings) list.push_back(const_cast<char*>(s.c_str()));
+  list.push_back(nullptr);
+  return list;
+}
+
 // Its id, or -1 when it could not start.
 inline pid_t spawn_logged(const std::vector<std::string>& args, const std::vector<std::string>& env,
                           const std::string& log) {
-  std::vector<char*> argv, envp;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
+  std::vector<char*> argv = c_string_list(args), envp = c_string_list(env);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
