@@ -73,11 +73,26 @@ bool StretchMapper::map_next() {
       if (stopped_.load(std::memory_order_relaxed)) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    uint8_t was = kFree;
-    if (!owners_[i].compare_exchange_strong(was, kMapping, std::memory_order_acq_rel)) continue;
-    map(i);
-    owners_[i].store(kWritten, std::memory_order_release);
-    return true;
+    if (map_taken(i)) return true;
+  }
+  return false;
+}
+
+bool StretchMapper::map_taken(std::size_t i) {
+  uint8_t was = kFree;
+  if (!owners_[i].compare_exchange_strong(was, kMapping, std::memory_order_acq_rel)) return false;
+  map(i);
+  owners_[i].store(kWritten, std::memory_order_release);
+  owners_[i].notify_all();  // a writer may be waiting for it
+  return true;
+}
+
+bool StretchMapper::map_one_now() {
+  for (std::size_t i = next_.load(std::memory_order_relaxed); !stopped_.load(std::memory_order_relaxed) && i < count_;) {
+    if (i / buffers_.size() >= claimed_.load(std::memory_order_relaxed) + std::min(lead_, count_)) return false;
+    if (!next_.compare_exchange_weak(i, i + 1, std::memory_order_relaxed)) continue;
+    if (map_taken(i)) return true;
+    i = next_.load(std::memory_order_relaxed);
   }
   return false;
 }
@@ -91,7 +106,10 @@ void StretchMapper::claim(std::size_t c, std::size_t& claimed, std::size_t last)
       map(index);
       continue;
     }
-    while (owners_[index].load(std::memory_order_acquire) != kWritten) std::this_thread::yield();
+    // A mapping thread has it: rather than spin, map one further ahead
+    // meanwhile, or sleep until it is done.
+    while (owners_[index].load(std::memory_order_acquire) != kWritten)
+      if (!map_one_now()) owners_[index].wait(kMapping, std::memory_order_acquire);
   }
   for (std::size_t was = claimed_.load(std::memory_order_relaxed);
        was < claimed && !claimed_.compare_exchange_weak(was, claimed, std::memory_order_relaxed);) {

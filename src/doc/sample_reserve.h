@@ -57,6 +57,11 @@ class StretchMapper {
   // then its writer's.
   enum Owner : uint8_t { kFree, kMapping, kWritten };
   void map(std::size_t index);
+  // Maps stretch i in where nobody has taken it yet; false otherwise.
+  bool map_taken(std::size_t i);
+  // Maps in the next stretch nobody has taken where that is within the lead,
+  // without waiting; false when there is none to take now.
+  bool map_one_now();
 
   std::vector<std::vector<float>*> buffers_;
   std::vector<std::size_t> starts_;  // each buffer's size when made
