@@ -18,7 +18,8 @@
 //   one is the copy's fresh memory: under a hypervisor that takes freed
 //   memory back (a balloon reporting free pages), that is ten times dearer
 //   than memory the machine freed a moment before, so the ratio depends on
-//   what the machine did just before.
+//   what the machine did just before. Figure: what making a copy's worth
+//   of such memory on the window's pool costs alone, in ms.
 // - third_normalize_after_two_undos_hour: Normalize, Undo, Redo, Undo,
 //   Normalize, Undo, each with its frame, then the third Normalize, against
 //   the same warm; its time in ms as a figure too.
@@ -44,7 +45,9 @@
 #include <vector>
 
 #include "app/commands/open_file.h"
+#include "doc/fresh_audio.h"
 #include "doc/huge_pages.h"
+#include "doc/thread_pool.h"
 #include "hour_file.h"
 #include "menu/imgui/popup_menu.h"
 #include "ratio_main.h"
@@ -118,10 +121,30 @@ struct OpenedHour {
   }
 };
 
+// What a copy's worth of memory the machine has not handed out lately costs
+// to be made on the window's pool, seconds: the part of an edit at once that
+// nothing made ahead spares it. The memory is given back and left long
+// enough to be cold again (a balloon reports free pages after 2 s).
+double fresh_copy_seconds(const std::string& path) {
+  const uint64_t samples = std::filesystem::file_size(path) / sizeof(int16_t) / 2;  // stereo 16-bit
+  ThreadPool pool;
+  double seconds = 0;
+  {
+    std::vector<float> left, right;
+    const FreshSize sizes[] = {{&left, samples, samples}, {&right, samples, samples}};
+    const auto t0 = std::chrono::steady_clock::now();
+    size_fresh(sizes, &pool);
+    seconds = seconds_since(t0);
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  return seconds;
+}
+
 // Prints "first <s>" and "warm <s>": the edit after the commands `before`
 // (each with its frame), then warm ones.
 int time_first_edit(const std::string& path, CommandKind kind, bool wait_for_spares = true,
                     std::initializer_list<CommandKind> before = {}) {
+  if (!wait_for_spares) std::printf("fresh %.9g\n", fresh_copy_seconds(path));
   OpenedHour hour(path, wait_for_spares);
   for (CommandKind k : before) hour.command_and_frame(k);
   const double first = hour.command_and_frame(kind);
@@ -225,13 +248,16 @@ const Times& times(const std::string& what) {
   static std::map<std::string, Times> done;
   auto it = done.find(what);
   if (it != done.end()) return it->second;
-  std::vector<double> first, warm;
+  std::vector<double> first, warm, fresh;
   for (int run = 0; run < kRuns; ++run) {
     auto v = run_child(what);
     if (!v.count("first") || !v.count("warm")) break;
     first.push_back(v["first"]);
     warm.push_back(v["warm"]);
+    if (v.count("fresh")) fresh.push_back(v["fresh"]);
   }
+  if (what == "normalize_at_once" && fresh.size() == kRuns)
+    report_figure("fresh_memory_of_a_copy_of_the_hour_ms", median(fresh) * 1e3);
   Times t;
   if (first.size() == kRuns) t = {median(first), median(warm)};
   if (what == "normalize") report_figure("first_normalize_after_open_hour_ms", t.first * 1e3);
