@@ -121,10 +121,12 @@ struct OpenedHour {
   }
 };
 
-// What a copy's worth of memory the machine has not handed out lately costs
-// to be made on the window's pool, seconds: the part of an edit at once that
-// nothing made ahead spares it. The memory is given back and left long
-// enough to be cold again (a balloon reports free pages after 2 s).
+// What a copy's worth of fresh memory costs to be made on the window's pool,
+// seconds: the part of an edit at once that nothing made ahead spares it.
+// Under a balloon that takes freed memory back, memory freed lately costs a
+// fraction of memory freed long ago, so this is a floor. The copy is given
+// back and left 3 s before the open, which then finds the machine as the
+// run before this one left it, near enough.
 double fresh_copy_seconds(const std::string& path) {
   const uint64_t samples = std::filesystem::file_size(path) / sizeof(int16_t) / 2;  // stereo 16-bit
   ThreadPool pool;
