@@ -45,8 +45,9 @@ class StretchMapper {
   // is left or after stop().
   bool map_next();
   // Before channel c is written up to sample `last`: the stretches up to the
-  // one holding it are mapped in, waiting for a mapping thread still at one
-  // and mapping any nobody took. `claimed` counts the stretches of c the
+  // one holding it are mapped in, mapping any nobody took; while a mapping
+  // thread is still at one, the caller maps the next free stretch instead,
+  // or sleeps until that one is done. `claimed` counts the stretches of c the
   // caller has claimed so far (0 at first).
   void claim(std::size_t c, std::size_t& claimed, std::size_t last);
   // Mapping threads take no further stretch.
